@@ -1,0 +1,7 @@
+#include "Application/Application.h"
+
+namespace TG {
+
+constinit Application App{};
+
+} // namespace TG

@@ -1,0 +1,137 @@
+#include "Platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace TG::Platform {
+namespace {
+
+// Reads "Name:   1234 kB" lines of a /proc file; false when the file cannot be read.
+bool ReadProcValues(const char *path, const char *const *names, std::uint64_t *values, int count)
+{
+   FILE *f = std::fopen(path, "r");
+   if(!f) return false;
+   char line[256];
+   int found = 0;
+   while(std::fgets(line, sizeof(line), f))
+   {
+      for(int i = 0; i < count; i++)
+      {
+         const size_t len = std::strlen(names[i]);
+         if(std::strncmp(line, names[i], len) == 0 && line[len] == ':')
+         {
+            values[i] = std::strtoull(line + len + 1, nullptr, 10) * 1024;
+            found++;
+         }
+      }
+   }
+   std::fclose(f);
+   return found == count;
+}
+
+void WriteAll(const char *data, size_t size)
+{
+   while(size)
+   {
+      const ssize_t written = ::write(STDERR_FILENO, data, size);
+      if(written <= 0) return;
+      data += written;
+      size -= size_t(written);
+   }
+}
+
+} // namespace
+
+bool QueryMemory(MemoryFigures &out)
+{
+   out = {};
+   static const char *const meminfo[] = {"MemTotal", "MemAvailable", "CommitLimit", "Committed_AS"};
+   std::uint64_t m[4] = {};
+   if(!ReadProcValues("/proc/meminfo", meminfo, m, 4)) return false;
+
+   static const char *const status[] = {"VmSize"};
+   std::uint64_t vmSize = 0;
+   ReadProcValues("/proc/self/status", status, &vmSize, 1);
+
+   std::uint64_t totalVirtual = std::uint64_t(1) << 47; // user half of the x86-64 address space
+   rlimit limit{};
+   if(getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) totalVirtual = limit.rlim_cur;
+
+   out.totalPhys    = m[0];
+   out.availPhys    = m[1];
+   out.load         = m[0] ? std::uint8_t((m[0] - m[1]) * 100 / m[0]) : 0;
+   out.totalPage    = m[2];
+   out.availPage    = m[2] > m[3] ? m[2] - m[3] : 0;
+   out.totalVirtual = totalVirtual;
+   out.availVirtual = totalVirtual > vmSize ? totalVirtual - vmSize : 0;
+   return true;
+}
+
+void DebugOutput(const char *utf8)
+{
+   if(utf8) WriteAll(utf8, std::strlen(utf8));
+}
+
+void DebugOutput16(const char16_t *text)
+{
+   if(!text) return;
+   char chunk[512];
+   size_t used = 0;
+   for(; *text; text++)
+   {
+      std::uint32_t c = *text;
+      if(c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+      {
+         c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+         text++;
+      }
+      if(used + 4 > sizeof(chunk)) { WriteAll(chunk, used); used = 0; }
+      if(c < 0x80) chunk[used++] = char(c);
+      else if(c < 0x800) { chunk[used++] = char(0xC0 | (c >> 6)); chunk[used++] = char(0x80 | (c & 0x3F)); }
+      else if(c < 0x10000)
+      {
+         chunk[used++] = char(0xE0 | (c >> 12));
+         chunk[used++] = char(0x80 | ((c >> 6) & 0x3F));
+         chunk[used++] = char(0x80 | (c & 0x3F));
+      }
+      else
+      {
+         chunk[used++] = char(0xF0 | (c >> 18));
+         chunk[used++] = char(0x80 | ((c >> 12) & 0x3F));
+         chunk[used++] = char(0x80 | ((c >> 6) & 0x3F));
+         chunk[used++] = char(0x80 | (c & 0x3F));
+      }
+   }
+   WriteAll(chunk, used);
+}
+
+bool DebuggerPresent()
+{
+   FILE *f = std::fopen("/proc/self/status", "r");
+   if(!f) return false;
+   char line[256];
+   bool traced = false;
+   while(std::fgets(line, sizeof(line), f))
+      if(std::strncmp(line, "TracerPid:", 10) == 0) { traced = std::strtol(line + 10, nullptr, 10) != 0; break; }
+   std::fclose(f);
+   return traced;
+}
+
+void DebugBreakHere() { std::raise(SIGTRAP); }
+
+void ExitProcess(int code) { std::exit(code); }
+
+void AbortProcess(int code) { std::_Exit(code); }
+
+std::uint64_t CurrentThreadId() { return std::uint64_t(::syscall(SYS_gettid)); }
+
+std::uint32_t CurrentProcessId() { return std::uint32_t(::getpid()); }
+
+const char *GetEnv(const char *name) { return std::getenv(name); }
+
+} // namespace TG::Platform

@@ -1,0 +1,26 @@
+#pragma once
+// The platform layer: the engine's only door to the operating system.
+// Plain C types only, so that any engine code may include it.
+#include <cstdint>
+
+namespace TG::Platform {
+
+struct MemoryFigures {                   // bytes, as the system reports them
+   std::uint8_t  load;                   // percent of physical memory in use
+   std::uint64_t availPhys, totalPhys;
+   std::uint64_t availPage, totalPage;   // commit limit and what is left of it
+   std::uint64_t availVirtual, totalVirtual;
+};
+
+bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
+void          DebugOutput     (const char *utf8);     // debugger output: standard error
+void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing
+bool          DebuggerPresent ();
+void          DebugBreakHere  ();                     // breakpoint trap
+[[noreturn]] void ExitProcess (int code);             // runs exit functions and destructors
+[[noreturn]] void AbortProcess(int code);             // ends at once, nothing runs
+std::uint64_t CurrentThreadId ();
+std::uint32_t CurrentProcessId();
+const char   *GetEnv          (const char *name);     // null when the variable is not set
+
+} // namespace TG::Platform
