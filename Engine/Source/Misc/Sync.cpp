@@ -98,14 +98,14 @@ void ReadWriteSync::addReader(ULong thread, Int count)
       _readerMax = grown;
    }
    _readers[n] = {thread, count};
-   _readerCount.store(n + 1, std::memory_order_relaxed);
+   _readerCount.store(n + 1, std::memory_order_release);
 }
 
 void ReadWriteSync::removeReader(Int index)
 {
    const Int last = _readerCount.load(std::memory_order_relaxed) - 1;
    _readers[index] = _readers[last];
-   _readerCount.store(last, std::memory_order_relaxed);
+   _readerCount.store(last, std::memory_order_release); // a writer that sees the list empty sees the readers' reads done
 }
 
 void ReadWriteSync::enterRead()
@@ -153,7 +153,7 @@ Int ReadWriteSync::giveBackReads(ULong thread)
 
 void ReadWriteSync::waitForOtherReaders(ULong thread)
 {
-   while(_readerCount.load(std::memory_order_relaxed) > 0)
+   while(_readerCount.load(std::memory_order_acquire) > 0)
    {
       {
          ScopedSyncLock list(_listLock);
