@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -128,7 +129,18 @@ void ExitProcess(int code) { std::exit(code); }
 
 void AbortProcess(int code) { std::_Exit(code); }
 
-std::uint64_t CurrentThreadId() { return std::uint64_t(::syscall(SYS_gettid)); }
+// Locks ask for the id on every entry, so it is kept per thread instead of a system call each
+// time. A forked child runs on a new id: the fork resets the copy of the thread that forked.
+namespace {
+thread_local std::uint64_t ThreadIdCache = 0;
+const int ForkResetsThreadId = pthread_atfork(nullptr, nullptr, [] { ThreadIdCache = 0; });
+} // namespace
+
+std::uint64_t CurrentThreadId()
+{
+   if(!ThreadIdCache) ThreadIdCache = std::uint64_t(::syscall(SYS_gettid));
+   return ThreadIdCache;
+}
 
 std::uint32_t CurrentProcessId() { return std::uint32_t(::getpid()); }
 
