@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "Misc/Noise.h"
+#include "Misc/Random.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace TG;
+
+namespace {
+
+// Reference model of OpenSimplex noise: the contribution of every lattice vertex near the point, with
+// no region logic. The engine's vertex choice must add up to the same sum.
+constexpr SByte Gradients2D[16] = {5, 2, 2, 5, -5, 2, -2, 5, 5, -2, 2, -5, -5, -2, -2, -5};
+constexpr SByte Gradients3D[72] = {
+   -11, 4, 4, -4, 11, 4, -4, 4, 11,    11, 4, 4, 4, 11, 4, 4, 4, 11,
+   -11, -4, 4, -4, -11, 4, -4, -4, 11, 11, -4, 4, 4, -11, 4, 4, -4, 11,
+   -11, 4, -4, -4, 11, -4, -4, 4, -11, 11, 4, -4, 4, 11, -4, 4, 4, -11,
+   -11, -4, -4, -4, -11, -4, -4, -4, -11, 11, -4, -4, 4, -11, -4, 4, -4, -11,
+};
+
+Dbl Weight(Dbl d2) { const Dbl a = 2 - d2; return a > 0 ? a * a * a * a : 0; }
+
+Dbl BruteForce2D(const SimplexNoise &n, Dbl x, Dbl y)
+{
+   const Dbl stretch = (x + y) * -0.211324865405187;
+   const Int bx = Int(std::floor(x + stretch)), by = Int(std::floor(y + stretch));
+   Dbl sum = 0;
+   for(Int i = bx - 3; i <= bx + 4; i++)
+      for(Int j = by - 3; j <= by + 4; j++) {
+         const Dbl squish = (i + j) * 0.366025403784439;
+         const Dbl dx = x - (i + squish), dy = y - (j + squish);
+         const Int g = n.perm[(n.perm[i & 0xFF] + j) & 0xFF] & 0x0E;
+         sum += Weight(dx * dx + dy * dy) * (Gradients2D[g] * dx + Gradients2D[g + 1] * dy);
+      }
+   return sum * 0.017274226729000412;
+}
+
+Dbl BruteForce3D(const SimplexNoise &n, Dbl x, Dbl y, Dbl z)
+{
+   const Dbl stretch = (x + y + z) * (-1.0 / 6);
+   const Int bx = Int(std::floor(x + stretch)), by = Int(std::floor(y + stretch)), bz = Int(std::floor(z + stretch));
+   Dbl sum = 0;
+   for(Int i = bx - 3; i <= bx + 4; i++)
+      for(Int j = by - 3; j <= by + 4; j++)
+         for(Int k = bz - 3; k <= bz + 4; k++) {
+            const Dbl squish = (i + j + k) * (1.0 / 3);
+            const Dbl dx = x - (i + squish), dy = y - (j + squish), dz = z - (k + squish);
+            const Int g = n.permGradIndex3D[(n.perm[(n.perm[i & 0xFF] + j) & 0xFF] + k) & 0xFF];
+            sum += Weight(dx * dx + dy * dy + dz * dz) * (Gradients3D[g] * dx + Gradients3D[g + 1] * dy + Gradients3D[g + 2] * dz);
+         }
+   return sum * 0.009408583674810822;
+}
+
+template<typename Table> void ExpectPermutation(const Table &t, Int count)
+{
+   Int seen[256] = {};
+   for(Int i = 0; i < count; i++) seen[t[i]]++;
+   for(Int v = 0; v < 256; v++) EXPECT_EQ(seen[v], 1) << v;
+}
+
+Flt One(Flt) { return 1; }
+
+} // namespace
+
+TEST(Random, xoroshiroSteps)
+{
+   Random r(1);
+   EXPECT_EQ(r.next(0), 0u); // n = 0 leaves the state
+   EXPECT_EQ(r.s0, 1u);
+   EXPECT_EQ(r.s1, 0u);
+   EXPECT_EQ(r.next(0xFFFFFFFF), 0x4001u);
+   EXPECT_EQ(r.s0, 0x0080000000004001ull);
+   EXPECT_EQ(r.s1, 0x0000001000000000ull);
+
+   struct Case { UInt n, first; };
+   const Case cases[] = {{1, 0}, {10, 0x4001 % 10}, {256, 0x01}, {0x4002, 0x4001}, {0x4001, 0}};
+   for(const Case &c : cases) {
+      Random fresh(1);
+      EXPECT_EQ(fresh.next(c.n), c.first) << c.n;
+      EXPECT_NE(fresh.s1, 0u); // advanced, also for n = 1
+   }
+
+   Random zero(0), one(1);
+   EXPECT_EQ(zero.s0, one.s0);
+   EXPECT_EQ(zero.s1, one.s1);
+   for(Int i = 0; i < 100; i++) {
+      const UInt v = zero.next(1000);
+      EXPECT_EQ(v, one.next(1000));
+      EXPECT_LT(v, 1000u);
+   }
+}
+
+TEST(Noise, tablesArePermutationsFromTheSeed)
+{
+   const PerlinNoise perlin(12345);
+   ExpectPermutation(perlin.perm, 256);
+   EXPECT_EQ(std::memcmp(perlin.perm, perlin.perm + 256, 256), 0);
+
+   const SimplexNoise simplex(12345);
+   ExpectPermutation(simplex.perm, 256);
+   for(Int i = 0; i < 256; i++) {
+      EXPECT_EQ(simplex.permGradIndex3D[i], (simplex.perm[i] % 24) * 3);
+      EXPECT_EQ(simplex.perm[i], perlin.perm[i]); // the same shuffle
+   }
+
+   const SimplexNoise zero(0), one(1), other(2);
+   EXPECT_EQ(std::memcmp(zero.perm, one.perm, sizeof(one.perm)), 0);
+   EXPECT_EQ(std::memcmp(zero.permGradIndex3D, one.permGradIndex3D, sizeof(one.permGradIndex3D)), 0);
+   EXPECT_NE(std::memcmp(other.perm, one.perm, sizeof(one.perm)), 0);
+}
+
+TEST(Noise, perlinFractal)
+{
+   const PerlinNoise perlin(77);
+   for(Int octaves = 1; octaves <= 8; octaves++)
+      for(const Dbl x : {-3.0, 0.0, 1.0, 250.0, 4097.0})
+         EXPECT_EQ(perlin.fractal2D(x, -7, octaves), 0) << x << " " << octaves;
+
+   EXPECT_EQ(perlin.fractal2D(0.3, 0.7, 0), 0);
+   EXPECT_EQ(perlin.fractal2D(0.3, 0.7, -2), 0);
+   EXPECT_EQ(perlin.fractal2D(0.3, 0.7, 3, One), 1.75f); // weights 1, 0.5, 0.25
+
+   // octaves add up: n octaves = 1 octave at (x, y) plus half of n - 1 octaves at (2x, 2y)
+   std::mt19937 rng(1);
+   std::uniform_real_distribution<Dbl> u(-50, 50);
+   Flt largest = 0;
+   for(Int i = 0; i < 500; i++) {
+      const Dbl x = u(rng), y = u(rng);
+      const Flt v = perlin.fractal2D(x, y, 4);
+      EXPECT_NEAR(v, perlin.fractal2D(x, y, 1) + 0.5f * perlin.fractal2D(2 * x, 2 * y, 3), 1e-5f);
+      largest = std::fmax(largest, std::fabs(v));
+   }
+   EXPECT_GT(largest, 0.1f);
+   EXPECT_LT(largest, 2);
+}
+
+TEST(Noise, simplexMatchesTheSumOverAllNearVertices)
+{
+   const SimplexNoise noise(9);
+   std::mt19937 rng(2);
+   std::uniform_real_distribution<Dbl> u(-40, 40);
+   Flt largest2 = 0, largest3 = 0;
+   for(Int i = 0; i < 20000; i++) {
+      const Dbl x = u(rng), y = u(rng), z = u(rng);
+      const Flt n2 = noise.noise2D(x, y), n3 = noise.noise3D(x, y, z);
+      ASSERT_NEAR(n2, BruteForce2D(noise, x, y), 1e-6) << x << " " << y;
+      // Inside the two tetrahedra the published choice of two extra vertices can miss a third one at
+      // the edge of its reach (attenuation below 0.165, weight below 0.165^4): a few 1e-4 at most.
+      const Dbl s = (x + y + z) * (-1.0 / 6), xs = x + s, ys = y + s, zs = z + s;
+      const Dbl inSum = (xs - std::floor(xs)) + (ys - std::floor(ys)) + (zs - std::floor(zs));
+      const Dbl tolerance = inSum <= 1 || inSum >= 2 ? 3e-4 : 1e-6;
+      ASSERT_NEAR(n3, BruteForce3D(noise, x, y, z), tolerance) << x << " " << y << " " << z;
+      largest2 = std::fmax(largest2, std::fabs(n2));
+      largest3 = std::fmax(largest3, std::fabs(n3));
+   }
+   EXPECT_GT(largest2, 0.3f);
+   EXPECT_LE(largest2, 1);
+   EXPECT_GT(largest3, 0.3f);
+   EXPECT_LE(largest3, 1);
+   // whole and special coordinates, where the region tests meet
+   for(const Dbl v : {0.0, 1.0, -1.0, 0.5, 2.0, 1.0 / 3}) {
+      EXPECT_NEAR(noise.noise3D(v, v, v), BruteForce3D(noise, v, v, v), 1e-6) << v;
+      EXPECT_NEAR(noise.noise3D(v, 0, 1 - v), BruteForce3D(noise, v, 0, 1 - v), 1e-6) << v;
+      EXPECT_NEAR(noise.noise2D(v, -v), BruteForce2D(noise, v, -v), 1e-6) << v;
+   }
+}
+
+TEST(Noise, tiledNoiseRepeats)
+{
+   const SimplexNoise noise(31);
+   const Vec3i periods(8, 8, 8);
+   std::mt19937 rng(3);
+   std::uniform_real_distribution<Dbl> u(-20, 20);
+   for(Int i = 0; i < 300; i++) {
+      const Dbl x = u(rng), y = u(rng), z = u(rng);
+      const Flt v = noise.tiledNoise3D(x, y, z, periods);
+      EXPECT_NEAR(noise.tiledNoise3D(x + 8, y, z, periods), v, 1e-5f);
+      EXPECT_NEAR(noise.tiledNoise3D(x, y - 16, z, periods), v, 1e-5f);
+      EXPECT_NEAR(noise.tiledNoise3D(x, y, z + 24, periods), v, 1e-5f);
+   }
+   // no seam where the period starts again
+   for(const Dbl y : {0.25, 3.5, 7.75}) {
+      EXPECT_NEAR(noise.tiledNoise3D(8 - 1e-7, y, 1.5, periods), noise.tiledNoise3D(1e-7, y, 1.5, periods), 1e-5f);
+      EXPECT_NEAR(noise.tiledNoise3D(2.5, y, 8 - 1e-7, periods), noise.tiledNoise3D(2.5, y, 1e-7, periods), 1e-5f);
+   }
+   // away from the seams it is the plain noise
+   EXPECT_EQ(noise.tiledNoise3D(1.5, 2.5, 3.5, periods), noise.noise3D(1.5, 2.5, 3.5));
+   EXPECT_EQ(noise.tiledNoise3D(9.5, 2.5, -4.5, periods), noise.noise3D(1.5, 2.5, 3.5));
+   // in a seam it blends with the sample one period back
+   const Dbl e = 0.25, s = e * e * (3 - 2 * e);
+   EXPECT_NEAR(noise.tiledNoise3D(7.75, 2.5, 3.5, periods), s * noise.noise3D(7.75, 2.5, 3.5) + (1 - s) * noise.noise3D(-0.25, 2.5, 3.5), 1e-6);
+}
+
+TEST(Noise, tiledFractalsSumTheirOctaves)
+{
+   const SimplexNoise noise(5);
+   const Dbl x = 1.3, y = 6.2, z = 7.6;
+   const Flt expected = noise.tiledNoise3D(x, y, z, Vec3i(8, 8, 8))
+                      + 0.55f * noise.tiledNoise3D(2 * x, 2 * y, 2 * z, Vec3i(16, 16, 16))
+                      + 0.3025f * noise.tiledNoise3D(4 * x, 4 * y, 4 * z, Vec3i(32, 32, 32))
+                      + 0.166375f * noise.tiledNoise3D(8 * x, 8 * y, 8 * z, Vec3i(64, 64, 64));
+   const Vec3i periods(8, 8, 8);
+   EXPECT_NEAR(noise.tiledFractal3D(x, y, z, periods, 4, 0.55f), expected, 1e-6f);
+   EXPECT_EQ(periods, Vec3i(8, 8, 8)); // taken by value
+   EXPECT_EQ(noise.tiledFractal3D(x, y, z, periods, 0, 0.55f), 0);
+
+   const Vec2i periods2(4, 8);
+   for(const Dbl px : {0.1, 3.9, 5.5}) {
+      const Flt v = noise.tiledFractal2D(px, 2.2, periods2, 5, 0.5f);
+      EXPECT_NEAR(noise.tiledFractal2D(px + 4, 2.2, periods2, 5, 0.5f), v, 1e-5f);
+      EXPECT_NEAR(noise.tiledFractal2D(px, 2.2 - 8, periods2, 5, 0.5f), v, 1e-5f);
+   }
+   EXPECT_EQ(noise.tiledFractal2D(0.5, 0.5, periods2, 1, 0.5f), noise.noise2D(0.5, 0.5));
+   EXPECT_EQ(noise.tiledFractal2D(0.5, 0.5, periods2, -1, 0.5f), 0);
+   // a long octave run keeps its periods finite
+   EXPECT_FALSE(std::isnan(noise.tiledFractal2D(0.5, 0.5, Vec2i(1 << 30, 1 << 30), 40, 0.5f)));
+}
