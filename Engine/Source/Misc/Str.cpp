@@ -59,7 +59,7 @@ template<typename S> void Reallocate(S &s, Int n, Int keep)
    Int copy = keep < 0 ? 0 : keep;
    if(copy > s._max) copy = s._max;
    if(copy > n) copy = n;
-   if(copy) std::memcpy(fresh, s._d, size_t(copy) * sizeof(Unit));
+   if(copy > 0) std::memcpy(fresh, s._d, size_t(copy) * sizeof(Unit));
    MemFree(s._d);
    s._d = fresh;
    s._max = n;
