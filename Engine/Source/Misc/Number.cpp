@@ -118,6 +118,15 @@ constexpr struct DigitValues {
 
 inline UInt DigitOf(Char8 c) { return Digits.v[Byte(c)]; }
 
+// u = u * base + d; false, leaving u, when that passes 64 bits
+inline Bool Accumulate(ULong &u, UInt base, UInt d)
+{
+   ULong x;
+   if(__builtin_mul_overflow(u, ULong(base), &x) || __builtin_add_overflow(x, ULong(d), &x)) return false;
+   u = x;
+   return true;
+}
+
 constexpr Dbl Pow10Exact[23] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr Long ExponentCap = 1000000000; // far past every finite double; saturating keeps the sign right
@@ -213,11 +222,55 @@ Dbl BinaryValue(const RealText &t)
    return d;
 }
 
+struct Mantissa128 { ULong low, high; };
+constexpr Int Pow10First = -348, Pow10Last = 347;
+constexpr Mantissa128 Pow10Mantissas[] = {
+#include "Misc/Pow10Table.inc"
+};
+static_assert(sizeof(Pow10Mantissas) / sizeof(Pow10Mantissas[0]) == Pow10Last - Pow10First + 1);
+
+// mantissa x 10^exponent10 rounded to the nearest double from a 128-bit product with the power's
+// mantissa (Eisel and Lemire); false when the product cannot decide the rounding or the result
+// is subnormal or infinite, for the exact reader to settle.
+Bool ProductDecimal(ULong mantissa, Long exponent10, Dbl &d)
+{
+   if(!mantissa) { d = 0; return true; }
+   if(exponent10 < Pow10First || exponent10 > Pow10Last) return false;
+   const Mantissa128 &p = Pow10Mantissas[exponent10 - Pow10First];
+   const Int zeros = __builtin_clzll(mantissa);
+   mantissa <<= zeros;
+   ULong exponent2 = ULong((217706 * exponent10 >> 16) + 64 + 1023) - ULong(zeros);
+
+   unsigned __int128 x = (unsigned __int128)mantissa * p.high;
+   ULong high = ULong(x >> 64), low = ULong(x);
+   if((high & 0x1FF) == 0x1FF && low + mantissa < mantissa)
+   {
+      const unsigned __int128 y = (unsigned __int128)mantissa * p.low;
+      const ULong yHigh = ULong(y >> 64), yLow = ULong(y);
+      ULong mergedHigh = high, mergedLow = low + yHigh;
+      if(mergedLow < low) mergedHigh++;
+      if((mergedHigh & 0x1FF) == 0x1FF && mergedLow + 1 == 0 && yLow + mantissa < mantissa) return false;
+      high = mergedHigh;
+      low = mergedLow;
+   }
+   const ULong top = high >> 63;
+   ULong bits = high >> (top + 9);
+   exponent2 -= 1 ^ top;
+   if(low == 0 && (high & 0x1FF) == 0 && (bits & 3) == 1) return false; // exactly half way
+   bits += bits & 1;
+   bits >>= 1;
+   if(bits >> 53) { bits >>= 1; exponent2++; }
+   if(exponent2 - 1 >= 0x7FF - 1) return false;
+   const ULong pattern = exponent2 << 52 | (bits & 0x000FFFFFFFFFFFFFull);
+   std::memcpy(&d, &pattern, sizeof(d));
+   return true;
+}
+
 // Decimal mantissa known exactly in 64 bits: a product or quotient of two exact doubles is
-// rounded once, so it is the correctly rounded value.
+// rounded once, so it is the correctly rounded value; wider exponents go through the product.
 inline Bool FastDecimal(ULong mantissa, Long exponent10, Dbl &d)
 {
-   if(mantissa > (ULong(1) << 53) || exponent10 < -22 || exponent10 > 22) return false;
+   if(mantissa > (ULong(1) << 53) || exponent10 < -22 || exponent10 > 22) return ProductDecimal(mantissa, exponent10, d);
    d = exponent10 < 0 ? Dbl(mantissa) / Pow10Exact[-exponent10] : Dbl(mantissa) * Pow10Exact[exponent10];
    return true;
 }
@@ -236,6 +289,80 @@ Dbl RealValue(const RealText &t, UInt base, ULong mantissa, Bool exactMantissa)
    const Long exponent10 = (t.kind == EXP_TEN ? t.exponent : 0) - t.fracDigits;
    if(exactMantissa && FastDecimal(mantissa, exponent10, d)) return d;
    return DecimalValue(t, t.end);
+}
+
+// u = u * base + d; false, leaving u, when that passes 64 bits. Small values skip the check, so
+// the common digit costs a multiply-add by a constant.
+template<UInt base> inline Bool AddDigit(ULong &u, UInt d)
+{
+   constexpr ULong safe = ~ULong(0) / base - 1;
+   if(u < safe)
+   {
+      u = u * base + d;
+      return true;
+   }
+   return Accumulate(u, base, d);
+}
+
+// The number after sign and prefix: digits of the base, then with reals a fraction and an exponent.
+template<UInt base> CChar8 *ParseDigits(CChar8 *t, Bool negative, CalcValue &value, Bool allowReals)
+{
+   RealText real{t, t, t, 0, EXP_NONE, 0, 0};
+   ULong u = 0;
+   Bool isReal = false;
+   for(UInt d; (d = DigitOf(*t)) < base; t++)
+      if(!isReal && !AddDigit<base>(u, d)) isReal = true; // past 64 bits: the rest of the run is a real
+   real.intDigits = Int(t - real.digits);
+   ULong mantissa = u; // a decimal fraction continues it while it stays exact
+   Bool exactMantissa = !isReal;
+
+   if(allowReals)
+   {
+      if(*t == '.')
+      {
+         isReal = true;
+         CChar8 *const fraction = ++t;
+         for(UInt d; (d = DigitOf(*t)) < base; t++)
+            if(base == 10 && exactMantissa && !AddDigit<10>(mantissa, d)) exactMantissa = false;
+         real.fracDigits = Int(t - fraction);
+      }
+      real.mantissaEnd = real.end = t;
+      const Char8 letter = *t;
+      const Bool ten = base != 16 && (letter == 'e' || letter == 'E'), two = letter == 'p' || letter == 'P';
+      if(ten || two)
+      {
+         isReal = true;
+         const Bool minus = *++t == '-';
+         if(*t == '-' || *t == '+') t++;
+         if(DigitOf(*t) < 10)
+         {
+            Long e = 0;
+            for(UInt d; (d = DigitOf(*t)) < 10; t++) if(e < ExponentCap) e = e * 10 + d;
+            real.exponent = minus ? -e : e;
+            real.kind = ten ? EXP_TEN : EXP_TWO;
+            real.end = t;
+         }
+      }
+   }
+   else real.mantissaEnd = real.end = t;
+
+   if(!isReal)
+   {
+      if(!real.intDigits) return t;
+      if(allowReals && (negative ? u > (ULong(1) << 63) : u >= (ULong(1) << 63)))
+      {
+         value.type = CVAL_REAL;
+         value.r[0] = negative ? -Dbl(u) : Dbl(u);
+         return t;
+      }
+      value.type = CVAL_INT;
+      value.i = Long(negative ? 0 - u : u);
+      return t;
+   }
+   const Dbl magnitude = RealValue(real, base, mantissa, exactMantissa);
+   value.type = CVAL_REAL;
+   value.r[0] = negative ? -magnitude : magnitude;
+   return t;
 }
 
 inline Int RoundToInt(Dbl x)
@@ -368,72 +495,9 @@ CChar8 *ParseNumber(CChar8 *t, CalcValue &value, Bool allowReals)
    while(*t == ' ') t++;
    const Bool negative = *t == '-';
    if(negative) t++;
-   UInt base = 10;
-   if(t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) { base = 2; t += 2; }
-   else if(t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) { base = 16; t += 2; }
-
-   RealText real{t, t, t, 0, EXP_NONE, 0, 0};
-   ULong u = 0;
-   Bool isReal = false;
-   for(UInt d; (d = DigitOf(*t)) < base; t++)
-   {
-      if(u > (~ULong(0) - d) / base) isReal = true; // past 64 bits: the rest of the run is a real
-      else if(!isReal) u = u * base + d;
-      real.intDigits++;
-   }
-   const Bool integerOverflow = isReal;
-   ULong mantissa = u; // the decimal fraction continues it while it stays exact
-   Bool exactMantissa = !integerOverflow;
-
-   if(allowReals)
-   {
-      if(*t == '.')
-      {
-         isReal = true;
-         for(UInt d; (d = DigitOf(*++t)) < base;)
-         {
-            if(exactMantissa && mantissa <= (~ULong(0) - d) / 10) mantissa = mantissa * 10 + d;
-            else exactMantissa = false;
-            real.fracDigits++;
-         }
-      }
-      real.mantissaEnd = real.end = t;
-      const Char8 letter = *t;
-      const Bool ten = base != 16 && (letter == 'e' || letter == 'E'), two = letter == 'p' || letter == 'P';
-      if(ten || two)
-      {
-         isReal = true;
-         const Bool minus = *++t == '-';
-         if(*t == '-' || *t == '+') t++;
-         if(DigitOf(*t) < 10)
-         {
-            Long e = 0;
-            for(UInt d; (d = DigitOf(*t)) < 10; t++) if(e < ExponentCap) e = e * 10 + d;
-            real.exponent = minus ? -e : e;
-            real.kind = ten ? EXP_TEN : EXP_TWO;
-            real.end = t;
-         }
-      }
-   }
-   else real.mantissaEnd = real.end = t;
-
-   if(!isReal)
-   {
-      if(!real.intDigits) return t;
-      if(allowReals && (negative ? u > (ULong(1) << 63) : u >= (ULong(1) << 63)))
-      {
-         value.type = CVAL_REAL;
-         value.r[0] = negative ? -Dbl(u) : Dbl(u);
-         return t;
-      }
-      value.type = CVAL_INT;
-      value.i = Long(negative ? 0 - u : u);
-      return t;
-   }
-   const Dbl magnitude = RealValue(real, base, mantissa, exactMantissa);
-   value.type = CVAL_REAL;
-   value.r[0] = negative ? -magnitude : magnitude;
-   return t;
+   if(t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) return ParseDigits<2>(t + 2, negative, value, allowReals);
+   if(t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) return ParseDigits<16>(t + 2, negative, value, allowReals);
+   return ParseDigits<10>(t, negative, value, allowReals);
 }
 
 Int CalcValue::asInt()const

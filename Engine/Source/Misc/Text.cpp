@@ -1,6 +1,7 @@
 #include "Misc/Text.h"
 
 #include "Application/Error.h"
+#include "Memory/Mem.h"
 #include "Misc/Str.h"
 #include "Platform/Unicode.h"
 
@@ -263,48 +264,57 @@ Int DecodeSequence(const Byte *s, Char *&d)
 inline Bool HighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline Bool LowSurrogate (Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// A high surrogate joins only a following low one; alone it takes the three-byte form.
-inline Bool PairAt(CChar *u, Int i, Int n) { return HighSurrogate(u[i]) && i + 1 < n && LowSurrogate(u[i + 1]); }
 
+// One byte per unit, one more from 0x80, another from 0x800; a surrogate pair counts 3 + 3
+// that way but takes 4. u[n] is the terminator, so looking one unit ahead stays inside.
 Long UTF8Length(CChar *u, Int n)
 {
-   Long bytes = 0;
+   Long bytes = n;
    for(Int i = 0; i < n; i++)
    {
-      const Char c = u[i];
-      if(c < 0x80) bytes += 1;
-      else if(c < 0x800) bytes += 2;
-      else if(PairAt(u, i, n)) { bytes += 4; i++; }
-      else bytes += 3;
+      const UInt c = u[i];
+      bytes += Int(c >= 0x80) + Int(c >= 0x800) - 2 * (Int((c & 0xFC00) == 0xD800) & Int((u[i + 1] & 0xFC00) == 0xDC00));
    }
    return bytes;
 }
 
-void EncodeUTF8(CChar *u, Int n, Byte *d)
+Bool AllAscii(CChar *u, Int n)
 {
-   for(Int i = 0; i < n; i++)
+   UInt any = 0;
+   for(Int i = 0; i < n; i++) any |= u[i];
+   return any < 0x80;
+}
+
+// A high surrogate joins only a following low one; alone it takes the three-byte form.
+// Returns the end of what it wrote.
+Byte *EncodeUTF8(CChar *u, Int n, Byte *d)
+{
+   CChar *const end = u + n;
+   while(u < end)
    {
-      const UInt c = u[i];
-      if(c < 0x80) { *d++ = Byte(c); continue; }
-      if(c < 0x800)
+      const UInt c = *u++;
+      if(c < 0x80) *d++ = Byte(c);
+      else if(c < 0x800)
       {
          *d++ = Byte(0xC0 | c >> 6);
          *d++ = Byte(0x80 | (c & 0x3F));
-         continue;
       }
-      if(PairAt(u, i, n))
+      else if(HighSurrogate(Char(c)) && u < end && LowSurrogate(*u))
       {
-         const UInt cp = ((c - 0xD800) << 10 | (u[++i] - 0xDC00u)) + 0x10000;
+         const UInt cp = ((c - 0xD800) << 10 | (*u++ - 0xDC00u)) + 0x10000;
          *d++ = Byte(0xF0 | cp >> 18);
          *d++ = Byte(0x80 | (cp >> 12 & 0x3F));
          *d++ = Byte(0x80 | (cp >> 6 & 0x3F));
          *d++ = Byte(0x80 | (cp & 0x3F));
-         continue;
       }
-      *d++ = Byte(0xE0 | c >> 12);
-      *d++ = Byte(0x80 | (c >> 6 & 0x3F));
-      *d++ = Byte(0x80 | (c & 0x3F));
+      else
+      {
+         *d++ = Byte(0xE0 | c >> 12);
+         *d++ = Byte(0x80 | (c >> 6 & 0x3F));
+         *d++ = Byte(0x80 | (c & 0x3F));
+      }
    }
+   return d;
 }
 
 // Before main, while no other thread exists: later lazy checks only find the flag set.
@@ -502,15 +512,34 @@ Str FromUTF8(CChar8 *t)
    Char *d = out._d;
    while(s < end)
    {
-      // ASCII runs eight bytes at a time
-      for(ULong w; end - s >= 8; s += 8, d += 8)
+      const Byte lead = *s;
+      if(lead < 0x80)
       {
-         std::memcpy(&w, s, 8);
-         if(w & 0x8080808080808080ull) break;
-         for(Int k = 0; k < 8; k++) d[k] = s[k];
+         ULong w;
+         if(end - s >= 8 && (std::memcpy(&w, s, 8), !(w & 0x8080808080808080ull))) // an ASCII run, eight at a time
+         {
+            for(Int k = 0; k < 8; k++) d[k] = s[k];
+            s += 8;
+            d += 8;
+            continue;
+         }
+         *d++ = lead;
+         s++;
+         continue;
       }
-      if(s == end) break;
-      if(*s < 0x80) { *d++ = *s++; continue; }
+      // the common well-formed two- and three-byte forms inline, the rest decoded in full
+      if(Byte(lead - 0xC2) < 0xE0 - 0xC2 && ContinuationByte(s[1]))
+      {
+         *d++ = Char((lead & 0x1F) << 6 | (s[1] & 0x3F));
+         s += 2;
+         continue;
+      }
+      if(Byte(lead - 0xE1) < 0xF0 - 0xE1 && ContinuationByte(s[1]) && ContinuationByte(s[2]))
+      {
+         *d++ = Char((lead & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F));
+         s += 3;
+         continue;
+      }
       const Int used = DecodeSequence(s, d);
       if(!used) break;
       s += used;
@@ -524,13 +553,24 @@ Str8 ToUTF8(const Str &s)
 {
    const Int n = s.length();
    if(!n) return Str8();
-   const Long bytes = UTF8Length(s.data(), n);
-   if(bytes > 2147483646) FatalExit("Str size too big");
    Str8 out;
+   if(AllAscii(s.data(), n))
+   {
+      out.reserve(n);
+      Copy16To8(out._d, s.data(), n + 1);
+      out._length = n;
+      return out;
+   }
+   // Encoding into the bound of three bytes per unit and fitting the buffer afterwards is
+   // cheaper than counting first; only texts too long for that bound are counted.
+   const Long bound = Long(n) * 3;
+   const Long bytes = bound <= 2147483646 ? bound : UTF8Length(s.data(), n);
+   if(bytes > 2147483646) FatalExit("Str size too big");
    out.reserve(Int(bytes));
-   EncodeUTF8(s.data(), n, reinterpret_cast<Byte *>(out._d));
-   out._d[bytes] = 0;
-   out._length = Int(bytes);
+   const Int written = Int(EncodeUTF8(s.data(), n, reinterpret_cast<Byte *>(out._d)) - reinterpret_cast<Byte *>(out._d));
+   out.reallocate(written + 1, written);
+   out._d[written] = 0;
+   out._length = written;
    return out;
 }
 
