@@ -69,13 +69,13 @@ void FromCharsBench(benchmark::State &state, Form form)
          const char *t = s.text[k].c_str();
          if(form == Form::Integers)
          {
-            long long v;
+            long long v = 0;
             benchmark::DoNotOptimize(std::from_chars(t, t + s.length[k], v).ptr);
             benchmark::DoNotOptimize(v);
          }
          else
          {
-            double v;
+            double v = 0;
             benchmark::DoNotOptimize(std::from_chars(t, t + s.length[k], v).ptr);
             benchmark::DoNotOptimize(v);
          }
