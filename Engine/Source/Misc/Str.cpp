@@ -5,6 +5,7 @@
 #include "Misc/Number.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace TG {
@@ -37,14 +38,17 @@ Int GrownCapacity(Int capacity, Int length, Int n)
    return Int(next);
 }
 
-// Capacity of a copy with room: n + 1 + (n+1)/2, at least 16, capped at INT_MAX.
-Int RoomCapacity(Int n)
+// Capacity of a copy with room for n units: n + 1 + (n+1)/2, at least 16, capped at INT_MAX.
+Int RoomCapacity(Long n)
 {
-   Long c = Long(n) + 1 + (Long(n) + 1) / 2;
+   Long c = n + 1 + (n + 1) / 2;
    if(c > INT_MAX_) c = INT_MAX_;
    if(c < 16) c = 16;
    return Int(c);
 }
+
+// A negative room counts as none: the text itself always fits.
+Long RoomNeed(Int length, Int extra) { return Long(length) + (extra > 0 ? extra : 0); }
 
 template<typename S> void Reallocate(S &s, Int n, Int keep)
 {
@@ -55,7 +59,7 @@ template<typename S> void Reallocate(S &s, Int n, Int keep)
    Int copy = keep < 0 ? 0 : keep;
    if(copy > s._max) copy = s._max;
    if(copy > n) copy = n;
-   if(copy) std::memcpy(fresh, s._d, size_t(copy) * sizeof(Unit));
+   if(copy > 0) std::memcpy(fresh, s._d, size_t(copy) * sizeof(Unit));
    MemFree(s._d);
    s._d = fresh;
    s._max = n;
@@ -122,8 +126,8 @@ Str::Str(Str &&s) noexcept { swap(s); }
 
 Str::Str(const Str &s, Int extra)
 {
-   const Int n = s._length + extra;
-   if(n <= 0) return;
+   const Long n = RoomNeed(s._length, extra);
+   if(!n) return;
    reallocate(RoomCapacity(n), 0);
    if(s._length) std::memcpy(_d, s._d, size_t(s._length) * sizeof(Char));
    _length = s._length;
@@ -132,8 +136,8 @@ Str::Str(const Str &s, Int extra)
 
 Str::Str(const Str8 &s, Int extra)
 {
-   const Int n = s._length + extra;
-   if(n <= 0) return;
+   const Long n = RoomNeed(s._length, extra);
+   if(!n) return;
    reallocate(RoomCapacity(n), 0);
    Convert(_d, s._d, s._length);
    _length = s._length;
@@ -171,8 +175,8 @@ Str &Str::operator=(CChar *t)
    if(t == _d && t) return *this;
    const Int n = TextLength(t);
    if(!n) return clear();
-   reserveDiscard(n + 1);
-   std::memcpy(_d, t, size_t(n + 1) * sizeof(Char));
+   reserveDiscard(n + 1); // a tail of this string fits the buffer, which then stays
+   std::memmove(_d, t, size_t(n + 1) * sizeof(Char));
    _length = n;
    return *this;
 }
@@ -308,6 +312,9 @@ Str &Str::operator+=(Byte i)  { NumberText t; return appendDigits(UIntToText(i, 
 Str &Str::operator+=(UInt i)  { NumberText t; return appendDigits(UIntToText(i, t)); }
 Str &Str::operator+=(ULong i) { NumberText t; return appendDigits(UIntToText(i, t)); }
 
+Str &Str::operator+=(Flt f) { NumberText t; return appendDigits(DoubleToText(f, t, 3)); }
+Str &Str::operator+=(Dbl d) { NumberText t; return appendDigits(DoubleToText(d, t, 9)); }
+
 Str &Str::operator+=(CPtr p)
 {
    static constexpr CChar8 hex[] = "0123456789ABCDEF";
@@ -318,6 +325,26 @@ Str &Str::operator+=(CPtr p)
    t[0] = '0';
    t[1] = 'x';
    return appendUnits(t, 18);
+}
+
+Str &Str::endLine()
+{
+   if(_length && _d[_length - 1] != '\n') *this += Char8('\n');
+   return *this;
+}
+
+Str &Str::trim()
+{
+   const auto blank = [](Char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == 0x3000; };
+   Int end = _length;
+   while(end > 0 && blank(_d[end - 1])) end--;
+   Int start = 0;
+   while(start < end && blank(_d[start])) start++;
+   if(start == 0 && end == _length) return *this;
+   _length = end - start;
+   std::memmove(_d, _d + start, size_t(_length) * sizeof(Char));
+   _d[_length] = 0;
+   return *this;
 }
 
 void Str::swap(Str &s) noexcept
@@ -356,8 +383,8 @@ Str8::Str8(Str8 &&s) noexcept { swap(s); }
 
 Str8::Str8(const Str8 &s, Int extra)
 {
-   const Int n = s._length + extra;
-   if(n <= 0) return;
+   const Long n = RoomNeed(s._length, extra);
+   if(!n) return;
    reallocate(RoomCapacity(n), 0);
    if(s._length) std::memcpy(_d, s._d, size_t(s._length));
    _length = s._length;
@@ -385,8 +412,8 @@ Str8 &Str8::operator=(CChar8 *t)
    if(t == _d && t) return *this;
    const Int n = TextLength(t);
    if(!n) return clear();
-   reserveDiscard(n + 1);
-   std::memcpy(_d, t, size_t(n + 1));
+   reserveDiscard(n + 1); // a tail of this string fits the buffer, which then stays
+   std::memmove(_d, t, size_t(n + 1));
    _length = n;
    return *this;
 }
@@ -516,7 +543,10 @@ Str  operator+(const Str  &a, const Str &b) { return Concat(a, b, b.length()); }
 Str  operator+(const Str  &a, Int   i) { return Concat(a, i, 11); }
 Str  operator+(const Str  &a, UInt  i) { return Concat(a, i, 10); }
 Str  operator+(const Str  &a, ULong i) { return Concat(a, i, 20); }
-Str &&operator+(Str &&a, CChar8 *b) { a += b; return static_cast<Str &&>(a); }
-Str &&operator+(Str &&a, Int   i) { a += i; return static_cast<Str &&>(a); }
+// The chain's temporary is moved out, not copied: one buffer for the whole chain.
+Str operator+(Str &&a, CChar8 *b) { a += b; return Str(std::move(a)); }
+Str operator+(Str &&a, Int   i) { a += i; return Str(std::move(a)); }
+Str operator+(Str &&a, UInt  i) { a += i; return Str(std::move(a)); }
+Str operator+(Str &&a, ULong i) { a += i; return Str(std::move(a)); }
 
 } // namespace TG

@@ -130,8 +130,10 @@ Str  operator+(const Str  &a, const Str &b);
 Str  operator+(const Str  &a, Int   i);
 Str  operator+(const Str  &a, UInt  i);
 Str  operator+(const Str  &a, ULong i);
-Str &&operator+(Str &&a, CChar8 *b);                   // chains append into one temporary
-Str &&operator+(Str &&a, Int   i);
+Str  operator+(Str &&a, CChar8 *b);                    // a chain appends into its one temporary
+Str  operator+(Str &&a, Int   i);
+Str  operator+(Str &&a, UInt  i);
+Str  operator+(Str &&a, ULong i);
 
 extern Str  EmptyStr;
 extern Str8 EmptyStr8;
