@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+// Sanitizer settings of every test program. The sanitizer hands back null for a huge request,
+// so the engine's own out-of-memory report is what the tests see.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1:detect_leaks=1"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1"; }
+// One-time allocations of the system libraries behind SDL's video subsystem, kept until exit.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n"; }
+
 int main(int argc, char **argv)
 {
    testing::InitGoogleTest(&argc, argv);
