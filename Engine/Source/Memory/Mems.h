@@ -31,7 +31,7 @@ template<typename T> struct Mems {
    void del          ();                             // destroys every element and frees the buffer
 
 private:
-   void construct(Int from, Int to) { for(Int i = from; i < to; i++) new(static_cast<Ptr>(_data + i)) T; }
+   void construct(Int from, Int to) { if constexpr(!std::is_trivially_default_constructible_v<T>) for(Int i = from; i < to; i++) new(static_cast<Ptr>(_data + i)) T; }
    void destroy  (Int from, Int to) { if constexpr(!std::is_trivially_destructible_v<T>) for(Int i = to - 1; i >= from; i--) _data[i].~T(); }
    void rebuffer (Int new_elms, Int at);
 

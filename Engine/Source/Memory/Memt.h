@@ -44,7 +44,7 @@ protected:
    static constexpr size_t InlineOffset = (sizeof(T *) + 8 + alignof(T) - 1) / alignof(T) * alignof(T);
    T       *inlineData()      { return reinterpret_cast<T *>(reinterpret_cast<Byte *>(this) + InlineOffset); }
    const T *inlineData()const { return reinterpret_cast<const T *>(reinterpret_cast<const Byte *>(this) + InlineOffset); }
-   void     construct (Int from, Int to) { T *const d = data(); for(Int i = from; i < to; i++) new(static_cast<Ptr>(d + i)) T; }
+   void     construct (Int from, Int to) { if constexpr(!std::is_trivially_default_constructible_v<T>) { T *const d = data(); for(Int i = from; i < to; i++) new(static_cast<Ptr>(d + i)) T; } }
    void     destroy   (Int from, Int to) { if constexpr(!std::is_trivially_destructible_v<T>) { T *const d = data(); for(Int i = to - 1; i >= from; i--) d[i].~T(); } }
    void     grow      (Int n, Int gap_at);
    Int      countAfterAdding(Long n)const;           // fatal past INT_MAX
