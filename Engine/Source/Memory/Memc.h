@@ -68,6 +68,7 @@ template<typename T> struct Memc : MemcCore {        // Memc of T; replaceClass 
    void sort(Int (*compare)(const T &a, const T &b));
 
 private:
+   [[gnu::noinline]] Memc &addCopy   (const T value);  // plain types, kept out of add's loop: it runs once per doubling
    Memc &addGrowing(const T &value);
 };
 
@@ -85,13 +86,23 @@ template<typename T> Memc<T> &Memc<T>::add(const T &value)
 {
    // A capacity of 2^31 masks to 0 here, so only the slow path can meet the INT_MAX limit.
    if constexpr(ElmPlain<T>)
-      if(UInt(_elms) < (_max_elms & UInt(INT_MAX_)) && _elm_size == sizeof(T) && !_new_callback)
+   {
+      const Int n = _elms;
+      if(UInt(n) < (_max_elms & UInt(INT_MAX_)) && _elm_size == sizeof(T) && !_new_callback)
       {
-         std::memcpy(elm(_elms), &value, sizeof(T));
-         _elms++;
+         static_cast<T *>(_data)[n] = value;
+         _elms = n + 1;
          return *this;
       }
-   return addGrowing(value);
+      return addCopy(value);
+   }
+   else return addGrowing(value);
+}
+
+template<typename T> Memc<T> &Memc<T>::addCopy(const T value)
+{
+   New() = value; // the copy was taken before New could move the storage
+   return *this;
 }
 
 template<typename T> Memc<T> &Memc<T>::addGrowing(const T &value)

@@ -78,7 +78,7 @@ template<typename T> Int MemtBase<T>::countAfterAdding(Long n)const
 template<typename T> void MemtBase<T>::grow(Int n, Int gap_at)
 {
    Ptr heap = _data;
-   MemtGrow(heap, data(), _elms, _max_elms, n, Int(sizeof(T)), gap_at);
+   MemtGrow(heap, _elms ? data() : nullptr, _elms, _max_elms, n, Int(sizeof(T)), gap_at);
    _data = static_cast<T *>(heap);
 }
 

@@ -91,7 +91,9 @@ template<size_t FixedSize, typename Compare> struct ByteElms {
    void insert(Int from, Int to)
    {
       std::memcpy(pivot, at(from), size());
-      std::memmove(at(to + 1), at(to), size_t(from - to) * size());
+      if constexpr(FixedSize && FixedSize <= 64) // a short block move: element copies beat a library call
+         for(Int k = from; k > to; k--) std::memcpy(at(k), at(k - 1), FixedSize);
+      else std::memmove(at(to + 1), at(to), size_t(from - to) * size());
       std::memcpy(at(to), pivot, size());
    }
 };
