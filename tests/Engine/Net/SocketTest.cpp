@@ -4,6 +4,7 @@
 #include "Misc/Str.h"
 #include "Net/Socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
