@@ -177,6 +177,15 @@ Int Compare(const Vec2i &a, const Vec2i &b)
    return 0;
 }
 
+Str &operator+=(Str &s, const Vec &v)
+{
+   s += v.x;
+   s += ", ";
+   s += v.y;
+   s += ", ";
+   return s += v.z;
+}
+
 Str &operator+=(Str &s, const Vec2i &v)
 {
    s += v.x;

@@ -98,6 +98,7 @@ Bool EqualWrap      (const Vec2 &a, const Vec2 &b);     // differ by whole numbe
 Bool TriBounds2     (const Vec2 *tri, Vec2 &min, Vec2 &max); // tri holds 3 points; false and untouched for null
 
 Int  Compare   (const Vec2i &a, const Vec2i &b);  // y first, then x
+Str &operator+=(Str &s, const Vec   &v);          // "x, y, z", three decimals each
 Str &operator+=(Str &s, const Vec2i &v);          // "x, y"
 Str  operator+ (const Str &s, const Vec2i &v);
 

@@ -177,6 +177,21 @@ TEST(Vec, vec2iText)
    EXPECT_GE(joined.capacity(), 5 + 24 + 1);
 }
 
+TEST(Vec, vecTextHasThreeDecimals)
+{
+   struct Case { Vec v; std::u16string expected; };
+   const Case cases[] = {
+      {{1, 2.5f, -3}, u"at 1.000, 2.500, -3.000"},
+      {{0.0005f, -0.25f, 123456.5f}, u"at 0.001, -0.250, 123456.500"}, // float 0.0005 lies just above the half
+   };
+   for(const Case &c : cases)
+   {
+      Str s("at ");
+      s += c.v;
+      EXPECT_EQ(Text(s), c.expected);
+   }
+}
+
 TEST(Vec, storedFormIsLittleEndianFloats)
 {
    const Vec v(1, 2.5f, -3);
