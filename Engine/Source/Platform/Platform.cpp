@@ -83,33 +83,42 @@ void DebugOutput16(const char16_t *text)
    if(!text) return;
    char chunk[512];
    size_t used = 0;
-   for(; *text; text++)
+   while(*text)
    {
-      std::uint32_t c = *text;
-      if(c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
-      {
-         c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-         text++;
-      }
       if(used + 4 > sizeof(chunk)) { WriteAll(chunk, used); used = 0; }
-      if(c < 0x80) chunk[used++] = char(c);
-      else if(c < 0x800) { chunk[used++] = char(0xC0 | (c >> 6)); chunk[used++] = char(0x80 | (c & 0x3F)); }
-      else if(c < 0x10000)
-      {
-         chunk[used++] = char(0xE0 | (c >> 12));
-         chunk[used++] = char(0x80 | ((c >> 6) & 0x3F));
-         chunk[used++] = char(0x80 | (c & 0x3F));
-      }
-      else
-      {
-         chunk[used++] = char(0xF0 | (c >> 18));
-         chunk[used++] = char(0x80 | ((c >> 12) & 0x3F));
-         chunk[used++] = char(0x80 | ((c >> 6) & 0x3F));
-         chunk[used++] = char(0x80 | (c & 0x3F));
-      }
+      used += size_t(EncodeUtf8(text, chunk + used));
    }
    WriteAll(chunk, used);
 }
+
+// An unpaired surrogate keeps its three-byte form, so no unit is lost.
+int EncodeUtf8(const char16_t *&text, char out[4])
+{
+   std::uint32_t c = *text++;
+   if(c >= 0xD800 && c < 0xDC00 && *text >= 0xDC00 && *text < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (*text++ - 0xDC00);
+   if(c < 0x80) { out[0] = char(c); return 1; }
+   if(c < 0x800)
+   {
+      out[0] = char(0xC0 | (c >> 6));
+      out[1] = char(0x80 | (c & 0x3F));
+      return 2;
+   }
+   if(c < 0x10000)
+   {
+      out[0] = char(0xE0 | (c >> 12));
+      out[1] = char(0x80 | ((c >> 6) & 0x3F));
+      out[2] = char(0x80 | (c & 0x3F));
+      return 3;
+   }
+   out[0] = char(0xF0 | (c >> 18));
+   out[1] = char(0x80 | ((c >> 12) & 0x3F));
+   out[2] = char(0x80 | ((c >> 6) & 0x3F));
+   out[3] = char(0x80 | (c & 0x3F));
+   return 4;
+}
+
+void FlushStandardStreams() { std::fflush(nullptr); }
 
 bool DebuggerPresent()
 {

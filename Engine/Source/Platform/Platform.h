@@ -15,6 +15,8 @@ struct MemoryFigures {                   // bytes, as the system reports them
 bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
 void          DebugOutput     (const char *utf8);     // debugger output: standard error
 void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing
+int           EncodeUtf8      (const char16_t *&text, char out[4]); // the unit or pair at text as UTF-8; advances text, returns the bytes
+void          FlushStandardStreams();                 // standard output and error, before an exit that runs nothing
 bool          DebuggerPresent ();
 void          DebugBreakHere  ();                     // breakpoint trap
 [[noreturn]] void ExitProcess (int code);             // runs exit functions and destructors
