@@ -223,6 +223,7 @@ Int File::readStdBytes(Byte *dest, Int n)
       const Int rest = n - done;
       if(rest >= _buf_size / 2) // large reads bypass the buffer
       {
+         _buf_pos = 0; // what the buffer held no longer lies just before pos
          const Int got = Int(Platform::FileRead(_handle, dest + done, rest));
          decryptAt(dest + done, got, _pos);
          _pos += got;
@@ -405,7 +406,7 @@ Bool File::switchToWrite()
    {
       const Long start = _pos;
       _pos += _buf_len; // the handle's place, past the read-ahead
-      _buf_len = 0;
+      _buf_pos = _buf_len = 0;
       if(!setPos(start)) return false;
    }
    _buf_pos = 0;
