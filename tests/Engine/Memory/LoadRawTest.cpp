@@ -14,17 +14,11 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-void Append(Bytes &b, const void *data, size_t n)
-{
-   const auto *p = static_cast<const Byte *>(data);
-   b.insert(b.end(), p, p + n);
-}
-
 Bytes Counted(Int count, const std::vector<Int> &values)
 {
-   Bytes b;
-   Append(b, &count, 4);
-   Append(b, values.data(), values.size() * 4);
+   Bytes b(4 + values.size() * 4);
+   std::memcpy(b.data(), &count, 4);
+   for(size_t i = 0; i < values.size(); i++) std::memcpy(b.data() + 4 + i * 4, &values[i], 4);
    return b;
 }
 
