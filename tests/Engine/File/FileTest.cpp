@@ -373,11 +373,15 @@ TEST(FileMemory, blockStoreGrowsAcrossBlocksAndResetEmptiesIt)
    EXPECT_EQ(ReadAll(f), Bytes(data.begin(), data.begin() + 20));
 
    f.getByte(); // fails at the end
+   const Int before = LiveAllocationsNow();
    f.reset();
+   EXPECT_LT(LiveAllocationsNow(), before); // every block but the first is freed
    EXPECT_TRUE(f.ok());
    EXPECT_EQ(f.size(), 0);
    EXPECT_EQ(f.pos(), 0);
+   const Int kept = LiveAllocationsNow();
    f.put(data.data(), 3);
+   EXPECT_EQ(LiveAllocationsNow(), kept); // and reused
    f.setPos(0);
    EXPECT_EQ(ReadAll(f), Bytes(data.begin(), data.begin() + 3));
 }
