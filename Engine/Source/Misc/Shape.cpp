@@ -1,5 +1,7 @@
 #include "Misc/Shape.h"
 
+#include "File/File.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -443,6 +445,34 @@ Shape &Shape::scale(const Vec &s)
       default:             break;
    }
    return *this;
+}
+
+/******************************************************************************/
+// stored form: version 0, the type byte, the primitive's floats (a ball stores r before pos)
+/******************************************************************************/
+namespace {
+constexpr Int StoredPayload[] = {0, 12, 24, 16, 24, 72, 12, 16, 32, 32, 32, 36, 44, 24};
+} // namespace
+
+Bool Shape::load(File &f)
+{
+   type = SHAPE_NONE;
+   if(f.getVarUInt() != 0) return false;
+   const Byte stored = f.getByte();
+   if(stored >= Byte(sizeof(StoredPayload) / sizeof(StoredPayload[0]))) return false;
+
+   Byte payload[72] = {};
+   f.get(payload, StoredPayload[stored]); // a short read leaves zeros and clears 'ok'
+   if(!f.ok()) return false;
+
+   type = ShapeType(stored);
+   if(type == SHAPE_BALL)
+   {
+      std::memcpy(&ball.r, payload, 4);
+      std::memcpy(&ball.pos, payload + 4, 12);
+   }
+   else std::memcpy(&obox, payload, StoredPayload[stored]); // the union's largest member covers every payload
+   return true;
 }
 
 } // namespace TG

@@ -5,6 +5,8 @@
 
 namespace TG {
 
+struct File;
+
 struct Box {                                       // axis-aligned box
    Vec min, max;
 
@@ -118,6 +120,7 @@ struct Shape {                                     // a type byte, then the prim
    Box   &box      (Box &out)const;                // axis-aligned bounds; all zeros for a plane or no shape
    Shape &transform(const Matrix &m);
    Shape &scale    (const Vec &s);                 // per-axis factors
+   Bool   load     (File &f);                      // stored form; SHAPE_NONE and false when it is not one
 };
 
 } // namespace TG

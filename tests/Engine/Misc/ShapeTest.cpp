@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "File/File.h"
 #include "Misc/Shape.h"
 
 #include <cmath>
@@ -412,5 +413,72 @@ TEST(Shape, ballFromContainsEveryPoint)
       Box box;
       box.from(points.data(), Int(points.size()));
       EXPECT_LE(b.r, (box.max - box.min).length() * 0.5f * (1 + 1e-5f)) << set; // no larger than the box's ball
+   }
+}
+
+namespace {
+// version 0 as a varUInt, the type byte, then the payload floats
+std::vector<Byte> StoredShape(Byte version, Byte type, std::initializer_list<Flt> floats)
+{
+   std::vector<Byte> bytes{version, type};
+   for(const Flt f : floats)
+   {
+      Byte b[4];
+      std::memcpy(b, &f, 4);
+      bytes.insert(bytes.end(), b, b + 4);
+   }
+   return bytes;
+}
+} // namespace
+
+TEST(Shape, loadReadsStoredForms)
+{
+   const auto ballBytes = StoredShape(0, SHAPE_BALL, {2, 1, 2, 3}); // a ball stores r before pos
+   File ballFile(ballBytes.data(), Long(ballBytes.size()));
+   Shape ball;
+   ASSERT_TRUE(ball.load(ballFile));
+   EXPECT_EQ(ball.type, SHAPE_BALL);
+   EXPECT_EQ(ball.ball.r, 2);
+   EXPECT_EQ(ball.ball.pos.x, 1);
+   EXPECT_EQ(ball.ball.pos.z, 3);
+   Box box;
+   ball.box(box);
+   EXPECT_EQ(box.min.x, -1);
+   EXPECT_EQ(box.min.y, 0);
+   EXPECT_EQ(box.min.z, 1);
+   EXPECT_EQ(box.max.x, 3);
+   EXPECT_EQ(box.max.y, 4);
+   EXPECT_EQ(box.max.z, 5);
+
+   const auto pointBytes = StoredShape(0, SHAPE_POINT, {4, 5, 6});
+   File pointFile(pointBytes.data(), Long(pointBytes.size()));
+   Shape point;
+   ASSERT_TRUE(point.load(pointFile));
+   EXPECT_EQ(point.type, SHAPE_POINT);
+   EXPECT_EQ(point.point.y, 5);
+
+   const auto noneBytes = StoredShape(0, SHAPE_NONE, {});
+   File noneFile(noneBytes.data(), Long(noneBytes.size()));
+   Shape none;
+   none.type = SHAPE_BOX;
+   EXPECT_TRUE(none.load(noneFile));
+   EXPECT_EQ(none.type, SHAPE_NONE);
+}
+
+TEST(Shape, loadRefusesWhatIsNotAStoredShape)
+{
+   const std::vector<Byte> cases[] = {
+      StoredShape(1, SHAPE_POINT, {1, 2, 3}),   // version 1
+      StoredShape(0, 14, {1, 2, 3}),            // unknown type
+      StoredShape(0, SHAPE_BOX, {1, 2, 3, 4}),  // payload cut short
+      {},                                       // nothing at all
+   };
+   for(const auto &bytes : cases)
+   {
+      File f(bytes.data(), Long(bytes.size()));
+      Shape s;
+      s.type = SHAPE_BALL;
+      EXPECT_FALSE(s.load(f));
+      EXPECT_EQ(s.type, SHAPE_NONE);
    }
 }
