@@ -62,7 +62,7 @@ template<typename T> struct Memc : MemcCore {        // Memc of T; replaceClass 
    T    &NewAt(Int i) { return *static_cast<T *>(MemcCore::NewAt(i)); }
    Memc &add  (const T &value);                      // value may be an element of this container
 
-   template<typename U> void replaceClass() { static_assert(std::is_base_of_v<T, U>); MemcCore::replaceClass(ElmSize<U>(), ElmNew<U>(), ElmDel<U>()); }
+   template<typename U> void replaceClass() { static_assert(std::is_same_v<T, U> || std::is_base_of_v<T, U>); MemcCore::replaceClass(ElmSize<U>(), ElmNew<U>(), ElmDel<U>()); }
 
    using MemcCore::sort;
    void sort(Int (*compare)(const T &a, const T &b));
