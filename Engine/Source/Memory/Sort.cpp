@@ -92,8 +92,11 @@ template<size_t FixedSize, typename Compare> [[gnu::noinline]] void PartitionByt
    IntPtr i = 0, j = last;
    do
    {
-      while(i < last && compare(base + i, pivot) < 0) i += step;
-      while(j > 0    && compare(base + j, pivot) > 0) j -= step;
+      // Written rotated: the loops then take one branch per compare.
+      if(i < last && compare(base + i, pivot) < 0)
+         do i += step; while(i < last && compare(base + i, pivot) < 0);
+      if(j > 0 && compare(base + j, pivot) > 0)
+         do j -= step; while(j > 0 && compare(base + j, pivot) > 0);
       if(j < i) break;
       SwapBytes<FixedSize>(base + i, base + j, size_t(step));
       i += step;
