@@ -49,7 +49,7 @@ template<typename T> struct Memb : MembCore {        // Memb of T
    const T &operator[](Int i)const { return *static_cast<const T *>(elm(i)); }
    T       &New()                  { return *static_cast<T *>(MembCore::New()); }
 
-   template<typename U> void replaceClass() { static_assert(std::is_base_of_v<T, U>); MembCore::replaceClass(Int(ElmSize<U>()), ElmNew<U>(), ElmDel<U>()); }
+   template<typename U> void replaceClass() { static_assert(std::is_same_v<T, U> || std::is_base_of_v<T, U>); MembCore::replaceClass(Int(ElmSize<U>()), ElmNew<U>(), ElmDel<U>()); }
 };
 
 } // namespace TG

@@ -62,14 +62,14 @@ template<typename T> struct Memc : MemcCore {        // Memc of T; replaceClass 
    T    &NewAt(Int i) { return *static_cast<T *>(MemcCore::NewAt(i)); }
    Memc &add  (const T &value);                      // value may be an element of this container
 
-   template<typename U> void replaceClass() { static_assert(std::is_base_of_v<T, U>); MemcCore::replaceClass(ElmSize<U>(), ElmNew<U>(), ElmDel<U>()); }
+   template<typename U> void replaceClass() { static_assert(std::is_same_v<T, U> || std::is_base_of_v<T, U>); MemcCore::replaceClass(ElmSize<U>(), ElmNew<U>(), ElmDel<U>()); }
 
    using MemcCore::sort;
    void sort(Int (*compare)(const T &a, const T &b));
 
 private:
    [[gnu::noinline]] Memc &addCopy   (const T value);  // plain types, kept out of add's loop: it runs once per doubling
-   Memc &addGrowing(const T &value);
+   Memc &addReread(const T &value);                   // other types: an element of this container is re-read by index
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -96,7 +96,7 @@ template<typename T> Memc<T> &Memc<T>::add(const T &value)
       }
       return addCopy(value);
    }
-   else return addGrowing(value);
+   else return addReread(value);
 }
 
 template<typename T> Memc<T> &Memc<T>::addCopy(const T value)
@@ -105,7 +105,7 @@ template<typename T> Memc<T> &Memc<T>::addCopy(const T value)
    return *this;
 }
 
-template<typename T> Memc<T> &Memc<T>::addGrowing(const T &value)
+template<typename T> Memc<T> &Memc<T>::addReread(const T &value)
 {
    // The value is re-read by index after New, which may move the storage it lies in.
    const Bool own  = Inside(&value, _data, ULong(_elms) * _elm_size);

@@ -54,7 +54,7 @@ template<typename T> struct Memx : MemxCore {        // Memx of T
    T       &New()                  { return *static_cast<T *>(MemxCore::New()); }
    Bool     loadRaw(File &f);      // a varUInt count, then each element's bytes; false leaves it empty
 
-   template<typename U> void replaceClass() { static_assert(std::is_base_of_v<T, U>); MemxCore::replaceClass(Int(ElmSize<U>()), Int(alignof(U)), ElmNew<U>(), ElmDel<U>()); }
+   template<typename U> void replaceClass() { static_assert(std::is_same_v<T, U> || std::is_base_of_v<T, U>); MemxCore::replaceClass(Int(ElmSize<U>()), Int(alignof(U)), ElmNew<U>(), ElmDel<U>()); }
 
    using MemxCore::sort;
    void sort(Int (*compare)(const T &a, const T &b)) { const TypedCompare<T> typed{compare}; MemxCore::sort(&TypedCompare<T>::Call, &typed); }

@@ -11,8 +11,9 @@ namespace {
 struct SortRange { Int first, last; };               // both inclusive
 
 // The quicksort shared by every sort of the engine. 'Elms' reaches the elements by index:
-// greater(a, b), belowPivot(a), abovePivot(a), swap(a, b), takePivot(a) and insert(from, to)
-// (element 'from' to position 'to' < from, the elements between one place up).
+// greater(a, b), swap(a, b), takePivot(a), partition(first, last, i, j) (most through
+// PartitionByIndex and its belowPivot(a), abovePivot(a)) and insert(from, to) (element 'from' to
+// position 'to' < from, the elements between one place up).
 template<typename Elms> void InsertionSort(Elms &e, Int first, Int last)
 {
    for(Int i = first + 1; i <= last; i++)
@@ -23,7 +24,26 @@ template<typename Elms> void InsertionSort(Elms &e, Int first, Int last)
    }
 }
 
-template<typename Elms> void QuickSort(Elms &e, Int elms, Int insertion_span)
+// The partition scans are bounded by the range: with a consistent order the median of three
+// stops them anyway, and an inconsistent compare (or a NaN) must not run them off the array.
+template<typename Elms> void PartitionByIndex(Elms &e, Int first, Int last, Int &i_out, Int &j_out)
+{
+   Int i = first, j = last;
+   do
+   {
+      while(i < last  && e.belowPivot(i)) i++;
+      while(j > first && e.abovePivot(j)) j--;
+      if(j < i) break;
+      e.swap(i, j);
+      i++;
+      j--;
+   } while(j >= i);
+   i_out = i;
+   j_out = j;
+}
+
+// Inlined into each caller so that the element access stays in registers across the compare calls.
+template<typename Elms> [[gnu::always_inline]] inline void QuickSort(Elms &e, Int elms, Int insertion_span)
 {
    if(elms < 2) return;
    Memt<SortRange, 8192> stack;
@@ -45,22 +65,45 @@ template<typename Elms> void QuickSort(Elms &e, Int elms, Int insertion_span)
       if(e.greater(mid,   last)) e.swap(mid,   last);
       e.takePivot(mid);
 
-      // The scans are bounded by the range: with a consistent order the median of three stops
-      // them anyway, and an inconsistent compare (or a NaN) must not run them off the array.
-      Int i = first, j = last;
-      do
-      {
-         while(i < last  && e.belowPivot(i)) i++;
-         while(j > first && e.abovePivot(j)) j--;
-         if(j < i) break;
-         e.swap(i, j);
-         i++;
-         j--;
-      } while(j >= i);
+      Int i, j;
+      e.partition(first, last, i, j);
 
       if(first < j) stack.add({first, j});
       if(i < last ) stack.add({i, last}); // the right part is taken next
    }
+}
+
+template<size_t FixedSize> void SwapBytes(Byte *a, Byte *b, size_t size)
+{
+   if constexpr(FixedSize && FixedSize <= 64)
+   {
+      Byte t[FixedSize];
+      std::memcpy(t, a, FixedSize);
+      std::memcpy(a, b, FixedSize);
+      std::memcpy(b, t, FixedSize);
+   }
+   else MemSwapFast(a, b, Long(size));
+}
+
+// PartitionByIndex on byte offsets from the range's first element. A function of its own, with
+// few live values, so that the scans keep their state in registers across the compare calls.
+template<size_t FixedSize, typename Compare> [[gnu::noinline]] void PartitionBytes(Byte *const base, const IntPtr step, const IntPtr last, CPtr const pivot, const Compare compare, IntPtr &i_out, IntPtr &j_out)
+{
+   IntPtr i = 0, j = last;
+   do
+   {
+      // Written rotated: the loops then take one branch per compare.
+      if(i < last && compare(base + i, pivot) < 0)
+         do i += step; while(i < last && compare(base + i, pivot) < 0);
+      if(j > 0 && compare(base + j, pivot) > 0)
+         do j -= step; while(j > 0 && compare(base + j, pivot) > 0);
+      if(j < i) break;
+      SwapBytes<FixedSize>(base + i, base + j, size_t(step));
+      i += step;
+      j -= step;
+   } while(j >= i);
+   i_out = i;
+   j_out = j;
 }
 
 // Elements as raw bytes, compared through a callback. Size 0 is read at run time; the common
@@ -74,19 +117,15 @@ template<size_t FixedSize, typename Compare> struct ByteElms {
    size_t size    ()const { return FixedSize ? FixedSize : runtimeSize; }
    Byte  *at      (Int i)const { return data + size_t(i) * size(); }
    Bool   greater   (Int a, Int b) { return compare(at(a), at(b)) > 0; }
-   Bool   belowPivot(Int a)        { return compare(at(a), pivot) < 0; }
-   Bool   abovePivot(Int a)        { return compare(at(a), pivot) > 0; }
    void   takePivot (Int a)        { std::memcpy(pivot, at(a), size()); }
-   void   swap      (Int a, Int b)
+   void   swap      (Int a, Int b) { SwapBytes<FixedSize>(at(a), at(b), size()); }
+   void   partition (Int first, Int last, Int &i, Int &j)
    {
-      if constexpr(FixedSize && FixedSize <= 64)
-      {
-         Byte t[FixedSize];
-         std::memcpy(t, at(a), FixedSize);
-         std::memcpy(at(a), at(b), FixedSize);
-         std::memcpy(at(b), t, FixedSize);
-      }
-      else MemSwapFast(at(a), at(b), Long(size()));
+      const IntPtr step = IntPtr(size());
+      IntPtr i_offset, j_offset;
+      PartitionBytes<FixedSize>(at(first), step, IntPtr(last - first) * step, pivot, compare, i_offset, j_offset);
+      i = first + Int(i_offset / step);
+      j = first + Int(j_offset / step);
    }
    void insert(Int from, Int to)
    {
@@ -139,6 +178,7 @@ struct FloatElms {
    Bool abovePivot(Int a)const        { return data[a] > pivot; }
    void takePivot (Int a)             { pivot = data[a]; }
    void swap      (Int a, Int b)      { const Flt t = data[a]; data[a] = data[b]; data[b] = t; }
+   void partition (Int first, Int last, Int &i, Int &j) { PartitionByIndex(*this, first, last, i, j); }
    void insert    (Int from, Int to)
    {
       const Flt moved = data[from];
@@ -160,6 +200,7 @@ template<typename Compare> struct OrderElms {
    void takePivot (Int a)        { pivot = set.elm(a); }
    void swap      (Int a, Int b) { set.swapOrder(a, b); }
    void insert    (Int from, Int to) { set.moveElm(from, to); }
+   void partition (Int first, Int last, Int &i, Int &j) { PartitionByIndex(*this, first, last, i, j); }
 };
 
 template<typename Compare> void SortOrder(MemxCore &set, const Compare &compare)
