@@ -1,6 +1,7 @@
 #include "Misc/Calc.h"
 
 #include "Misc/Color.h"
+#include "Misc/Numeric.h"
 
 #include <bit>
 #include <cmath>
@@ -285,14 +286,8 @@ Bool Average(CalcValue *v)
 /******************************************************************************/
 // powers of two over the low 32 bits, unsigned
 
-UInt CeilPow2(UInt v)
-{
-   if(v < 2) return 1;
-   if(v > 0x40000000) return 0x80000000;
-   return std::bit_ceil(v);
-}
-
-UInt NearestPow2(UInt v) // ties go up
+// The calculator's own rule: above 2^30 the nearer of 2^30 and 2^31, unlike the container sizing one.
+UInt CalcNearestPow2(UInt v) // ties go up
 {
    const UInt c = CeilPow2(v), h = c / 2;
    return c >= v && v - h < c - v ? h : c;
@@ -609,7 +604,7 @@ const CalcFunc CalcFuncs[109] = {
    {2, "AlignFloor",        Scalar<AlignFloor>},
    {2, "AlignCeil",         Scalar<AlignCeil>},
    {1, "CeilPow2",          Pow2<CeilPow2>},
-   {1, "NearestPow2",       Pow2<NearestPow2>},
+   {1, "NearestPow2",       Pow2<CalcNearestPow2>},
    {1, "FloorPow2",         Pow2<FloorPow2>},
    {1, "Ln",                Scalar<Ln>},
    {1, "Log2",              Scalar<Log2>},
