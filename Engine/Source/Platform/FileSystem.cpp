@@ -91,14 +91,18 @@ bool CopyAcross(const char *from, const char *to)
    return ::unlink(from) == 0; // both copies stay when the source cannot go: nothing is lost
 }
 
-// Whether the entry named is itself a link; "a/" would name the link's target, so trailing
-// separators are left out.
-bool IsLink(const char *path)
+// The entry itself: "a/" would name a link's target, so trailing separators are left out.
+std::string EntryName(const char *path)
 {
    std::string entry(path);
    while(entry.size() > 1 && entry.back() == '/') entry.pop_back();
+   return entry;
+}
+
+bool IsLink(const char *path)
+{
    struct stat info;
-   return ::lstat(entry.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+   return ::lstat(EntryName(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 } // namespace
@@ -149,7 +153,7 @@ bool MakeFolder(const char *path) { return path && *path && ::mkdir(path, 0777) 
 
 bool RemoveFolder(const char *path) { return path && *path && ::rmdir(path) == 0; }
 
-bool RemoveEntry(const char *path) { return path && *path && ::unlink(path) == 0; }
+bool RemoveEntry(const char *path) { return path && *path && ::unlink(EntryName(path).c_str()) == 0; }
 
 bool MovePath(const char *from, const char *to)
 {
