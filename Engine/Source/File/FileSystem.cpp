@@ -78,11 +78,9 @@ Bool IsFolder(const Str &path)
 
 Bool RemoveEntry(const Str &path) { return Platform::RemoveEntry(SystemPath(path).data()); }
 
-// The source from its position to its end, in a file opened as File::write opens one.
-Bool WriteCopy(File &source, const Str &name, Cipher *cipher)
+// The source from its position to its end; the File is closed after.
+Bool CopyInto(File &out, File &source)
 {
-   File out;
-   if(!out.write(name, cipher)) return false;
    const Bool written = source.copyTo(out) && out.flush() && out.ok();
    out.del();
    return written;
@@ -281,7 +279,9 @@ Bool SafeOverwrite(File &source, const Str &name, const DateTime *modifyTime, Ci
 {
    if(!name.is()) return false;
    const Str temporary = name + suffix;
-   if(!WriteCopy(source, temporary, cipher))
+   File out;
+   if(!out.write(temporary, cipher)) return false; // what stands under that name is not ours to remove
+   if(!CopyInto(out, source))
    {
       RemoveEntry(temporary);
       return false;

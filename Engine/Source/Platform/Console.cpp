@@ -6,15 +6,22 @@
 #include <unistd.h>
 
 namespace TG::Platform {
+namespace {
+
+struct sigaction InterruptBefore{}; // what Ctrl+C did before the console opened
+
+} // namespace
 
 bool ConsoleAttach()
 {
    if(::fcntl(STDOUT_FILENO, F_GETFD) < 0) return false;
-   std::signal(SIGINT, SIG_IGN);
+   struct sigaction ignore{};
+   ignore.sa_handler = SIG_IGN;
+   ::sigaction(SIGINT, &ignore, &InterruptBefore);
    return true;
 }
 
-void ConsoleDetach() { std::signal(SIGINT, SIG_DFL); }
+void ConsoleDetach() { ::sigaction(SIGINT, &InterruptBefore, nullptr); }
 
 void ConsoleWrite(const char *bytes, size_t n)
 {

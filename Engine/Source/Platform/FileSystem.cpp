@@ -127,7 +127,6 @@ bool FolderNext(void *folder, std::string &name, PathStatus &out)
    out = {};
    if(!folder) return false;
    DIR *const dir = static_cast<DIR *>(folder);
-   errno = 0;
    const dirent *const entry = ::readdir(dir);
    if(!entry) return false;
    name = entry->d_name;

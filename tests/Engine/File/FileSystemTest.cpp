@@ -331,7 +331,7 @@ TEST_F(FileSystemTree, makeUniqueFileNameTakesTheFirstFreeNumber)
 
 TEST_F(FileSystemTree, makeUniqueFileNameGivesUpAfterTenThousandNames)
 {
-   for(int i = 0; i < 10000; i++) WriteFile("n" + std::to_string(i), "");
+   for(int i = 0; i < 10000; i++) WriteFile(fs::path("n").concat(std::to_string(i)), "");
    EXPECT_FALSE(MakeUniqueFileName(Name("n"), Str()).is());
    fs::remove("n9999");
    EXPECT_EQ(Narrow(MakeUniqueFileName(Name("n"), Str())), "n9999");
@@ -442,7 +442,10 @@ TEST_F(FileSystemTree, safeOverwriteFailuresLeaveTheTargetAndNoTemporary)
    EXPECT_TRUE(fs::is_directory("busy/inside"));
    EXPECT_FALSE(fs::exists("busy@new"));
 
-   // The temporary cannot be created.
+   // The temporary cannot be created: nothing is removed, whatever stands under its name.
    File again("abc", 3);
    EXPECT_FALSE(SafeOverwrite(again, Name("missing-folder/target")));
+   fs::create_symlink(folder.path / "missing-folder/x", "linked@new");
+   EXPECT_FALSE(SafeOverwrite(again, Name("linked")));
+   EXPECT_TRUE(fs::is_symlink("linked@new"));
 }
