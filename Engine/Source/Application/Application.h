@@ -15,6 +15,8 @@ struct Application {
    UInt  flags = 0;                              // APP_FLAG bits
    void (*errorHook)(CChar *text) = nullptr;     // sees a fatal error's full text before the error box
    Byte  language = 0;                           // user-interface language id; 21 is Polish
+   Bool  active = false;                         // the window has the user's focus
+   ULong mainThreadId = 0;                       // the kernel's id of the thread that runs the main loop
    // Number of live heap blocks. Changed only by atomic adds in the allocator; lives in
    // zero-initialised storage and no constructor may touch it, so blocks taken by earlier
    // static initialisers stay counted.
