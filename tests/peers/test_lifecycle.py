@@ -42,6 +42,16 @@ def processes_of(run):
     return found
 
 
+def sleeper(run, ignore_term):
+    """A process that counts as one of the run's; it ignores TERM when asked."""
+    code = ("import signal, time\n%sprint('ready', flush=True)\ntime.sleep(120)\n"
+            % ("signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" if ignore_term else ""))
+    proc = subprocess.Popen([sys.executable, "-c", code], env={**os.environ, "VNH_PEERS_RUN": run},
+                            stdout=subprocess.PIPE)
+    proc.stdout.readline()  # its handler is in place
+    return proc
+
+
 def bindable(port):
     for family, host in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
         with socket.socket(family) as s:
@@ -74,11 +84,26 @@ class Lifecycle(unittest.TestCase):
         ports = [int(p) for p in (env["VNH_PEERS_TLS_PORTS"] + " " + env["VNH_PEERS_LOCAL_PORTS"]).split()]
         self.assertTrue(all(not bindable(p) for p in ports))
 
-        stopped = stop(self.run_dir)
-        self.assertEqual(stopped.returncode, 0, stopped.stderr.decode())
-        self.assertFalse(os.path.exists(self.run_dir))
-        self.assertEqual(processes_of(self.run_dir), [])
-        self.assertEqual([p for p in ports if not bindable(p)], [])
+        # One recorded process ignores TERM; one of the run's was never recorded and must survive.
+        stubborn = sleeper(self.run_dir, ignore_term=True)
+        bystander = sleeper(self.run_dir, ignore_term=False)
+        try:
+            with open("/proc/%d/stat" % stubborn.pid) as f:
+                started = f.read().rsplit(")", 1)[1].split()[19]
+            with open(os.path.join(self.run_dir, "pids"), "a") as f:
+                f.write("stubborn %d %s\n" % (stubborn.pid, started))
+            stopped = stop(self.run_dir)
+            self.assertEqual(stopped.returncode, 0, stopped.stderr.decode())
+            self.assertIn(b"killing %d after the grace period" % stubborn.pid, stopped.stderr)
+            self.assertEqual(stubborn.wait(timeout=5), -9)
+            self.assertFalse(os.path.exists(self.run_dir))
+            self.assertEqual(processes_of(self.run_dir), [bystander.pid])
+            self.assertEqual([p for p in ports if not bindable(p)], [])
+        finally:
+            bystander.kill()
+            for proc in (stubborn, bystander):
+                proc.wait()
+                proc.stdout.close()
 
     def test_a_start_failing_part_way_leaves_nothing(self):
         for step in ("nginx", "services", "wait"):

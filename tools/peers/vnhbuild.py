@@ -326,7 +326,7 @@ def pack_catalog_folders(files, staging):
         files[bundle_rel] = target
 
 
-def make_object(src_path, sha, size, store, out, level):
+def make_object(src_path, sha, size, store, out, level, threads):
     """Writes the object for one content; returns its zsize (0 when stored uncompressed)."""
     packed = os.path.join(out, "files", sha + ".zst")
     plain = os.path.join(out, "files", sha)
@@ -336,7 +336,8 @@ def make_object(src_path, sha, size, store, out, level):
         return 0
     if not store and size > 0:
         tmp = packed + ".tmp"
-        run(["zstd", "-q", "-f", "-%d" % level, "-T1", "-o", tmp, src_path], "compressing " + src_path)
+        # Several threads still write one frame, with the content size declared.
+        run(["zstd", "-q", "-f", "-%d" % level, "-T%d" % threads, "-o", tmp, src_path], "compressing " + src_path)
         zsize = os.path.getsize(tmp)
         if zsize < size:
             os.replace(tmp, packed)
@@ -382,8 +383,10 @@ def make_build(src, out, key, opts):
             for e, rel in zip(tree, paths):
                 unique.setdefault((e["sha256"], e["store"]), (files[rel], e["size"]))
             keys = list(unique)
+            # Few large objects get several compression threads each, many get one.
+            threads = max(1, opts.jobs // len(keys))
             zsizes = dict(zip(keys, pool.map(
-                lambda k: make_object(unique[k][0], k[0], unique[k][1], k[1], out, opts.level), keys)))
+                lambda k: make_object(unique[k][0], k[0], unique[k][1], k[1], out, opts.level, threads), keys)))
         for e in tree:
             e["zsize"] = zsizes[(e["sha256"], e.pop("store"))]
         manifest = {"schemaVersion": 1, "buildId": opts.build_id, "clientVersion": opts.client_version,
