@@ -156,6 +156,7 @@ class Maker(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn(message, out)
                 self.assertFalse(os.path.exists(os.path.join(self.out, MANIFEST)))
+                self.assertEqual([n for _, _, names in os.walk(self.tmp) for n in names if n.endswith(".tmp")], [])
 
     def test_options_shape_the_manifest(self):
         write_tree(self.src, {"i18n/fr/b.json": b'{"b": "2"}', "i18n/fr/a.json": b'{"a": "1"}',

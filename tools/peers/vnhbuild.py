@@ -2,6 +2,7 @@
 stored), the detached RSA signature, and catalog bundles. Shared by make-build and check-build;
 the rules here are the ones the launcher applies to what it downloads."""
 
+import contextlib
 import fnmatch
 import hashlib
 import json
@@ -11,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 MANIFEST_PATH = "manifests/v2/latest-windows.json"
@@ -223,6 +225,19 @@ def run(cmd, what):
     return proc.stdout
 
 
+@contextlib.contextmanager
+def written(path):
+    """A temporary name beside path, no other writer's; moved over path when the block succeeds,
+    removed when it fails, so path is never seen half-written."""
+    tmp = "%s.%d-%d.tmp" % (path, os.getpid(), threading.get_ident())
+    try:
+        yield tmp
+        os.replace(tmp, path)
+    finally:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+
+
 # ---- keys and signatures --------------------------------------------------------------------
 
 def public_key_path(key):
@@ -233,15 +248,14 @@ def ensure_key(key):
     """Makes the 3072-bit RSA test key when it is missing; returns the public key's path."""
     if not os.path.exists(key):
         os.makedirs(os.path.dirname(os.path.abspath(key)), exist_ok=True)
-        tmp = key + ".tmp"
-        run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072",
-             "-out", tmp], "making the test key")
-        os.chmod(tmp, 0o600)
-        os.replace(tmp, key)
+        with written(key) as tmp:
+            run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072",
+                 "-out", tmp], "making the test key")
+            os.chmod(tmp, 0o600)
     pub = public_key_path(key)
     if not os.path.exists(pub):
-        run(["openssl", "pkey", "-in", key, "-pubout", "-out", pub + ".tmp"], "writing the public key")
-        os.replace(pub + ".tmp", pub)
+        with written(pub) as tmp:
+            run(["openssl", "pkey", "-in", key, "-pubout", "-out", tmp], "writing the public key")
     return pub
 
 
@@ -287,6 +301,8 @@ def component_of(path, opts):
 
 def list_source(src):
     """Install-relative path -> source file path for every file below src."""
+    if not os.path.isdir(src):
+        raise BuildError("no source folder " + src)
     files = {}
     for folder, dirs, names in os.walk(src):
         dirs.sort()
@@ -335,18 +351,23 @@ def make_object(src_path, sha, size, store, out, level, threads):
     if os.path.exists(plain):
         return 0
     if not store and size > 0:
-        tmp = packed + ".tmp"
-        # Several threads still write one frame, with the content size declared.
-        run(["zstd", "-q", "-f", "-%d" % level, "-T%d" % threads, "-o", tmp, src_path], "compressing " + src_path)
-        zsize = os.path.getsize(tmp)
-        if zsize < size:
-            os.replace(tmp, packed)
-            return zsize
-        os.remove(tmp)
-    tmp = plain + ".tmp"
-    shutil.copyfile(src_path, tmp)
-    os.replace(tmp, plain)
+        try:
+            with written(packed) as tmp:
+                # Several threads still write one frame, with the content size declared.
+                run(["zstd", "-q", "-f", "-%d" % level, "-T%d" % threads, "-o", tmp, src_path],
+                    "compressing " + src_path)
+                if os.path.getsize(tmp) >= size:
+                    raise NotSmaller()
+            return os.path.getsize(packed)
+        except NotSmaller:
+            pass
+    with written(plain) as tmp:
+        shutil.copyfile(src_path, tmp)
     return 0
+
+
+class NotSmaller(Exception):
+    """The compressed object would not be smaller: it is stored as it is."""
 
 
 def make_build(src, out, key, opts):
@@ -415,8 +436,7 @@ def manifest_bytes(header, tree):
 
 def write_signed_manifest(out, key, header, tree):
     target = os.path.join(out, MANIFEST_PATH)
-    with open(target + ".tmp", "wb") as f:
-        f.write(manifest_bytes(header, tree))
-    sign(key, target + ".tmp", target + ".sig.tmp")
-    os.replace(target + ".tmp", target)
-    os.replace(target + ".sig.tmp", target + ".sig")
+    with written(target + ".sig") as sig_tmp, written(target) as tmp:
+        with open(tmp, "wb") as f:
+            f.write(manifest_bytes(header, tree))
+        sign(key, tmp, sig_tmp)
