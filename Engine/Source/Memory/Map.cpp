@@ -13,10 +13,10 @@ namespace {
 
 } // namespace
 
-MapCore::MapCore(const MapClass &type, MapFunc compare, MapCompareCall compare_call, MapFunc create, MapCreateCall create_call,
-                 MapCopyKey copy_key, Ptr user, Int block_elms, MAP_MODE mode)
+MapCore::MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
+                 Ptr user, Int block_elms, MAP_MODE mode)
    : _mode(mode), _elements(type.flag_offset + 4, type.elm_align, block_elms, type.new_callback, type.del_callback), _user(user),
-     _compare(compare), _compare_call(compare_call), _create(create), _create_call(create_call), _copy_key(copy_key)
+     _compare(compare), _create(create), _create_call(create_call), _copy_key(copy_key)
 {
    setClass(type);
 }
@@ -36,31 +36,8 @@ Int MapCore::flags(CPtr elm)const
 
 Ptr MapCore::binarySearch(CPtr key, Int &index)const
 {
-   UInt lo = 0, hi = UInt(_elms);
-   while(lo < hi)
-   {
-      const UInt mid = (lo + hi) >> 1;
-      const Int  r   = _compare_call(_compare, key, static_cast<const Byte *>(_order[mid]) + _key_offset);
-      if(r < 0) hi = mid;
-      else if(r > 0) lo = mid + 1;
-      else { index = Int(mid); return _order[mid]; }
-   }
-   index = Int(lo);
-   return nullptr;
-}
-
-Ptr MapCore::find(CPtr key)const
-{
-   Int at;
-   Ptr const elm = binarySearch(key, at);
-   return elm && !(flags(elm) & MAP_ELM_CREATING) ? elm : nullptr;
-}
-
-Int MapCore::findIndex(CPtr key)const
-{
-   Int at;
-   Ptr const elm = binarySearch(key, at);
-   return elm && !(flags(elm) & MAP_ELM_CREATING) ? at : -1;
+   const Int offset = _key_offset;
+   return MapSearch(_order, _elms, [&](CPtr elm) { return _compare(key, static_cast<const Byte *>(elm) + offset); }, index);
 }
 
 Ptr MapCore::newElm()
@@ -89,10 +66,9 @@ void MapCore::takeOut(Int at)
 // The element is in the order while its create runs, so that a create that looks up its own
 // key (directly or through other keys) finds nothing and makes nothing twice. That create may
 // add other elements, so the position is searched again afterwards.
-Ptr MapCore::obtain(CPtr key)
+Ptr MapCore::obtain(CPtr key, Ptr found, Int at)
 {
-   Int at;
-   if(Ptr const found = binarySearch(key, at)) return flags(found) & MAP_ELM_CREATING ? nullptr : found;
+   if(found) return flags(found) & MAP_ELM_CREATING ? nullptr : found;
    if(_mode == MAP_FIND_ONLY) return nullptr;
 
    Ptr const elm = newElm();
@@ -125,21 +101,9 @@ Ptr MapCore::obtain(CPtr key)
    return nullptr;
 }
 
-Ptr MapCore::get(CPtr key)
+Ptr MapCore::made(Ptr elm)const
 {
-   Ptr const elm = obtain(key);
    if(!elm && _mode == MAP_CREATE_OR_EXIT) CreateFailed();
-   return elm;
-}
-
-Ptr MapCore::lockedGet(CPtr key, SyncLock &lock)
-{
-   Ptr elm;
-   {
-      ScopedSyncLock hold(lock);
-      elm = obtain(key);
-   }
-   if(!elm && _mode == MAP_CREATE_OR_EXIT) CreateFailed(); // after the lock is given back
    return elm;
 }
 
@@ -149,12 +113,6 @@ void MapCore::removeAt(Int i)
    Ptr const elm = _order[i];
    takeOut(i);
    _elements.removeValid(_elements.validIndex(elm), false);
-}
-
-void MapCore::remove(CPtr key)
-{
-   Int at;
-   if(binarySearch(key, at)) removeAt(at);
 }
 
 Bool MapCore::replaceKey(CPtr from, CPtr to)

@@ -24,10 +24,10 @@ enum MAP_ELM_FLAG : Int {
    MAP_ELM_CREATING = 2,                             // in the order, its create has not returned: absent to find and get
 };
 
-using MapFunc        = void (*)();                   // a callback kept without its type; its call restores it
-using MapCompareCall = Int  (*)(MapFunc compare, CPtr key, CPtr elm_key);
-using MapCreateCall  = Bool (*)(MapFunc create, Ptr elm, CPtr key, Ptr user);
-using MapCopyKey     = void (*)(Ptr elm_key, CPtr key);
+using MapFunc       = void (*)();                    // the create callback kept without its type; its call restores it
+using MapCompare    = Int  (*)(CPtr key, CPtr elm_key);  // < 0: key sorts before the element's key, 0: equal
+using MapCreateCall = Bool (*)(MapFunc create, Ptr elm, CPtr key, Ptr user);
+using MapCopyKey    = void (*)(Ptr elm_key, CPtr key);
 
 struct MapClass {                                    // an element type
    Int     key_offset;                               // also the size of the data part
@@ -36,9 +36,26 @@ struct MapClass {                                    // an element type
    ElmFunc new_callback, del_callback;               // build and release the data and the key
 };
 
-struct MapCore {                                     // the untyped map that Map<KEY, DATA> works on
-   MapCore(const MapClass &type, MapFunc compare, MapCompareCall compare_call, MapFunc create, MapCreateCall create_call,
-           MapCopyKey copy_key, Ptr user, Int block_elms, MAP_MODE mode);
+// The binary search over the sorted pointers: compare(elm) < 0 when the key sorts before elm.
+// Found: the element and its position; else null and the position it would take.
+template<typename Compare> Ptr MapSearch(Ptr const *order, Int elms, Compare compare, Int &index)
+{
+   UInt lo = 0, hi = UInt(elms);
+   while(lo < hi)
+   {
+      const UInt mid = (lo + hi) >> 1;
+      const Int  r   = compare(order[mid]);
+      if(r < 0) hi = mid;
+      else if(r > 0) lo = mid + 1;
+      else { index = Int(mid); return order[mid]; }
+   }
+   index = Int(lo);
+   return nullptr;
+}
+
+struct MapCore {                                     // the untyped map that Map<KEY, DATA, COMPARE> works on
+   MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
+           Ptr user, Int block_elms, MAP_MODE mode);
    MapCore(const MapCore &) = delete;
    MapCore &operator=(const MapCore &) = delete;
   ~MapCore() { del(); }
@@ -50,18 +67,21 @@ struct MapCore {                                     // the untyped map that Map
    Int      flags(CPtr elm)const;                    // MAP_ELM_FLAG bits
 
    Ptr  binarySearch(CPtr key, Int &index)const;     // the element with that key and its position, else null and where it would go; flags not looked at
-   Ptr  find        (CPtr key)const;                 // null when absent or being created
-   Int  findIndex   (CPtr key)const;                 // -1 when absent or being created
-   Ptr  get         (CPtr key);                      // created by the mode on a miss; MAP_CREATE_OR_EXIT ends the program when it gives null
-   Ptr  lockedGet   (CPtr key, SyncLock &lock);      // get under the lock; the create callback runs with it held
    void removeAt    (Int i);                         // nothing out of range; the element's destructor runs
-   void remove      (CPtr key);
    Bool replaceKey  (CPtr from, CPtr to);            // exchanges which elements carry the keys; false only when neither is present
    void replaceClass(const MapClass &type);          // del, then the new element type
    void del         ();
 
+protected:
+   Bool present(CPtr elm)const { return elm && !(flags(elm) & MAP_ELM_CREATING); }
+   Ptr  obtain (CPtr key, Ptr found, Int at);        // get after its search: found, or made by the mode at position at; null when neither
+   Ptr  made   (Ptr elm)const;                       // elm; null ends the program in MAP_CREATE_OR_EXIT
+
+   Ptr     *_order = nullptr;                        // its capacity is always that of _elements' order
+   Int      _elms  = 0;
+   Int      _key_offset;
+
 private:
-   Ptr  obtain   (CPtr key);                         // get without the fatal end
    Ptr  newElm   ();
    void insert   (Int at, Ptr elm);
    void takeOut  (Int at);
@@ -69,18 +89,14 @@ private:
    Int &flagsOf  (Ptr elm)const { return *reinterpret_cast<Int *>(static_cast<Byte *>(elm) + _flag_offset); }
    void setClass (const MapClass &type);
 
-   MAP_MODE       _mode;
-   Int            _elms = 0;
-   Int            _key_offset;
-   Int            _flag_offset;
-   Ptr           *_order = nullptr;                  // its capacity is always that of _elements' order
-   MemxCore       _elements;
-   Ptr            _user;
-   MapFunc        _compare;
-   MapCompareCall _compare_call;
-   MapFunc        _create;                           // null: creation always succeeds
-   MapCreateCall  _create_call;
-   MapCopyKey     _copy_key;
+   MAP_MODE      _mode;
+   Int           _flag_offset;
+   MemxCore      _elements;
+   Ptr           _user;
+   MapCompare    _compare;
+   MapFunc       _create;                            // null: creation always succeeds
+   MapCreateCall _create_call;
+   MapCopyKey    _copy_key;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -107,9 +123,9 @@ template<typename KEY, typename DATA> constexpr MapClass MapClassOf()
    return {MapKeyOffset<KEY, DATA>, MapFlagOffset<KEY, DATA>, align, &MapElmNew<KEY, DATA>, &MapElmDel<KEY, DATA>};
 }
 
-template<typename KEY> Int MapCompareKeys(MapFunc compare, CPtr key, CPtr elm_key)
+template<typename KEY, Int (*COMPARE)(const KEY &, const KEY &)> Int MapCompareKeys(CPtr key, CPtr elm_key)
 {
-   return reinterpret_cast<Int (*)(const KEY &, const KEY &)>(compare)(*static_cast<const KEY *>(key), *static_cast<const KEY *>(elm_key));
+   return COMPARE(*static_cast<const KEY *>(key), *static_cast<const KEY *>(elm_key));
 }
 
 template<typename KEY, typename DATA> Bool MapCreateElm(MapFunc create, Ptr elm, CPtr key, Ptr user)
@@ -121,37 +137,57 @@ template<typename KEY> void MapAssignKey(Ptr elm_key, CPtr key) { *static_cast<K
 
 // ---------------------------------------------------------------------------------------------
 
-template<typename KEY, typename DATA> struct Map : MapCore {
-   using KeyCompare = Int  (*)(const KEY &a, const KEY &b);           // < 0: a sorts before b, 0: equal
-   using Creator    = Bool (*)(DATA &data, const KEY &key, Ptr user); // false: the element could not be made
+// COMPARE(a, b) < 0 when a sorts before b, 0 when equal. It is a template argument so that the
+// lookups call it inline.
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &a, const KEY &b)> struct Map : MapCore {
+   using Creator = Bool (*)(DATA &data, const KEY &key, Ptr user); // false: the element could not be made
 
-   explicit Map(KeyCompare compare, Creator create = nullptr, Ptr user = nullptr, Int block_elms = 64, MAP_MODE mode = MAP_CREATE_OR_EXIT)
-      : MapCore(MapClassOf<KEY, DATA>(), reinterpret_cast<MapFunc>(compare), &MapCompareKeys<KEY>, reinterpret_cast<MapFunc>(create),
-                &MapCreateElm<KEY, DATA>, &MapAssignKey<KEY>, user, block_elms, mode) {}
+   explicit Map(Creator create = nullptr, Ptr user = nullptr, Int block_elms = 64, MAP_MODE mode = MAP_CREATE_OR_EXIT)
+      : MapCore(MapClassOf<KEY, DATA>(), &MapCompareKeys<KEY, COMPARE>, reinterpret_cast<MapFunc>(create), &MapCreateElm<KEY, DATA>,
+                &MapAssignKey<KEY>, user, block_elms, mode) {}
 
    DATA      &operator[](Int i)const { return *static_cast<DATA *>(elm(i)); }      // in key order, unchecked
    const KEY &key       (Int i)const { return *static_cast<const KEY *>(MapCore::key(i)); }
    Int        flags     (const DATA &data)const { return MapCore::flags(&data); }
 
-   DATA *binarySearch(const KEY &key, Int &index)const { return static_cast<DATA *>(MapCore::binarySearch(&key, index)); }
-   DATA *find        (const KEY &key)const { return static_cast<DATA *>(MapCore::find(&key)); }
-   Int   findIndex   (const KEY &key)const { return MapCore::findIndex(&key); }
-   DATA *get         (const KEY &key)      { return static_cast<DATA *>(MapCore::get(&key)); }
-   void  remove      (const KEY &key)      { MapCore::remove(&key); }
+   DATA *binarySearch(const KEY &key, Int &index)const { return static_cast<DATA *>(search(key, index)); }
+   DATA *find        (const KEY &key)const { Int at; Ptr const elm = search(key, at); return present(elm) ? static_cast<DATA *>(elm) : nullptr; }
+   Int   findIndex   (const KEY &key)const { Int at; return present(search(key, at)) ? at : -1; }
+   DATA *get         (const KEY &key)      { Int at; Ptr const found = search(key, at); return static_cast<DATA *>(made(obtain(&key, found, at))); }
+   void  remove      (const KEY &key)      { Int at; if(search(key, at)) removeAt(at); }
    Bool  replaceKey  (const KEY &from, const KEY &to) { return MapCore::replaceKey(&from, &to); }
 
    template<typename DATA2> void replaceClass() { static_assert(std::is_base_of_v<DATA, DATA2>); MapCore::replaceClass(MapClassOf<KEY, DATA2>()); } // DATA2 starts with its DATA part
+
+protected:
+   Ptr search(const KEY &key, Int &index)const
+   {
+      const Int offset = _key_offset;
+      return MapSearch(_order, _elms, [&](CPtr elm) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(elm) + offset)); }, index);
+   }
 };
 
-template<typename KEY, typename DATA> struct LockedMap : Map<KEY, DATA> { // shared between threads: find, remove and iteration under its lock
-   using Map<KEY, DATA>::Map;
-  ~LockedMap() { ScopedSyncLock hold(lock); Map<KEY, DATA>::del(); }
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &, const KEY &)> struct LockedMap : Map<KEY, DATA, COMPARE> { // shared between threads: find, remove and iteration under its lock
+   using Map<KEY, DATA, COMPARE>::Map;
+  ~LockedMap() { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::del(); }
 
-   DATA *lockedGet(const KEY &key) { return static_cast<DATA *>(MapCore::lockedGet(&key, lock)); }
-   void  del      ()               { ScopedSyncLock hold(lock); Map<KEY, DATA>::del(); }
-   template<typename DATA2> void replaceClass() { ScopedSyncLock hold(lock); Map<KEY, DATA>::template replaceClass<DATA2>(); }
+   DATA *lockedGet(const KEY &key);                  // the create callback runs with the lock held; the fatal end comes after it is given back
+   void  del      ()               { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::del(); }
+   template<typename DATA2> void replaceClass() { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::template replaceClass<DATA2>(); }
 
    SyncLock lock;
 };
+
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &, const KEY &)> DATA *LockedMap<KEY, DATA, COMPARE>::lockedGet(const KEY &key)
+{
+   Ptr elm;
+   {
+      ScopedSyncLock hold(lock);
+      Int at;
+      Ptr const found = this->search(key, at);
+      elm = this->obtain(&key, found, at);
+   }
+   return static_cast<DATA *>(this->made(elm));
+}
 
 } // namespace TG

@@ -26,7 +26,7 @@ Int CompareName(const Str8 &a, const Str8 &b) { return std::strcmp(a.data() ? a.
 struct Maker {                       // what the create callback does and saw
    Bool           succeed = true;
    Int            calls   = 0;
-   Map<Int, Obj> *map     = nullptr; // when set, the callback looks its own key up
+   Map<Int, Obj, CompareInt> *map     = nullptr; // when set, the callback looks its own key up
 
    struct OwnLookup { Bool found, indexed, got; Int elms; } seen{};
 
@@ -45,7 +45,7 @@ struct Maker {                       // what the create callback does and saw
 TEST(Map, keysComeOutSortedAndElementsKeepTheirAddresses)
 {
    Maker maker;
-   Map<Int, Obj> map(CompareInt, Maker::Create, &maker, 4);
+   Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 4);
    Obj *const first = map.get(500);
    for(Int i = 0; i < 1000; i++) map.get((i * 7919) % 1000); // every key of 0..999, scattered
    EXPECT_EQ(map.elms(), 1000);
@@ -77,7 +77,7 @@ TEST(Map, failedCreateByMode)
    {
       Maker maker;
       maker.succeed = false;
-      Map<Int, Obj> map(CompareInt, Maker::Create, &maker, 8, c.mode);
+      Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 8, c.mode);
       map.get(1);
       map.get(3);
       const Int aliveBefore = Obj::alive;
@@ -95,7 +95,7 @@ TEST(MapDeath, failedCreateInTheExitModeEndsTheProgram)
 {
    Maker maker;
    maker.succeed = false;
-   LockedMap<Int, Obj> map(CompareInt, Maker::Create, &maker);
+   LockedMap<Int, Obj, CompareInt> map(Maker::Create, &maker);
    EXPECT_EXIT(map.get(7), testing::ExitedWithCode(255), "^Can't create object in 'Map' from key\n$");
    EXPECT_EXIT(map.lockedGet(7), testing::ExitedWithCode(255), "^Can't create object in 'Map' from key\n$");
 }
@@ -103,7 +103,7 @@ TEST(MapDeath, failedCreateInTheExitModeEndsTheProgram)
 TEST(Map, createThatLooksUpItsOwnKeyFindsNothingAndMakesNothing)
 {
    Maker maker;
-   Map<Int, Obj> map(CompareInt, Maker::Create, &maker, 8, MAP_CREATE_OR_NULL);
+   Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 8, MAP_CREATE_OR_NULL);
    maker.map = &map;
    Obj *const obj = map.get(5);
    ASSERT_NE(obj, nullptr);
@@ -126,7 +126,7 @@ TEST(Map, replaceKeyExchangesWhichElementsCarryTheKeys)
    };
    for(const auto &c : cases)
    {
-      Map<Str8, Obj> map(CompareName, nullptr, nullptr, 8, MAP_CREATE_OR_NULL);
+      Map<Str8, Obj, CompareName> map(nullptr, nullptr, 8, MAP_CREATE_OR_NULL);
       for(CChar8 *name : {"bat", "cat", "dog", "eel"}) map.get(name)->value = name[0];
       Obj *const from = map.find(c.from), *const to = map.find(c.to);
       EXPECT_EQ(map.replaceKey(c.from, c.to), c.result) << c.from << " " << c.to;
@@ -142,7 +142,7 @@ TEST(Map, replaceKeyExchangesWhichElementsCarryTheKeys)
 TEST(Map, removeDestroysTheElementAndOutOfRangeDoesNothing)
 {
    {
-      Map<Int, Obj> map(CompareInt, nullptr, nullptr, 4, MAP_CREATE_OR_NULL);
+      Map<Int, Obj, CompareInt> map(nullptr, nullptr, 4, MAP_CREATE_OR_NULL);
       for(Int i = 0; i < 10; i++) map.get(i);
       const Int alive = Obj::alive;
       map.removeAt(-1);
@@ -165,7 +165,7 @@ TEST(Map, removeDestroysTheElementAndOutOfRangeDoesNothing)
 TEST(Map, lockedGetFromEightThreadsCreatesEachKeyOnce)
 {
    std::atomic<Int> creates{0};
-   LockedMap<Int, Obj> map(CompareInt, [](Obj &obj, const Int &key, Ptr user) {
+   LockedMap<Int, Obj, CompareInt> map([](Obj &obj, const Int &key, Ptr user) {
       ++*static_cast<std::atomic<Int> *>(user);
       obj.value = key;
       return true;
