@@ -32,8 +32,11 @@ void ThreadPool::create(Int threads, Int priority, CChar8 *name)
    const Int count = std::max(0, std::min(threads, CPU.threads));
    del();
    ScopedSyncLock lock(_pool_lock);
-   _workers.setNum(count);
-   for(Int i = 0; i < count; i++) _workers[i].index = i;
+   {
+      ScopedSyncLock queue(_queue_lock); // waiters look at the workers' jobs
+      _workers.setNum(count);
+      for(Int i = 0; i < count; i++) _workers[i].index = i;
+   }
    Str8 worker_name;
    for(Int i = count - 1; i >= 0; i--)
    {
@@ -51,6 +54,7 @@ void ThreadPool::delThreads()
    for(Int i = 0; i < count; i++) _workers[i].stop();
    _wake.release(count);
    for(Int i = count - 1; i >= 0; i--) _workers[i].del();
+   ScopedSyncLock queue(_queue_lock); // waiters look at the workers' jobs
    _workers.del();
 }
 
