@@ -10,6 +10,9 @@ namespace {
 
 Bool SameJob(const auto &a, const auto &b) { return a.data == b.data && a.user == b.user && a.func == b.func; }
 
+// The jobs waitFor waits for: that data and function, queued without a user pointer.
+Bool Matches(const auto &job, const auto &match) { return job.data == match.data && job.func == match.func && !job.user; }
+
 } // namespace
 
 ThreadPool::ThreadPool() = default;
@@ -107,7 +110,7 @@ Int ThreadPool::cancel(Ptr data, JobFunc func)
    ScopedSyncLock lock(_queue_lock);
    Int removed = 0;
    for(Int i = _queue.elms() - 1; i >= 0; i--)
-      if(SameJob(_queue[i], match)) { _queue.remove(i, false); removed++; } // the last job takes its place
+      if(Matches(_queue[i], match)) { _queue.remove(i, false); removed++; } // the last job takes its place
    if(removed)
    {
       _queued.store(_queue.elms(), std::memory_order_relaxed);
@@ -138,7 +141,7 @@ Bool ThreadPool::runNewestJob(Job &current, Int thread_index)
    job.func(job.data, job.user, thread_index);
    ScopedSyncLock lock(_queue_lock);
    current = Job{};
-   signalWaiters();
+   jobDone(job);
    return true;
 }
 
@@ -157,21 +160,30 @@ void ThreadPool::runQueued()
       ScopedSyncLock lock(_queue_lock);
       for(Int i = _outside.elms() - 1; i >= 0; i--)
          if(SameJob(_outside[i], job)) { _outside.remove(i, false); break; }
-      signalWaiters();
+      jobDone(job);
    }
    wait();
 }
 
 void ThreadPool::signalWaiters()
 {
-   for(Int i = _waiters.elms() - 1; i >= 0; i--) _waiters[i]->signal();
+   for(Int i = _waiters.elms() - 1; i >= 0; i--) _waiters[i].event->signal();
+}
+
+// A wait for every job can end only once the queue is empty, a wait for some jobs only when one
+// of them ends; the other waiters sleep on. Cancelling and deleting wake every waiter.
+void ThreadPool::jobDone(const Job &job)
+{
+   for(Int i = _waiters.elms() - 1; i >= 0; i--)
+   {
+      const Waiter &w = _waiters[i];
+      if(w.match ? Matches(job, *w.match) : !_queue.elms()) w.event->signal();
+   }
 }
 
 Bool ThreadPool::pending(const Job *match)const
 {
-   const auto like = [match](const Job &job) {
-      return job.func && (!match || (job.data == match->data && job.func == match->func && !job.user));
-   };
+   const auto like = [match](const Job &job) { return job.func && (!match || Matches(job, *match)); };
    for(Int i = 0; i < _queue.elms(); i++) if(like(_queue[i])) return true;
    for(Int i = 0; i < _workers.elms(); i++) if(like(_workers[i].job)) return true;
    for(Int i = 0; i < _outside.elms(); i++) if(like(_outside[i])) return true;
@@ -183,7 +195,7 @@ void ThreadPool::waitWhilePending(const Job *match)
    if(!_queue_lock.initialised()) return; // a static pool not constructed yet has nothing to wait for
    SyncEvent woken(true);
    ScopedSyncLock lock(_queue_lock);
-   _waiters.add(&woken);
+   _waiters.add(Waiter{&woken, match});
    while(pending(match))
    {
       _queue_lock.unlock();
@@ -191,7 +203,7 @@ void ThreadPool::waitWhilePending(const Job *match)
       _queue_lock.lock();
    }
    for(Int i = _waiters.elms() - 1; i >= 0; i--)
-      if(_waiters[i] == &woken) { _waiters.remove(i, false); break; }
+      if(_waiters[i].event == &woken) { _waiters.remove(i, false); break; }
 }
 
 void ThreadPool::wait() { waitWhilePending(nullptr); }

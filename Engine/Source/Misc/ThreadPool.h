@@ -37,6 +37,7 @@ struct ThreadPool {
 
 private:
    struct Job { Ptr data; Ptr user; JobFunc func; }; // plain: the queue copies it as bytes
+   struct Waiter { SyncEvent *event; const Job *match; }; // match null: waits for every job
    struct Worker : Thread {
       Job job{};                                    // the running one; func null while idle
       Int index = 0;
@@ -48,7 +49,8 @@ private:
    Int  takeIndices  (Int thread_index);            // runs loop indices while any are left; how many
    void handIn       (Int taken);                   // a worker's count; signals the loop's caller at the end
    void runLoop      (Int n, Int participants);
-   void signalWaiters();                            // queue lock held
+   void signalWaiters();                            // every one; queue lock held
+   void jobDone      (const Job &job);              // wakes the waiters whose wait that may end; queue lock held
    Bool pending      (const Job *match)const;       // queued or running: any job, or jobs like match; queue lock held
    void waitWhilePending(const Job *match);
 
@@ -57,7 +59,7 @@ private:
    std::atomic<Int>  _queued{0};                    // _queue's count, read without the queue lock
    Memc<Job>         _outside;                      // jobs runQueued runs on threads that are not workers
    SyncCounter       _wake;                         // idle workers sleep here
-   Memc<SyncEvent *> _waiters;                      // the threads in wait and waitFor
+   Memc<Waiter>      _waiters;                      // the threads in wait and waitFor
    SyncEvent         _done{true};                   // the running loop's last index was handed in
    SyncLock          _queue_lock;                   // the queue, the waiters and the workers' current jobs
    SyncLock          _pool_lock;                    // create, del and serialised loops

@@ -300,6 +300,30 @@ TEST(ThreadPool, delDropsPendingJobsAfterTheRunningOneFinished)
    EXPECT_EQ(pool.threads(), 0);
 }
 
+TEST(ThreadPool, waitForEndsWithTheMatchingJobWhileOthersStillRun)
+{
+   if(CPU.threads < 2) GTEST_SKIP() << "needs two workers";
+   ThreadPool pool;
+   pool.create(2);
+   Blocker x, y;
+   pool.queue(&x, Blocker::Run);
+   pool.queue(&y, Blocker::Run);
+   x.started.wait(-1);
+   y.started.wait(-1);
+   // Should waitFor also wait for y, y is let go late and the check below fails instead of hanging.
+   SyncEvent checked(false);
+   std::thread late([&] { if(!checked.wait(10000)) y.release.signal(); });
+   x.release.signal();
+   pool.waitFor(&x, Blocker::Run);
+   EXPECT_TRUE(x.finished);
+   EXPECT_FALSE(y.finished);
+   checked.signal();
+   y.release.signal();
+   pool.wait();
+   EXPECT_TRUE(y.finished);
+   late.join();
+}
+
 TEST(ThreadPool, createIsCappedAtTheLogicalThreadsAndWithoutWorkersJobsRunInline)
 {
    const struct { Int asked, workers; } cases[] = {{CPU.threads + 5, CPU.threads}, {1, 1}, {0, 0}, {-3, 0}};
