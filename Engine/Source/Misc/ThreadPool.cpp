@@ -2,11 +2,26 @@
 
 #include "Misc/Cpu.h"
 #include "Misc/Str.h"
+#include "Platform/Cpu.h"
 
 #include <algorithm>
 
 namespace TG {
 namespace {
+
+// A thread about to sleep first looks for a while: work that comes in the meantime starts
+// without the wake-up, which on a virtual machine can cost far more than the work itself.
+constexpr Int SpinRounds = 4000;
+
+template<typename Ready> Bool SpinUntil(Ready ready)
+{
+   for(Int i = 0; i < SpinRounds; i++)
+   {
+      if(ready()) return true;
+      Platform::SpinPause();
+   }
+   return ready();
+}
 
 Bool SameJob(const auto &a, const auto &b) { return a.data == b.data && a.user == b.user && a.func == b.func; }
 
@@ -25,8 +40,10 @@ Bool ThreadPool::WorkerPass(Thread &thread)
    ThreadPool &pool   = *static_cast<ThreadPool *>(thread.user);
    const Int taken = pool.takeIndices(worker.index);
    pool.handIn(taken);
-   const Bool ran = pool.runNewestJob(worker.job, worker.index);
-   if(!taken && !ran) pool._wake.wait(-1);
+   const Bool ran = pool.runJobs(worker);
+   if(taken || ran) return true;
+   if(!SpinUntil([&] { return pool._remaining.load(std::memory_order_relaxed) > 0 || pool._queued.load(std::memory_order_relaxed) > 0 || worker.wantStop(); }))
+      pool._wake.wait(-1);
    return true; // a worker ends only when it is asked to stop
 }
 
@@ -129,20 +146,26 @@ Bool ThreadPool::takeNewestJob(Job &job)
    return true;
 }
 
-Bool ThreadPool::runNewestJob(Job &current, Int thread_index)
+// Handing in a job and taking the next share one hold of the queue lock. The worker goes back
+// to its pass when a parallel loop wants hands or the worker is asked to stop.
+Bool ThreadPool::runJobs(Worker &worker)
 {
    if(_queued.load(std::memory_order_relaxed) <= 0) return false;
-   Job job;
-   {
-      ScopedSyncLock lock(_queue_lock);
-      if(!takeNewestJob(job)) return false;
-      current = job;
-   }
-   job.func(job.data, job.user, thread_index);
+   Bool ran = false;
+   Job  job;
    ScopedSyncLock lock(_queue_lock);
-   current = Job{};
-   jobDone(job);
-   return true;
+   while(takeNewestJob(job))
+   {
+      worker.job = job;
+      _queue_lock.unlock();
+      job.func(job.data, job.user, worker.index);
+      _queue_lock.lock();
+      worker.job = Job{};
+      jobDone(job);
+      ran = true;
+      if(_remaining.load(std::memory_order_relaxed) > 0 || worker.wantStop()) break;
+   }
+   return ran;
 }
 
 void ThreadPool::runQueued()
@@ -242,6 +265,7 @@ void ThreadPool::runLoop(Int n, Int participants)
    _remaining.store(n, std::memory_order_release); // publishes the function, the user data and the total
    _wake.release(participants - 1);
    _finished.fetch_add(takeIndices(threads()), std::memory_order_acq_rel);
+   SpinUntil([&] { return _finished.load(std::memory_order_acquire) >= n; });
    while(_finished.load(std::memory_order_acquire) < n) _done.wait(-1);
    _total.store(0, std::memory_order_relaxed);
    _finished.store(0, std::memory_order_relaxed);

@@ -45,7 +45,7 @@ private:
 
    static Bool WorkerPass(Thread &thread);
    Bool takeNewestJob(Job &job);                    // queue lock held
-   Bool runNewestJob (Job &current, Int thread_index);
+   Bool runJobs      (Worker &worker);              // the newest queued jobs, one after another; whether any ran
    Int  takeIndices  (Int thread_index);            // runs loop indices while any are left; how many
    void handIn       (Int taken);                   // a worker's count; signals the loop's caller at the end
    void runLoop      (Int n, Int participants);
