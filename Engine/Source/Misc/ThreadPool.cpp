@@ -41,7 +41,8 @@ Bool ThreadPool::WorkerPass(Thread &thread)
    const Int taken = pool.takeIndices(worker.index);
    pool.handIn(taken);
    const Bool ran = pool.runJobs(worker);
-   if(taken || ran) return true;
+   // A pending wake-up costs only another pass; the look before sleeping is for a truly idle pool.
+   if(taken || ran || pool._wake.wait(0)) return true;
    if(!SpinUntil([&] { return pool._remaining.load(std::memory_order_relaxed) > 0 || pool._queued.load(std::memory_order_relaxed) > 0 || worker.wantStop(); }))
       pool._wake.wait(-1);
    return true; // a worker ends only when it is asked to stop

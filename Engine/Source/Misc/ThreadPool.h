@@ -23,7 +23,7 @@ struct ThreadPool {
    Bool      created       ()const { return _created.load(std::memory_order_acquire); }
    Int       threads       ()const { return _workers.elms(); }
    SyncLock &lock          ()      { return _pool_lock; } // lazy creators test created, take this, test again, then create
-   void      serialiseLoops(Bool on) { _serialise = on; } // on (the default): one loop at a time, waiting for the pool lock
+   void      serialiseLoops(Bool on) { _serialise = on; } // on (the default, again after del): loops wait for each other; off: one that meets a running loop runs alone on its caller
 
    void create   (Int threads, Int priority = 0, CChar8 *name = nullptr); // capped at the logical thread count; workers named name + index
    void queue    (Ptr data, JobFunc func, Ptr user = nullptr);            // without workers the job runs at once here
