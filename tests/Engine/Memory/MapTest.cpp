@@ -162,6 +162,22 @@ TEST(Map, removeDestroysTheElementAndOutOfRangeDoesNothing)
    EXPECT_EQ(Obj::alive, 0);
 }
 
+TEST(Map, replaceClassEmptiesTheMapAndMakesTheDerivedType)
+{
+   struct Big : Obj { Long extra[4] = {1, 2, 3, 4}; };
+   Map<Int, Obj, CompareInt> map(nullptr, nullptr, 4, MAP_CREATE_OR_NULL);
+   map.get(1);
+   map.replaceClass<Big>();
+   EXPECT_EQ(map.elms(), 0);
+   EXPECT_EQ(Obj::alive, 0);
+   for(Int i = 0; i < 10; i++) map.get(9 - i)->value = i;
+   EXPECT_EQ(static_cast<Big &>(map[0]).extra[3], 4);
+   EXPECT_EQ(map.key(9), 9);
+   EXPECT_EQ(map.find(9)->value, 0);
+   map.del();
+   EXPECT_EQ(Obj::alive, 0);
+}
+
 TEST(Map, lockedGetFromEightThreadsCreatesEachKeyOnce)
 {
    std::atomic<Int> creates{0};
