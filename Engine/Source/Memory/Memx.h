@@ -17,6 +17,7 @@ struct MemxCore {                                    // the untyped set that Mem
 
    Int  elms      ()const { return _valid.elms(); }
    Int  slotCount ()const { return _slots.elms(); }  // slots ever taken, in use or released
+   UInt orderMax  ()const { return _valid.maxElms(); } // capacity of the order: a power of two, 0 before the first element
    Int  slotSize  ()const { return _slots.elmSize(); }
    Int  slotAt    (Int i)const { return *static_cast<const Int *>(_valid.elm(i)); } // slot of element i of the order, unchecked
    Int  backIndex (Int slot)const;                   // position in the order; for a released slot its position in the free list with bit 31 set

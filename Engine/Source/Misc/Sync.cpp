@@ -1,7 +1,6 @@
 #include "Misc/Sync.h"
 
 #include "Application/Error.h"
-#include "Memory/Mem.h"
 #include "Misc/Str.h"
 
 namespace TG {
@@ -79,33 +78,25 @@ Bool SyncCounter::wait(Int ms) { return Platform::SemaphoreWait(_semaphore, ms);
 
 ReadWriteSync::ReadWriteSync() = default;
 
-ReadWriteSync::~ReadWriteSync() { MemFree(_readers); }
+ReadWriteSync::~ReadWriteSync() = default;
 
 Int ReadWriteSync::findReader(ULong thread)const
 {
-   for(Int i = _readerCount.load(std::memory_order_relaxed); --i >= 0; )
+   for(Int i = _readers.elms(); --i >= 0; )
       if(_readers[i].thread == thread) return i;
    return -1;
 }
 
 void ReadWriteSync::addReader(ULong thread, Int count)
 {
-   const Int n = _readerCount.load(std::memory_order_relaxed);
-   if(n == _readerMax)
-   {
-      const Int grown = _readerMax ? _readerMax * 2 : 8;
-      MemRealloc(_readers, Long(grown) * Long(sizeof(Reader)), Long(_readerMax) * Long(sizeof(Reader)));
-      _readerMax = grown;
-   }
-   _readers[n] = {thread, count};
-   _readerCount.store(n + 1, std::memory_order_release);
+   _readers.add(Reader{thread, count});
+   _readerCount.store(_readers.elms(), std::memory_order_release);
 }
 
 void ReadWriteSync::removeReader(Int index)
 {
-   const Int last = _readerCount.load(std::memory_order_relaxed) - 1;
-   _readers[index] = _readers[last];
-   _readerCount.store(last, std::memory_order_release); // a writer that sees the list empty sees the readers' reads done
+   _readers.remove(index, false); // the last reader takes its place
+   _readerCount.store(_readers.elms(), std::memory_order_release); // a writer that sees the list empty sees the readers' reads done
 }
 
 void ReadWriteSync::enterRead()
@@ -157,7 +148,7 @@ void ReadWriteSync::waitForOtherReaders(ULong thread)
    {
       {
          ScopedSyncLock list(_listLock);
-         const Int n = _readerCount.load(std::memory_order_relaxed);
+         const Int n = _readers.elms();
          Bool others = false;
          for(Int i = n; --i >= 0 && !others; ) others = _readers[i].thread != thread;
          if(!others) return;
@@ -198,6 +189,8 @@ WriteLock::~WriteLock() { if(_sync) _sync->leaveWrite(); }
 // guards
 
 ScopedSyncLock::~ScopedSyncLock() { _lock.unlock(); }
+
+SyncLocker::~SyncLocker() { _lock.unlock(); }
 
 ScopedSyncLockOpt::~ScopedSyncLockOpt() { if(_lock) _lock->unlock(); }
 

@@ -2,6 +2,7 @@
 // The engine's locks, wake-up objects and the guards that take and give them back.
 // Waits take signed milliseconds; a negative time waits without limit. Failing to create one
 // of these objects ends the program.
+#include "Memory/Memc.h"
 #include "Misc/Base.h"
 #include "Platform/Platform.h"
 #include "Platform/Sync.h"
@@ -85,9 +86,8 @@ private:
    SyncLock         _listLock;             // guards the reader list
    SyncLock         _writerLock;           // held by a writer throughout, by a reader while it registers
    SyncEvent        _released{true};       // a reader's count reached zero
-   Reader          *_readers = nullptr;
-   Int              _readerMax = 0;
-   std::atomic<Int> _readerCount{0};       // read without the list lock to skip it when nobody reads
+   Memc<Reader>     _readers;
+   std::atomic<Int> _readerCount{0};       // _readers' count, read without the list lock to skip it when nobody reads
 };
 
 struct ReadLock {
@@ -136,6 +136,19 @@ struct ScopedSyncLockFlag {                // can be left before the scope ends
 private:
    Bool      _locked;
    SyncLock *_lock;
+};
+
+template<typename T> struct LockedMemc : Memc<T> { // an array shared between threads, used under its lock
+   SyncLock lock;
+};
+
+struct SyncLocker {                        // holds a locked array's lock for the scope
+   template<typename T> explicit SyncLocker(LockedMemc<T> &array) : _lock(array.lock) { _lock.lock(); }
+  ~SyncLocker();
+   SyncLocker(const SyncLocker &) = delete;
+   SyncLocker &operator=(const SyncLocker &) = delete;
+private:
+   SyncLock &_lock;
 };
 
 struct SyncUnlocker {                      // leaves a lock the thread owns completely, restores the depth at the end

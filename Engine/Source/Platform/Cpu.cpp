@@ -60,4 +60,6 @@ void Cpuid(std::uint32_t leaf, std::uint32_t subLeaf, std::uint32_t regs[4])
 
 void SetDenormalsAreZero() { _mm_setcsr(_mm_getcsr() | 0x40); }
 
+void SpinPause() { _mm_pause(); }
+
 } // namespace TG::Platform

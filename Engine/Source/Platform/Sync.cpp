@@ -71,7 +71,17 @@ bool WaitableWait(Waitable &w, std::int32_t ms)
 
 } // namespace
 
-bool MutexCreate (MutexStore &m) { return pthread_mutex_init(new(m.bytes) pthread_mutex_t, nullptr) == 0; }
+// Adaptive: a contended lock spins a little before it sleeps. The engine's locks are held for
+// a few instructions of bookkeeping, and a sleep and wake-up costs far more than that.
+bool MutexCreate(MutexStore &m)
+{
+   pthread_mutexattr_t attr;
+   if(pthread_mutexattr_init(&attr) != 0) return false;
+   const bool made = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0 && pthread_mutex_init(new(m.bytes) pthread_mutex_t, &attr) == 0;
+   pthread_mutexattr_destroy(&attr);
+   return made;
+}
+
 void MutexDelete (MutexStore &m) { pthread_mutex_destroy(&AsMutex(m)); }
 void MutexLock   (MutexStore &m) { pthread_mutex_lock(&AsMutex(m)); }
 void MutexUnlock (MutexStore &m) { pthread_mutex_unlock(&AsMutex(m)); }

@@ -237,6 +237,20 @@ TEST(ScopedSyncGuards, enterAndLeaveOnce)
    EXPECT_FALSE(lock.owned());
 }
 
+TEST(ScopedSyncGuards, syncLockerHoldsTheLockedArraysLock)
+{
+   LockedMemc<Int> array;
+   {
+      SyncLocker locker(array);
+      EXPECT_TRUE(array.lock.owned());
+      EXPECT_FALSE(TakenElsewhere(array.lock));
+      array.add(1);
+   }
+   EXPECT_FALSE(array.lock.owned());
+   EXPECT_TRUE(TakenElsewhere(array.lock));
+   EXPECT_EQ(array.elms(), 1);
+}
+
 TEST(ScopedSyncGuards, unlockerLeavesCompletelyAndRestoresTheDepth)
 {
    SyncLock lock;

@@ -1,0 +1,193 @@
+#pragma once
+// Map: the associative container. A sorted array of pointers to elements kept in a Memx,
+// searched by binary search with a compare callback (no hashing); an element keeps its address
+// from creation to removal. Asking for an absent key creates the element and lets a create
+// callback fill it; what a failed create leaves is the map's mode. An element is its data part,
+// the key after it and an Int flags word last.
+#include "Memory/Memx.h"
+#include "Misc/Sync.h"
+
+#include <algorithm>
+
+namespace TG {
+
+enum MAP_MODE : Byte {                               // what get does with an absent key
+   MAP_CREATE_OR_EXIT,                               // create; a failure ends the program in the public get
+   MAP_CREATE_OR_NULL,                               // create; a failure leaves nothing and gives null
+   MAP_CREATE_OR_DUMMY,                              // create; a failure keeps the element as a dummy
+   MAP_FIND_ONLY,                                    // never create
+   MAP_ALWAYS_DUMMY,                                 // a dummy, create is not called
+};
+
+enum MAP_ELM_FLAG : Int {
+   MAP_ELM_DUMMY    = 1,                             // made without a successful create
+   MAP_ELM_CREATING = 2,                             // in the order, its create has not returned: absent to find and get
+};
+
+using MapFunc       = void (*)();                    // the create callback kept without its type; its call restores it
+using MapCompare    = Int  (*)(CPtr key, CPtr elm_key);  // < 0: key sorts before the element's key, 0: equal
+using MapCreateCall = Bool (*)(MapFunc create, Ptr elm, CPtr key, Ptr user);
+using MapCopyKey    = void (*)(Ptr elm_key, CPtr key);
+
+struct MapClass {                                    // an element type
+   Int     key_offset;                               // also the size of the data part
+   Int     flag_offset;                              // the key runs up to here
+   Int     elm_align;
+   ElmFunc new_callback, del_callback;               // build and release the data and the key
+};
+
+// The binary search over the sorted pointers: compare(elm) < 0 when the key sorts before elm.
+// Found: the element and its position; else null and the position it would take.
+template<typename Compare> Ptr MapSearch(Ptr const *order, Int elms, Compare compare, Int &index)
+{
+   UInt lo = 0, hi = UInt(elms);
+   while(lo < hi)
+   {
+      const UInt mid = (lo + hi) >> 1;
+      const Int  r   = compare(order[mid]);
+      if(r < 0) hi = mid;
+      else if(r > 0) lo = mid + 1;
+      else { index = Int(mid); return order[mid]; }
+   }
+   index = Int(lo);
+   return nullptr;
+}
+
+struct MapCore {                                     // the untyped map that Map<KEY, DATA, COMPARE> works on
+   MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
+           Ptr user, Int block_elms, MAP_MODE mode);
+   MapCore(const MapCore &) = delete;
+   MapCore &operator=(const MapCore &) = delete;
+  ~MapCore() { del(); }
+
+   MAP_MODE mode ()const { return _mode; }
+   Int      elms ()const { return _elms; }
+   Ptr      elm  (Int i)const { return _order[i]; }  // in key order, unchecked
+   CPtr     key  (Int i)const { return static_cast<const Byte *>(_order[i]) + _key_offset; }
+   Int      flags(CPtr elm)const;                    // MAP_ELM_FLAG bits
+
+   Ptr  binarySearch(CPtr key, Int &index)const;     // the element with that key and its position, else null and where it would go; flags not looked at
+   void removeAt    (Int i);                         // nothing out of range; the element's destructor runs
+   Bool replaceKey  (CPtr from, CPtr to);            // exchanges which elements carry the keys; false only when neither is present
+   void replaceClass(const MapClass &type);          // del, then the new element type
+   void del         ();
+
+protected:
+   Bool present(CPtr elm)const { return elm && !(flags(elm) & MAP_ELM_CREATING); }
+   Ptr  obtain (CPtr key, Ptr found, Int at);        // get after its search: found, or made by the mode at position at; null when neither
+   Ptr  made   (Ptr elm)const;                       // elm; null ends the program in MAP_CREATE_OR_EXIT
+
+   Ptr     *_order = nullptr;                        // its capacity is always that of _elements' order
+   Int      _elms  = 0;
+   Int      _key_offset;
+
+private:
+   Ptr  newElm   ();
+   void insert   (Int at, Ptr elm);
+   void takeOut  (Int at);
+   Ptr  keyOf    (Ptr elm)const { return static_cast<Byte *>(elm) + _key_offset; }
+   Int &flagsOf  (Ptr elm)const { return *reinterpret_cast<Int *>(static_cast<Byte *>(elm) + _flag_offset); }
+   void setClass (const MapClass &type);
+
+   MAP_MODE      _mode;
+   Int           _flag_offset;
+   MemxCore      _elements;
+   Ptr           _user;
+   MapCompare    _compare;
+   MapFunc       _create;                            // null: creation always succeeds
+   MapCreateCall _create_call;
+   MapCopyKey    _copy_key;
+};
+
+// ---------------------------------------------------------------------------------------------
+// typed element layout and callbacks
+
+template<typename KEY, typename DATA> constexpr Int MapKeyOffset  = Int((sizeof(DATA) + alignof(KEY) - 1) / alignof(KEY) * alignof(KEY));
+template<typename KEY, typename DATA> constexpr Int MapFlagOffset = Int((MapKeyOffset<KEY, DATA> + sizeof(KEY) + alignof(Int) - 1) / alignof(Int) * alignof(Int));
+
+template<typename KEY, typename DATA> void MapElmNew(Ptr elm)
+{
+   new(elm) DATA;
+   new(static_cast<Byte *>(elm) + MapKeyOffset<KEY, DATA>) KEY;
+}
+
+template<typename KEY, typename DATA> void MapElmDel(Ptr elm)
+{
+   reinterpret_cast<KEY *>(static_cast<Byte *>(elm) + MapKeyOffset<KEY, DATA>)->~KEY();
+   static_cast<DATA *>(elm)->~DATA();
+}
+
+template<typename KEY, typename DATA> constexpr MapClass MapClassOf()
+{
+   constexpr Int align = Int(std::max({alignof(DATA), alignof(KEY), alignof(Int)}));
+   return {MapKeyOffset<KEY, DATA>, MapFlagOffset<KEY, DATA>, align, &MapElmNew<KEY, DATA>, &MapElmDel<KEY, DATA>};
+}
+
+template<typename KEY, Int (*COMPARE)(const KEY &, const KEY &)> Int MapCompareKeys(CPtr key, CPtr elm_key)
+{
+   return COMPARE(*static_cast<const KEY *>(key), *static_cast<const KEY *>(elm_key));
+}
+
+template<typename KEY, typename DATA> Bool MapCreateElm(MapFunc create, Ptr elm, CPtr key, Ptr user)
+{
+   return reinterpret_cast<Bool (*)(DATA &, const KEY &, Ptr)>(create)(*static_cast<DATA *>(elm), *static_cast<const KEY *>(key), user);
+}
+
+template<typename KEY> void MapAssignKey(Ptr elm_key, CPtr key) { *static_cast<KEY *>(elm_key) = *static_cast<const KEY *>(key); }
+
+// ---------------------------------------------------------------------------------------------
+
+// COMPARE(a, b) < 0 when a sorts before b, 0 when equal. It is a template argument so that the
+// lookups call it inline.
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &a, const KEY &b)> struct Map : MapCore {
+   using Creator = Bool (*)(DATA &data, const KEY &key, Ptr user); // false: the element could not be made
+
+   explicit Map(Creator create = nullptr, Ptr user = nullptr, Int block_elms = 64, MAP_MODE mode = MAP_CREATE_OR_EXIT)
+      : MapCore(MapClassOf<KEY, DATA>(), &MapCompareKeys<KEY, COMPARE>, reinterpret_cast<MapFunc>(create), &MapCreateElm<KEY, DATA>,
+                &MapAssignKey<KEY>, user, block_elms, mode) {}
+
+   DATA      &operator[](Int i)const { return *static_cast<DATA *>(elm(i)); }      // in key order, unchecked
+   const KEY &key       (Int i)const { return *static_cast<const KEY *>(MapCore::key(i)); }
+   Int        flags     (const DATA &data)const { return MapCore::flags(&data); }
+
+   DATA *binarySearch(const KEY &key, Int &index)const { return static_cast<DATA *>(search(key, index)); }
+   DATA *find        (const KEY &key)const { Int at; Ptr const elm = search(key, at); return present(elm) ? static_cast<DATA *>(elm) : nullptr; }
+   Int   findIndex   (const KEY &key)const { Int at; return present(search(key, at)) ? at : -1; }
+   DATA *get         (const KEY &key)      { Int at; Ptr const found = search(key, at); return static_cast<DATA *>(made(obtain(&key, found, at))); }
+   void  remove      (const KEY &key)      { Int at; if(search(key, at)) removeAt(at); }
+   Bool  replaceKey  (const KEY &from, const KEY &to) { return MapCore::replaceKey(&from, &to); }
+
+   template<typename DATA2> void replaceClass() { static_assert(std::is_base_of_v<DATA, DATA2>); MapCore::replaceClass(MapClassOf<KEY, DATA2>()); } // DATA2 starts with its DATA part
+
+protected:
+   Ptr search(const KEY &key, Int &index)const
+   {
+      const Int offset = _key_offset;
+      return MapSearch(_order, _elms, [&](CPtr elm) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(elm) + offset)); }, index);
+   }
+};
+
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &, const KEY &)> struct LockedMap : Map<KEY, DATA, COMPARE> { // shared between threads: find, remove and iteration under its lock
+   using Map<KEY, DATA, COMPARE>::Map;
+  ~LockedMap() { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::del(); }
+
+   DATA *lockedGet(const KEY &key);                  // the create callback runs with the lock held; the fatal end comes after it is given back
+   void  del      ()               { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::del(); }
+   template<typename DATA2> void replaceClass() { ScopedSyncLock hold(lock); Map<KEY, DATA, COMPARE>::template replaceClass<DATA2>(); }
+
+   SyncLock lock;
+};
+
+template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &, const KEY &)> DATA *LockedMap<KEY, DATA, COMPARE>::lockedGet(const KEY &key)
+{
+   Ptr elm;
+   {
+      ScopedSyncLock hold(lock);
+      Int at;
+      Ptr const found = this->search(key, at);
+      elm = this->obtain(&key, found, at);
+   }
+   return static_cast<DATA *>(this->made(elm));
+}
+
+} // namespace TG

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "Memory/Map.h"
+#include "Misc/Str.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace TG;
+
+namespace {
+
+struct Obj {
+   static inline Int alive = 0;
+   Int value = -1;
+   Obj() { alive++; }
+  ~Obj() { alive--; }
+};
+
+Int CompareInt(const Int &a, const Int &b) { return a < b ? -1 : a > b; }
+Int CompareName(const Str8 &a, const Str8 &b) { return std::strcmp(a.data() ? a.data() : "", b.data() ? b.data() : ""); }
+
+struct Maker {                       // what the create callback does and saw
+   Bool           succeed = true;
+   Int            calls   = 0;
+   Map<Int, Obj, CompareInt> *map     = nullptr; // when set, the callback looks its own key up
+
+   struct OwnLookup { Bool found, indexed, got; Int elms; } seen{};
+
+   static Bool Create(Obj &obj, const Int &key, Ptr user)
+   {
+      Maker &m = *static_cast<Maker *>(user);
+      m.calls++;
+      obj.value = key * 10;
+      if(m.map) m.seen = {m.map->find(key) != nullptr, m.map->findIndex(key) >= 0, m.map->get(key) != nullptr, m.map->elms()};
+      return m.succeed;
+   }
+};
+
+} // namespace
+
+TEST(Map, keysComeOutSortedAndElementsKeepTheirAddresses)
+{
+   Maker maker;
+   Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 4);
+   Obj *const first = map.get(500);
+   for(Int i = 0; i < 1000; i++) map.get((i * 7919) % 1000); // every key of 0..999, scattered
+   EXPECT_EQ(map.elms(), 1000);
+   EXPECT_EQ(maker.calls, 1000);
+   EXPECT_EQ(map.find(500), first);
+   for(Int i = 0; i < map.elms(); i++)
+   {
+      ASSERT_EQ(map.key(i), i);
+      ASSERT_EQ(map[i].value, i * 10);
+      ASSERT_EQ(map.findIndex(i), i);
+      ASSERT_EQ(map.flags(map[i]), 0);
+   }
+   EXPECT_EQ(map.find(1000), nullptr);
+   EXPECT_EQ(map.findIndex(-1), -1);
+   Int at = -1;
+   EXPECT_EQ(map.binarySearch(1500, at), nullptr);
+   EXPECT_EQ(at, 1000);
+}
+
+TEST(Map, failedCreateByMode)
+{
+   const struct { MAP_MODE mode; Bool result, dummy, createCalled; } cases[] = {
+      {MAP_CREATE_OR_NULL,  false, false, true},
+      {MAP_CREATE_OR_DUMMY, true,  true,  true},
+      {MAP_FIND_ONLY,       false, false, false},
+      {MAP_ALWAYS_DUMMY,    true,  true,  false},
+   };
+   for(const auto &c : cases)
+   {
+      Maker maker;
+      maker.succeed = false;
+      Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 8, c.mode);
+      map.get(1);
+      map.get(3);
+      const Int aliveBefore = Obj::alive;
+      Obj *const got = map.get(2);
+      EXPECT_EQ(got != nullptr, c.result) << Int(c.mode);
+      EXPECT_EQ(maker.calls > 0, c.createCalled) << Int(c.mode);
+      EXPECT_EQ(Obj::alive, aliveBefore + (c.result ? 1 : 0)) << Int(c.mode); // a dropped element was destroyed
+      EXPECT_EQ(map.find(2), got);
+      if(got) { EXPECT_EQ(map.flags(*got), c.dummy ? MAP_ELM_DUMMY : 0); }
+      for(Int i = 1; i < map.elms(); i++) { EXPECT_LT(map.key(i - 1), map.key(i)); }
+   }
+}
+
+TEST(MapDeath, failedCreateInTheExitModeEndsTheProgram)
+{
+   Maker maker;
+   maker.succeed = false;
+   LockedMap<Int, Obj, CompareInt> map(Maker::Create, &maker);
+   EXPECT_EXIT(map.get(7), testing::ExitedWithCode(255), "^Can't create object in 'Map' from key\n$");
+   EXPECT_EXIT(map.lockedGet(7), testing::ExitedWithCode(255), "^Can't create object in 'Map' from key\n$");
+}
+
+TEST(Map, createThatLooksUpItsOwnKeyFindsNothingAndMakesNothing)
+{
+   Maker maker;
+   Map<Int, Obj, CompareInt> map(Maker::Create, &maker, 8, MAP_CREATE_OR_NULL);
+   maker.map = &map;
+   Obj *const obj = map.get(5);
+   ASSERT_NE(obj, nullptr);
+   EXPECT_FALSE(maker.seen.found);
+   EXPECT_FALSE(maker.seen.indexed);
+   EXPECT_FALSE(maker.seen.got);
+   EXPECT_EQ(maker.seen.elms, 1);
+   EXPECT_EQ(maker.calls, 1);
+   EXPECT_EQ(map.find(5), obj);
+}
+
+TEST(Map, replaceKeyExchangesWhichElementsCarryTheKeys)
+{
+   const struct { const char *from, *to; Bool result; } cases[] = {
+      {"bat", "eel", true},          // both present: they swap keys
+      {"bat", "fox", true},          // only from: it moves to the new key's place
+      {"ant", "dog", true},          // only to: it takes the other key
+      {"ant", "fox", false},         // neither
+      {"cat", "cat", true},
+   };
+   for(const auto &c : cases)
+   {
+      Map<Str8, Obj, CompareName> map(nullptr, nullptr, 8, MAP_CREATE_OR_NULL);
+      for(CChar8 *name : {"bat", "cat", "dog", "eel"}) map.get(name)->value = name[0];
+      Obj *const from = map.find(c.from), *const to = map.find(c.to);
+      EXPECT_EQ(map.replaceKey(c.from, c.to), c.result) << c.from << " " << c.to;
+      if(from) { EXPECT_EQ(map.find(c.to), from); }
+      if(to && to != from) { EXPECT_EQ(map.find(c.from), to); }
+      if(from && !to) { EXPECT_EQ(map.find(c.from), nullptr); }
+      if(to && !from) { EXPECT_EQ(map.find(c.to), nullptr); }
+      EXPECT_EQ(map.elms(), 4);
+      for(Int i = 1; i < map.elms(); i++) { EXPECT_LT(CompareName(map.key(i - 1), map.key(i)), 0) << c.from << " " << c.to; }
+   }
+}
+
+TEST(Map, removeDestroysTheElementAndOutOfRangeDoesNothing)
+{
+   {
+      Map<Int, Obj, CompareInt> map(nullptr, nullptr, 4, MAP_CREATE_OR_NULL);
+      for(Int i = 0; i < 10; i++) map.get(i);
+      const Int alive = Obj::alive;
+      map.removeAt(-1);
+      map.removeAt(map.elms());
+      map.remove(42);
+      EXPECT_EQ(map.elms(), 10);
+      map.removeAt(3);
+      map.remove(7);
+      EXPECT_EQ(map.elms(), 8);
+      EXPECT_EQ(Obj::alive, alive - 2);
+      EXPECT_EQ(map.find(3), nullptr);
+      EXPECT_EQ(map.findIndex(8), 6);
+      Obj *const again = map.get(3); // the released slot is taken again
+      EXPECT_NE(again, nullptr);
+      EXPECT_EQ(map.findIndex(3), 3);
+   }
+   EXPECT_EQ(Obj::alive, 0);
+}
+
+TEST(Map, replaceClassEmptiesTheMapAndMakesTheDerivedType)
+{
+   struct Big : Obj { Long extra[4] = {1, 2, 3, 4}; };
+   Map<Int, Obj, CompareInt> map(nullptr, nullptr, 4, MAP_CREATE_OR_NULL);
+   map.get(1);
+   map.replaceClass<Big>();
+   EXPECT_EQ(map.elms(), 0);
+   EXPECT_EQ(Obj::alive, 0);
+   for(Int i = 0; i < 10; i++) map.get(9 - i)->value = i;
+   EXPECT_EQ(static_cast<Big &>(map[0]).extra[3], 4);
+   EXPECT_EQ(map.key(9), 9);
+   EXPECT_EQ(map.find(9)->value, 0);
+   map.del();
+   EXPECT_EQ(Obj::alive, 0);
+}
+
+TEST(Map, lockedGetFromEightThreadsCreatesEachKeyOnce)
+{
+   std::atomic<Int> creates{0};
+   LockedMap<Int, Obj, CompareInt> map([](Obj &obj, const Int &key, Ptr user) {
+      ++*static_cast<std::atomic<Int> *>(user);
+      obj.value = key;
+      return true;
+   }, &creates, 16);
+   constexpr Int Keys = 2000;
+   std::vector<std::vector<Obj *>> got(8, std::vector<Obj *>(Keys));
+   std::vector<std::thread> threads;
+   for(Int t = 0; t < 8; t++)
+      threads.emplace_back([&, t] { for(Int i = 0; i < Keys; i++) { const Int key = (i * 7 + t * 131) % Keys; got[size_t(t)][size_t(key)] = map.lockedGet(key); } });
+   for(auto &t : threads) t.join();
+   EXPECT_EQ(creates, Keys);
+   EXPECT_EQ(map.elms(), Keys);
+   for(Int key = 0; key < Keys; key++)
+   {
+      ASSERT_EQ(got[0][size_t(key)]->value, key);
+      for(Int t = 1; t < 8; t++) ASSERT_EQ(got[size_t(t)][size_t(key)], got[0][size_t(key)]);
+   }
+}
