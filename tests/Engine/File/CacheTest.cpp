@@ -359,7 +359,9 @@ Bool LoadNested(Ptr, const Str &name)
 {
    const Int depth = std::stoi(std::string(name.data() + 1, name.data() + name.length()));
    const std::string digits = std::to_string(depth + 1);
-   NestCache->get((u"n" + std::u16string(digits.begin(), digits.end())).c_str());
+   std::u16string next = u"n";
+   next.append(digits.begin(), digits.end());
+   NestCache->get(next.c_str());
    return true;
 }
 
