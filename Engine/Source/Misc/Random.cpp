@@ -4,10 +4,8 @@
 
 namespace TG {
 
-Random::Random(UInt seed) : s0(seed), s1(0)
-{
-   if(!s0) s0 = 1; // xoroshiro stays at zero forever from an all-zero state
-}
+// Constant-initialised, so that the seeding before main finds it built whatever the module order.
+constinit Random Rnd(1);
 
 UInt Random::next(UInt n)
 {

@@ -1,0 +1,28 @@
+#include "File/Caches.h"
+
+namespace TG {
+
+// "Enum" lives with its type. Each resource type moves its cache beside itself and sets the
+// type there, after construction in the same module.
+Cache ObjectCache         ("Object");
+Cache TextStyleCache      ("Text Style");
+Cache FontCache           ("Font");
+Cache ImageCache          ("Image");
+Cache EnvironmentCache    ("Environment");
+Cache MeshCache           ("Mesh");
+Cache PhysBodyCache       ("PhysBody");
+Cache WaterMaterialCache  ("Water Material");
+Cache MaterialCache       ("Material");
+Cache GuiSkinCache        ("Gui Skin");
+Cache PanelCache          ("Panel");
+Cache PanelImageCache     ("Panel Image");
+Cache ImageAtlasCache     ("ImageAtlas");
+Cache AnimationCache      ("Animation");
+Cache ShaderCache         ("Shader");
+Cache SkeletonCache       ("Skeleton");
+Cache PhysicsMaterialCache("Physics Material");
+Cache ParticlesCache      ("Particles");
+Cache ClothMeshCache      ("Cloth Mesh");
+Cache WaypointCache       ("Waypoint");
+
+} // namespace TG

@@ -1,0 +1,30 @@
+#pragma once
+// The engine's named caches, one per resource type, built before main. A cache whose resource
+// type is not built yet stays empty: every load fails, update and del do nothing.
+#include "File/Cache.h"
+
+namespace TG {
+
+extern Cache EnumCache;                    // "Enum": enumerations
+extern Cache ObjectCache;                  // "Object": game object parameters
+extern Cache TextStyleCache;               // "Text Style"
+extern Cache FontCache;                    // "Font"
+extern Cache ImageCache;                   // "Image": textures
+extern Cache EnvironmentCache;             // "Environment"
+extern Cache MeshCache;                    // "Mesh"
+extern Cache PhysBodyCache;                // "PhysBody": physical bodies
+extern Cache WaterMaterialCache;           // "Water Material"
+extern Cache MaterialCache;                // "Material"
+extern Cache GuiSkinCache;                 // "Gui Skin"
+extern Cache PanelCache;                   // "Panel": GUI panels
+extern Cache PanelImageCache;              // "Panel Image"
+extern Cache ImageAtlasCache;              // "ImageAtlas"
+extern Cache AnimationCache;               // "Animation": skeletal animations
+extern Cache ShaderCache;                  // "Shader": shader files
+extern Cache SkeletonCache;                // "Skeleton"
+extern Cache PhysicsMaterialCache;         // "Physics Material"
+extern Cache ParticlesCache;               // "Particles": particle descriptions
+extern Cache ClothMeshCache;               // "Cloth Mesh"
+extern Cache WaypointCache;                // "Waypoint": waypoint paths
+
+} // namespace TG
