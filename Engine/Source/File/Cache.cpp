@@ -1,4 +1,5 @@
 #include "File/Cache.h"
+#include "Misc/Log.h"
 
 #include "Application/Error.h"
 #include "File/DataPath.h"
@@ -128,13 +129,6 @@ Bool CacheUnlockedLoads()
    return on;
 }
 
-void CacheLog(const Str &line)
-{
-   const Str8 text = ToUTF8(line);
-   Platform::DebugOutput(text.data());
-   Platform::DebugOutput("\n");
-}
-
 void Cache::EnterLock(SyncLock &lock)
 {
    lock.lock();
@@ -259,7 +253,7 @@ Ptr Cache::require(CChar *name, CChar *path, Bool counted)
    {
       Str line = Str("Cache::require switch to dummy for ") + _name + ": file=\"" + (name ? name : u"null") + "\"";
       if(path && *path) line = std::move(line) + " path=\"" + path + "\"";
-      CacheLog(line);
+      LogLine(line);
    }
    return get(name, path, counted);
 }

@@ -144,7 +144,6 @@ private:
    SyncLock           _loadLock;               // serialises loads when they run without the lock
 };
 
-void CacheLog        (const Str &line);    // one line of the engine log; standard error until the log takes it
 Bool CacheUnlockedLoads();                 // TG_CACHE_UNLOCKED_LOADS read once: loads run without the lock
 
 template<typename T> void Cache::setType(CacheLoadFunc loadFunc)
