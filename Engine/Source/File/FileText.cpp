@@ -2,6 +2,7 @@
 
 #include "File/FileSystem.h"
 #include "Misc/Str.h"
+#include "Misc/Text.h"
 
 #include <new>
 
@@ -16,29 +17,6 @@ inline Bool IsLow (UInt c) { return c >= 0xDC00 && c < 0xE000; }
 inline UInt Joined(UInt high, UInt low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
 inline Bool IsUtf8(Byte encoding) { return encoding == TEXT_UTF8_BOM || encoding == TEXT_UTF8; }
 
-// The bytes of one code point; a lone surrogate comes out in the 3-byte form.
-Int Utf8Bytes(UInt c, Byte *out)
-{
-   if(c < 0x80) { out[0] = Byte(c); return 1; }
-   if(c < 0x800)
-   {
-      out[0] = Byte(0xC0 | (c >> 6));
-      out[1] = Byte(0x80 | (c & 0x3F));
-      return 2;
-   }
-   if(c < 0x10000)
-   {
-      out[0] = Byte(0xE0 | (c >> 12));
-      out[1] = Byte(0x80 | ((c >> 6) & 0x3F));
-      out[2] = Byte(0x80 | (c & 0x3F));
-      return 3;
-   }
-   out[0] = Byte(0xF0 | (c >> 18));
-   out[1] = Byte(0x80 | ((c >> 12) & 0x3F));
-   out[2] = Byte(0x80 | ((c >> 6) & 0x3F));
-   out[3] = Byte(0x80 | (c & 0x3F));
-   return 4;
-}
 
 inline Bool IsContinuation(UInt b) { return (b & 0xC0) == 0x80; }
 
@@ -121,7 +99,7 @@ void FileText::putBom(File &f, Byte textEncoding)
 void FileText::putUtf8(UInt codePoint)
 {
    Byte bytes[4];
-   _file.put(bytes, Utf8Bytes(codePoint, bytes));
+   _file.put(bytes, UTF8Bytes(codePoint, bytes));
 }
 
 void FileText::flushHigh()
@@ -190,7 +168,7 @@ FileText &FileText::putText(const Str &text)
       else
       {
          if(IsHigh(c) && IsLow(text[i + 1])) c = Joined(c, text[++i]); // a lone one keeps its own form
-         used += Utf8Bytes(c, staging + used);
+         used += UTF8Bytes(c, staging + used);
       }
       if(used > StagingFull)
       {

@@ -292,27 +292,10 @@ Byte *EncodeUTF8(CChar *u, Int n, Byte *d)
    CChar *const end = u + n;
    while(u < end)
    {
-      const UInt c = *u++;
-      if(c < 0x80) *d++ = Byte(c);
-      else if(c < 0x800)
-      {
-         *d++ = Byte(0xC0 | c >> 6);
-         *d++ = Byte(0x80 | (c & 0x3F));
-      }
-      else if(HighSurrogate(Char(c)) && u < end && LowSurrogate(*u))
-      {
-         const UInt cp = ((c - 0xD800) << 10 | (*u++ - 0xDC00u)) + 0x10000;
-         *d++ = Byte(0xF0 | cp >> 18);
-         *d++ = Byte(0x80 | (cp >> 12 & 0x3F));
-         *d++ = Byte(0x80 | (cp >> 6 & 0x3F));
-         *d++ = Byte(0x80 | (cp & 0x3F));
-      }
-      else
-      {
-         *d++ = Byte(0xE0 | c >> 12);
-         *d++ = Byte(0x80 | (c >> 6 & 0x3F));
-         *d++ = Byte(0x80 | (c & 0x3F));
-      }
+      UInt c = *u++;
+      if(c < 0x80) { *d++ = Byte(c); continue; }
+      if(HighSurrogate(Char(c)) && u < end && LowSurrogate(*u)) c = ((c - 0xD800) << 10 | (*u++ - 0xDC00u)) + 0x10000;
+      d += UTF8Bytes(c, d);
    }
    return d;
 }

@@ -61,6 +61,30 @@ Bool ContainsAnyWord(CChar8 *t, CChar8 *list);                 // list split at 
 
 Str  UnixPath (const Str &s);                                  // "\\" turned into "/"
 Str  LowerCase(const Str &s);
+// The UTF-8 bytes of one code point (a lone surrogate in the three-byte form); returns their count.
+inline Int UTF8Bytes(UInt c, Byte *out)
+{
+   if(c < 0x80) { out[0] = Byte(c); return 1; }
+   if(c < 0x800)
+   {
+      out[0] = Byte(0xC0 | c >> 6);
+      out[1] = Byte(0x80 | (c & 0x3F));
+      return 2;
+   }
+   if(c < 0x10000)
+   {
+      out[0] = Byte(0xE0 | c >> 12);
+      out[1] = Byte(0x80 | (c >> 6 & 0x3F));
+      out[2] = Byte(0x80 | (c & 0x3F));
+      return 3;
+   }
+   out[0] = Byte(0xF0 | c >> 18);
+   out[1] = Byte(0x80 | (c >> 12 & 0x3F));
+   out[2] = Byte(0x80 | (c >> 6 & 0x3F));
+   out[3] = Byte(0x80 | (c & 0x3F));
+   return 4;
+}
+
 Str  FromUTF8 (CChar8 *t);                                     // invalid sequences end the text, over-long forms give "?"
 Str8 ToUTF8   (const Str &s);
 
