@@ -1,8 +1,10 @@
 #pragma once
 // Compression between two Files by a one-byte type. The compressed bytes carry no header of their
 // own: a pak table or the stream header of the ...WithHeader pair says the type and the sizes.
-// Every call makes and frees its own codec state, so different Files may be worked on by different
-// threads at once. Failures report nothing but false.
+// Decompress leaves the destination's position at its end (callers set it back to 0) and, on
+// success, the source's after the compressed bytes. Every call makes and frees its own codec
+// state, so different Files may be worked on by different threads at once. Failures report
+// nothing but false.
 #include "Misc/Base.h"
 
 namespace TG {
@@ -22,8 +24,8 @@ constexpr Int LZ4ChunkBound  = 65809;  // LZ4's bound of one compressed chunk
 constexpr Int ZSTDBlockBytes = 131072; // input of one zstd block; larger data has length headers and may stream
 constexpr Int ZSTDBlockBound = 131584; // zstd's bound of one compressed block
 
-Bool Compress            (File &src, File &dest, Byte type);   // appends the compressed rest of src at dest's position
-Bool Decompress          (File &src, File &dest, Byte type, Long compressed, Long size); // dest becomes an owned memory File of size bytes, its position at the end; true when exactly size bytes came out
+Bool Compress            (File &src, File &dest, Byte type);   // the rest of src, compressed, at dest's position
+Bool Decompress          (File &src, File &dest, Byte type, Long compressed, Long size); // into dest as an owned memory File of size bytes; true when exactly size came out
 Bool CompressWithHeader  (File &src, File &dest, Byte type);   // the stream header, then the data; stored when compressing does not pay
 Bool DecompressWithHeader(File &src, File &dest);              // the current or the older header, then Decompress
 
