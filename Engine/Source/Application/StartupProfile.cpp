@@ -14,8 +14,6 @@
 namespace TG {
 namespace {
 
-constexpr CChar8 FramesVariable[] = "TG_STARTUP_FRAME_PROFILE_FRAMES";
-
 // Digits only, 1 .. StartupProfileMaxFrames; accumulation stops once past the limit, so long texts
 // cannot overflow. 0 for anything else.
 Int ParseFrameCount(CChar8 *text)
@@ -105,7 +103,7 @@ void StartupFrameProfileClass::readSettings()
    if(!output || !*output) return;
 
    Int frames = StartupProfileDefaultFrames;
-   if(CChar8 *const text = Platform::GetEnv(FramesVariable))
+   if(CChar8 *const text = Platform::GetEnv("TG_STARTUP_FRAME_PROFILE_FRAMES"))
    {
       frames = ParseFrameCount(text);
       if(!frames)
