@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace TG {
 namespace {
@@ -113,7 +114,15 @@ void StartupFrameProfileClass::readSettings()
       }
    }
 
-   path      = FromUTF8(output);
+   // FromUTF8 ends the text at an invalid sequence: such a path would name a different file.
+   path = FromUTF8(output);
+   const Str8 back = ToUTF8(path);
+   if(!back.is() || std::strcmp(back.data(), output)) // output is not empty here
+   {
+      LogLine("[StartupFrame/Profile] ERROR: TG_STARTUP_FRAME_PROFILE is not a valid UTF-8 path");
+      path.del();
+      return;
+   }
    suite     = EnvironmentText("TG_STARTUP_FRAME_PROFILE_SUITE", "unspecified");
    workload  = EnvironmentText("TG_STARTUP_FRAME_PROFILE_WORKLOAD", "unspecified");
    mode      = EnvironmentText("TG_STARTUP_FRAME_PROFILE_MODE", "unspecified");

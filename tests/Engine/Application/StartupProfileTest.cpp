@@ -99,6 +99,22 @@ TEST_F(StartupProfile, settingsAreReadOnceAndAnEmptyPathMeansNoProfile)
    EXPECT_TRUE(Lines.empty());
 }
 
+TEST_F(StartupProfile, pathThatIsNotUtf8IsRefusedRatherThanCut)
+{
+   std::ofstream(folder / "rep") << "kept";
+   for(const std::string &path : {folder / "rep\xFF.json", std::string("\xFF.json")})
+   {
+      Lines.clear();
+      StartupFrameProfileClass profile;
+      enable(profile, path, "1");
+      profile.addSample(1, 1);
+      profile.shutDown();
+      EXPECT_FALSE(profile.enabled);
+      EXPECT_EQ(Lines, std::vector<std::string>{"[StartupFrame/Profile] ERROR: TG_STARTUP_FRAME_PROFILE is not a valid UTF-8 path\n"});
+   }
+   EXPECT_EQ(ReadAll(folder / "rep"), "kept");
+}
+
 TEST_F(StartupProfile, reportHoldsExactlyTheFormatsBytes)
 {
    setenv("TG_STARTUP_FRAME_PROFILE_SUITE", "boot \"cold\"", 1);
