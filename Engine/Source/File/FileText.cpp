@@ -180,6 +180,33 @@ FileText &FileText::putText(const Str &text)
    return *this;
 }
 
+// Units from 32 up go through putChar, so a surrogate pair still joins around the escapes.
+FileText &FileText::putJsonString(const Str &text)
+{
+   static constexpr Char8 Hex[] = "0123456789abcdef";
+   putChar8('"');
+   for(Int i = 0; i < text.length(); i++)
+   {
+      const Char c = text[i];
+      switch(c)
+      {
+         case '\b': putChar8('\\').putChar8('b'); break;
+         case '\t': putChar8('\\').putChar8('t'); break;
+         case '\n': putChar8('\\').putChar8('n'); break;
+         case '\f': putChar8('\\').putChar8('f'); break;
+         case '\r': putChar8('\\').putChar8('r'); break;
+         case '"' : putChar8('\\').putChar8('"'); break;
+         case '\\': putChar8('\\').putChar8('\\'); break;
+         default:
+            if(c < 32) putChar8('\\').putChar8('u').putChar8('0').putChar8('0').putChar8(Hex[c >> 4]).putChar8(Hex[c & 15]);
+            else       putChar(c);
+            break;
+      }
+   }
+   putChar8('"');
+   return *this;
+}
+
 // ---------------------------------------------------------------------------------------------
 // reading
 

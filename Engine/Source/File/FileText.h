@@ -37,6 +37,7 @@ struct FileText {
    FileText   &putChar8(Char8 c);                        // UTF-8: the byte read as Latin-1
    FileText   &putChar (Char  c);                        // UTF-8: a high surrogate waits for its pair
    FileText   &putText (const Str &text);
+   FileText   &putJsonString(const Str &text);           // quoted, with JSON's escapes for quotes, backslashes and units below 32
 
    // reading
    Char getChar();                                       // 0 at the end and for malformed input

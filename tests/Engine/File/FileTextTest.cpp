@@ -193,6 +193,29 @@ TEST(FileText, diskFilesAndSave)
    EXPECT_FALSE(report.save(Str((folder / "no/such/folder").c_str()), Str("@new")));
 }
 
+TEST(FileText, jsonStringEscapesQuotesBackslashesAndControlUnits)
+{
+   struct Case { const char *what; Byte encoding; Units text; std::string written; };
+   const Case cases[] = {
+      {"named escapes",      TEXT_UTF8,  u"\b\t\n\f\r\"\\", "\"\\b\\t\\n\\f\\r\\\"\\\\\""},
+      {"other controls",     TEXT_UTF8,  u"\x02\x01\x0B\x1F", "\"\\u0002\\u0001\\u000b\\u001f\""},
+      {"space, slash, DEL",  TEXT_UTF8,  u" /\x7F", "\" /\x7F\""},
+      {"empty",              TEXT_UTF8,  u"", "\"\""},
+      {"pair joins",         TEXT_UTF8,  u"\xD83D\xDE00", "\"\xF0\x9F\x98\x80\""},
+      {"lone high",          TEXT_UTF8,  u"\xD800", "\"\xED\xA0\x80\""},
+      {"e-acute in ANSI",    TEXT_ANSI,  u"\u00E9\n", "\"\xE9\\n\""},
+   };
+   for(const Case &c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      FileText t;
+      t.writeMem(c.encoding);
+      t.putJsonString(Text(c.text));
+      EXPECT_TRUE(t.file().ok());
+      EXPECT_EQ(Written(t), Bytes(c.written.begin(), c.written.end()));
+   }
+}
+
 TEST(FileText, splitListMakesOneElementPerComma)
 {
    struct Case { const char *text; std::vector<Units> parts; };
