@@ -84,6 +84,15 @@ void MembCore::del()
    _blocks = 0;
 }
 
+void MembCore::keepFirstBlock()
+{
+   clear();
+   if(_blocks <= 1) return;
+   for(Int b = _blocks - 1; b >= 1; b--) MemFree(_block_table[b]);
+   MemRealloc(_block_table, Long(sizeof(Ptr)), Long(_blocks) * Long(sizeof(Ptr)));
+   _blocks = 1;
+}
+
 void MembCore::copyTo(Ptr dest)const
 {
    if(!_elms || !dest) return;

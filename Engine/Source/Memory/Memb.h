@@ -26,6 +26,7 @@ struct MembCore {                                    // the untyped block array 
    void removeLast  ();
    void clear       ();                              // destroys every element; blocks stay
    void del         ();                              // clear, then every block and the table freed
+   void keepFirstBlock();                            // clear, then every block but the first freed
    void copyTo      (Ptr dest)const;                 // every element in order into one contiguous buffer
 
 private:

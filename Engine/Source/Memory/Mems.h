@@ -2,6 +2,7 @@
 // Mems: the smallest array, a pointer and a count. Its buffer always holds exactly 'elms'
 // elements, so every change of the count replaces the buffer (elements move as raw bytes).
 #include "Memory/Element.h"
+#include "Memory/LoadRaw.h"
 
 namespace TG {
 
@@ -29,6 +30,7 @@ template<typename T> struct Mems {
    void removeLast   ();
    void clear        () { del(); }
    void del          ();                             // destroys every element and frees the buffer
+   Bool loadRaw      (File &f);                      // elms() elements' bytes; the count is not read, so size the array first
 
 private:
    void construct(Int from, Int to) { if constexpr(!std::is_trivially_default_constructible_v<T>) for(Int i = from; i < to; i++) new(static_cast<Ptr>(_data + i)) T; }
@@ -108,6 +110,12 @@ template<typename T> void Mems<T>::remove(Int i)
 }
 
 template<typename T> void Mems<T>::removeLast() { if(_elms) remove(_elms - 1); }
+
+template<typename T> Bool Mems<T>::loadRaw(File &f)
+{
+   static_assert(std::is_trivially_copyable_v<T>, "raw bytes only make plain elements");
+   return LoadRawBytes(f, _data, Long(_elms) * Long(sizeof(T)));
+}
 
 template<typename T> void Mems<T>::del()
 {

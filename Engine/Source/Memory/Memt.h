@@ -4,6 +4,7 @@
 // serves as a stack temporary. While the inline buffer is in use 'data' is null, so a Memt may
 // itself be moved as raw bytes.
 #include "Memory/Element.h"
+#include "Memory/LoadRaw.h"
 #include "Memory/Mem.h"
 
 #include <cstring>
@@ -36,6 +37,7 @@ template<typename T> struct MemtBase {               // Memt without its inline 
    void include      (const T &value);               // appends the value unless an equal one is present
    void removeLast   ();
    void clear        ();                             // destroys every element; the storage stays
+   Bool loadRaw      (File &f);                      // a raw 32-bit count, then the elements' bytes; false leaves it empty
 
 protected:
    explicit MemtBase(UInt inline_elms) : _max_elms(inline_elms) {}
@@ -197,6 +199,19 @@ template<typename T> void MemtBase<T>::clear()
 {
    destroy(0, _elms);
    _elms = 0;
+}
+
+template<typename T> Bool MemtBase<T>::loadRaw(File &f)
+{
+   static_assert(ElmPlain<T>, "raw bytes only make plain elements");
+   const Int count = LoadRawCount(f, Long(sizeof(T)));
+   if(count >= 0)
+   {
+      setNum(count);
+      if(LoadRawElements(f, data(), Long(count) * Long(sizeof(T)))) return true;
+   }
+   clear();
+   return false;
 }
 
 template<typename T, Int N> void Memt<T, N>::del()

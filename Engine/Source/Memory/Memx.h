@@ -5,6 +5,7 @@
 // Released slots are reused, the most recently released first.
 #include "Memory/Memb.h"
 #include "Memory/Memc.h"
+#include "Memory/LoadRaw.h"
 
 namespace TG {
 
@@ -51,11 +52,18 @@ template<typename T> struct Memx : MemxCore {        // Memx of T
    T       &operator[](Int i)      { return *static_cast<T *>(elm(i)); }       // unchecked
    const T &operator[](Int i)const { return *static_cast<const T *>(elm(i)); }
    T       &New()                  { return *static_cast<T *>(MemxCore::New()); }
+   Bool     loadRaw(File &f);      // a varUInt count, then each element's bytes; false leaves it empty
 
    template<typename U> void replaceClass() { static_assert(std::is_base_of_v<T, U>); MemxCore::replaceClass(Int(ElmSize<U>()), Int(alignof(U)), ElmNew<U>(), ElmDel<U>()); }
 
    using MemxCore::sort;
    void sort(Int (*compare)(const T &a, const T &b)) { const TypedCompare<T> typed{compare}; MemxCore::sort(&TypedCompare<T>::Call, &typed); }
 };
+
+template<typename T> Bool Memx<T>::loadRaw(File &f)
+{
+   static_assert(ElmPlain<T>, "raw bytes only make plain elements");
+   return LoadRawMemx(f, *this, Int(sizeof(T)));
+}
 
 } // namespace TG
