@@ -1,6 +1,7 @@
 #include "File/File.h"
 
 #include "File/DataPath.h"
+#include "File/Pak.h"
 #include "File/PakSetLookup.h"
 #include "Memory/Mem.h"
 #include "Misc/Hash.h"
@@ -26,10 +27,11 @@ template<typename T> T Max(T a, T b) { return a > b ? a : b; }
 // ---------------------------------------------------------------------------------------------
 // construction and closing
 
-File::File(CPtr data, Long size)
+File::File(CPtr data, Long size, Cipher *cipher)
 {
    if(size < 0 || (!data && size)) return;
    _kind   = FILE_MEM;
+   _cipher = cipher;
    _memory = static_cast<Byte *>(const_cast<Ptr>(data)); // never written: a borrowed block is not writable
    _size   = _extent = size;
 }
@@ -62,9 +64,13 @@ void File::del()
    _size          = 0;
    _extent        = 0;
    _cipher        = nullptr;
+   _pak           = nullptr;
    _handle        = -1;
    _memory        = nullptr;
 }
+
+// Every field is plain or a container that may move as raw bytes.
+void File::swapContents(File &f) { MemSwap(this, &f, sizeof(File)); }
 
 // ---------------------------------------------------------------------------------------------
 // opening
@@ -80,10 +86,101 @@ Bool File::read(const Str &name, Cipher *cipher, Bool *processed, Bool allowStre
 Bool File::readFromPaks(const Str &name, Cipher *cipher, Bool *processed, Bool allowStream)
 {
    PakSetHit hit;
-   if(FindInPakSet(name, &hit) && OpenPakSetHit(*this, hit, cipher, processed, allowStream)) return true;
+   if(FindInPakSet(name, &hit) && readPakFile(*hit.entry, *hit.pak, cipher, processed, allowStream)) return true;
    del();
    if(processed) *processed = false;
    return false;
+}
+
+Bool File::readPakFile(const PakEntry &entry, const Pak &pak, Cipher *cipher, Bool *processed, Bool allowStream)
+{
+   if(processed) *processed = false;
+   if(entry.removed() || !openPakSource(entry, pak))
+   {
+      del();
+      return false;
+   }
+   _cipher_offset = pak.cipherPerEntry ? 0 : Int(UInt(pak.cipherOffset) + UInt(entry.dataOffset));
+   Bool copied = false;
+   if(entry.compression && _size > 0)
+   {
+      if(!decompressEntry(entry, allowStream))
+      {
+         del();
+         return false;
+      }
+      copied = true;
+   }
+   if(cipher)
+   {
+      if(!_cipher)
+      {
+         _cipher_offset = 0;
+         _cipher        = cipher;
+      }
+      else
+      {
+         if(!cipherCopy(cipher))
+         {
+            del();
+            return false;
+         }
+         copied = true;
+      }
+   }
+   if(processed) *processed = copied;
+   return true;
+}
+
+// A disk pak keeps its handle open across entries read through the same File: the next entry
+// costs one seek.
+Bool File::openPakSource(const PakEntry &entry, const Pak &pak)
+{
+   const Long start = pak.dataBase + Long(entry.dataOffset); // offsets were checked against 2^62 at load
+   switch(pak.sourceKind)
+   {
+      case FILE_STD_READ:
+         if(_kind != FILE_STD_READ || _writable || _pak != &pak)
+         {
+            if(!readStd(pak.path, pak.cipher, entry.storedSize)) return false;
+            _pak = &pak;
+         }
+         _offset = start;
+         if(!seekHandle(0)) return false;
+         _size = _extent = entry.storedSize;
+         ensureBuffer(Int(Min<Long>(entry.storedSize, StdBufferSize)));
+         _ok     = true;
+         _cipher = pak.cipher;
+         return true;
+      case FILE_MEM:
+         if(start + Long(entry.storedSize) > pak.memorySize) return false; // a truncated memory pak: never read past its block
+         del();
+         _kind   = FILE_MEM;
+         _memory = const_cast<Byte *>(pak.memory); // borrowed and never written: the File is not writable
+         _size   = _extent = entry.storedSize;
+         _offset = start;
+         _cipher = pak.cipher;
+         _pak    = &pak;
+         return true;
+      default: return false;
+   }
+}
+
+Bool File::decompressEntry(const PakEntry &, Bool)
+{
+   return false; // compressed entries open once the decompressors exist
+}
+
+Bool File::cipherCopy(Cipher *cipher)
+{
+   File copy;
+   copy.writeMem(_size);
+   if(!copyTo(copy)) return false;
+   copy.setPos(0);
+   swapContents(copy);
+   _writable = false;
+   _cipher   = cipher;
+   return true;
 }
 
 Bool File::openStd(const Str &name)
@@ -553,6 +650,26 @@ Bool File::expectLeft(Long bytes)
    if(bytes <= 0 || bytes <= _size - _pos) return true;
    failToEnd();
    return false;
+}
+
+void File::detachCipher()
+{
+   // Read-ahead was deciphered as it came in, also what lies before bufPos that a backward move may reach again.
+   if(_cipher && _kind == FILE_STD_READ && _buf_pos + _buf_len > 0)
+   {
+      const Long start = _pos - _buf_pos;
+      _cipher->encrypt(_buffer, _buffer, _buf_pos + _buf_len, Int(UInt(_cipher_offset) + UInt(ULong(start))));
+   }
+   _cipher = nullptr;
+}
+
+Byte *File::takeMemory()
+{
+   if(_kind != FILE_MEM || !_owns_memory || _cipher || _offset) return nullptr;
+   Byte *const block = _memory;
+   _owns_memory = false;
+   del();
+   return block;
 }
 
 void File::failToEnd()
