@@ -1,5 +1,7 @@
 #include "PakWriter.h"
 
+#include "File/Compress.h"
+#include "File/File.h"
 #include "File/Pak.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
@@ -98,11 +100,15 @@ void PutRecord(Bytes &b, const Record &r, std::uint32_t version, std::uint32_t d
 
 bool Fail(std::string &error, const std::string &message) { error = message; return false; }
 
-// The engine's compressors on whole buffers.
+// The engine's own compressors, so that the engine reads back exactly what they write.
 bool CompressBytes(std::uint8_t type, const Bytes &in, Bytes &out, std::string &error)
 {
-   (void)in; (void)out;
-   return Fail(error, "compression type " + std::to_string(type) + " is not available");
+   File src(in.data(), Long(in.size())), dest;
+   dest.writeMemBlocks(65536);
+   if(!Compress(src, dest, type)) return Fail(error, "can't compress with type " + std::to_string(type));
+   out.resize(size_t(dest.size()));
+   dest.setPos(0);
+   return dest.getZeroFill(out.data(), Long(out.size())) || Fail(error, "can't compress with type " + std::to_string(type));
 }
 
 class Builder {

@@ -1,6 +1,8 @@
 #include "File/File.h"
 
+#include "File/Compress.h"
 #include "File/DataPath.h"
+#include "File/FileStream.h"
 #include "File/Pak.h"
 #include "File/PakSetLookup.h"
 #include "Memory/Mem.h"
@@ -50,6 +52,7 @@ void File::del()
       case FILE_STD_WRITE: flush(); Platform::FileClose(_handle); break; // a failed flush drops the tail unreported
       case FILE_MEM      : if(_owns_memory) MemFree(_memory); break;
       case FILE_MEMB     : _blocks.del(); break;
+      case FILE_STREAM   : delete _stream; break;    // closes the pak File inside it
       default            : break;
    }
    _kind          = FILE_NONE;
@@ -67,6 +70,7 @@ void File::del()
    _pak           = nullptr;
    _handle        = -1;
    _memory        = nullptr;
+   _stream        = nullptr;
 }
 
 // Every field is plain or a container that may move as raw bytes.
@@ -166,9 +170,35 @@ Bool File::openPakSource(const PakEntry &entry, const Pak &pak)
    }
 }
 
-Bool File::decompressEntry(const PakEntry &, Bool)
+// Large LZ4 and zstd entries may stream through a fixed window instead of being decompressed whole.
+Bool File::decompressEntry(const PakEntry &entry, Bool allowStream)
 {
-   return false; // compressed entries open once the decompressors exist
+   const Bool large = (entry.compression == COMPRESSION_LZ4  && entry.size > UInt(LZ4ChunkBytes))
+                   || (entry.compression == COMPRESSION_ZSTD && entry.size > UInt(ZSTDBlockBytes));
+   if(allowStream && large) return startStream(entry);
+   File whole;
+   if(!Decompress(*this, whole, entry.compression, _size - _pos, entry.size)) return false;
+   whole.setPos(0);
+   swapContents(whole);
+   _writable = false; // read-only like every entry; 'whole' now holds the pak File and closes it
+   return true;
+}
+
+Bool File::startStream(const PakEntry &entry)
+{
+   FileStream *const stream = entry.compression == COMPRESSION_LZ4 ? static_cast<FileStream *>(new FileStreamLZ4) : FileStreamZSTD::Create(entry.size);
+   Byte *const window = stream->start();
+   if(!window)
+   {
+      delete stream;
+      return false;
+   }
+   swapContents(stream->inner()); // this File is now the stream's empty one
+   _kind   = FILE_STREAM;
+   _size   = _extent = entry.size;
+   _stream = stream;
+   _memory = window;
+   return true;
 }
 
 Bool File::cipherCopy(Cipher *cipher)
@@ -295,10 +325,53 @@ Int File::readBytes(Ptr dest, Int n)
          else        std::memcpy(to, _memory + _offset + _pos, size_t(n));
          _pos += n;
          break;
-      case FILE_MEMB: readBlockBytes(to, n); break;
+      case FILE_MEMB  : readBlockBytes(to, n); break;
+      case FILE_STREAM: readStreamBytes(to, n); break;
       default: break;
    }
    return Int(_pos - before);
+}
+
+// The window holds bufLen decoded bytes at bufPos; the stream decodes the next chunk only once
+// they are all read, right after them, so the chunks it refers back to stay in place.
+Int File::readStreamBytes(Byte *dest, Int n)
+{
+   Int done = 0;
+   while(done < n)
+   {
+      if(!_buf_len && !(_buf_len = _stream->next(_buf_pos))) break; // the stream has ended
+      const Int piece = Min(_buf_len, n - done);
+      if(_cipher) _cipher->decrypt(dest + done, _memory + _buf_pos, piece, cipherPos());
+      else        std::memcpy(dest + done, _memory + _buf_pos, size_t(piece));
+      _buf_pos += piece;
+      _buf_len -= piece;
+      _pos     += piece;
+      done     += piece;
+   }
+   return done;
+}
+
+// Back only over the decoded bytes still before bufPos; forward by decoding.
+Bool File::setStreamPos(Long pos)
+{
+   if(pos < _pos)
+   {
+      const Long back = _pos - pos;
+      if(back > _buf_pos) return false;
+      _buf_pos -= Int(back);
+      _buf_len += Int(back);
+      _pos      = pos;
+      return true;
+   }
+   while(_pos < pos)
+   {
+      if(!_buf_len && !(_buf_len = _stream->next(_buf_pos))) return false;
+      const Int step = Int(Min<Long>(_buf_len, pos - _pos));
+      _buf_pos += step;
+      _buf_len -= step;
+      _pos     += step;
+   }
+   return true;
 }
 
 // While reading, the handle stands at offset + pos + bufLen: the buffer holds read-ahead.
@@ -590,7 +663,8 @@ Bool File::setPos(Long pos)
          }
          return seekHandle(pos);
       case FILE_MEM:
-      case FILE_MEMB: _pos = pos; return true;
+      case FILE_MEMB  : _pos = pos; return true;
+      case FILE_STREAM: return setStreamPos(pos);
       default: return false;
    }
 }

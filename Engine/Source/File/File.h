@@ -8,6 +8,7 @@
 
 namespace TG {
 
+struct FileStream;
 struct Pak;
 struct PakEntry;
 struct Str;
@@ -148,6 +149,9 @@ private:
    Bool openStd        (const Str &name);
    Bool openPakSource  (const PakEntry &entry, const Pak &pak); // the entry's stored bytes, positioned at 0
    Bool decompressEntry(const PakEntry &entry, Bool allowStream);
+   Bool startStream    (const PakEntry &entry);       // the pak File moves into the stream
+   Int  readStreamBytes(Byte *dest, Int n);
+   Bool setStreamPos   (Long pos);
    Bool cipherCopy     (Cipher *cipher);              // a memory copy read through the current cipher, then read through the given one
    void swapContents   (File &f);                     // every field: a handle travels with its buffer and read-ahead
    Int  cipherPos      ()const { return Int(UInt(_cipher_offset) + UInt(ULong(_pos))); }
@@ -179,7 +183,8 @@ private:
    const Pak*_pak           = nullptr;                    // the pak whose stored entry this File reads: a disk File reuses its handle; not owned
    Byte     *_buffer        = nullptr;                    // the disk buffer, kept across opens
    Int       _handle        = -1;                         // disk kinds
-   Byte     *_memory        = nullptr;                    // FILE_MEM
+   Byte     *_memory        = nullptr;                    // FILE_MEM: the block; FILE_STREAM: the stream's window
+   FileStream*_stream       = nullptr;                    // FILE_STREAM, owned
    MembCore  _blocks{1, 65536, nullptr, nullptr};         // FILE_MEMB: bytes, positions in 32 bits
 };
 
