@@ -2,27 +2,18 @@
 // Pak archives for the tests, made with the pak writer from readable lists of entries.
 #include <gtest/gtest.h>
 
+#include "Engine/File/CompressData.h"
 #include "PakWriter.h"
 
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace TG::Fixture {
 
-using Bytes = std::vector<std::uint8_t>;
 using Items = std::vector<PakWriter::Item>;
 
-inline Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-inline Bytes Noise(size_t n, unsigned seed = 1)
-{
-   std::mt19937 random(seed);
-   Bytes b(n);
-   for(auto &v : b) v = std::uint8_t(random());
-   return b;
-}
+inline Bytes Ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 inline PakWriter::Item FileItem(const std::string &path, Bytes data, std::uint8_t compression = 0)
 {
@@ -33,7 +24,7 @@ inline PakWriter::Item FileItem(const std::string &path, Bytes data, std::uint8_
    return item;
 }
 
-inline PakWriter::Item FileItem(const std::string &path, const std::string &text) { return FileItem(path, Text(text)); }
+inline PakWriter::Item FileItem(const std::string &path, const std::string &text) { return FileItem(path, Ascii(text)); }
 
 inline PakWriter::Item FolderItem(const std::string &path)
 {
@@ -51,11 +42,12 @@ inline PakWriter::Item RemovalItem(const std::string &path)
    return item;
 }
 
-inline Bytes BuildPak(const Items &items, std::uint32_t version = 6, std::uint32_t dataStart = 0)
+inline Bytes BuildPak(const Items &items, std::uint32_t version = 6, std::uint32_t dataStart = 0, bool legacyHeaders = false)
 {
    PakWriter::Options options;
-   options.version   = version;
-   options.dataStart = dataStart;
+   options.version       = version;
+   options.dataStart     = dataStart;
+   options.legacyHeaders = legacyHeaders;
    Bytes out;
    std::string error;
    EXPECT_TRUE(PakWriter::Build(items, options, out, error)) << error;

@@ -49,7 +49,7 @@ void ExpectEveryKind(const Pak &pak, std::uint32_t version)
 {
    EXPECT_EQ(pak.rootCount, version ? 4 : 3);
    EXPECT_EQ(pak.entries.elms(), version ? 7 : 6);
-   EXPECT_EQ(ReadEntry(pak, u"data/a.txt"), Text("alpha"));
+   EXPECT_EQ(ReadEntry(pak, u"data/a.txt"), Ascii("alpha"));
    EXPECT_EQ(ReadEntry(pak, u"DATA\\sub\\B.BIN"), Noise(1000));
    const PakEntry *readme = pak.find(u"readme");
    ASSERT_NE(readme, nullptr);
@@ -66,7 +66,7 @@ void ExpectEveryKind(const Pak &pak, std::uint32_t version)
 
 // Layout A fields of version 6 records, which lie at the end of the file.
 constexpr size_t RecordBytes = 45;
-enum : size_t { TYPE = 0, COMPRESSION = 1, NAME = 2, PARENT = 6, FIRST_CHILD = 10, CHILD_COUNT = 14, DATA_OFFSET = 18 };
+enum : size_t { TYPE = 0, COMPRESSION = 1, NAME = 2, PARENT = 6, FIRST_CHILD = 10, CHILD_COUNT = 14, DATA_OFFSET = 18, STORED_SIZE = 30 };
 
 template<typename T> void Patch(Bytes &b, size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
 
@@ -179,7 +179,7 @@ TEST(Pak, truncatedArchiveKeepsItsTablesButNotThePartOfTheMissingBytes)
    Pak pak;
    ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_TRUNCATED);
    EXPECT_EQ(pak.entries.elms(), 2);
-   EXPECT_EQ(ReadEntry(pak, u"first"), Text("12345"));
+   EXPECT_EQ(ReadEntry(pak, u"first"), Ascii("12345"));
    File f;
    EXPECT_FALSE(f.readPakFile(*pak.find(u"last"), pak, nullptr, nullptr, false)); // never read past the block
    EXPECT_EQ(f.kind(), FILE_NONE);
@@ -191,7 +191,7 @@ TEST(Pak, versionZeroOffsetsCountFromTheDataStart)
    Pak pak;
    ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
    EXPECT_EQ(pak.find(u"b")->dataOffset, 4u);
-   EXPECT_EQ(ReadEntry(pak, u"b"), Text("efgh"));
+   EXPECT_EQ(ReadEntry(pak, u"b"), Ascii("efgh"));
 }
 
 TEST(Pak, findWalksComponentsBySortWeight)
@@ -215,7 +215,7 @@ TEST(Pak, findWalksComponentsBySortWeight)
       {component1024.data(), nullptr},
    };
    for(const auto &c : cases) EXPECT_EQ(pak.find(c.path), c.found) << (c.path ? Str8(c.path).data() : "null");
-   EXPECT_EQ(ReadEntry(pak, component1023.data()), Text("long"));
+   EXPECT_EQ(ReadEntry(pak, component1023.data()), Ascii("long"));
 }
 
 TEST(Pak, rangesJoinWhatTouchesAndKeepOverlapsApart)
@@ -272,7 +272,7 @@ TEST(Pak, entriesOpenInPlaceAndConsecutiveDiskEntriesShareTheHandle)
    ASSERT_EQ(disk.load(Str((folder / "p.pak").c_str())), PAK_OK);
    File f;
    Bool processed = true;
-   for(const auto &[path, bytes] : {std::pair{u"one", Text("first entry")}, std::pair{u"two", Noise(70000)}, std::pair{u"one", Text("first entry")}, std::pair{u"zero", Bytes()}})
+   for(const auto &[path, bytes] : {std::pair{u"one", Ascii("first entry")}, std::pair{u"two", Noise(70000)}, std::pair{u"one", Ascii("first entry")}, std::pair{u"zero", Bytes()}})
    {
       ASSERT_TRUE(f.readPakFile(*disk.find(path), disk, nullptr, &processed, false));
       EXPECT_FALSE(processed);
@@ -288,4 +288,128 @@ TEST(Pak, entriesOpenInPlaceAndConsecutiveDiskEntriesShareTheHandle)
    ASSERT_TRUE(gone.removed());
    EXPECT_FALSE(f.readPakFile(gone, disk, nullptr, &processed, false));
    EXPECT_EQ(f.kind(), FILE_NONE);
+}
+
+TEST(PakCompressed, entriesOfEveryTypeReadBackWholeAndLargeOnesStream)
+{
+   const Byte types[] = {0, 1, 2, 5, 7};
+   const size_t sizes[] = {0, 1, 65536, 65537, 131072, 131073};
+   Items items;
+   for(const Byte t : types)
+   {
+      for(const size_t n : sizes) items.push_back(FileItem("t" + std::to_string(t) + "/" + std::to_string(n), Text(n, unsigned(n)), t));
+      items.push_back(FileItem("t" + std::to_string(t) + "/noise", Noise(131073), t));
+   }
+   for(const std::uint32_t version : {6u, 3u}) // a table type, and stream headers in front of the data
+   {
+      const Bytes b = BuildPak(items, version);
+      Pak pak;
+      ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
+      File f;
+      for(const auto &item : items)
+      {
+         SCOPED_TRACE(item.path + " in version " + std::to_string(version));
+         const PakEntry *e = pak.find(Str(item.path.c_str()));
+         ASSERT_NE(e, nullptr);
+         EXPECT_EQ(e->size, item.data.size());
+         if(!item.data.empty()) { EXPECT_EQ(e->compression, item.compression); }
+         for(const Bool allowStream : {false, true})
+         {
+            Bool processed = false;
+            ASSERT_TRUE(f.readPakFile(*e, pak, nullptr, &processed, allowStream));
+            const Bool streams = allowStream && ((e->compression == 5 && e->size > 65536) || (e->compression == 7 && e->size > 131072));
+            EXPECT_EQ(f.kind(), streams ? FILE_STREAM : FILE_MEM);
+            EXPECT_EQ(processed, e->compression && e->storedSize); // nothing to decompress in no stored bytes
+            Bytes got(item.data.size());
+            EXPECT_EQ(f.readBytes(got.data(), Int(got.size())), Int(got.size()));
+            EXPECT_EQ(got, item.data);
+         }
+      }
+   }
+}
+
+TEST(PakCompressed, oldVersionsTakeTypeAndSizesFromTheStreamHeader)
+{
+   const Bytes data = Text(1000);
+   const Long packed = Long(Compressed(data, 5).size());
+   const struct {
+      std::uint32_t version;
+      bool legacy;
+      ULong headerBytes;
+   } cases[] = {
+      {2, false, 5}, // t = 6, varULong 1000 in 2 bytes, the compressed length in the 2 bytes 1000 needs
+      {3, false, 5},
+      {2, true, 8},  // 00, the type byte, varUInt 1000, a 4-byte length
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.version);
+      const Bytes b = BuildPak({FileItem("first", "abc"), FileItem("lz4", data, 5)}, c.version, 0, c.legacy);
+      Pak pak;
+      ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
+      const PakEntry *e = pak.find(u"lz4");
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->compression, 5);
+      EXPECT_EQ(e->size, 1000u);
+      EXPECT_EQ(Long(e->storedSize), packed);
+      EXPECT_EQ(e->dataOffset, 3 + c.headerBytes); // after "abc" and the header
+      EXPECT_EQ(ReadEntry(pak, u"lz4"), data);
+      EXPECT_EQ(ReadEntry(pak, u"first"), Ascii("abc"));
+   }
+}
+
+TEST(PakCompressed, streamMovesBackOnlyWithinItsWindow)
+{
+   const Bytes data = Text(200000);
+   const Bytes b = BuildPak({FileItem("big", data, 5)});
+   Pak pak;
+   ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
+   File f;
+   ASSERT_TRUE(f.readPakFile(*pak.find(u"big"), pak, nullptr, nullptr, true));
+   ASSERT_EQ(f.kind(), FILE_STREAM);
+   Bytes got(200000);
+   ASSERT_EQ(f.readBytes(got.data(), 70000), 70000); // into the second chunk
+   EXPECT_TRUE(f.setPos(0));
+   ASSERT_EQ(f.readBytes(got.data(), 140000), 140000); // into the third, decoded at the ring's start again
+   EXPECT_FALSE(f.setPos(0));
+   EXPECT_TRUE(f.setPos(135000));
+   EXPECT_TRUE(f.setPos(199999)); // forward by decoding
+   Byte last = 0;
+   EXPECT_EQ(f.readBytes(&last, 1), 1);
+   EXPECT_EQ(last, data.back());
+   EXPECT_FALSE(f.setPos(200001));
+   EXPECT_FALSE(f.setSize(10));
+   f.del();
+
+   ASSERT_TRUE(f.readPakFile(*pak.find(u"big"), pak, nullptr, nullptr, true));
+   EXPECT_EQ(f.readBytes(got.data(), 200000), 200000);
+   EXPECT_EQ(got, data);
+}
+
+TEST(PakCompressed, damagedOrUnbuiltTypesFailToOpenOrEndTheStream)
+{
+   Bytes b = BuildPak({FileItem("a", Text(200000), 5), FileItem("b", "stored bytes")});
+   const size_t count = 2;
+   Pak pak;
+   for(const Byte type : {3, 4, 6, 8, 9}) // 6 is LZHAM, not built
+   {
+      Bytes typed = b;
+      typed[RecordAt(typed, count, 1) + COMPRESSION] = type;
+      ASSERT_EQ(pak.loadMem(typed.data(), Long(typed.size())), PAK_OK);
+      File f;
+      EXPECT_FALSE(f.readPakFile(*pak.find(u"b"), pak, nullptr, nullptr, false)) << int(type);
+      EXPECT_EQ(f.kind(), FILE_NONE);
+   }
+   ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
+   Patch<UInt>(b, RecordAt(b, count, 0) + STORED_SIZE, pak.find(u"a")->storedSize / 2); // the chunks end half way
+   ASSERT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_OK);
+   File f;
+   EXPECT_FALSE(f.readPakFile(*pak.find(u"a"), pak, nullptr, nullptr, false));
+   ASSERT_TRUE(f.readPakFile(*pak.find(u"a"), pak, nullptr, nullptr, true)); // a stream meets the damage only when it gets there
+   Bytes got(200000);
+   const Int read = f.readBytes(got.data(), 200000);
+   EXPECT_GT(read, 0);
+   EXPECT_LT(read, 200000);
+   EXPECT_FALSE(f.get(got.data(), 1));
+   EXPECT_FALSE(f.ok());
 }
