@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace TG::Fixture {
@@ -14,6 +15,12 @@ namespace TG::Fixture {
 using Items = std::vector<PakWriter::Item>;
 
 inline Bytes Ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+// Names joined by appending to one string: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string temporaries.
+inline std::string Piece(const std::string &s) { return s; }
+inline std::string Piece(const char *s) { return s; }
+template<typename N, typename = std::enable_if_t<std::is_arithmetic_v<N>>> std::string Piece(N n) { return std::to_string(n); }
+template<typename... T> std::string Cat(const T &...parts) { std::string s; (s.append(Piece(parts)), ...); return s; }
 
 inline PakWriter::Item FileItem(const std::string &path, Bytes data, std::uint8_t compression = 0)
 {

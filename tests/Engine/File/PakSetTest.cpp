@@ -134,11 +134,11 @@ TEST_F(PakSetTest, logLinesOfMountingAndOfTheVerifiedRebuild)
    mount(b);
    mount(folder / "missing.pak");
    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-             "PakSet.add(\"" + a + "\") result=5 files=3\n"
-             "[pak] rebuild verify: SAME (3 files, 2 root; original 3, 2)\n"
-             "PakSet.add(\"" + b + "\") result=5 files=2\n"
-             "[pak] rebuild verify: SAME (4 files, 2 root; original 4, 2)\n"
-             "PakSet.add(\"" + folder / "missing.pak" + "\") result=0 files=0\n");
+             Cat("PakSet.add(\"", a, "\") result=5 files=3\n"
+                 "[pak] rebuild verify: SAME (3 files, 2 root; original 3, 2)\n"
+                 "PakSet.add(\"", b, "\") result=5 files=2\n"
+                 "[pak] rebuild verify: SAME (4 files, 2 root; original 4, 2)\n"
+                 "PakSet.add(\"", folder / "missing.pak", "\") result=0 files=0\n"));
 
    unsetenv("TG_LOG_INIT");
    for(const char *value : {"0", "", "yes"})
@@ -169,7 +169,7 @@ TEST_F(PakSetTest, mergedTreeMatchesTheModelOfOverridesAndRemovals)
 {
    std::vector<std::string> files, folders = {"f0", "f1", "f1/s"};
    for(const char *dir : {"f0/", "f1/", "f1/s/"})
-      for(const char *leaf : {"a", "B", "c.txt", "\xC3\xA9t\xC3\xA9"}) files.push_back(std::string(dir) + leaf);
+      for(const char *leaf : {"a", "B", "c.txt", "\xC3\xA9t\xC3\xA9"}) files.push_back(Cat(dir, leaf));
    files.push_back("top");
    const auto under = [](const std::string &path, const std::string &q) { return path == q || path.rfind(q + "/", 0) == 0; };
 
@@ -186,7 +186,7 @@ TEST_F(PakSetTest, mergedTreeMatchesTheModelOfOverridesAndRemovals)
       {
          Items items;
          std::set<std::string> used;
-         for(const std::string &f : files) if(random() % 2) { items.push_back(FileItem(f, std::to_string(p) + f)); used.insert(f); }
+         for(const std::string &f : files) if(random() % 2) { items.push_back(FileItem(f, Cat(p, f))); used.insert(f); }
          std::vector<std::string> candidates = folders;
          candidates.insert(candidates.end(), files.begin(), files.end());
          for(const std::string &q : candidates)
@@ -199,7 +199,7 @@ TEST_F(PakSetTest, mergedTreeMatchesTheModelOfOverridesAndRemovals)
             cut[q] = p;
          }
          testing::internal::CaptureStderr();
-         ASSERT_TRUE(mount(pak("r" + std::to_string(seed) + "_" + std::to_string(p) + ".pak", items)));
+         ASSERT_TRUE(mount(pak(Cat("r", seed, "_", p, ".pak"), items)));
          EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("[pak] rebuild verify: SAME ("));
          for(const auto &item : items) if(item.kind == PakWriter::ItemKind::File) owner[item.path] = p;
          for(auto it = owner.begin(); it != owner.end();)
@@ -212,7 +212,7 @@ TEST_F(PakSetTest, mergedTreeMatchesTheModelOfOverridesAndRemovals)
       for(const std::string &f : files)
       {
          const auto found = owner.find(f);
-         EXPECT_EQ(Read(f), found == owner.end() ? "-" : std::to_string(found->second) + f) << f;
+         EXPECT_EQ(Read(f), found == owner.end() ? "-" : Cat(found->second, f)) << f;
       }
       cut.clear();
    }
@@ -221,7 +221,7 @@ TEST_F(PakSetTest, mergedTreeMatchesTheModelOfOverridesAndRemovals)
 TEST_F(PakSetTest, fileReadPrefersThePakAndFallsBackToTheDisk)
 {
    std::filesystem::create_directories(folder.path / "disk" / "data");
-   for(const char *name : {"x", "y", "z", "w"}) WriteBytes(folder / ("disk/data/" + std::string(name)), Ascii(std::string("disk ") + name));
+   for(const char *name : {"x", "y", "z", "w"}) WriteBytes(folder / Cat("disk/data/", name), Ascii(Cat("disk ", name)));
    SetDataPath(Str((folder / "disk").c_str()));
 
    Bytes broken = BuildPak({FileItem("data/w", "pak w")});
@@ -274,7 +274,7 @@ TEST_F(PakSetConcurrency, lookupsOnEightThreadsWhileAnotherMounts)
    ASSERT_TRUE(mount(pak("base.pak", {FileItem("base/file", "base bytes")})));
    constexpr int Extra = 24;
    std::vector<std::string> extras;
-   for(int k = 0; k < Extra; k++) extras.push_back(pak("extra" + std::to_string(k) + ".pak", {FileItem("extra/" + std::to_string(k), "extra " + std::to_string(k))}));
+   for(int k = 0; k < Extra; k++) extras.push_back(pak(Cat("extra", k, ".pak"), {FileItem(Cat("extra/", k), Cat("extra ", k))}));
 
    std::atomic<bool> done{false};
    std::atomic<int>  wrong{0};
@@ -284,8 +284,8 @@ TEST_F(PakSetConcurrency, lookupsOnEightThreadsWhileAnotherMounts)
          for(int i = 0; !done.load() || i < 50; i++)
          {
             if(Read("base/file") != "base bytes") wrong++;
-            const std::string k = std::to_string((i + t) % Extra), got = Read("extra/" + k);
-            if(got != "-" && got != "extra " + k) wrong++;
+            const std::string k = std::to_string((i + t) % Extra), got = Read(Cat("extra/", k));
+            if(got != "-" && got != Cat("extra ", k)) wrong++;
          }
       });
    std::thread mounter([&] {
@@ -295,5 +295,5 @@ TEST_F(PakSetConcurrency, lookupsOnEightThreadsWhileAnotherMounts)
    mounter.join();
    for(std::thread &r : readers) r.join();
    EXPECT_EQ(wrong.load(), 0);
-   for(int k = 0; k < Extra; k++) EXPECT_EQ(Read("extra/" + std::to_string(k)), "extra " + std::to_string(k));
+   for(int k = 0; k < Extra; k++) EXPECT_EQ(Read(Cat("extra/", k)), Cat("extra ", k));
 }

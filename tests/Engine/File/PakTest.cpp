@@ -86,7 +86,7 @@ TEST(Pak, writerArchivesOfEveryVersionLoadFromMemoryAndDisk)
       EXPECT_EQ(fromMemory.sourceKind, FILE_MEM);
       ExpectEveryKind(fromMemory, version);
 
-      const std::string name = folder / ("v" + std::to_string(version) + ".pak");
+      const std::string name = folder / Cat("v", version, ".pak");
       WriteBytes(name, bytes);
       Pak fromDisk;
       ASSERT_EQ(fromDisk.load(Str(name.c_str())), PAK_OK);
@@ -297,8 +297,8 @@ TEST(PakCompressed, entriesOfEveryTypeReadBackWholeAndLargeOnesStream)
    Items items;
    for(const Byte t : types)
    {
-      for(const size_t n : sizes) items.push_back(FileItem("t" + std::to_string(t) + "/" + std::to_string(n), Text(n, unsigned(n)), t));
-      items.push_back(FileItem("t" + std::to_string(t) + "/noise", Noise(131073), t));
+      for(const size_t n : sizes) items.push_back(FileItem(Cat("t", int(t), "/", n), Text(n, unsigned(n)), t));
+      items.push_back(FileItem(Cat("t", int(t), "/noise"), Noise(131073), t));
    }
    for(const std::uint32_t version : {6u, 3u}) // a table type, and stream headers in front of the data
    {
@@ -308,7 +308,7 @@ TEST(PakCompressed, entriesOfEveryTypeReadBackWholeAndLargeOnesStream)
       File f;
       for(const auto &item : items)
       {
-         SCOPED_TRACE(item.path + " in version " + std::to_string(version));
+         SCOPED_TRACE(Cat(item.path, " in version ", version));
          const PakEntry *e = pak.find(Str(item.path.c_str()));
          ASSERT_NE(e, nullptr);
          EXPECT_EQ(e->size, item.data.size());
