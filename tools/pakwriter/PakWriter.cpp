@@ -199,6 +199,7 @@ bool Builder::storeData(const Node &n, Record &r, Bytes &data, std::string &erro
 {
    const Item &item = *n.item;
    const std::uint32_t version = _options.version;
+   if(item.data.size() > 0xFFFFFFFFu) return Fail(error, "\"" + item.path + "\" is larger than an entry can be");
    r.size = r.storedSize = std::uint32_t(item.data.size());
    r.dataOffset = data.size();
    if(!item.compression)

@@ -413,3 +413,56 @@ TEST(PakCompressed, damagedOrUnbuiltTypesFailToOpenOrEndTheStream)
    EXPECT_FALSE(f.get(got.data(), 1));
    EXPECT_FALSE(f.ok());
 }
+
+namespace {
+
+struct XorCipher : Cipher {   // each byte xored with the low byte of its cipher position
+   void encrypt(Ptr dest, CPtr src, Int size, Int pos) override { apply(dest, src, size, pos); }
+   void decrypt(Ptr dest, CPtr src, Int size, Int pos) override { apply(dest, src, size, pos); }
+   static void apply(Ptr dest, CPtr src, Int size, Int pos)
+   {
+      for(Int i = 0; i < size; i++) static_cast<Byte *>(dest)[i] = Byte(static_cast<const Byte *>(src)[i] ^ Byte(pos + i));
+   }
+};
+
+struct PlainCipher : Cipher { // a pak's own cipher that leaves the bytes as they are
+   void encrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
+   void decrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
+};
+
+} // namespace
+
+TEST(PakCipher, givenCipherReadsEntriesFromPositionZeroAndASecondOneCopies)
+{
+   const Bytes data = Text(3000);
+   Bytes expected = data;
+   XorCipher::apply(expected.data(), data.data(), Int(data.size()), 0);
+   const Bytes b = BuildPak({FileItem("stored", data), FileItem("packed", data, 5)});
+   PlainCipher own;
+   XorCipher given;
+   const struct {
+      const char *name;
+      Cipher *pakCipher;
+      CChar *entry;
+      Bool processed;
+   } cases[] = {
+      {"stored, no pak cipher", nullptr, u"stored", false},
+      {"compressed, no pak cipher", nullptr, u"packed", true},
+      {"stored, under the pak's cipher", &own, u"stored", true}, // copied through the pak's cipher first
+      {"compressed, under the pak's cipher", &own, u"packed", true},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Pak pak;
+      ASSERT_EQ(pak.loadMem(b.data(), Long(b.size()), c.pakCipher), PAK_OK);
+      File f;
+      Bool processed = !c.processed;
+      ASSERT_TRUE(f.readPakFile(*pak.find(c.entry), pak, &given, &processed, false));
+      EXPECT_EQ(processed, c.processed);
+      EXPECT_EQ(f.cipher(), &given);
+      Bytes got(data.size());
+      EXPECT_EQ(f.readBytes(got.data(), Int(got.size())), Int(got.size()));
+      EXPECT_EQ(got, expected);
+   }
+}
