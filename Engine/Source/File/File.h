@@ -1,6 +1,7 @@
 #pragma once
 // File: the one object every loader and saver reads and writes bytes through: a disk file, a
-// memory block or a growing block store. Every open leaves it open at position 0, or empty.
+// memory block, a growing block store, or an entry of a mounted pak (stored, decompressed whole or
+// decoded piece by piece). Every open leaves it open at position 0, or empty.
 // A short exact transfer or a failed flush clears 'ok', which stays clear until the next open:
 // loaders read a whole record and test it once. Used by one thread at a time.
 #include "Memory/Memb.h"
