@@ -1,6 +1,9 @@
 #include "File/File.h"
 
+#include "File/Compress.h"
 #include "File/DataPath.h"
+#include "File/FileStream.h"
+#include "File/Pak.h"
 #include "File/PakSetLookup.h"
 #include "Memory/Mem.h"
 #include "Misc/Hash.h"
@@ -26,10 +29,11 @@ template<typename T> T Max(T a, T b) { return a > b ? a : b; }
 // ---------------------------------------------------------------------------------------------
 // construction and closing
 
-File::File(CPtr data, Long size)
+File::File(CPtr data, Long size, Cipher *cipher)
 {
    if(size < 0 || (!data && size)) return;
    _kind   = FILE_MEM;
+   _cipher = cipher;
    _memory = static_cast<Byte *>(const_cast<Ptr>(data)); // never written: a borrowed block is not writable
    _size   = _extent = size;
 }
@@ -48,6 +52,7 @@ void File::del()
       case FILE_STD_WRITE: flush(); Platform::FileClose(_handle); break; // a failed flush drops the tail unreported
       case FILE_MEM      : if(_owns_memory) MemFree(_memory); break;
       case FILE_MEMB     : _blocks.del(); break;
+      case FILE_STREAM   : delete _stream; break;    // closes the pak File inside it
       default            : break;
    }
    _kind          = FILE_NONE;
@@ -62,9 +67,14 @@ void File::del()
    _size          = 0;
    _extent        = 0;
    _cipher        = nullptr;
+   _pak           = nullptr;
    _handle        = -1;
    _memory        = nullptr;
+   _stream        = nullptr;
 }
+
+// Every field is plain or a container that may move as raw bytes.
+void File::swapContents(File &f) { MemSwap(this, &f, sizeof(File)); }
 
 // ---------------------------------------------------------------------------------------------
 // opening
@@ -80,10 +90,127 @@ Bool File::read(const Str &name, Cipher *cipher, Bool *processed, Bool allowStre
 Bool File::readFromPaks(const Str &name, Cipher *cipher, Bool *processed, Bool allowStream)
 {
    PakSetHit hit;
-   if(FindInPakSet(name, &hit) && OpenPakSetHit(*this, hit, cipher, processed, allowStream)) return true;
+   if(FindInPakSet(name, &hit) && readPakFile(*hit.entry, *hit.pak, cipher, processed, allowStream)) return true;
    del();
    if(processed) *processed = false;
    return false;
+}
+
+Bool File::readPakFile(const PakEntry &entry, const Pak &pak, Cipher *cipher, Bool *processed, Bool allowStream)
+{
+   if(processed) *processed = false;
+   if(entry.removed() || !openPakSource(entry, pak))
+   {
+      del();
+      return false;
+   }
+   _cipher_offset = pak.cipherPerEntry ? 0 : Int(UInt(pak.cipherOffset) + UInt(entry.dataOffset));
+   Bool copied = false;
+   if(entry.compression && _size > 0)
+   {
+      if(!decompressEntry(entry, allowStream))
+      {
+         del();
+         return false;
+      }
+      copied = true;
+   }
+   if(cipher)
+   {
+      if(!_cipher)
+      {
+         _cipher_offset = 0;
+         _cipher        = cipher;
+      }
+      else
+      {
+         if(!cipherCopy(cipher))
+         {
+            del();
+            return false;
+         }
+         copied = true;
+      }
+   }
+   if(processed) *processed = copied;
+   return true;
+}
+
+// A disk pak keeps its handle open across entries read through the same File: the next entry
+// costs one seek.
+Bool File::openPakSource(const PakEntry &entry, const Pak &pak)
+{
+   const Long start = pak.dataBase + Long(entry.dataOffset); // offsets were checked against 2^62 at load
+   switch(pak.sourceKind)
+   {
+      case FILE_STD_READ:
+         if(_kind != FILE_STD_READ || _writable || _pak != &pak)
+         {
+            if(!readStd(pak.path, pak.cipher, entry.storedSize)) return false;
+            _pak = &pak;
+         }
+         _offset = start;
+         if(!seekHandle(0)) return false;
+         _size = _extent = entry.storedSize;
+         ensureBuffer(Int(Min<Long>(entry.storedSize, StdBufferSize)));
+         _ok     = true;
+         _cipher = pak.cipher;
+         return true;
+      case FILE_MEM:
+         if(start + Long(entry.storedSize) > pak.memorySize) return false; // a truncated memory pak: never read past its block
+         del();
+         _kind   = FILE_MEM;
+         _memory = const_cast<Byte *>(pak.memory); // borrowed and never written: the File is not writable
+         _size   = _extent = entry.storedSize;
+         _offset = start;
+         _cipher = pak.cipher;
+         _pak    = &pak;
+         return true;
+      default: return false;
+   }
+}
+
+// Large LZ4 and zstd entries may stream through a fixed window instead of being decompressed whole.
+Bool File::decompressEntry(const PakEntry &entry, Bool allowStream)
+{
+   const Bool large = (entry.compression == COMPRESSION_LZ4  && entry.size > UInt(LZ4ChunkBytes))
+                   || (entry.compression == COMPRESSION_ZSTD && entry.size > UInt(ZSTDBlockBytes));
+   if(allowStream && large) return startStream(entry);
+   File whole;
+   if(!Decompress(*this, whole, entry.compression, _size - _pos, entry.size)) return false;
+   whole.setPos(0);
+   swapContents(whole);
+   _writable = false; // read-only like every entry; 'whole' now holds the pak File and closes it
+   return true;
+}
+
+Bool File::startStream(const PakEntry &entry)
+{
+   FileStream *const stream = entry.compression == COMPRESSION_LZ4 ? static_cast<FileStream *>(new FileStreamLZ4) : FileStreamZSTD::Create(entry.size);
+   Byte *const window = stream->start();
+   if(!window)
+   {
+      delete stream;
+      return false;
+   }
+   swapContents(stream->inner()); // this File is now the stream's empty one
+   _kind   = FILE_STREAM;
+   _size   = _extent = entry.size;
+   _stream = stream;
+   _memory = window;
+   return true;
+}
+
+Bool File::cipherCopy(Cipher *cipher)
+{
+   File copy;
+   copy.writeMem(_size);
+   if(!copyTo(copy)) return false;
+   copy.setPos(0);
+   swapContents(copy);
+   _writable = false;
+   _cipher   = cipher;
+   return true;
 }
 
 Bool File::openStd(const Str &name)
@@ -198,10 +325,53 @@ Int File::readBytes(Ptr dest, Int n)
          else        std::memcpy(to, _memory + _offset + _pos, size_t(n));
          _pos += n;
          break;
-      case FILE_MEMB: readBlockBytes(to, n); break;
+      case FILE_MEMB  : readBlockBytes(to, n); break;
+      case FILE_STREAM: readStreamBytes(to, n); break;
       default: break;
    }
    return Int(_pos - before);
+}
+
+// The window holds bufLen decoded bytes at bufPos; the stream decodes the next chunk only once
+// they are all read, right after them, so the chunks it refers back to stay in place.
+Int File::readStreamBytes(Byte *dest, Int n)
+{
+   Int done = 0;
+   while(done < n)
+   {
+      if(!_buf_len && !(_buf_len = _stream->next(_buf_pos))) break; // the stream has ended
+      const Int piece = Min(_buf_len, n - done);
+      if(_cipher) _cipher->decrypt(dest + done, _memory + _buf_pos, piece, cipherPos());
+      else        std::memcpy(dest + done, _memory + _buf_pos, size_t(piece));
+      _buf_pos += piece;
+      _buf_len -= piece;
+      _pos     += piece;
+      done     += piece;
+   }
+   return done;
+}
+
+// Back only over the decoded bytes still before bufPos; forward by decoding.
+Bool File::setStreamPos(Long pos)
+{
+   if(pos < _pos)
+   {
+      const Long back = _pos - pos;
+      if(back > _buf_pos) return false;
+      _buf_pos -= Int(back);
+      _buf_len += Int(back);
+      _pos      = pos;
+      return true;
+   }
+   while(_pos < pos)
+   {
+      if(!_buf_len && !(_buf_len = _stream->next(_buf_pos))) return false;
+      const Int step = Int(Min<Long>(_buf_len, pos - _pos));
+      _buf_pos += step;
+      _buf_len -= step;
+      _pos     += step;
+   }
+   return true;
 }
 
 // While reading, the handle stands at offset + pos + bufLen: the buffer holds read-ahead.
@@ -493,7 +663,8 @@ Bool File::setPos(Long pos)
          }
          return seekHandle(pos);
       case FILE_MEM:
-      case FILE_MEMB: _pos = pos; return true;
+      case FILE_MEMB  : _pos = pos; return true;
+      case FILE_STREAM: return setStreamPos(pos);
       default: return false;
    }
 }
@@ -553,6 +724,26 @@ Bool File::expectLeft(Long bytes)
    if(bytes <= 0 || bytes <= _size - _pos) return true;
    failToEnd();
    return false;
+}
+
+void File::detachCipher()
+{
+   // Read-ahead was deciphered as it came in, also what lies before bufPos that a backward move may reach again.
+   if(_cipher && _kind == FILE_STD_READ && _buf_pos + _buf_len > 0)
+   {
+      const Long start = _pos - _buf_pos;
+      _cipher->encrypt(_buffer, _buffer, _buf_pos + _buf_len, Int(UInt(_cipher_offset) + UInt(ULong(start))));
+   }
+   _cipher = nullptr;
+}
+
+Byte *File::takeMemory()
+{
+   if(_kind != FILE_MEM || !_owns_memory || _cipher || _offset) return nullptr;
+   Byte *const block = _memory;
+   _owns_memory = false;
+   del();
+   return block;
 }
 
 void File::failToEnd()

@@ -1,6 +1,7 @@
 #pragma once
 // File: the one object every loader and saver reads and writes bytes through: a disk file, a
-// memory block or a growing block store. Every open leaves it open at position 0, or empty.
+// memory block, a growing block store, or an entry of a mounted pak (stored, decompressed whole or
+// decoded piece by piece). Every open leaves it open at position 0, or empty.
 // A short exact transfer or a failed flush clears 'ok', which stays clear until the next open:
 // loaders read a whole record and test it once. Used by one thread at a time.
 #include "Memory/Memb.h"
@@ -8,6 +9,9 @@
 
 namespace TG {
 
+struct FileStream;
+struct Pak;
+struct PakEntry;
 struct Str;
 struct Str8;
 struct Vec;
@@ -34,7 +38,7 @@ struct SHA256Digest { Byte b[32] = {}; Bool operator==(const SHA256Digest &d)con
 struct File {
    // construction and closing
    File() = default;
-   File(CPtr data, Long size);                            // a borrowed, read-only block; a negative size leaves it empty
+   File(CPtr data, Long size, Cipher *cipher = nullptr);  // a borrowed, read-only block; a negative size leaves it empty
   ~File();
    File(const File &) = delete;
    File &operator=(const File &) = delete;
@@ -46,12 +50,17 @@ struct File {
    Long      pos ()const { return _pos; }
    Long      size()const { return _size; }
    Long      left()const { return _size - _pos; }
+   Long      offset      ()const { return _offset; }      // where position 0 lies in the source
+   Int       cipherOffset()const { return _cipher_offset; }
+   Cipher   *cipher      ()const { return _cipher; }
+   const Pak*pak         ()const { return _pak; }         // the pak whose entry this File reads, or null
 
    // opening: each closes first; false leaves the File empty
    Bool read          (const Str &name, Cipher *cipher = nullptr);
    Bool read          (const Str &name, Cipher *cipher, Bool *processed, Bool allowStream); // the pak set, then the disk
    Bool readFromPaks  (const Str &name, Cipher *cipher, Bool *processed, Bool allowStream);
    Bool readStd       (const Str &name, Cipher *cipher = nullptr, Long bufferLimit = -1);   // the disk; a relative name missing as given is tried under the data path
+   Bool readPakFile   (const PakEntry &entry, const Pak &pak, Cipher *cipher, Bool *processed, Bool allowStream); // *processed: the data was decompressed or copied
    Bool write         (const Str &name, Cipher *cipher = nullptr);                          // created or truncated; the name as given
    Bool writeMem      (Long size);                        // an owned, writable block of exactly size bytes; kept when it already is one
    Bool writeMemBlocks(Int elmsPerBlock);                 // an empty, writable block store
@@ -69,6 +78,8 @@ struct File {
    Bool ensureBuffer(Int n);
    Bool copyTo      (File &dest, Long n = -1);            // n < 0: everything from pos to the size
    Bool expectLeft  (Long bytes);                         // whether that many bytes are left; otherwise 'ok' cleared and the position at the end
+   void detachCipher();                                   // the cipher dropped; bytes it already deciphered put back in stored form
+   Byte*takeMemory  ();                                   // an owned block at offset 0 without cipher handed over, the File closed; null for anything else
 
    // fixed-width codings, little-endian; short reads give zeros and clear 'ok'
    Byte    getByte          ();
@@ -137,6 +148,13 @@ private:
    Bool setStdSize     (Long size);
    Bool setMemSize     (Long size);
    Bool openStd        (const Str &name);
+   Bool openPakSource  (const PakEntry &entry, const Pak &pak); // the entry's stored bytes, positioned at 0
+   Bool decompressEntry(const PakEntry &entry, Bool allowStream);
+   Bool startStream    (const PakEntry &entry);       // the pak File moves into the stream
+   Int  readStreamBytes(Byte *dest, Int n);
+   Bool setStreamPos   (Long pos);
+   Bool cipherCopy     (Cipher *cipher);              // a memory copy read through the current cipher, then read through the given one
+   void swapContents   (File &f);                     // every field: a handle travels with its buffer and read-ahead
    Int  cipherPos      ()const { return Int(UInt(_cipher_offset) + UInt(ULong(_pos))); }
    void decryptAt      (Byte *data, Int n, Long pos);
    void failToEnd      ();                            // 'ok' cleared, the position at the end
@@ -163,9 +181,11 @@ private:
    Long      _size          = 0;                          // reads stop here
    Long      _extent        = 0;                          // bytes the source holds from the offset; read-ahead stops here
    Cipher   *_cipher        = nullptr;                    // not owned
+   const Pak*_pak           = nullptr;                    // the pak whose stored entry this File reads: a disk File reuses its handle; not owned
    Byte     *_buffer        = nullptr;                    // the disk buffer, kept across opens
    Int       _handle        = -1;                         // disk kinds
-   Byte     *_memory        = nullptr;                    // FILE_MEM
+   Byte     *_memory        = nullptr;                    // FILE_MEM: the block; FILE_STREAM: the stream's window
+   FileStream*_stream       = nullptr;                    // FILE_STREAM, owned
    MembCore  _blocks{1, 65536, nullptr, nullptr};         // FILE_MEMB: bytes, positions in 32 bits
 };
 

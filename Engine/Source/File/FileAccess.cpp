@@ -1,5 +1,7 @@
 #include "File/FileAccess.h"
 
+#include "File/FileStream.h"
+
 namespace TG {
 
 // The position moves into offset and cipherOffset, so that offset + pos (and the cipher position)
@@ -35,6 +37,7 @@ Long FileAccess::heldBytes(const File &f)
    Long bytes = f._buf_size;
    if(f._kind == FILE_MEM && f._owns_memory) bytes += f._extent;
    if(f._kind == FILE_MEMB) bytes += Long(f._blocks.blocks()) * f._blocks.blockElms() * f._blocks.elmSize();
+   if(f._kind == FILE_STREAM) bytes += f._stream->memUsage();
    return bytes;
 }
 

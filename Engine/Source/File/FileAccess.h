@@ -10,7 +10,7 @@ struct FileAccess {
    static Long  openWindow (File &f, Long length);   // position 0 and size length from here on; returns the position it started at
    static void  closeWindow(File &f, Long start, Long size); // size restored, the position after what the decoder consumed
    static Byte *memory     (File &f);                // a writable FILE_MEM without cipher: its bytes at the position; else null
-   static Long  heldBytes  (const File &f);          // the buffer's capacity plus an owned block or the block store
+   static Long  heldBytes  (const File &f);          // the buffer's capacity plus an owned block, the block store or the stream
 };
 
 } // namespace TG

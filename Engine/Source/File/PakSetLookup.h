@@ -1,23 +1,20 @@
 #pragma once
 // Where opening by name meets the pak set: the lookup that File::read, File::readFromPaks and the
-// existence tests make before the disk, and the open of what it finds. No pak can be mounted
-// yet, so every name is not found and opening by name goes straight to the disk.
+// existence tests make before the disk. The lock is held around the lookup only: the pak and the
+// entry found stay valid without it, the tree node does not.
 #include "Misc/Base.h"
 
 namespace TG {
 
-struct Cipher;
-struct File;
 struct Pak;
 struct PakEntry;
 struct Str;
 
 struct PakSetHit {                 // what the lookup found
    const PakEntry *entry = nullptr;
-   Pak            *pak   = nullptr;
+   const Pak      *pak   = nullptr;
 };
 
-Bool FindInPakSet (const Str &name, PakSetHit *hit = nullptr);  // the pak set's lock is held around the lookup only
-Bool OpenPakSetHit(File &f, const PakSetHit &hit, Cipher *cipher, Bool *processed, Bool allowStream); // opens the entry found
+Bool FindInPakSet(const Str &name, PakSetHit *hit = nullptr);
 
 } // namespace TG

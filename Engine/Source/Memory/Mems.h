@@ -31,6 +31,7 @@ template<typename T> struct Mems {
    void clear        () { del(); }
    void del          ();                             // destroys every element and frees the buffer
    Bool loadRaw      (File &f);                      // elms() elements' bytes; the count is not read, so size the array first
+   void swap         (Mems &m) { T *const d = _data; _data = m._data; m._data = d; const Int n = _elms; _elms = m._elms; m._elms = n; } // buffers exchanged, nothing moves
 
 private:
    void construct(Int from, Int to) { if constexpr(!std::is_trivially_default_constructible_v<T>) for(Int i = from; i < to; i++) new(static_cast<Ptr>(_data + i)) T; }
