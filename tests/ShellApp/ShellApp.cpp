@@ -177,6 +177,7 @@ bool Init()
    if(Env("SHELL_THREADS")) SayThreads();
    if(Env("SHELL_CALLS")) QueueFromThread();
    if(Env("SHELL_LEAK")) MemAlloc(16);
+   if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;
    if(Env("SHELL_ACTIVATE_MS")) ActivateLater(EnvNumber("SHELL_ACTIVATE_MS", 0));
    return !Env("SHELL_INIT_FALSE");
 }

@@ -188,7 +188,7 @@ void Application::update()
    StartupProfileReadSettings();
    const Dbl frameStart = StartupProfileCapturing() ? Time.curTime() : 0;
    Time.update();
-   if(TimedCallbacksDue()) SeamCalled("ProcessDueCallbacks");
+   ProcessDueCallbacks();
    if(!(flags & APP_NO_CACHE_UPDATE)) for(CChar8 *cache : FrameCaches) CacheUpdateSeam(cache);
    KeyboardUpdate();
    MouseUpdate();

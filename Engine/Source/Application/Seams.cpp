@@ -31,7 +31,7 @@ void LogLineSeam(const Str &line)
 
 void CacheUpdateSeam(CChar8 *cache) { SeamCalled("Cache.update", cache); }
 void CacheDelSeam   (CChar8 *cache) { SeamCalled("Cache.del", cache); }
-Bool TimedCallbacksDue() { return false; }
+void ProcessDueCallbacks() {}
 
 void ProcessIdsSeam(void (*visit)(void *user, UInt id), void *user) { Platform::ForEachProcessId(visit, user); }
 

@@ -21,7 +21,7 @@ void LogLineSeam   (const Str &line);               // a log line: standard erro
 // named resource caches, processes and their windows
 void CacheUpdateSeam     (CChar8 *cache);           // the cache's delayed removals
 void CacheDelSeam        (CChar8 *cache);           // the cache emptied
-Bool TimedCallbacksDue   ();                        // the timed-callback list has a due entry; it is always empty here
+void ProcessDueCallbacks ();                        // the timed callbacks whose time has come; none is ever added here
 void ProcessIdsSeam      (void (*visit)(void *user, UInt id), void *user); // every running process
 Str  ProcessPathSeam     (UInt id);                 // its executable's path, empty when unknown
 ULong ProcessWindowSeam  (UInt id);                 // its main top-level window, 0 for none

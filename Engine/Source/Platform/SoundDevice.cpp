@@ -57,10 +57,4 @@ int SoundDeviceAuxSends(const SoundDeviceHandles &handles)
    return sends;
 }
 
-const char *SoundDeviceName(const SoundDeviceHandles &handles)
-{
-   const ALCchar *name = handles.device ? alcGetString(AsDevice(handles.device), ALC_DEVICE_SPECIFIER) : nullptr;
-   return name ? name : "";
-}
-
 } // namespace TG::Platform

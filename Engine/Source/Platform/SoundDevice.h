@@ -15,6 +15,5 @@ void  SoundDeviceClose      (SoundDeviceHandles &handles);          // the conte
 bool  SoundDeviceHasEfx     ();                                     // the current context's device reports the effects extension
 void *SoundProcAddress      (const char *name);                     // null when the library lacks it
 int   SoundDeviceAuxSends   (const SoundDeviceHandles &handles);    // auxiliary sends per source the device granted
-const char *SoundDeviceName (const SoundDeviceHandles &handles);    // "" without a device
 
 } // namespace TG::Platform

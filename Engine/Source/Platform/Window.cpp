@@ -70,6 +70,35 @@ bool Viewable(Display *x, Window w)
    return XGetWindowAttributes(x, w, &attributes) && attributes.map_state == IsViewable;
 }
 
+// The window manager's list of client windows; without a manager, the root's children.
+struct TopLevelWindows {
+   explicit TopLevelWindows(Display *x)
+   {
+      Atom type = None;
+      int format = 0;
+      unsigned long after = 0;
+      unsigned char *data = nullptr;
+      const Atom clients = XInternAtom(x, "_NET_CLIENT_LIST", False);
+      if(XGetWindowProperty(x, DefaultRootWindow(x), clients, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+      && data && format == 32 && count)
+      {
+         list = reinterpret_cast<Window *>(data);
+         return;
+      }
+      if(data) XFree(data);
+      count = 0;
+      Window root = 0, parent = 0;
+      unsigned int children = 0;
+      if(XQueryTree(x, DefaultRootWindow(x), &root, &parent, &list, &children)) count = children;
+   }
+  ~TopLevelWindows() { if(list) XFree(list); }
+   TopLevelWindows(const TopLevelWindows &) = delete;
+   TopLevelWindows &operator=(const TopLevelWindows &) = delete;
+
+   Window       *list  = nullptr;
+   unsigned long count = 0;
+};
+
 } // namespace
 
 bool VideoStart()
@@ -223,19 +252,16 @@ std::uint64_t ProcessWindow(std::uint32_t processId)
    Display *const x = OtherWindowsConnection();
    if(!x) return 0;
    const XErrorsIgnored guard(x);
-   Window root = 0, parent = 0, *children = nullptr;
-   unsigned int count = 0;
-   if(!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return 0;
-   Window first = 0, shown = 0;
-   for(unsigned int i = 0; i < count && !shown; i++)
+   const TopLevelWindows windows(x);
+   Window first = 0;
+   for(unsigned long i = 0; i < windows.count; i++)
    {
       unsigned long pid = 0;
-      if(!CardinalProperty(x, children[i], "_NET_WM_PID", pid) || pid != processId) continue;
-      if(!first) first = children[i];
-      if(Viewable(x, children[i]) || Iconic(x, children[i])) shown = children[i];
+      if(!CardinalProperty(x, windows.list[i], "_NET_WM_PID", pid) || pid != processId) continue;
+      if(Viewable(x, windows.list[i]) || Iconic(x, windows.list[i])) return windows.list[i];
+      if(!first) first = windows.list[i];
    }
-   if(children) XFree(children);
-   return shown ? shown : first;
+   return first;
 }
 
 bool ActivateSystemWindow(std::uint64_t windowId)
