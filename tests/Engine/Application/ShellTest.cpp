@@ -280,8 +280,11 @@ TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
    EXPECT_EQ(third.wait(), 0) << third.err();
    EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
    EXPECT_EQ(first.wait(), 0) << first.err();
-   EXPECT_THAT(Starting(first.out(), {"activate", "deactivate"}),
-               ElementsAre(testing::StartsWith("deactivate"), testing::StartsWith("activate")));
+   // Another test's window may take the focus too: what counts is the activation after the loss.
+   const auto changes = Starting(first.out(), {"activate", "deactivate"});
+   const auto lost = std::find_if(changes.begin(), changes.end(), [](const std::string &l) { return l.rfind("deactivate", 0) == 0; });
+   EXPECT_TRUE(lost != changes.end() && std::any_of(lost, changes.end(), [](const std::string &l) { return l.rfind("activate", 0) == 0; }))
+      << first.out();
 }
 
 TEST_F(Shell, aCopyAskedToWaitStartsAfterTheFirstEnded)
