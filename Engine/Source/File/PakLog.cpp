@@ -1,11 +1,11 @@
 #include "File/PakLog.h"
 
-#include "Misc/Str.h"
+#include "Misc/Log.h"
 #include "Platform/Platform.h"
 
 namespace TG {
 
-void PakLog(const Str &line) { Platform::DebugOutput16((Str(line) += u'\n').data()); }
+void PakLog(const Str &line) { LogLine(line); }
 
 Bool PakStartupLogging() { return Platform::GetEnv("TG_LOG_INIT") != nullptr; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The pak code's two ties to the engine log, kept here until the log exists: the lines go to the
-// debugger output (standard error) and the start-up logging switch is read from the environment.
+// The pak code's two ties to the engine log: its lines, and the start-up logging switch
+// (TG_LOG_INIT set, to any value).
 #include "Misc/Base.h"
 
 namespace TG {

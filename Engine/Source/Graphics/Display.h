@@ -1,7 +1,7 @@
 #pragma once
-// The display settings the foundation reads. The display and device code adds its own members
-// here and replaces the definition; until then this holds only what the clocks and the caches
-// ask of it.
+// The display settings the foundation and the application shell read. The display and device
+// code adds its own members here and replaces the definition; until then the operations below
+// stand in for it: there is no device, creation succeeds, and a test may put doubles in DisplaySeam.
 #include "Misc/Base.h"
 #include "Misc/Sync.h"
 
@@ -10,8 +10,39 @@ namespace TG {
 struct Display {
    Bool     vSync = true;                  // presentation waits for the vertical blank
    SyncLock GpuLock;                       // guards the device; never held while waiting for a cache lock
+
+   Bool full             = false;          // full screen
+   Bool swapchainRebuild = false;          // the swapchain is made again before the next frame
+   Byte density          = 127;            // render resolution: (density + 1) / 128 of the display's
+   Int  width = 0, height = 0;             // requested display size; 0 takes the window's
+
+   Bool create          ();                // false ends start-up
+   void del             ();
+   Bool created         ()const;           // a device exists
+   Bool swapchainExists ()const;
+   void mode            (Int width, Int height, Bool full); // ends the process when neither this nor the previous mode applies
+   void updateRenderSize();
+   void setupHdr        ();
+   void updateColorLUT  ();
+   void clearAuxTarget  ();
+   void setMonitorMode  ();                // the monitor's desktop mode back
+   Bool switchMonitorMode();               // the monitor to this display's mode; false when it is already there
+   void frameStatistics ();                // once a second: counters into per-frame averages
+   void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
 };
 
 inline Display D;
+
+// What a test puts in place of the device. Null members keep the stand-in's answer.
+struct DisplaySeamDoubles {
+   Bool (*create)() = nullptr;             // creation's result
+   Bool  device = false;                   // created() after a successful creation
+};
+inline DisplaySeamDoubles DisplaySeam;
+
+struct MonitorArea { Int left, top, right, bottom; };
+
+Bool DrawFrame           ();               // the active state's draw; false ends the loop
+Bool EnumMonitorsCallback(const MonitorArea &full, const MonitorArea &work, CChar8 *name); // records one monitor; true
 
 } // namespace TG

@@ -1,5 +1,6 @@
 #include "Net/Socket.h"
 
+#include "Application/Seams.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
 
@@ -7,9 +8,6 @@
 
 namespace TG {
 namespace {
-
-// Start-up trace line, written when start-up logging is on; a seam until the engine log exists.
-void TraceInitStep(CChar8 *) {}
 
 struct Lookup {
    Memc<SockAddr> found;
@@ -110,7 +108,7 @@ void ChooseAddresses(MemPtr<SockAddr> chosen, CMemPtr<SockAddr> found)
 
 Bool InitSocket()
 {
-   TraceInitStep("InitSocket");
+   TraceStartStep("InitSocket");
    return true;
 }
 

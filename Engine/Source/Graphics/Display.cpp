@@ -1,0 +1,68 @@
+#include "Graphics/Display.h"
+#include "Graphics/GpuProfile.h"
+
+#include "Application/Loop.h"
+#include "Application/Seams.h"
+
+namespace TG {
+
+GpuProfileClass         GpuProfile;
+RenderGraphProfileClass RenderGraphProfile;
+
+namespace {
+
+Bool DeviceCreated = false;
+
+} // namespace
+
+Bool Display::create()
+{
+   SeamCalled("Display.create");
+   const Bool ok = DisplaySeam.create ? DisplaySeam.create() : true;
+   DeviceCreated = ok && DisplaySeam.device;
+   return ok;
+}
+
+void Display::del()
+{
+   SeamCalled("Display.del");
+   DeviceCreated = false;
+}
+
+Bool Display::created        ()const { return DeviceCreated; }
+Bool Display::swapchainExists()const { return DeviceCreated; }
+
+void Display::mode(Int w, Int h, Bool fullScreen)
+{
+   SeamCalled("Display.mode");
+   width = w;
+   height = h;
+   full = fullScreen;
+}
+
+void Display::updateRenderSize () { SeamCalled("Display.updateRenderSize"); }
+void Display::setupHdr         () { SeamCalled("Display.setupHdr"); }
+void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
+void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
+void Display::setMonitorMode   () { SeamCalled("Display.setMonitorMode"); }
+Bool Display::switchMonitorMode() { SeamCalled("Display.switchMonitorMode"); return true; }
+void Display::frameStatistics  () {}
+void Display::fade             (Dbl) {}
+
+Bool DrawFrame()
+{
+   if(StateActive && StateActive->draw) StateActive->draw();
+   return true;
+}
+
+Bool EnumMonitorsCallback(const MonitorArea &, const MonitorArea &, CChar8 *name)
+{
+   SeamCalled("EnumMonitorsCallback", name);
+   return true;
+}
+
+void GpuProfileClass::beginFrame() { SeamCalled("GpuProfile.beginFrame"); }
+
+Dbl GpuProfileClass::passTime(Int i)const { return i >= 0 && i < 6 ? phase[i] : 0; }
+
+} // namespace TG

@@ -1,0 +1,302 @@
+#include "Engine/Application/ShellRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+using namespace TG::Fixture;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+// Hidden windows never take the focus from another test's window; working in the background
+// lets a window that never becomes active run its frames.
+constexpr char Hidden[] = "a0";
+
+std::vector<std::string> TraceLines(const std::string &err)
+{
+   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"};
+   std::vector<std::string> found;
+   for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
+   return found;
+}
+
+// The lines that start with one of the prefixes, in order.
+std::vector<std::string> Starting(const std::string &out, const std::vector<std::string> &prefixes)
+{
+   std::vector<std::string> found;
+   for(const auto &line : Lines(out))
+      for(const auto &p : prefixes)
+         if(line.rfind(p, 0) == 0) { found.push_back(line); break; }
+   return found;
+}
+
+bool HasLine(const std::string &out, const std::string &start) { return !Starting(out, {start}).empty(); }
+
+long Number(const std::string &line, const std::string &key)
+{
+   const auto at = line.find(key + "=");
+   return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 1));
+}
+
+std::string Last(const std::vector<std::string> &lines) { return lines.empty() ? "" : lines.back(); }
+
+struct Shell : testing::Test {
+   void SetUp() override
+   {
+      if(!TestDisplay()) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
+   }
+};
+
+} // namespace
+
+TEST_F(Shell, startUpTraceAndCallbacksInOrder)
+{
+   const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
+   EXPECT_EQ(traced.code, 0) << traced.err;
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"));
+   EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
+               ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
+                           testing::StartsWith("update 2 "), "draw 2", testing::StartsWith("update 3 "), testing::StartsWith("Shut t=")));
+
+   const ShellResult quiet = RunShell({{"SHELL_FLAGS", Hidden}});
+   EXPECT_EQ(quiet.code, 0) << quiet.err;
+   EXPECT_THAT(TraceLines(quiet.err), testing::IsEmpty());
+}
+
+TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
+{
+   const struct {
+      const char              *name;
+      Vars                     vars;
+      std::vector<std::string> present, absent;
+   } cases[] = {
+      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"seam:Display.create", "Shut"}, {"seam:InputDevices.create", "Init t=", "update"}},
+      {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"seam:InputDevices.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
+      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"seam:Display.create", "seam:InputDevices.create"}},
+      {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},
+      {"state init agrees", {{"SHELL_STATE_INIT", "1"}}, {"state-init", "seam:Display.clearAuxTarget", "update 3"}, {}},
+      {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2"}},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Vars vars{{"SHELL_SEAMS", "1"}, {"SHELL_FLAGS", Hidden}};
+      for(const auto &[name, value] : c.vars) vars[name] = value;
+      const ShellResult r = RunShell(vars);
+      EXPECT_EQ(r.code, 0) << r.err;
+      for(const auto &line : c.present) EXPECT_TRUE(HasLine(r.out, line)) << line << "\n" << r.out;
+      for(const auto &line : c.absent) EXPECT_FALSE(HasLine(r.out, line)) << line << "\n" << r.out;
+   }
+}
+
+// Without a display at all: the check refuses before any window is made.
+TEST(ShellHeadless, dontStartMakesNoWindowAndEndsWithZero)
+{
+   const ShellResult r = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", "200a0"}, {"DISPLAY", "<unset>"}});
+   EXPECT_EQ(r.code, 0) << r.err;
+   EXPECT_THAT(TraceLines(r.err), ElementsAre("InitPre", "ShutState", "Shut"));
+   EXPECT_FALSE(HasLine(r.out, "Init t="));
+}
+
+TEST_F(Shell, leakCheckEndsWithMinusOneOnlyForBlocksStillLive)
+{
+   const struct {
+      const char *name;
+      Vars        vars;
+      int         code;
+      bool        reported;
+   } cases[] = {
+      {"clean run", {}, 0, false},
+      {"one block kept", {{"SHELL_LEAK", "1"}}, 255, true},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Vars vars{{"SHELL_FLAGS", "4a0"}};
+      for(const auto &[name, value] : c.vars) vars[name] = value;
+      const ShellResult r = RunShell(vars);
+      EXPECT_EQ(r.code, c.code) << r.err;
+      EXPECT_EQ(HasLine(r.err, "1 Memory Leak(s)"), c.reported) << r.err;
+      if(!c.reported)
+      {
+         EXPECT_THAT(r.err, Not(HasSubstr("Memory Leak(s)")));
+      }
+   }
+}
+
+TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
+{
+   const ShellResult null = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SEAMS", "1"}});
+   EXPECT_EQ(null.code, 0) << null.err;
+   EXPECT_TRUE(std::regex_search(null.err, std::regex("(^|\n)\\[Snd\\] EFX ready — aux sends per source: [0-9]+\n"))) << null.err;
+   EXPECT_TRUE(HasLine(null.out, "thread:TG.Sound")) << null.out;
+
+   const ShellResult none = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SEAMS", "1"},
+                                      {"ALSOFT_DRIVERS", "no-such-driver"}});
+   EXPECT_EQ(none.code, 0) << none.err;
+   EXPECT_THAT(none.err, Not(HasSubstr("[Snd]")));
+   EXPECT_TRUE(HasLine(none.out, "thread:TG.Sound")) << none.out;
+   EXPECT_EQ(Starting(none.out, {"seam:ShutSound"}).size(), 1u) << none.out;
+   EXPECT_TRUE(HasLine(none.out, "update 3"));
+}
+
+// Calls queued before the first frame by another thread run on the main thread, plain ones
+// first, each list in order; a call queued by a running call waits for the next frame.
+TEST_F(Shell, callsLeftForTheMainThreadRunInTheirFrames)
+{
+   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_CALLS", "1"}, {"SHELL_FRAMES", "4"}});
+   EXPECT_EQ(r.code, 0) << r.err;
+   EXPECT_THAT(Starting(r.out, {"call"}), ElementsAre("call plain 1 main=1", "call plain 2 main=1", "call plain 3 main=1",
+                                                     "call data 1 main=1", "call data 2 main=1", "call data 3 main=1",
+                                                     "call first frame=1", "call second frame=2"));
+}
+
+TEST_F(Shell, inactiveFramesRunOnlyWhenWorkingInTheBackground)
+{
+   const ShellResult background = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "30"}});
+   EXPECT_EQ(background.code, 0) << background.err;
+   const auto frames = Starting(background.out, {"update"});
+   ASSERT_EQ(frames.size(), 30u);
+   for(const auto &f : frames) EXPECT_THAT(f, HasSubstr(" active=0 "));
+   EXPECT_LT(Number(frames.back(), "t") - Number(frames.front(), "t"), 1000);
+
+   const ShellResult waiting = RunShell({{"SHELL_FLAGS", "20"}, {"SHELL_ACTIVATE_MS", "300"}});
+   EXPECT_EQ(waiting.code, 0) << waiting.err;
+   const auto init = Starting(waiting.out, {"Init t="}), first = Starting(waiting.out, {"update 1 "});
+   ASSERT_EQ(init.size(), 1u);
+   ASSERT_EQ(first.size(), 1u);
+   EXPECT_GE(Number(first[0], "t") - Number(init[0], "t"), 290);
+   EXPECT_THAT(first[0], HasSubstr(" active=1 "));
+}
+
+TEST_F(Shell, testSwitchesWithADevice)
+{
+   const std::regex gpuLine("\\[GpuProfile\\] avg over 120 frames: cpu [0-9]+\\.[0-9]{3} ms \\| gpu total 12\\.500 ms "
+                            "\\(prepare 0\\.500, opaque 1\\.500, light 2\\.500, sky 3\\.500, blend 4\\.500, post 5\\.500\\)");
+   const struct {
+      const char *name;
+      Vars        vars;
+      std::string shot;                    // the screenshot request, "" for none
+      std::string lastUpdate;
+      size_t      gpuLines;
+   } cases[] = {
+      {"auto quit", {{"TG_AUTO_QUIT", "/tmp/shot.png"}}, "seam:RequestScreenshot /tmp/shot.png frame=200", "update 230 ", 0},
+      {"auto quit at frame 0", {{"TG_AUTO_QUIT", "s.png"}, {"TG_AUTO_QUIT_FRAME", "0"}}, "seam:RequestScreenshot s.png frame=1", "update 31 ", 0},
+      {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
+      {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
+      {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "1"}, {"SHELL_DISPLAY", "device"}, {"SHELL_GPU_FAKE", "1"}, {"SHELL_FRAMES", "100000"}};
+      for(const auto &[name, value] : c.vars) vars[name] = value;
+      const ShellResult r = RunShell(vars);
+      EXPECT_EQ(r.code, 0) << r.err;
+      const auto shots = Starting(r.out, {"seam:RequestScreenshot"});
+      EXPECT_EQ(shots, c.shot.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shot});
+      EXPECT_THAT(Last(Starting(r.out, {"update"})), testing::StartsWith(c.lastUpdate));
+      size_t gpu = 0;
+      for(const auto &line : Lines(r.err)) if(line.rfind("[GpuProfile]", 0) == 0) { EXPECT_TRUE(std::regex_match(line, gpuLine)) << line; gpu++; }
+      EXPECT_EQ(gpu, c.gpuLines);
+   }
+}
+
+TEST_F(Shell, densityAndBenchSizeSwitches)
+{
+   const struct {
+      Vars        vars;
+      int         density;
+      bool        changed;                 // the render size and targets follow
+      bool        mode;                    // the bench size applied
+   } cases[] = {
+      {{{"TG_DENSITY", "0"}}, 0, true, false},
+      {{{"TG_DENSITY", "1"}}, 127, false, false},
+      {{{"TG_DENSITY", "2"}}, 255, true, false},
+      {{{"TG_DENSITY", "3"}}, 255, true, false},
+      {{{"TG_BENCH_WIDTH", "800"}}, 127, false, false},
+      {{{"TG_BENCH_WIDTH", "800"}, {"TG_BENCH_HEIGHT", "600"}}, 127, false, true},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.vars.begin()->second + " " + c.vars.begin()->first);
+      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "1"}, {"SHELL_FRAMES", "1"}};
+      for(const auto &[name, value] : c.vars) vars[name] = value;
+      const ShellResult r = RunShell(vars);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(HasLine(r.out, "density:" + std::to_string(c.density))) << r.out;
+      const std::vector<std::string> followed = Starting(r.out, {"seam:Display.updateRenderSize", "seam:Renderer.rtClean"});
+      const std::vector<std::string> both{"seam:Display.updateRenderSize frame=0", "seam:Renderer.rtClean frame=0"};
+      EXPECT_EQ(followed, c.changed ? both : std::vector<std::string>());
+      EXPECT_EQ(HasLine(r.out, "seam:Display.mode"), c.mode);
+   }
+}
+
+TEST_F(Shell, argumentsArriveInOrderAndTheFolderIsTheExecutables)
+{
+   const ShellCopy copy;
+   const std::vector<std::string> args{"plain", "zażółć gęślą", "日本語", "", "--x=1"};
+   ShellChild child(copy.exe, {{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "1"}}, args, "/");
+   EXPECT_EQ(child.wait(), 0) << child.err();
+   std::vector<std::string> expected;
+   for(const auto &a : args) expected.push_back("arg:" + a);
+   EXPECT_EQ(Starting(child.out(), {"arg:"}), expected);
+   const std::string folder = std::filesystem::canonical(copy.folder.path).string();
+   EXPECT_TRUE(HasLine(child.out(), "cwd:" + folder)) << child.out();
+   EXPECT_TRUE(HasLine(child.out(), "exe:" + folder + "/shell_test_app")) << child.out();
+}
+
+TEST_F(Shell, shutDownFadesTheWindowThenDeletesTheExecutable)
+{
+   const ShellCopy copy;
+   ShellChild child(copy.exe, {{"SHELL_FLAGS", "2000a0"}, {"SHELL_FRAMES", "1"}, {"SHELL_DELETE_SELF", "1"}});
+   EXPECT_EQ(child.wait(), 0) << child.err();
+   const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+   const auto shut = Starting(child.out(), {"Shut t="});
+   ASSERT_EQ(shut.size(), 1u);
+   EXPECT_GE(ended - Number(shut[0], "t"), 199);
+   EXPECT_FALSE(std::filesystem::exists(copy.exe));
+}
+
+// A second copy's window takes the focus from the first; a third copy asked to give way finds
+// the first again and gives it the focus back. The first change of activity calls no hook.
+TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
+{
+   const ShellCopy copy;
+   ShellChild first(copy.exe, {{"SHELL_FLAGS", "80"}, {"SHELL_BG_WAIT", "10"}, {"SHELL_ACTIVE_WAIT", "10"}, {"SHELL_FRAMES", "100000"},
+                               {"SHELL_QUIT_ON_ACTIVATION", "1"}, {"SHELL_RUN_MS", "20000"}});
+   ASSERT_TRUE(first.waitFor("update 1 active=1")) << first.out() << first.err();
+   ShellChild second(copy.exe, {{"SHELL_FLAGS", "80"}, {"SHELL_FRAMES", "5"}});
+   EXPECT_EQ(second.wait(), 0) << second.err();
+   ASSERT_TRUE(first.waitFor("deactivate")) << first.out();
+
+   ShellChild third(copy.exe, {{"SHELL_FLAGS", "100"}, {"TG_LOG_INIT", ""}});
+   EXPECT_EQ(third.wait(), 0) << third.err();
+   EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
+   EXPECT_EQ(first.wait(), 0) << first.err();
+   // Another test's window may take the focus too: what counts is the activation after the loss.
+   const auto changes = Starting(first.out(), {"activate", "deactivate"});
+   const auto lost = std::find_if(changes.begin(), changes.end(), [](const std::string &l) { return l.rfind("deactivate", 0) == 0; });
+   EXPECT_TRUE(lost != changes.end() && std::any_of(lost, changes.end(), [](const std::string &l) { return l.rfind("activate", 0) == 0; }))
+      << first.out();
+}
+
+TEST_F(Shell, aCopyAskedToWaitStartsAfterTheFirstEnded)
+{
+   const ShellCopy copy;
+   ShellChild first(copy.exe, {{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "100000"}, {"SHELL_BG_WAIT", "10"}, {"SHELL_RUN_MS", "1000"}});
+   ASSERT_TRUE(first.waitFor("update 1 ")) << first.err();
+   ShellChild waiting(copy.exe, {{"SHELL_FLAGS", "3a0"}, {"SHELL_FRAMES", "1"}});
+   EXPECT_EQ(first.wait(), 0) << first.err();
+   EXPECT_EQ(waiting.wait(), 0) << waiting.err();
+   const auto shut = Starting(first.out(), {"Shut t="}), init = Starting(waiting.out(), {"Init t="});
+   ASSERT_EQ(shut.size(), 1u);
+   ASSERT_EQ(init.size(), 1u) << waiting.out();
+   EXPECT_GE(Number(init[0], "t"), Number(shut[0], "t"));
+}

@@ -1,0 +1,185 @@
+// A small application for the shell's tests. SHELL_* variables choose what it does; it reports
+// its callbacks, the stand-ins' calls and what it sees on standard output, one line each.
+#include "Application/Application.h"
+#include "Application/Loop.h"
+#include "Application/Main.h"
+#include "Application/Seams.h"
+#include "Graphics/Display.h"
+#include "Graphics/GpuProfile.h"
+#include "Memory/Mem.h"
+#include "Misc/Text.h"
+#include "Platform/Platform.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace TG;
+
+// The system libraries behind SDL and OpenAL keep one-time allocations until exit.
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libopenal\n"; }
+
+namespace {
+
+const char *Env(const char *name) { return std::getenv(name); }
+long EnvNumber(const char *name, long absent, int base = 10) { const char *v = Env(name); return v ? std::strtol(v, nullptr, base) : absent; }
+
+long long NowMs()
+{
+   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Say(const std::string &line)
+{
+   std::printf("%s\n", line.c_str());
+   std::fflush(stdout);
+}
+
+std::string Utf8(const Str &s)
+{
+   const Str8 u = ToUTF8(s);
+   return u.data() ? u.data() : "";
+}
+
+int  Frames      = 0;
+int  Activations = 0;
+long LastFrame, RunMs, QuitOnActivation;
+long long StartMs;
+
+void Observe(CChar8 *service, CChar8 *detail)
+{
+   Say(std::string("seam:") + service + (detail ? std::string(" ") + detail : "") + " frame=" + std::to_string(Frames));
+}
+
+void OnActivate()
+{
+   Say("activate t=" + std::to_string(NowMs()));
+   if(++Activations == QuitOnActivation) App.exitRequest = true;
+}
+
+void OnDeactivate() { Say("deactivate t=" + std::to_string(NowMs())); }
+
+void SayThreads()
+{
+   for(const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+   {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      Say("thread:" + name);
+   }
+}
+
+void QueueSecond() { Say("call second frame=" + std::to_string(Frames)); }
+void QueueFirst()
+{
+   Say("call first frame=" + std::to_string(Frames));
+   App.callLater.add(QueueSecond);
+}
+
+void OnMainThread(const char *name, long value)
+{
+   Say(std::string("call ") + name + " " + std::to_string(value) + " main=" + (Platform::CurrentThreadId() == App.mainThreadId ? "1" : "0"));
+}
+void PlainA() { OnMainThread("plain", 1); }
+void PlainB() { OnMainThread("plain", 2); }
+void PlainC() { OnMainThread("plain", 3); }
+void Data(Ptr value) { OnMainThread("data", long(reinterpret_cast<IntPtr>(value))); }
+
+// Another thread queues plain and data calls in turn, all before the first frame.
+void QueueFromThread()
+{
+   std::thread([] {
+      void (*const plain[3])() = {PlainA, PlainB, PlainC};
+      for(IntPtr i = 0; i < 3; i++)
+      {
+         App.callLater.add(plain[i]);
+         App.callLater.add(Data, reinterpret_cast<Ptr>(i + 1));
+      }
+   }).join();
+}
+
+// A focus change arriving later from outside, as the window system would send it.
+void ActivateLater(long ms)
+{
+   std::thread([ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      SDL_Event event{};
+      event.type = SDL_WINDOWEVENT;
+      event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      SDL_PushEvent(&event);
+   }).detach();
+}
+
+void FakeGpuProfile()
+{
+   GpuProfile.results = true;
+   for(int i = 0; i < 6; i++) GpuProfile.phase[i] = i + 0.5;
+   GpuProfile.total = 12.5;
+}
+
+void Draw() { Say("draw " + std::to_string(Frames)); }
+
+bool Update()
+{
+   Frames++;
+   Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
+   if(Frames == 1 && Env("SHELL_CALLS")) App.callLater.add(QueueFirst);
+   if(RunMs >= 0 && NowMs() - StartMs >= RunMs) return false;
+   return Frames < LastFrame;
+}
+
+bool StateInit()
+{
+   Say("state-init");
+   return !Env("SHELL_STATE_INIT_FALSE");
+}
+
+} // namespace
+
+State TG::StateMain{Draw, Update, nullptr, nullptr};
+
+void InitPre()
+{
+   StartMs = NowMs();
+   Say("InitPre");
+   App.flags |= UInt(EnvNumber("SHELL_FLAGS", 0, 16));
+   App.backgroundWait = Int(EnvNumber("SHELL_BG_WAIT", 0));
+   App.activeWait = Int(EnvNumber("SHELL_ACTIVE_WAIT", 0));
+   App.activateHook = OnActivate;
+   App.deactivateHook = OnDeactivate;
+   App.title(u"Shell test");
+   LastFrame = EnvNumber("SHELL_FRAMES", 3);
+   RunMs = EnvNumber("SHELL_RUN_MS", -1);
+   QuitOnActivation = EnvNumber("SHELL_QUIT_ON_ACTIVATION", 0);
+   if(Env("SHELL_SEAMS")) SeamObserver = Observe;
+   if(Env("SHELL_STATE_INIT")) StateMain.init = StateInit;
+   const char *display = Env("SHELL_DISPLAY");
+   if(display && std::string(display) == "fail") DisplaySeam.create = [] { return false; };
+   if(display && std::string(display) == "device") DisplaySeam.device = true;
+   if(Env("SHELL_GPU_FAKE")) FakeGpuProfile();
+}
+
+bool Init()
+{
+   Say("Init t=" + std::to_string(NowMs()));
+   Say("density:" + std::to_string(D.density));
+   Say("cwd:" + std::filesystem::current_path().string());
+   Say("exe:" + Utf8(App.exe));
+   for(Int i = 0; i < App.args.elms(); i++) Say("arg:" + Utf8(App.args[i]));
+   if(Env("SHELL_THREADS")) SayThreads();
+   if(Env("SHELL_CALLS")) QueueFromThread();
+   if(Env("SHELL_LEAK")) MemAlloc(16);
+   if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;
+   if(Env("SHELL_ACTIVATE_MS")) ActivateLater(EnvNumber("SHELL_ACTIVATE_MS", 0));
+   return !Env("SHELL_INIT_FALSE");
+}
+
+void Shut() { Say("Shut t=" + std::to_string(NowMs())); }
