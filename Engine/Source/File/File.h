@@ -123,6 +123,7 @@ struct File {
    SHA256Digest sha256         ();                        // of the bytes from pos to the size; ends at the size
 
 private:
+   friend struct FileAccess;                              // the codecs' window on a source and direct output
    Int  readStdBytes   (Byte *dest, Int n);
    Int  readBlockBytes (Byte *dest, Int n);
    Int  writeStdBytes  (const Byte *src, Int n);

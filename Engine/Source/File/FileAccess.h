@@ -1,0 +1,16 @@
+#pragma once
+// What the decoders see of a File beyond its public face: the window that narrows a source to one
+// compressed stream, the memory block that decoded bytes go straight into, and the memory a File
+// holds. Only the compressors and the streams use it.
+#include "File/File.h"
+
+namespace TG {
+
+struct FileAccess {
+   static Long  openWindow (File &f, Long length);   // position 0 and size length from here on; returns the position it started at
+   static void  closeWindow(File &f, Long start, Long size); // size restored, the position after what the decoder consumed
+   static Byte *memory     (File &f);                // a writable FILE_MEM without cipher: its bytes at the position; else null
+   static Long  heldBytes  (const File &f);          // the buffer's capacity plus an owned block or the block store
+};
+
+} // namespace TG
