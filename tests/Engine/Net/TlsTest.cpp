@@ -183,7 +183,8 @@ TEST_F(TlsHandshake, verificationFollowsTheAuthorityTheModeAndTheHostName)
          Long         sent = 0, received = 0;
          TlsWire      wire{&connection.socket, &sent, &received};
          ASSERT_TRUE(ConnectLoopback(connection.socket, server->port));
-         const std::string address = c.host + (":" + std::to_string(server->port)) + c.tail;
+         std::string address = c.host;
+         address.append(":").append(std::to_string(server->port)).append(c.tail);
          ASSERT_TRUE(connection.setupTls(address.c_str(), c.optional, wire));
          Bool notVerified = false;
          EXPECT_EQ(Handshake(connection, c.optional, notVerified), c.result);
