@@ -111,15 +111,15 @@ void AppendTestAuthorities()
    CChar8 *const file = Platform::GetEnv("TG_TLS_TEST_CA");
    if(!file || !*file) return;
    const Str name = FromUTF8(file);
-   Str line = Str("TG_TLS_TEST_CA \"") + name + "\": ";
-   Int  size = 0;
-   Byte *text = ReadPem(name, size);
+   Str       line = Str("TG_TLS_TEST_CA \"") + name + "\": ";
+   Int       size = 0;
+   Byte     *text = ReadPem(name, size);
    if(!text) { LogLine(line + "can't be read"); return; }
    const Int before = ChainLength();
    const int result = mbedtls_x509_crt_parse(ChainEnd(), text, size_t(size));
    MemFree(text);
+   line += "test certificates added: ";
    line += ChainLength() - before;
-   line += " certificates added";
    if(result) line += ", the rest can't be read";
    LogLine(line);
 }

@@ -324,8 +324,8 @@ TEST(TlsCertificates, testAuthoritiesAreAddedAndLoggedOnceWithTheFileName)
    const std::string notPem = authority.folder / "not.pem", missing = authority.folder / "missing.pem";
    std::ofstream(notPem) << "no certificate here\n";
    const struct { const char *name; std::string file; int added; const char *line; } cases[] = {
-      {"the test authority", authority.ca, 1, "\": 1 certificates added\n"},
-      {"a file without certificates", notPem, 0, "\": 0 certificates added, the rest can't be read\n"},
+      {"the test authority", authority.ca, 1, "\": test certificates added: 1\n"},
+      {"a file without certificates", notPem, 0, "\": test certificates added: 0, the rest can't be read\n"},
       {"a missing file", missing, 0, "\": can't be read\n"},
    };
    const Str         savedName = GetLogName();
