@@ -132,6 +132,8 @@ TLS_HANDSHAKE Handshake(SecureSocket &connection, Bool optional, Bool &notVerifi
 struct TlsHandshake : testing::Test {
    static void SetUpTestSuite()
    {
+      savedLogName = new Str(GetLogName());
+      SetLogName(Str());                           // the test authority's line goes to standard error only
       authority = new TestAuthority;
       if(authority->made) server = new TlsServer(authority->cert, authority->key);
    }
@@ -142,6 +144,8 @@ struct TlsHandshake : testing::Test {
       server = nullptr;
       authority = nullptr;
       FreshLoad(nullptr);
+      SetLogName(*savedLogName);
+      delete savedLogName;
    }
    void SetUp() override
    {
@@ -151,9 +155,11 @@ struct TlsHandshake : testing::Test {
 
    static TestAuthority *authority;
    static TlsServer     *server;
+   static Str           *savedLogName;
 };
-TestAuthority *TlsHandshake::authority = nullptr;
-TlsServer     *TlsHandshake::server    = nullptr;
+TestAuthority *TlsHandshake::authority    = nullptr;
+TlsServer     *TlsHandshake::server       = nullptr;
+Str           *TlsHandshake::savedLogName = nullptr;
 
 } // namespace
 
