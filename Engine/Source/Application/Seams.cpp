@@ -108,7 +108,6 @@ void VirtualRealityUpdate() {}
 void VirtualRealityShut  () {}
 
 void SoundStreamCallbacksFill() {}
-void ShutTls               () { SeamCalled("ShutTls"); }
 void PublicAddressLookupDel() { SeamCalled("PublicAddressLookup.del"); }
 
 } // namespace TG

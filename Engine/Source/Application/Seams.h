@@ -65,7 +65,6 @@ void VirtualRealityShut    ();                      // shut and replaced by the 
 
 // sound decoders, TLS, the public-address lookup
 void SoundStreamCallbacksFill();
-void ShutTls               ();                      // configurations, chain and hooks, under the TLS lock
 void PublicAddressLookupDel();
 
 } // namespace TG

@@ -5,6 +5,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Misc/Time.h"
+#include "Net/Tls.h"
 #include "Platform/Window.h"
 #include "Sound/Sound.h"
 
