@@ -19,7 +19,6 @@ constexpr UInt  MagicMarked  = 0x014B4150;    // "PAK" and 0x01, read alike
 constexpr UInt  LastVersion  = 6;
 constexpr ULong MaxOffset    = 1ull << 62;    // data offsets above this are refused
 constexpr Int   TablePiece   = 65520;         // bytes of records read at a time
-constexpr Int   MaxComponent = 1024;          // path components of this many units or more are never found
 
 // Record sizes by version: layout Z, B, C, D, then A for versions 4 to 6.
 constexpr Int RecordSize[LastVersion + 1] = {36, 48, 52, 49, 45, 45, 45};
@@ -464,30 +463,8 @@ Byte Pak::load(const Str &name, Cipher *given, MemPtr<FileRange> ranges)
 
 const PakEntry *Pak::find(CChar *path)const
 {
-   if(!path || !*path) return nullptr;
-   Int first = 0, count = rootCount;
-   for(;;)
-   {
-      CChar *end = path;
-      while(*end && *end != '/' && *end != '\\') end++;
-      const Int length = Int(end - path);
-      if(length >= MaxComponent) return nullptr;
-      Int low = first, high = first + count;
-      const PakEntry *match = nullptr;
-      while(low < high)
-      {
-         const Int middle = (low + high) / 2;
-         const Int c = ComparePakComponent(path, length, entries[middle].name);
-         if(c < 0) high = middle;
-         else if(c > 0) low = middle + 1;
-         else { match = &entries[middle]; break; }
-      }
-      if(!match) return nullptr;
-      if(!*end) return match->removed() ? nullptr : match;
-      first = match->firstChild;
-      count = match->childCount;
-      path  = end + 1;
-   }
+   const PakEntry *const match = FindPakPath(path, entries.data(), rootCount, [](const PakEntry &e) { return e.name; });
+   return match && !match->removed() ? match : nullptr;
 }
 
 } // namespace TG

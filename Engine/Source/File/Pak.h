@@ -90,4 +90,34 @@ private:
 Int ComparePakName     (CChar *a, CChar *b);                // by sort weight, unit by unit, terminators included; null as empty
 Int ComparePakComponent(CChar *component, Int length, CChar *name); // a path component as if it ended in a 0 unit
 
+// The node of a tree stored level by level (children sorted, found by firstChild and childCount)
+// that the "/" or "\\" separated path names; null when none does. Components of 1024 units or
+// more are never found.
+template<typename Node, typename NameOf> const Node *FindPakPath(CChar *path, const Node *nodes, Int rootCount, NameOf nameOf)
+{
+   if(!path || !*path) return nullptr;
+   Int first = 0, count = rootCount;
+   for(;;)
+   {
+      CChar *end = path;
+      while(*end && *end != '/' && *end != '\\') end++;
+      const Int length = Int(end - path);
+      if(length >= 1024) return nullptr;
+      Int low = first, high = first + count;
+      const Node *match = nullptr;
+      while(low < high)
+      {
+         const Int middle = (low + high) / 2;
+         const Int c = ComparePakComponent(path, length, nameOf(nodes[middle]));
+         if(c < 0) high = middle;
+         else if(c > 0) low = middle + 1;
+         else { match = &nodes[middle]; break; }
+      }
+      if(!match || !*end) return match;
+      first = match->firstChild;
+      count = match->childCount;
+      path  = end + 1;
+   }
+}
+
 } // namespace TG

@@ -19,7 +19,6 @@ struct PakTreeBuilder {
 
 namespace {
 
-constexpr Int MaxComponent = 1024;          // path components of this many units or more are never found
 
 struct KidRange {                           // one pak's children of a merged folder
    Int first, count, pak;
@@ -287,29 +286,7 @@ void PakSet::del()
 
 const PakSetNode *PakSet::find(CChar *path)const
 {
-   if(!path || !*path || !rootCount) return nullptr;
-   Int first = 0, count = rootCount;
-   for(;;)
-   {
-      CChar *end = path;
-      while(*end && *end != '/' && *end != '\\') end++;
-      const Int length = Int(end - path);
-      if(length >= MaxComponent) return nullptr;
-      Int low = first, high = first + count;
-      const PakSetNode *match = nullptr;
-      while(low < high)
-      {
-         const Int middle = (low + high) / 2;
-         const Int c = ComparePakComponent(path, length, nodes[middle].entry->name);
-         if(c < 0) high = middle;
-         else if(c > 0) low = middle + 1;
-         else { match = &nodes[middle]; break; }
-      }
-      if(!match || !*end) return match;
-      first = match->firstChild;
-      count = match->childCount;
-      path  = end + 1;
-   }
+   return FindPakPath(path, nodes.data(), rootCount, [](const PakSetNode &n) { return n.entry->name; });
 }
 
 } // namespace TG
