@@ -1,0 +1,109 @@
+#pragma once
+// Download: one HTTP/1.1 request at a time (GET, HEAD, or POST with form fields and uploaded
+// files) over TCP or TLS on a worker thread of its own. The owner starts it with create, then
+// polls the state (or waits on its event) and reads the result; nothing is called back.
+#include "File/File.h"
+#include "Memory/MemPtr.h"
+#include "Misc/DateTime.h"
+#include "Misc/Str.h"
+#include "Misc/Sync.h"
+#include "Misc/Thread.h"
+#include "Net/Tls.h"
+
+namespace TG {
+
+enum DOWNLOAD_STATE : Byte {
+   DWNL_NONE,
+   DWNL_CONNECTING,
+   DWNL_CONNECTED,                        // the TLS handshake runs in this state
+   DWNL_SENDING,
+   DWNL_RECEIVING,
+   DWNL_DONE,                             // complete, status 200-299
+   DWNL_ERROR,                            // any failure, or a complete response with another status
+};
+
+enum DOWNLOAD_PARAM_TYPE : Byte {
+   DPT_QUERY,                             // appended to the URL
+   DPT_TEXT,                              // form field sent as UTF-8
+   DPT_BYTES,                             // form field whose characters are sent as their low 8 bits
+   DPT_HEADER,                            // extra request header line "name: value"
+};
+
+struct DownloadParam {
+   Str  name;
+   Str  value;
+   Byte type = DPT_QUERY;
+};
+
+struct UploadFile {
+   File file;                             // open for reading, read from its current position
+   Str  name;                             // empty: announced by its index
+   Long size = -1;                        // bytes to send; negative: up to the file's end
+};
+
+enum DOWNLOAD_FLAG : Byte {
+   DWNL_CHUNKED        = 1 << 0,
+   DWNL_STAGE          = 1 << 1,          // connecting: addresses resolved; receiving: header complete
+   DWNL_INSECURE       = 1 << 2,          // certificate verification optional
+   DWNL_NOT_VERIFIED   = 1 << 3,          // the server's certificate did not verify (only with DWNL_INSECURE)
+};
+
+constexpr Long DownloadDefaultMaxBody = 1LL << 30; // what a negative maximum body size stands for
+constexpr Int  DownloadBoundaryLength = 70;
+
+struct Download {
+   Download();
+  ~Download();
+   Download(const Download &) = delete;
+   Download &operator=(const Download &) = delete;
+
+   Download &create(const Str &url, CMemPtr<DownloadParam> params = {nullptr, 0}, MemPtr<UploadFile> uploads = {nullptr, 0},
+                    Long offset = 0, Long size = -1, Bool paused = false, Bool insecure = false, SyncEvent *event = nullptr);
+   void stop();                           // asks the worker to stop; a paused one ends without its first pass
+   Bool wait(Int ms = -1);                // for the worker's end; negative: without limit
+   void del (Int ms = -1);                // ends any request and returns to idle; waits for the worker past ms
+
+   Bool certificateNotVerified()const { return flags & DWNL_NOT_VERIFIED; }
+   Bool uploadsPresent        ()const { return uploads.elms() > 0; }
+   Long maxBodySize           ()const { return max_body < 0 ? DownloadDefaultMaxBody : max_body; }
+
+   void signal();                         // the caller's event, after every change of state
+   Bool error ();                         // ends the request in the error state; false, for the worker to return
+
+   Byte     flags = 0, chunk_state = 0, redirects = 0, state = DWNL_NONE;
+   UShort   status = 0;                   // 0 until a status line was read, and after a protocol failure
+   Int      chunk_left = 0;
+   Int      request_pos = 0;              // request bytes already sent
+   Int      upload_index = 0;
+   Long     offset = 0, done = 0;
+   Long     size = 0;                     // asked: -1 all from offset, 0 header only; after the header: announced, -1 none
+   Long     total_size = 0;               // the whole resource, -1 until a response tells it
+   Long     upload_sent = 0, upload_total = 0;
+   Long     wire_sent = 0, wire_received = 0;
+   Long     max_body = -1;                // negative: DownloadDefaultMaxBody; kept across requests
+   Byte    *body = nullptr;               // engine heap, complete once done
+   CChar8  *tls_version = nullptr, *tls_cipher = nullptr; // owned by the TLS library
+   MemPtr<UploadFile> uploads{nullptr, 0};
+   SyncEvent *event = nullptr;
+   DateTime modified;                     // from "Last-Modified"; zero when absent or invalid
+   Str8     url;                          // UTF-8, escaped, query fields appended
+   Str8     request;                      // bytes still to send: the head, later part heads and the closing line
+   Str8     closing;                      // the multipart closing line
+   Str8     header;                       // the response header
+   Str8     part_head;                    // the fixed start of every upload part head
+   Str      caller_url;                   // as the caller passed it
+   Thread   worker;
+   SecureSocket connection;
+   Memb<Byte>   body_blocks{65536};       // a body whose length was not announced
+   Mems<SockAddr> addresses;              // still to be tried
+
+private:
+   Bool refusedHeader(CMemPtr<DownloadParam> params)const;
+   void buildRequest (CMemPtr<DownloadParam> params, Bool formFields);
+   void startWorker  (Bool paused);
+};
+
+Str8 UploadPartHead(const Str8 &prefix, const UploadFile &upload, Int index); // the part head announcing upload index
+Long UploadBytes   (const UploadFile &upload);                                // its bytes to send, a negative count resolved
+
+} // namespace TG
