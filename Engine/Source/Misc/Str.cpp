@@ -118,9 +118,22 @@ Str::Str(CChar *t)
    _length = n;
 }
 
-Str::Str(const Str &s) : Str(s._length ? s._d : nullptr) {}
+// Copies go by length, so a copy keeps zero units inside the text.
+Str::Str(const Str &s)
+{
+   if(!s._length) return;
+   reallocate(s._length + 1, 0);
+   std::memcpy(_d, s._d, size_t(s._length + 1) * sizeof(Char));
+   _length = s._length;
+}
 
-Str::Str(const Str8 &s) : Str(s._length ? s._d : nullptr) {}
+Str::Str(const Str8 &s)
+{
+   if(!s._length) return;
+   reallocate(s._length + 1, 0);
+   Convert(_d, s._d, s._length + 1);
+   _length = s._length;
+}
 
 Str::Str(Str &&s) noexcept { swap(s); }
 
@@ -375,9 +388,21 @@ Str8::Str8(CChar *t)
    _length = n;
 }
 
-Str8::Str8(const Str8 &s) : Str8(s._length ? s._d : nullptr) {}
+Str8::Str8(const Str8 &s)
+{
+   if(!s._length) return;
+   reallocate(s._length + 1, 0);
+   std::memcpy(_d, s._d, size_t(s._length + 1));
+   _length = s._length;
+}
 
-Str8::Str8(const Str &s) : Str8(s._length ? s._d : nullptr) {}
+Str8::Str8(const Str &s)
+{
+   if(!s._length) return;
+   reallocate(s._length + 1, 0);
+   Copy16To8(_d, s._d, s._length + 1);
+   _length = s._length;
+}
 
 Str8::Str8(Str8 &&s) noexcept { swap(s); }
 

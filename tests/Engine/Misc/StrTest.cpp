@@ -274,3 +274,20 @@ TEST(StrDeath, limitsAreFatal)
    EXPECT_EXIT(Str("abc").reserveAdd(INT_MAX_), testing::ExitedWithCode(255), "^'Str\\.reserveAdd' size too big\n$");
    EXPECT_EXIT(Str("abc").reserveAdd(INT_MAX_ - 3), testing::ExitedWithCode(255), "^'Str\\.reserve' size too big\n$");
 }
+
+TEST(Str, copiesKeepZeroUnitsInsideTheText)
+{
+   Str wide(u"a");
+   wide += Char(0);
+   wide += Char(0xFF);
+   const Str wideCopy(wide);
+   const Str8 narrowCopy(wide);
+   const Str8 narrowAgain(narrowCopy);
+   const Str wideAgain(narrowAgain);
+   for(const Int length : {wideCopy.length(), narrowCopy.length(), narrowAgain.length(), wideAgain.length()}) EXPECT_EQ(length, 3);
+   EXPECT_EQ(wideCopy[1], 0);
+   EXPECT_EQ(wideCopy[2], 0xFF);
+   EXPECT_EQ(Byte(narrowAgain[2]), 0xFF);
+   EXPECT_EQ(wideAgain[2], 0xFF);
+   EXPECT_EQ(wideCopy.capacity(), 4);
+}
