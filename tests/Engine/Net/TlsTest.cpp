@@ -8,6 +8,7 @@
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
+#include "Net/Download.h"
 #include "Net/Tls.h"
 #include "Engine/TempFolder.h"
 
@@ -205,6 +206,23 @@ TEST_F(TlsHandshake, verificationFollowsTheAuthorityTheModeAndTheHostName)
       }
       EXPECT_EQ(LiveAllocationsNow(), before);
    }
+}
+
+TEST_F(TlsHandshake, anIdleDownloadsConnectionAndCountersCarryTheHandshake)
+{
+   FreshLoad(authority->ca.c_str());
+   ASSERT_TRUE(LoadCertificates());
+   Download download;                              // idle: no request, no worker
+   TlsWire  wire{&download.connection.socket, &download.wire_sent, &download.wire_received};
+   ASSERT_TRUE(ConnectLoopback(download.connection.socket, server->port));
+   const std::string address = "localhost:" + std::to_string(server->port);
+   ASSERT_TRUE(download.connection.setupTls(address.c_str(), false, wire));
+   Bool notVerified = false;
+   EXPECT_EQ(Handshake(download.connection, false, notVerified), TLS_HANDSHAKE_DONE);
+   EXPECT_FALSE(notVerified);
+   EXPECT_GT(download.wire_sent, 0);
+   EXPECT_GT(download.wire_received, 300);
+   EXPECT_STREQ(download.connection.tlsVersion(), "TLSv1.2");
 }
 
 TEST_F(TlsHandshake, delTlsKeepsTheSocketAndASecondSetUpStartsAfresh)
