@@ -1,0 +1,8 @@
+#pragma once
+// Launcher diagnostics: engine log lines with a local-time stamp in front.
+#include "Misc/Str.h"
+
+#include <string>
+
+void launcherLog(const TG::Str &text);           // "(hh:mm:ss.mmm) " + text as one engine log line; any thread
+void launcherLog(const std::string &utf8);       // the same for UTF-8 text
