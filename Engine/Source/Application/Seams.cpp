@@ -90,6 +90,13 @@ void TouchUpdate        () {}
 Bool MouseButtonsHeld   () { return false; }
 void ShutJoypads        () { SeamCalled("ShutJoypads"); }
 void MouseCursorRelease () {}
+void MouseCreate        () {}
+void MouseAcquire       (Bool) {}
+void MouseClear         () {}
+void TouchClear         () {}
+void InitJoypads        () {}
+void JoypadsAcquire     (Bool) {}
+void JoypadsClear       () {}
 
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void VkPreShutdown         () { SeamCalled("VkPreShutdown"); }

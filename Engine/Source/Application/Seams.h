@@ -51,6 +51,14 @@ void TouchUpdate          ();
 Bool MouseButtonsHeld     ();                       // the left or right button's state is not empty
 void ShutJoypads          ();
 void MouseCursorRelease   ();
+// the mouse, touch and joypad steps of the input devices' creation, focus change and frame end
+void MouseCreate          ();                       // swapped flag, raw registration, centred then real position
+void MouseAcquire         (Bool on);                // clip when frozen or asked, then the cursor
+void MouseClear           ();                       // the mouse's one-frame bits and deltas
+void TouchClear           ();
+void InitJoypads          ();
+void JoypadsAcquire       (Bool on);                // under JoypadLock: polling paused or resumed, held buttons released
+void JoypadsClear         ();
 
 // GPU resources, images, renderer, physics, virtual reality
 void VkPsoWaitManifestReady();
