@@ -14,8 +14,8 @@ namespace {
 } // namespace
 
 MapCore::MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
-                 Ptr user, Int block_elms, MAP_MODE mode)
-   : _mode(mode), _elements(type.flag_offset + 4, type.elm_align, block_elms, type.new_callback, type.del_callback), _user(user),
+                 Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size)
+   : _mirror_size(mirror_size), _mode(mode), _elements(type.flag_offset + 4, type.elm_align, block_elms, type.new_callback, type.del_callback), _user(user),
      _compare(compare), _create(create), _create_call(create_call), _copy_key(copy_key)
 {
    setClass(type);
@@ -25,13 +25,6 @@ void MapCore::setClass(const MapClass &type)
 {
    _key_offset  = type.key_offset;
    _flag_offset = type.flag_offset;
-}
-
-Int MapCore::flags(CPtr elm)const
-{
-   Int f;
-   std::memcpy(&f, static_cast<const Byte *>(elm) + _flag_offset, sizeof(f));
-   return f;
 }
 
 Ptr MapCore::binarySearch(CPtr key, Int &index)const
@@ -46,7 +39,11 @@ Ptr MapCore::newElm()
    Ptr const elm = _elements.New();
    flagsOf(elm) = 0;
    const UInt after = _elements.orderMax();
-   if(after != before) MemRealloc(_order, Long(after) * Long(sizeof(Ptr)), Long(before) * Long(sizeof(Ptr)));
+   if(after != before)
+   {
+      MemRealloc(_order, Long(after) * Long(sizeof(Ptr)), Long(before) * Long(sizeof(Ptr)));
+      if(_mirror_size) MemRealloc(_keys, Long(after) * _mirror_size, Long(before) * _mirror_size);
+   }
    return elm;
 }
 
@@ -54,13 +51,24 @@ void MapCore::insert(Int at, Ptr elm)
 {
    std::memmove(_order + at + 1, _order + at, size_t(_elms - at) * sizeof(Ptr));
    _order[at] = elm;
+   if(_mirror_size)
+   {
+      Byte *const keys = _keys + size_t(at) * size_t(_mirror_size);
+      std::memmove(keys + _mirror_size, keys, size_t(_elms - at) * size_t(_mirror_size));
+   }
    _elms++;
+   mirror(at);
 }
 
 void MapCore::takeOut(Int at)
 {
    _elms--;
    std::memmove(_order + at, _order + at + 1, size_t(_elms - at) * sizeof(Ptr));
+   if(_mirror_size)
+   {
+      Byte *const keys = _keys + size_t(at) * size_t(_mirror_size);
+      std::memmove(keys, keys + _mirror_size, size_t(_elms - at) * size_t(_mirror_size));
+   }
 }
 
 // The element is in the order while its create runs, so that a create that looks up its own
@@ -82,14 +90,13 @@ Ptr MapCore::obtain(CPtr key, Ptr found, Int at)
    flagsOf(elm) = MAP_ELM_CREATING;
    _copy_key(keyOf(elm), key);
    insert(at, elm);
-   if(!_create || _create_call(_create, elm, keyOf(elm), _user))
-   {
-      flagsOf(elm) &= ~MAP_ELM_CREATING;
-      return elm;
-   }
+   _creating++;
+   const Bool created = !_create || _create_call(_create, elm, keyOf(elm), _user);
+   _creating--;
+   flagsOf(elm) &= ~MAP_ELM_CREATING;
+   if(created) return elm;
 
    if(binarySearch(key, at)) takeOut(at);
-   flagsOf(elm) &= ~MAP_ELM_CREATING;
    if(_mode == MAP_CREATE_OR_DUMMY)
    {
       flagsOf(elm) |= MAP_ELM_DUMMY;
@@ -126,18 +133,22 @@ Bool MapCore::replaceKey(CPtr from, CPtr to)
       MemSwap(keyOf(A), keyOf(B), _flag_offset - _key_offset);
       _order[a] = B;
       _order[b] = A;
-      return true;
+      return true; // each position keeps its key, so the mirror stands
    }
    if(A)
    {
       _copy_key(keyOf(A), to);
-      MoveElement(_order, _elms, a, b > a ? b - 1 : b);
+      const Int to_at = b > a ? b - 1 : b;
+      MoveElement(_order, _elms, a, to_at);
+      remirror(std::min(a, to_at), std::max(a, to_at));
       return true;
    }
    if(B)
    {
       _copy_key(keyOf(B), from);
-      MoveElement(_order, _elms, b, a > b ? a - 1 : a);
+      const Int to_at = a > b ? a - 1 : a;
+      MoveElement(_order, _elms, b, to_at);
+      remirror(std::min(b, to_at), std::max(b, to_at));
       return true;
    }
    return false;
@@ -155,6 +166,12 @@ void MapCore::del()
    _elms = 0; // no destructor that looks into the map sees the elements it is destroying
    _elements.del();
    MemFree(_order);
+   MemFree(_keys);
+}
+
+void MapCore::remirror(Int from, Int to)
+{
+   for(Int i = from; i <= to; i++) mirror(i);
 }
 
 } // namespace TG

@@ -1,13 +1,16 @@
 #pragma once
 // Map: the associative container. A sorted array of pointers to elements kept in a Memx,
 // searched by binary search with a compare callback (no hashing); an element keeps its address
-// from creation to removal. Asking for an absent key creates the element and lets a create
+// from creation to removal. Small plain keys (up to 8 bytes, trivially copyable) are mirrored in
+// an array beside the pointers, so a search step reads one array instead of chasing a pointer. Asking for an absent key creates the element and lets a create
 // callback fill it; what a failed create leaves is the map's mode. An element is its data part,
 // the key after it and an Int flags word last.
 #include "Memory/Memx.h"
 #include "Misc/Sync.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace TG {
 
@@ -53,9 +56,28 @@ template<typename Compare> Ptr MapSearch(Ptr const *order, Int elms, Compare com
    return nullptr;
 }
 
+// The same search over mirrored keys, without branches on the compare: the last key not after
+// the searched one, then one compare decides.
+template<typename KEY, typename Compare> Int MapSearchKeys(const KEY *keys, Int elms, const KEY &key, Compare compare, Int &index)
+{
+   if(elms <= 0) { index = 0; return -1; }
+   const KEY *base = keys;
+   for(UInt n = UInt(elms); n > 1;)
+   {
+      const UInt half = n >> 1;
+      base = compare(key, base[half]) >= 0 ? base + half : base;
+      n -= half;
+   }
+   const Int at = Int(base - keys);
+   const Int r  = compare(key, *base);
+   if(r == 0) { index = at; return at; }
+   index = r < 0 ? at : at + 1;
+   return -1;
+}
+
 struct MapCore {                                     // the untyped map that Map<KEY, DATA, COMPARE> works on
    MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
-           Ptr user, Int block_elms, MAP_MODE mode);
+           Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size = 0);
    MapCore(const MapCore &) = delete;
    MapCore &operator=(const MapCore &) = delete;
   ~MapCore() { del(); }
@@ -64,7 +86,7 @@ struct MapCore {                                     // the untyped map that Map
    Int      elms ()const { return _elms; }
    Ptr      elm  (Int i)const { return _order[i]; }  // in key order, unchecked
    CPtr     key  (Int i)const { return static_cast<const Byte *>(_order[i]) + _key_offset; }
-   Int      flags(CPtr elm)const;                    // MAP_ELM_FLAG bits
+   Int      flags(CPtr elm)const { Int f; std::memcpy(&f, static_cast<const Byte *>(elm) + _flag_offset, sizeof(f)); return f; } // MAP_ELM_FLAG bits
 
    Ptr  binarySearch(CPtr key, Int &index)const;     // the element with that key and its position, else null and where it would go; flags not looked at
    void removeAt    (Int i);                         // nothing out of range; the element's destructor runs
@@ -73,24 +95,29 @@ struct MapCore {                                     // the untyped map that Map
    void del         ();
 
 protected:
-   Bool present(CPtr elm)const { return elm && !(flags(elm) & MAP_ELM_CREATING); }
+   Int  _flag_offset;
+   Bool present(CPtr elm)const { return elm && !(_creating && (flags(elm) & MAP_ELM_CREATING)); } // the flags are read only while a create runs
    Ptr  obtain (CPtr key, Ptr found, Int at);        // get after its search: found, or made by the mode at position at; null when neither
    Ptr  made   (Ptr elm)const;                       // elm; null ends the program in MAP_CREATE_OR_EXIT
 
    Ptr     *_order = nullptr;                        // its capacity is always that of _elements' order
+   Byte    *_keys  = nullptr;                        // mirrored keys in the same order and capacity, when _mirror_size
    Int      _elms  = 0;
    Int      _key_offset;
+   Int      _mirror_size;                            // bytes of a mirrored key, 0 when keys are not mirrored
+   Int      _creating = 0;                           // elements whose create has not returned
 
 private:
    Ptr  newElm   ();
    void insert   (Int at, Ptr elm);
    void takeOut  (Int at);
    Ptr  keyOf    (Ptr elm)const { return static_cast<Byte *>(elm) + _key_offset; }
+   void mirror   (Int at)                         { if(_mirror_size) std::memcpy(_keys + size_t(at) * size_t(_mirror_size), keyOf(_order[at]), size_t(_mirror_size)); }
    Int &flagsOf  (Ptr elm)const { return *reinterpret_cast<Int *>(static_cast<Byte *>(elm) + _flag_offset); }
    void setClass (const MapClass &type);
+   void remirror (Int from, Int to);                 // positions from..to took other elements
 
    MAP_MODE      _mode;
-   Int           _flag_offset;
    MemxCore      _elements;
    Ptr           _user;
    MapCompare    _compare;
@@ -135,6 +162,8 @@ template<typename KEY, typename DATA> Bool MapCreateElm(MapFunc create, Ptr elm,
 
 template<typename KEY> void MapAssignKey(Ptr elm_key, CPtr key) { *static_cast<KEY *>(elm_key) = *static_cast<const KEY *>(key); }
 
+template<typename KEY> constexpr Int MapMirrorSize = std::is_trivially_copyable_v<KEY> && sizeof(KEY) <= 8 ? Int(sizeof(KEY)) : 0;
+
 // ---------------------------------------------------------------------------------------------
 
 // COMPARE(a, b) < 0 when a sorts before b, 0 when equal. It is a template argument so that the
@@ -144,7 +173,7 @@ template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &a, const KEY &b)
 
    explicit Map(Creator create = nullptr, Ptr user = nullptr, Int block_elms = 64, MAP_MODE mode = MAP_CREATE_OR_EXIT)
       : MapCore(MapClassOf<KEY, DATA>(), &MapCompareKeys<KEY, COMPARE>, reinterpret_cast<MapFunc>(create), &MapCreateElm<KEY, DATA>,
-                &MapAssignKey<KEY>, user, block_elms, mode) {}
+                &MapAssignKey<KEY>, user, block_elms, mode, MapMirrorSize<KEY>) {}
 
    DATA      &operator[](Int i)const { return *static_cast<DATA *>(elm(i)); }      // in key order, unchecked
    const KEY &key       (Int i)const { return *static_cast<const KEY *>(MapCore::key(i)); }
@@ -162,6 +191,11 @@ template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &a, const KEY &b)
 protected:
    Ptr search(const KEY &key, Int &index)const
    {
+      if constexpr(MapMirrorSize<KEY> > 0)
+      {
+         const Int at = MapSearchKeys(reinterpret_cast<const KEY *>(_keys), _elms, key, COMPARE, index);
+         return at >= 0 ? _order[at] : nullptr;
+      }
       const Int offset = _key_offset;
       return MapSearch(_order, _elms, [&](CPtr elm) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(elm) + offset)); }, index);
    }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -199,4 +201,40 @@ TEST(Map, lockedGetFromEightThreadsCreatesEachKeyOnce)
       ASSERT_EQ(got[0][size_t(key)]->value, key);
       for(Int t = 1; t < 8; t++) ASSERT_EQ(got[size_t(t)][size_t(key)], got[0][size_t(key)]);
    }
+}
+
+// Random gets, removals and key replacements against std::map: small keys are searched through
+// the mirrored key array, names through the elements, and both must stay in step with the order.
+TEST(Map, randomEditsFindWhatAReferenceMapHolds)
+{
+   Map<Int, Obj, CompareInt> map(nullptr, nullptr, 8, MAP_CREATE_OR_NULL);
+   std::map<Int, Obj *> reference;
+   std::mt19937 random(5);
+   for(Int step = 0; step < 4000; step++)
+   {
+      const Int key = Int(random() % 300), other = Int(random() % 300);
+      switch(random() % 4)
+      {
+         case 0: case 1: reference[key] = map.get(key); break;
+         case 2: map.remove(key); reference.erase(key); break;
+         case 3:
+         {
+            const Bool had = map.replaceKey(key, other);
+            ASSERT_EQ(had, reference.count(key) || reference.count(other));
+            Obj *const a = reference.count(key) ? reference[key] : nullptr, *const b = reference.count(other) ? reference[other] : nullptr;
+            reference.erase(key); reference.erase(other);
+            if(a) reference[other] = a;
+            if(b) reference[key] = b;
+         } break;
+      }
+      ASSERT_EQ(map.elms(), Int(reference.size()));
+   }
+   Int i = 0;
+   for(const auto &[key, obj] : reference)
+   {
+      EXPECT_EQ(map.key(i), key);
+      EXPECT_EQ(&map[i++], obj);
+      EXPECT_EQ(map.find(key), obj);
+   }
+   for(Int key = 0; key < 300; key++) EXPECT_EQ(map.find(key) != nullptr, reference.count(key) == 1) << key;
 }
