@@ -4,6 +4,8 @@
 #include "Misc/Random.h"
 #include "Misc/Text.h"
 
+#include <cstring>
+
 namespace TG {
 
 namespace {
@@ -92,9 +94,11 @@ Str8 RequestHead(CChar8 *method, const Str8 &url)
    CChar8 *const rest = SkipHttpPrefix(url.data() ? url.data() : "");
    Char8 host[HostBufferBytes];
    PathFirstComponent(rest, host);
+   // A query right after the host ("http://h?x") belongs to the path "/", not to the host.
+   if(Char8 *const query = std::strchr(host, '?')) *query = 0;
    Int n = 0;
-   while(rest[n] && rest[n] != '/' && rest[n] != '\\') n++;
-   CChar8 *const path = rest[n] ? rest + n + 1 : rest + n;
+   while(rest[n] && rest[n] != '/' && rest[n] != '\\' && rest[n] != '?') n++;
+   CChar8 *const path = rest[n] == '/' || rest[n] == '\\' ? rest + n + 1 : rest + n;
 
    Str8 head(method);
    head += " /"; head += path; head += " HTTP/1.1\r\nHost: "; head += host; head += "\r\n";

@@ -255,7 +255,7 @@ Bool Download::nextAddress(SockAddr &address)
       flags |= DWNL_STAGE;
       Char8 host[HostUnits];
       Int n = 0;
-      for(; rest[n] && rest[n] != '/' && rest[n] != '\\' && n < HostUnits - 1; n++) host[n] = rest[n];
+      for(; rest[n] && rest[n] != '/' && rest[n] != '\\' && rest[n] != '?' && n < HostUnits - 1; n++) host[n] = rest[n];
       host[n] = 0;
       Int port = tls ? 443 : 80;
       if(Char8 *const colon = std::strchr(host, ':'))

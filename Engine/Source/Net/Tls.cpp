@@ -180,9 +180,8 @@ int WireReceiveWithin(void *context, unsigned char *buffer, size_t n, uint32_t m
 // The host the certificate must name: the address up to its first separator, without a port.
 CChar8 *HostOf(CChar8 *address, Char8 (&buffer)[PathBufferUnits])
 {
-   Char8 *const host  = PathFirstComponent(address, buffer);
-   Char8 *const colon = std::strchr(host, ':');
-   if(colon) *colon = 0;
+   Char8 *const host = PathFirstComponent(address, buffer);
+   host[std::strcspn(host, ":?")] = 0;
    return host;
 }
 

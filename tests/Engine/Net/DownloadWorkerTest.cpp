@@ -449,3 +449,14 @@ TEST(DownloadWorker, badUrlsPortsAndHostsEndInErrorBeforeAnyConnection)
       EXPECT_EQ(d.wire_sent, 0);
    }
 }
+
+TEST_F(WithTestAuthority, aQueryRightAfterTheHostBelongsToThePathAndNotToTheHostName)
+{
+   ScriptServer server(Script({{{std::string(Ok) + "Content-Length: 2\r\n\r\nok"}}}), "127.0.0.1", authority->cert, authority->key);
+   ASSERT_GT(server.port, 0);
+   Download d;
+   ASSERT_TRUE(Fetch(d, Url("https", server.port, "?x=1")));
+   EXPECT_EQ(d.state, DWNL_DONE);
+   EXPECT_FALSE(d.certificateNotVerified());
+   EXPECT_EQ(server.request(0).rfind("GET /?x=1 HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port) + "\r\n", 0), 0u);
+}
