@@ -131,11 +131,9 @@ private:
    Bool decodeChunks  (const Byte *data, Int n);
    void appendBlocks  (const Byte *data, Int n);
    Long allowedBody   ()const;            // bytes a body of unannounced length may still add
-   Byte parseHeader   ();                 // HEADER_RESULT
+   Byte parseHeader   ();                 // failed, a redirect followed, or a response to receive
    Bool followRedirect(const Str8 &location);
 };
-
-enum HEADER_RESULT : Byte { HEADER_FAILED, HEADER_REDIRECT, HEADER_RESPONSE };
 
 Str8 UploadPartHead(const Str8 &prefix, const UploadFile &upload, Int index); // the part head announcing upload index
 Long UploadBytes   (const UploadFile &upload);                                // its bytes to send, a negative count resolved

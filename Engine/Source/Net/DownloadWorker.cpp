@@ -24,6 +24,8 @@ constexpr Int  MaxRedirects   = 10;
 constexpr Int  HostUnits      = 1024;
 constexpr Long FirstGrowth    = 65536;
 
+enum HEADER_RESULT : Byte { HEADER_FAILED, HEADER_REDIRECT, HEADER_RESPONSE };
+
 enum CHUNK_STATE : Byte {
    CHUNK_SIZE_START,                            // expecting the first hexadecimal digit of a size
    CHUNK_DATA,
@@ -396,8 +398,7 @@ Int Download::receive(Ptr data, Int n)
 Bool Download::receiveStep()
 {
    const Bool headerDone = flags & DWNL_STAGE;
-   // A body that is complete is done, whether or not the peer closes.
-   if(headerDone && size >= 0 && done >= size) return finish();
+   // The last chunk ends the body whether or not the peer closes.
    if(headerDone && (flags & DWNL_CHUNKED) && chunk_state == CHUNK_FINISHED) return finalise();
    if(!connection.tlsPending() && !connection.socket.waitRead(1)) return true;
    if(!headerDone) return receiveHeader();
