@@ -47,6 +47,7 @@ std::vector<RequestCase> RequestCases()
    return {
       {"https://host", {}, 0, -1, {"GET / HTTP/1.1\r\nHost: host\r\nConnection: close\r\nUser-Agent: Merok Windows\r\n\r\n"}, {"Range:"}},
       {"https://host:8443/a b?x=1", {}, 0, -1, {"GET /a%20b?x=1 HTTP/1.1\r\nHost: host:8443\r\n"}, {}},
+      {"http://host:81?x=1", {}, 0, -1, {"GET /?x=1 HTTP/1.1\r\nHost: host:81\r\n"}, {}},
       {"http://h/a\\b#c%\x7F", {}, 0, -1, {"GET /a/b%23c%25%7F HTTP/1.1\r\nHost: h\r\n"}, {}},
       {"http://h/p?x=1", {{DPT_QUERY, u"a&b", u"c=d+e"}}, 0, -1, {"GET /p?x=1&a%26b=c=d%2Be HTTP/1.1\r\n"}, {}},
       {"http://h/p", {{DPT_QUERY, u"a&b", u"c=d+e"}, {DPT_QUERY, u"q", u"1"}}, 0, -1, {"GET /p?a%26b=c=d%2Be&q=1 HTTP/1.1\r\n"}, {}},
@@ -168,7 +169,7 @@ TEST(DownloadLifecycle, createOnARunningObjectStopsItAndSignalsTheOldEventWithSt
    EXPECT_FALSE(d.worker.active());
 }
 
-TEST(DownloadLifecycle, aStartedWorkerWithoutTransferStepsEndsTheRequestInError)
+TEST(DownloadLifecycle, aRequestToAHostThatDoesNotResolveEndsInErrorWithStatusZero)
 {
    SyncEvent event(true);
    Download d;
