@@ -1,10 +1,13 @@
 // The crash library's test child: starts the library on a database with the options given,
-// then does one thing - dies of a signal, hangs, captures an event or just starts and closes.
+// then does one thing: dies of a signal, captures an event, or just starts, sends and closes.
+// "start" and "capture" wait for the sending to finish; "capture-close" waits half a second for
+// it, then closes and prints whether the flush finished and how long the close took.
 //   crash_child DB ACTION [dsn=URL] [attach=PATH]... [tag=KEY:VALUE]... [user=ID] [release=R]
 //                         [env=E] [consent=give|revoke|reset] [previous=1]
 // previous=1 installs, before the library, a SIGABRT handler that ends the child with code 7.
 #include "sentry.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +75,13 @@ void touchAttachments()
    std::abort();
 }
 
+void capture()
+{
+   const sentry_value_t event = sentry_value_new_event();
+   sentry_event_add_exception(event, sentry_value_new_exception("TestEvent", "captured by the test child"));
+   sentry_capture_event(event);
+}
+
 int crashBy(const std::string &action)
 {
    touchAttachments();
@@ -104,7 +114,16 @@ int main(int argc, char **argv)
    }
    if(sentry_init(opts) != 0) return 4;
    for(int i = 3; i < argc; i++) applyScope(argv[i]);
-   if(action == "start")
+   if(action == "capture" || action == "capture-close") capture();
+   if(action == "capture-close")
+   {
+      const int flushed = sentry_flush(500);
+      const auto before = std::chrono::steady_clock::now();
+      const int closed = sentry_close();
+      std::printf("flush=%d close_ms=%lld\n", flushed, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count()));
+      return closed == 0 ? 0 : 6;
+   }
+   if(action == "start" || action == "capture")
    {
       std::printf("crashed_last_run=%d\n", sentry_get_crashed_last_run());
       std::fflush(stdout);
