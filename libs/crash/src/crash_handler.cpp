@@ -164,8 +164,15 @@ bool copyAttachment(int out, size_t index)
    return ok && writeAll(out, "\n", 1) && writeLength(out, slot, copied);
 }
 
+void markCrash()
+{
+   const int marker = open(prepared.markerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+   if(marker >= 0) { writeAll(marker, "1\n", 2); close(marker); }
+}
+
 void writeCrashReport(int sig)
 {
+   markCrash();                                   // the next start knows of the crash even when the report fails
    const size_t eventLength = crashEvent(sig);
    const int fd = open(prepared.tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
    if(fd < 0) return;
@@ -178,9 +185,7 @@ void writeCrashReport(int sig)
    for(size_t i = 0; ok && i < prepared.attachmentPaths.size(); i++) ok = copyAttachment(fd, i);
    ok = fsync(fd) == 0 && ok;
    ok = close(fd) == 0 && ok;
-   if(!ok || rename(prepared.tmpPath.c_str(), prepared.reportPath.c_str()) != 0) { unlink(prepared.tmpPath.c_str()); return; }
-   const int marker = open(prepared.markerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-   if(marker >= 0) { writeAll(marker, "1\n", 2); close(marker); }
+   if(!ok || rename(prepared.tmpPath.c_str(), prepared.reportPath.c_str()) != 0) unlink(prepared.tmpPath.c_str());
 }
 
 int indexOf(int sig)

@@ -42,13 +42,16 @@ Dsn parseDsn(const std::string &text)
    const size_t at = text.find('@', scheme.size());
    const size_t slash = text.find('/', scheme.size());
    if(at == std::string::npos || slash == std::string::npos || at > slash) return dsn;
-   const std::string key = text.substr(scheme.size(), at - scheme.size());
+   const std::string userInfo = text.substr(scheme.size(), at - scheme.size()); // "<key>[:<secret>]"
+   const std::string key = userInfo.substr(0, userInfo.find(':'));
    const std::string host = text.substr(at + 1, slash - at - 1);
-   std::string project = text.substr(slash + 1);
-   while(!project.empty() && project.back() == '/') project.pop_back();
-   if(key.empty() || host.empty() || project.empty() || key.find(':') != std::string::npos) return dsn;
+   std::string path = text.substr(slash);                          // "/[prefix/]project"
+   while(path.size() > 1 && path.back() == '/') path.pop_back();
+   const size_t last = path.rfind('/');
+   const std::string prefix = path.substr(0, last), project = path.substr(last + 1);
+   if(key.empty() || host.empty() || project.empty()) return dsn;
    dsn.key = key;
-   dsn.envelopeUrl = scheme + host + "/api/" + project + "/envelope/";
+   dsn.envelopeUrl = scheme + host + prefix + "/api/" + project + "/envelope/";
    dsn.sendable = true;
    return dsn;
 }

@@ -18,7 +18,8 @@ namespace {
 constexpr uint64_t MinHangTimeoutMs = 1000;
 
 std::mutex apiLock;                              // init, close, consent and scope changes
-std::shared_ptr<Runtime> current;
+// Never destroyed: a process that ends without sentry_close must not join threads at exit.
+std::shared_ptr<Runtime> &current = *new std::shared_ptr<Runtime>;
 
 std::shared_ptr<Runtime> running()
 {
@@ -98,10 +99,23 @@ void addScope(Runtime &runtime, Node &event)
    }
 }
 
+int hexDigit(char c)
+{
+   if(c >= '0' && c <= '9') return c - '0';
+   if(c >= 'a' && c <= 'f') return c - 'a' + 10;
+   return -1;
+}
+
+bool isEventId(const Node *id)
+{
+   return id && id->kind == Node::String && id->text.size() == 32
+       && std::all_of(id->text.begin(), id->text.end(), [](char c) { return hexDigit(c) >= 0; });
+}
+
 sentry_uuid_t uuidOf(const std::string &hex)
 {
    sentry_uuid_t id{};
-   for(size_t i = 0; i < sizeof id.bytes && 2 * i + 1 < hex.size(); i++) id.bytes[i] = char(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+   for(size_t i = 0; i < sizeof id.bytes; i++) id.bytes[i] = char(hexDigit(hex[2 * i]) << 4 | hexDigit(hex[2 * i + 1]));
    return id;
 }
 
@@ -225,13 +239,8 @@ sentry_uuid_t sentry_capture_event(sentry_value_t event)
    std::unique_ptr<Node> owned = take(event);
    const std::shared_ptr<Runtime> runtime = running();
    if(!runtime || !owned || owned->kind != Node::Object) return sentry_uuid_t{};
-   const Node *id = owned->member("event_id");
-   if(!id || id->kind != Node::String || id->text.size() != 32)
-   {
-      owned->set("event_id", newString(newEventId()));
-      id = owned->member("event_id");
-   }
-   const std::string eventId = id->text;
+   if(!isEventId(owned->member("event_id"))) owned->set("event_id", newString(newEventId()));
+   const std::string eventId = owned->member("event_id")->text;
    addScope(*runtime, *owned);
    std::string json;
    appendJson(json, owned.get());

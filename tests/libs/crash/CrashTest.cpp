@@ -29,6 +29,8 @@ struct SignalCase {
    const char *name;
 };
 
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
 const std::vector<std::string> Scope = {"tag=app:launcher", "tag=wire:70", "user=0b6c5e0e-1f0d-4b8e-9a55-2f0d8c1e7a11",
                                         "release=launcher@0.12.7", "env=development"};
 
@@ -59,7 +61,7 @@ struct InProcess {
    TG::Fixture::TempFolder folder;
    std::string db = folder / "db", tail = folder / "log-tail.txt";
 
-   int start(uint64_t hangTimeoutMs = 0)
+   int start(uint64_t hangTimeoutMs = 0, bool cacheKeep = true)
    {
       writeFile(tail, "seeded line\n");
       sentry_options_t *const opts = sentry_options_new();
@@ -68,7 +70,7 @@ struct InProcess {
       sentry_options_set_release(opts, "launcher@0.12.7");
       sentry_options_set_environment(opts, "development");
       sentry_options_set_require_user_consent(opts, 1);
-      sentry_options_set_cache_keep(opts, 1);
+      sentry_options_set_cache_keep(opts, cacheKeep);
       sentry_options_set_send_retry(opts, 1);
       if(hangTimeoutMs)
       {
@@ -230,6 +232,18 @@ TEST(CapturedEvent, isWrittenWithItsExceptionStackScopeAndAttachment)
    EXPECT_FALSE(ex.at("stacktrace").at("frames").empty());
    ASSERT_EQ(attachmentsOf(e).size(), 1u);
    EXPECT_EQ(attachmentsOf(e)[0]->payload, "seeded line\nat capture\n");
+}
+
+TEST(CapturedEvent, withoutCacheKeepingAReportThatCannotGoIsDropped)
+{
+   for(const bool keep : {true, false})
+   {
+      InProcess lib;
+      ASSERT_EQ(lib.start(0, keep), 0);
+      sentry_capture_event(sentry_value_new_event());
+      EXPECT_EQ(sentry_flush(5000), 0);
+      EXPECT_EQ(reportsIn(lib.db).size(), keep ? 1u : 0u) << "no DSN: the report cannot go";
+   }
 }
 
 TEST(CapturedEvent, withoutTheLibraryNothingIsWritten)

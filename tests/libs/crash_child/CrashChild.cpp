@@ -85,7 +85,8 @@ void capture()
 int crashBy(const std::string &action)
 {
    touchAttachments();
-   if(action == "segv") *reinterpret_cast<volatile int *>(uintptr_t(16)) = 1;
+   volatile uintptr_t unmapped = 16;              // read at run time: the compiler cannot see the fault
+   if(action == "segv") *reinterpret_cast<volatile int *>(uintptr_t(unmapped)) = 1;
    else if(action == "abort") std::abort();
    else if(action == "bus") busError();
    else if(action == "fpe") raise(SIGFPE);
