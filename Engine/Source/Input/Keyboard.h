@@ -68,8 +68,10 @@ struct KeyboardClass {
    void queueChar(Char c, Int scan);      // scan links it to the push with that scan code; -1 to none
    void raw      (const RawKey &record);  // a raw record: pushes or releases, and Control characters
    void update   ();                      // once per frame, before the mouse
+   void updateModifiers();                // ctrl, shift, alt and win from the key states
    void clear    ();                      // the frame end: one-frame bits and the frame entry
    void releaseAll();                     // every held key, from 255 down
+   Int  pushHeldModifiers(Byte pushed[8]);// the modifiers the system has held and the keyboard not; how many were pushed
 
 private:
    Byte modifiers()const;                 // KM bits of the keys held now
@@ -82,7 +84,7 @@ extern KeyboardClass Keyboard;
 
 extern CChar8    *KeyNames     [256];     // long name per key code, null where none
 extern CChar     *KeyShortNames[256];     // short name, null where none
-extern const Byte KeyChars     [256];     // the US-layout character of each key code, 0 where none
+extern Byte       KeyChars     [256];     // the US-layout character of each key code, 0 where none
 extern Byte       KeyLayoutMap [256];     // per US-layout key code, the key at the same place in the current layout
 
 void KeyLayoutMapFill();                  // start-up and every layout change
