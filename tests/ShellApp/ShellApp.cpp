@@ -183,6 +183,7 @@ void WindowOps()
       App.window.move(100, 50);
       Say("pos " + std::to_string(App.window.pos().x) + " " + std::to_string(App.window.pos().y));
    }
+   if(Frames == 8) Say("windowPos " + std::to_string(App.windowPos[0]) + " " + std::to_string(App.windowPos[1]));
    if(Frames == 10)
    {
       D.width = 400;

@@ -60,11 +60,26 @@ void BuildClassName(const Str &title)
    ClassName += Rnd.next(0xFFFFFFFFu);
 }
 
+void MovedTo(Int clientX, Int clientY)
+{
+   if(App.minimized || App.maximized || D.full) return;
+   App.windowPos[0] = clientX + App.borderNormal.left;
+   App.windowPos[1] = clientY + App.borderNormal.top;
+}
+
+// The window system reports no move that the program made itself: where it went is read back.
+void MovedByUs(Ptr window)
+{
+   Platform::ScreenRect client;
+   if(window == App.window.handle && Platform::WindowClientRect(window, client)) MovedTo(client.left, client.top);
+}
+
 void Place(const WindowRect &window, const WindowRect &border)
 {
    Platform::WindowPlace(App.window.handle, window.left - border.left, window.top - border.top,
                          window.right - window.left - (border.right - border.left),
                          window.bottom - window.top - (border.bottom - border.top));
+   MovedByUs(App.window.handle);
 }
 
 void Close()
@@ -80,13 +95,6 @@ void Sized(const Platform::WindowEvent &e)
    App.pendingResize[0] = e.width;
    App.pendingResize[1] = e.height;
    if(!App.active && !(App.flags & APP_WORK_IN_BACKGROUND)) DrawFrame();
-}
-
-void Moved(const Platform::WindowEvent &e)
-{
-   if(App.minimized || App.maximized || D.full) return;
-   App.windowPos[0] = e.x + App.borderNormal.left;
-   App.windowPos[1] = e.y + App.borderNormal.top;
 }
 
 void Text(const Platform::WindowEvent &e)
@@ -205,7 +213,7 @@ void WindowProc(const Platform::WindowEvent &e)
       case Platform::WINDOW_EVENT_CLOSE      : Close(); return;
       case Platform::WINDOW_EVENT_ACTIVATE   : PendingActivation = 1; return;
       case Platform::WINDOW_EVENT_DEACTIVATE : PendingActivation = 0; return;
-      case Platform::WINDOW_EVENT_MOVED      : Moved(e); return;
+      case Platform::WINDOW_EVENT_MOVED      : MovedTo(e.x, e.y); return;
       case Platform::WINDOW_EVENT_SIZED      : Sized(e); return;
       case Platform::WINDOW_EVENT_MINIMIZED  : App.minimized = 1; App.maximized = 0; return;
       case Platform::WINDOW_EVENT_MAXIMIZED  : App.minimized = 0; App.maximized = 1; return;
@@ -249,6 +257,7 @@ void SysWindow::move(const Int x, const Int y)const
    Platform::ScreenRect frame{0, 0, 0, 0};
    Platform::WindowFrame(handle, frame);
    Platform::WindowPlace(handle, x - frame.left, y - frame.top, client.right - client.left, client.bottom - client.top);
+   MovedByUs(handle);
 }
 
 WindowRect SysWindow::rect(const Bool client)const

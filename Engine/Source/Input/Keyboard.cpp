@@ -3,6 +3,7 @@
 #include "Application/Application.h"
 #include "Graphics/Display.h"
 #include "Misc/Time.h"
+#include "Platform/Window.h"
 #include "Platform/WindowKeys.h"
 
 #include <utility>
@@ -192,6 +193,13 @@ void KeyboardClass::release(const Byte key)
 void KeyboardClass::releaseAll()
 {
    for(Int key = 255; key >= 0; key--) release(Byte(key));
+}
+
+void KeyboardClass::imeAssociate(const Bool on)
+{
+   if(imeAssociated == on) return;
+   imeAssociated = on;
+   Platform::WindowTextInput(App.window.handle, on);
 }
 
 // The scan codes are the ones the focus change gives; AltGr reports a left Control that is not there.

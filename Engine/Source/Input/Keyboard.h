@@ -71,6 +71,7 @@ struct KeyboardClass {
    void updateModifiers();                // ctrl, shift, alt and win from the key states
    void clear    ();                      // the frame end: one-frame bits and the frame entry
    void releaseAll();                     // every held key, from 255 down
+   void imeAssociate(Bool on);            // the input method attached to the window or detached; characters stop while detached
    Int  pushHeldModifiers(Byte pushed[8]);// the modifiers the system has held and the keyboard not; how many were pushed
 
 private:

@@ -134,7 +134,9 @@ MotifHints HintsOf(const WindowStyle &style, bool full)
 
 // The last key press taken: a text event directly after it belongs to it.
 int  LastKeyPressMake = -1;
-bool AfterFocusGain = false;           // key presses right after a focus gain only restate held keys
+bool AfterFocusGain = false;           // modifier presses right after a focus gain only restate held keys
+
+bool Modifier(int virtualKey) { return virtualKey == 0x10 || virtualKey == 0x11 || virtualKey == 0x12 || virtualKey == 0x5B || virtualKey == 0x5C; }
 
 void TakeText(const char *utf8, WindowEvent &e)
 {
@@ -178,8 +180,8 @@ void TranslateWindow(const SDL_WindowEvent &w, WindowEvent &e)
 void Translate(const SDL_Event &event, WindowEvent &e)
 {
    const bool keyPress = event.type == SDL_KEYDOWN;
-   const bool restated = keyPress && AfterFocusGain;
-   if(event.type != SDL_WINDOWEVENT && !keyPress) AfterFocusGain = false;
+   const bool restated = keyPress && AfterFocusGain && Modifier(KeyOfScancode(event.key.keysym.scancode).virtualKey);
+   if(event.type != SDL_WINDOWEVENT && !restated) AfterFocusGain = false;
    const int lastPress = LastKeyPressMake;
    LastKeyPressMake = -1;
    switch(event.type)

@@ -20,7 +20,8 @@ constexpr char Hidden[] = "a0";
 
 std::vector<std::string> TraceLines(const std::string &err)
 {
-   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"};
+   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+                                            "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
    std::vector<std::string> found;
    for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
    return found;
@@ -59,7 +60,8 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
 {
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
-   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"));
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+                                                   "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
                            testing::StartsWith("update 2 "), "draw 2", testing::StartsWith("update 3 "), testing::StartsWith("Shut t=")));

@@ -40,6 +40,7 @@ struct PrivateServer {
       if(number.empty()) return;
       name = ":" + number;
       x = XOpenDisplay(name.c_str());
+      if(x) XAutoRepeatOff(x);                  // held keys stay single presses however slow the run
    }
   ~PrivateServer()
    {
@@ -178,6 +179,7 @@ TEST_F(WindowTest, defaultWindowIsBlackAtTheTopLeftWithHalfTheScreen)
 
    ASSERT_TRUE(child->waitFor("placed "));
    EXPECT_TRUE(child->waitFor("pos 100 50"));
+   EXPECT_TRUE(child->waitFor("windowPos 100 50")) << "the move reported back by the window system\n" << child->out();
    // Far off the left, the caption with its close button stays reachable.
    EXPECT_TRUE(child->waitFor("placed " + std::to_string(32 + 36 - 400) + " 70 400 300")) << child->out();
    Window root, parent, *children = nullptr;
