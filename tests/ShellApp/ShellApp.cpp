@@ -145,7 +145,7 @@ void SayKeys()
    {
       const InputEvent &e = InputEventList[i];
       if(e.device != INPUT_KEYBOARD) continue;
-      events += " " + std::to_string(e.kind) + ":" + Hex(e.button, 2) + "/" + Hex(Keyboard.state[e.button], 2);
+      events.append(" ").append(std::to_string(e.kind)).append(":").append(Hex(e.button, 2)).append("/").append(Hex(Keyboard.state[e.button], 2));
    }
    const KeyEntry &k = Keyboard.k;
    if(events.empty() && !k.c && !k.key) return;
