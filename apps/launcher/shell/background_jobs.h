@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -29,8 +30,8 @@ private:
       std::atomic<bool> cancel{false};
       R                 result{};
    };
-   Shared     *shared = nullptr;
-   std::thread thread;
+   std::shared_ptr<Shared> shared;                    // the thread holds it too: a detached job keeps its record
+   std::thread             thread;
 };
 
 // Waits for a worker's busy flag to clear, then joins it; past the deadline logs
@@ -48,8 +49,7 @@ template<typename R>
 bool BackgroundJob<R>::start(Function fn)
 {
    if(shared) return false;
-   shared = new Shared;
-   // The record outlives the function: take frees it after the join, a detached job never does.
+   shared = std::make_shared<Shared>();
    thread = std::thread([record = shared, fn = std::move(fn)]() mutable {
       R result = fn(record->cancel);
       record->result = std::move(result);
@@ -64,8 +64,7 @@ R BackgroundJob<R>::take()
    if(!done()) return R{};
    if(thread.joinable()) thread.join();
    R result = std::move(shared->result);
-   delete shared;
-   shared = nullptr;
+   shared.reset();
    return result;
 }
 
@@ -82,6 +81,6 @@ bool BackgroundJob<R>::giveUp(std::chrono::steady_clock::time_point deadline)
       return true;
    }
    thread.detach();
-   shared = nullptr; // left allocated: the detached thread may still write it
+   shared.reset(); // the detached thread keeps the record alive until it ends
    return false;
 }
