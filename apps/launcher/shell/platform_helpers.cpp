@@ -5,6 +5,7 @@
 #include "Platform/Environment.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Platform.h"
+#include "Platform/SecretStore.h"
 #include "Platform/Shell.h"
 
 #include <cerrno>
@@ -64,6 +65,10 @@ void appendUtf8(std::string &out, char32_t c)
       out += char(0x80 | (c & 0x3F));
    }
 }
+
+// What a secret file holds when its secret lives in the keyring.
+const std::string KeyringMarker = "vnh-keyring\n";
+constexpr int     KeyringLimitMs = 2000; // a keyring slower than this counts as absent
 
 // "e": the descriptor is closed in every program the launcher starts.
 std::string closeOnExec(const char *mode) { return std::string(mode) + "e"; }
@@ -161,6 +166,35 @@ bool readWholeFile(const std::string &path, std::string &out)
 }
 
 void removeFileUtf8(const std::string &path) { TG::Platform::RemoveEntry(path.c_str()); }
+
+bool storeSecretFile(const std::string &path, const std::string &secret)
+{
+   if(TG::Platform::SecretServiceStore(path.c_str(), "Varnhollow launcher sign-in", secret.data(), secret.size(), KeyringLimitMs))
+   {
+      if(TG::Platform::WriteOwnerOnlyFile(path.c_str(), KeyringMarker.data(), KeyringMarker.size())) return true;
+      TG::Platform::SecretServiceClear(path.c_str(), KeyringLimitMs);
+      return false;
+   }
+   return TG::Platform::WriteOwnerOnlyFile(path.c_str(), secret.data(), secret.size());
+}
+
+bool loadSecretFile(const std::string &path, std::string &secret)
+{
+   std::string content;
+   if(!readWholeFile(path, content)) return false;
+   if(content != KeyringMarker)
+   {
+      secret = std::move(content);
+      return true;
+   }
+   return TG::Platform::SecretServiceLookup(path.c_str(), secret, KeyringLimitMs);
+}
+
+void removeSecretFile(const std::string &path)
+{
+   removeFileUtf8(path);
+   TG::Platform::SecretServiceClear(path.c_str(), KeyringLimitMs);
+}
 
 std::string userDataDir()
 {

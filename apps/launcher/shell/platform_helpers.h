@@ -18,6 +18,13 @@ FILE        *openFileUtf8   (const std::string &path, const char *mode); // clos
 bool         readWholeFile  (const std::string &path, std::string &out); // false, out untouched, when it cannot be opened
 void         removeFileUtf8 (const std::string &path);
 
+// Per-user protected secrets, by the path of their file: in the desktop keyring with only a marker
+// in the file, or, without a usable keyring, in the file itself with mode 0600. A file that is
+// neither reads as the plain secret. Never prompts, never logs the secret.
+bool         storeSecretFile (const std::string &path, const std::string &secret); // false when nothing was stored
+bool         loadSecretFile  (const std::string &path, std::string &secret);       // false, secret untouched, when there is none
+void         removeSecretFile(const std::string &path);
+
 std::string  userDataDir        ();                  // $XDG_DATA_HOME when absolute, else $HOME/.local/share, else "."
 std::string  installDir         ();                  // $VNH_INSTALL_DIR, else "."
 std::string  installDirBesideExe();                  // $VNH_INSTALL_DIR, else the executable's folder, else "."
