@@ -2,7 +2,6 @@
 
 #include "shell/launcher.h"
 
-#include "Platform/Environment.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Platform.h"
 #include "Platform/SecretStore.h"
@@ -120,6 +119,7 @@ std::string getEnvUtf8(const char *name)
 
 void setEnvUtf8(const char *name, const char *value)
 {
+   if(!name || !*name) return;
    if(!value || !*value)
    {
       unsetEnvUtf8(name);
@@ -128,7 +128,10 @@ void setEnvUtf8(const char *name, const char *value)
    TG::Platform::SetEnv(name, value);
 }
 
-void unsetEnvUtf8(const char *name) { TG::Platform::UnsetEnv(name); }
+void unsetEnvUtf8(const char *name)
+{
+   if(name && *name) TG::Platform::UnsetEnv(name);
+}
 
 bool shellOpen(const std::string &target)
 {
