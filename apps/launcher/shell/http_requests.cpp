@@ -67,7 +67,7 @@ bool postForm(const TG::Str8 &url, const TG::CMemPtr<TG::DownloadParam> fields, 
    if(httpCode) *httpCode = status;
    if(download.state == TG::DWNL_DONE)
    {
-      if(download.body && download.done > 0) body.assign(reinterpret_cast<const char *>(download.body), size_t(download.done));
+      if(download.body && download.size > 0) body.assign(reinterpret_cast<const char *>(download.body), size_t(download.size));
       return true;
    }
    if(status) launcherLog("[launcher] POST " + address + " -> HTTP " + std::to_string(status));

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Engine/TempFolder.h"
-#include "Misc/Log.h"
-#include "Misc/Str.h"
 #include "Misc/Text.h"
 #include "Platform/SecretStore.h"
 #include "shell/platform_helpers.h"
+#include "launcher/shell/log_capture.h"
 
 #include <chrono>
 #include <csignal>
@@ -14,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,29 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using TG::Fixture::TempFolder;
+using LauncherTest::LogCapture;
 
 const std::string Secret = "refresh-7f3a9c-Secret";
-
-std::mutex               LoggedMutex;
-std::vector<std::string> Logged;
-void keepLine(const TG::Str &line)
-{
-   const std::lock_guard lock(LoggedMutex);
-   const TG::Str8 utf8 = TG::ToUTF8(line);
-   Logged.emplace_back(utf8.data() ? utf8.data() : "");
-}
-
-// Every engine log line the scope saw, for checks that a secret stays out of the log.
-struct LogCapture {
-   TG::LogHookFunc previous = TG::LogHook.exchange(keepLine);
-  ~LogCapture() { TG::LogHook = previous; }
-   bool mentions(const std::string &text)const
-   {
-      const std::lock_guard lock(LoggedMutex);
-      for(const std::string &line : Logged) if(line.find(text) != std::string::npos) return true;
-      return false;
-   }
-};
 
 struct BusScope {
    std::string saved;
