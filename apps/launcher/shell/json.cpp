@@ -300,6 +300,18 @@ int digitCount(std::uint64_t m)
    return n;
 }
 
+// The mantissa and the power of ten are both exact doubles, so one multiplication or division
+// rounds once, correctly: the same double as a full conversion, found much faster.
+bool exactly(const std::uint64_t mantissa, const long long exponent, double &value)
+{
+   static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+   if(mantissa > (std::uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+   const double m = double(mantissa);
+   value = exponent < 0 ? m / Powers[-exponent] : m * Powers[exponent];
+   return true;
+}
+
 bool isDigit(const char c) { return c >= '0' && c <= '9'; }
 
 bool Reader::readNumber(JsonValue &out)
@@ -312,6 +324,7 @@ bool Reader::readNumber(JsonValue &out)
 
    std::uint64_t mantissa = 0;
    long long     exponent = 0; // decimal, of the mantissa's last kept digit
+   bool          dropped  = false; // digits past the mantissa's 19
    if(*p == '0')
    {
       p++;
@@ -322,7 +335,7 @@ bool Reader::readNumber(JsonValue &out)
       for(; p < end && isDigit(*p); p++)
       {
          if(mantissa <= KeepBelow) mantissa = mantissa * 10 + unsigned(*p - '0');
-         else                      exponent++;
+         else                      { exponent++; dropped = true; }
       }
    }
    if(p < end && *p == '.')
@@ -331,7 +344,7 @@ bool Reader::readNumber(JsonValue &out)
       if(p == end || !isDigit(*p)) return fail("expected a digit after the decimal point", p);
       for(; p < end && isDigit(*p); p++)
       {
-         if(mantissa > KeepBelow) continue;
+         if(mantissa > KeepBelow) { dropped = true; continue; }
          mantissa = mantissa * 10 + unsigned(*p - '0');
          exponent--;
       }
@@ -359,6 +372,11 @@ bool Reader::readNumber(JsonValue &out)
    if(magnitude > 309)  { out.number = sign * std::numeric_limits<double>::infinity(); return true; }
    if(magnitude < -325) { out.number = sign * 0.0; return true; }
 
+   if(!dropped && exactly(mantissa, exponent, out.number))
+   {
+      out.number *= sign;
+      return true;
+   }
    // from_chars rounds correctly and, unlike strtod, does not depend on LC_NUMERIC.
    const char *const digits = negative ? start + 1 : start;
    double value = 0;
