@@ -217,6 +217,16 @@ std::vector<std::string> numberCorpus()
       const std::to_chars_result shortest = std::to_chars(text, text + sizeof text, d);
       corpus.emplace_back(text, shortest.ptr);
    }
+   for(int i = 0; i < 1500; i++) // mantissas and powers of ten that a double holds exactly, and just past them
+   {
+      const std::uint64_t mantissa = random() % ((std::uint64_t(1) << 54) + 1) >> (random() % 50);
+      const int exponent = int(random() % 49) - 24;
+      corpus.push_back(std::to_string(mantissa) + "e" + std::to_string(exponent));
+      std::string decimal = std::to_string(mantissa);
+      const size_t point = random() % decimal.size();
+      if(point) decimal.insert(point, ".");
+      corpus.push_back(decimal);
+   }
    for(int i = 0; i < 1500; i++)
    {
       std::string literal = random() % 2 ? "-" : "";
