@@ -34,9 +34,8 @@ std::set<std::string> &tlsLoggedHosts()
    return hosts;
 }
 
-bool ended(const TG::Download &download, const std::atomic<bool> *cancel, const std::chrono::steady_clock::time_point start)
+bool givenUp(const std::atomic<bool> *cancel, const std::chrono::steady_clock::time_point start)
 {
-   if(download.state == TG::DWNL_DONE || download.state == TG::DWNL_ERROR) return true;
    if(cancel && cancel->load()) return true;
    return std::chrono::steady_clock::now() - start >= ReplyDeadline;
 }
@@ -58,14 +57,21 @@ bool postForm(const TG::Str8 &url, const TG::CMemPtr<TG::DownloadParam> fields, 
    TG::Download download;
    download.create(TG::Str(url), fields, {nullptr, 0}, 0, -1, false, false, nullptr);
    const auto start = std::chrono::steady_clock::now();
-   while(!ended(download, cancel, start)) download.wait(WaitSliceMs);
+   bool finished;
+   while(!(finished = download.wait(WaitSliceMs)) && !givenUp(cancel, start)) {}
+   const bool replied = finished && (download.state == TG::DWNL_DONE || download.state == TG::DWNL_ERROR);
+   // The worker's fields are read only once it has ended; the destructor would wait for it anyway.
+   if(!finished)
+   {
+      download.stop();
+      download.wait();
+   }
 
    const std::string address = toStd(url);
    logTlsOnce(download, address);
-   const bool replied = download.state == TG::DWNL_DONE || download.state == TG::DWNL_ERROR;
    const int status = replied ? int(download.status) : 0;
    if(httpCode) *httpCode = status;
-   if(download.state == TG::DWNL_DONE)
+   if(replied && download.state == TG::DWNL_DONE)
    {
       if(download.body && download.size > 0) body.assign(reinterpret_cast<const char *>(download.body), size_t(download.size));
       return true;
