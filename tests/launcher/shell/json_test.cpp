@@ -25,6 +25,16 @@ std::string errorOf(const std::string &text)
    return error;
 }
 
+// A string literal of count bytes c, then tail, quoted.
+std::string stringOf(size_t count, char c, const std::string &tail = "")
+{
+   std::string text(1, '"');
+   text.append(count, c);
+   text += tail;
+   text += '"';
+   return text;
+}
+
 std::string at(size_t offset, size_t line, size_t col, const std::string &message)
 {
    return "offset " + std::to_string(offset) + " (line " + std::to_string(line) + ", col " + std::to_string(col) + "): " + message;
@@ -101,16 +111,17 @@ TEST(JsonReader, limitsHoldExactlyAtTheirBoundAndFailOnePast)
    for(int i = 0; i < 32; i++) mixed += "{\"a\":[";
    EXPECT_EQ(errorOf(mixed + "[]"), at(192, 1, 193, "nesting too deep"));
 
-   std::string document = "1" + std::string(4194303, ' ');
+   std::string document(4194304, ' ');
+   document[0] = '1';
    EXPECT_TRUE(parseJson(document, value, &error)) << error;
    document += ' ';
    EXPECT_EQ(errorOf(document), "document too large (4194305 bytes, limit 4194304)");
 
-   const std::string longest = "\"" + std::string(1048576, 'a') + "\"";
+   const std::string longest = stringOf(1048576, 'a');
    ASSERT_TRUE(parseJson(longest, value, &error)) << error;
    EXPECT_EQ(value.text.size(), 1048576u);
-   EXPECT_EQ(errorOf("\"" + std::string(1048577, 'a') + "\""), at(1048578, 1, 1048579, "string too long"));
-   EXPECT_EQ(errorOf("\"" + std::string(1048575, 'a') + "\\u00e9\""), at(1048582, 1, 1048583, "string too long"));
+   EXPECT_EQ(errorOf(stringOf(1048577, 'a')), at(1048578, 1, 1048579, "string too long"));
+   EXPECT_EQ(errorOf(stringOf(1048575, 'a', "\\u00e9")), at(1048582, 1, 1048583, "string too long"));
 
    // The array itself is one value: 262143 elements reach the limit.
    std::string values = "[";
@@ -222,10 +233,9 @@ std::vector<std::string> numberCorpus()
       const std::uint64_t mantissa = random() % ((std::uint64_t(1) << 54) + 1) >> (random() % 50);
       const int exponent = int(random() % 49) - 24;
       corpus.push_back(std::to_string(mantissa) + "e" + std::to_string(exponent));
-      std::string decimal = std::to_string(mantissa);
-      const size_t point = random() % decimal.size();
-      if(point) decimal.insert(point, ".");
-      corpus.push_back(decimal);
+      const std::string digits = std::to_string(mantissa);
+      const size_t point = 1 + random() % digits.size();
+      corpus.push_back(digits.substr(0, point) + (point < digits.size() ? "." : "") + digits.substr(point));
    }
    for(int i = 0; i < 1500; i++)
    {
@@ -237,7 +247,8 @@ std::vector<std::string> numberCorpus()
          if(k == point) literal += '.';
          literal += char('0' + random() % 10);
       }
-      literal += "e" + std::to_string(int(random() % 700) - 350);
+      literal += 'e';
+      literal += std::to_string(int(random() % 700) - 350);
       corpus.push_back(literal);
    }
    return corpus;
