@@ -3,6 +3,7 @@
 
 #include "Application/Loop.h"
 #include "Application/Seams.h"
+#include "Graphics/SRGBTables.h"
 
 namespace TG {
 
@@ -49,6 +50,22 @@ Bool Display::switchMonitorMode() { SeamCalled("Display.switchMonitorMode"); ret
 void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
 void Display::frameStatistics  () {}
 void Display::fade             (Dbl) {}
+
+void Display::clearCol(const Color &srgb)
+{
+   const Vec4 linear(SRGBToLinearTable[srgb.r], SRGBToLinearTable[srgb.g], SRGBToLinearTable[srgb.b], srgb.a / 255.0f);
+   if(DisplaySeam.clear) DisplaySeam.clear(linear);
+}
+
+void Display::setSync(Bool on)
+{
+   vSync = on;
+   if(!created()) return;
+   const ScopedSyncLock guard(GpuLock);
+   swapchainRebuild = true;
+}
+
+const Str8 &Display::deviceName()const { return EmptyStr8; }
 
 Bool DrawFrame()
 {

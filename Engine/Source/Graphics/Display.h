@@ -3,7 +3,10 @@
 // code adds its own members here and replaces the definition; until then the operations below
 // stand in for it: there is no device, creation succeeds, and a test may put doubles in DisplaySeam.
 #include "Misc/Base.h"
+#include "Misc/Color.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
+#include "Misc/Vec.h"
 
 namespace TG {
 
@@ -30,6 +33,10 @@ struct Display {
    void toggleFullscreen(Bool keepSize);   // windowed and full screen swapped; keepSize: full screen at the windowed size
    void frameStatistics ();                // once a second: counters into per-frame averages
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
+   void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
+   void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
+   const Str8 &deviceName()const;          // the GPU's name; empty until a device exists
+   CChar8 *apiName      ()const { return "Vulkan"; }
 };
 
 inline Display D;
@@ -38,6 +45,7 @@ inline Display D;
 struct DisplaySeamDoubles {
    Bool (*create)() = nullptr;             // creation's result
    Bool  device = false;                   // created() after a successful creation
+   void (*clear)(const Vec4 &linear) = nullptr; // sees each clearCol
 };
 inline DisplaySeamDoubles DisplaySeam;
 

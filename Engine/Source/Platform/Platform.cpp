@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <csignal>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -154,5 +155,35 @@ std::uint64_t CurrentThreadId()
 std::uint32_t CurrentProcessId() { return std::uint32_t(::getpid()); }
 
 const char *GetEnv(const char *name) { return std::getenv(name); }
+
+bool SetEnv(const char *name, const char *value) { return ::setenv(name, value, 1) == 0; }
+
+bool UnsetEnv(const char *name) { return ::unsetenv(name) == 0; }
+
+int ExecutableLink(char *dest, int size)
+{
+   const ssize_t n = ::readlink("/proc/self/exe", dest, size_t(size));
+   return n < 0 ? 0 : int(n);
+}
+
+// The start time is field 22 of /proc/self/stat in clock ticks since boot; the command name
+// before it is in parentheses and may itself hold spaces.
+std::int64_t ProcessAgeMs()
+{
+   FILE *f = std::fopen("/proc/self/stat", "r");
+   if(!f) return -1;
+   char line[1024];
+   const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+   std::fclose(f);
+   const char *at = read ? std::strrchr(line, ')') : nullptr;
+   if(!at) return -1;
+   for(int field = 2; field < 22 && at; field++) at = std::strchr(at + 1, ' ');
+   const long ticks = ::sysconf(_SC_CLK_TCK);
+   timespec up{};
+   if(!at || ticks <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &up) != 0) return -1;
+   const long long startTicks = std::strtoll(at + 1, nullptr, 10);
+   const std::int64_t nowMs = std::int64_t(up.tv_sec) * 1000 + up.tv_nsec / 1000000;
+   return nowMs - std::int64_t(startTicks * 1000 / ticks);
+}
 
 } // namespace TG::Platform

@@ -24,5 +24,9 @@ void          DebugBreakHere  ();                     // breakpoint trap
 std::uint64_t CurrentThreadId ();
 std::uint32_t CurrentProcessId();
 const char   *GetEnv          (const char *name);     // null when the variable is not set
+bool          SetEnv          (const char *name, const char *value); // false when the system refuses the name
+bool          UnsetEnv        (const char *name);
+int           ExecutableLink  (char *dest, int size); // the running executable's resolved path, unterminated; the byte count (size when it may be cut), 0 on failure
+std::int64_t  ProcessAgeMs    ();                     // since this process was started; -1 when its start time cannot be read
 
 } // namespace TG::Platform

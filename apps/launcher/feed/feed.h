@@ -1,0 +1,6 @@
+#pragma once
+// The news feed.
+void startFeed      ();
+void feedPoll       ();
+void stopFeedPolling();
+void stopFeed       (); // harmless when never started

@@ -1,0 +1,6 @@
+#include "feed/feed.h"
+
+void startFeed() {}
+void feedPoll() {}
+void stopFeedPolling() {}
+void stopFeed() {}

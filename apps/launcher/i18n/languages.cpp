@@ -1,0 +1,5 @@
+#include "i18n/languages.h"
+
+void initI18n(const std::string &) {}
+
+std::string currentLanguage() { return "en"; }

@@ -1,0 +1,3 @@
+#include "patcher/downloads_panel.h"
+
+bool downloadsApplyPending = false;

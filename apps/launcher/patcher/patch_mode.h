@@ -1,0 +1,4 @@
+#pragma once
+// The command-line patch mode.
+bool isPatchCommand(); // an argument equals "patch"
+void runPatchCli   ();

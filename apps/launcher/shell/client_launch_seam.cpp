@@ -1,0 +1,5 @@
+#include "shell/client_launch.h"
+
+void startLaunchOffline() {}
+
+std::string findClientExe() { return ""; }

@@ -1,0 +1,4 @@
+#include "shell/client_launch.h"
+
+int         launchKind = Client;
+std::string launchModeArg = "--tutorial";

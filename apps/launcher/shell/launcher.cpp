@@ -1,0 +1,185 @@
+#include "shell/launcher.h"
+
+#include "shell/boot.h"
+#include "shell/crash_reporting.h"
+#include "shell/language_restart.h"
+#include "shell/launcher_log.h"
+#include "shell/log_writer.h"
+#include "shell/menus.h"
+#include "shell/platform_helpers.h"
+#include "shell/settings_writer.h"
+#include "shell/sign_in.h"
+
+#include "feed/feed.h"
+#include "i18n/languages.h"
+#include "i18n/messages.h"
+#include "patcher/launcher_patching.h"
+#include "patcher/patch_mode.h"
+#include "ui/launcher_ui.h"
+
+#include "Application/Application.h"
+#include "Application/Main.h"
+#include "Graphics/Display.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Platform.h"
+
+#include <chrono>
+#include <thread>
+
+std::string       launcherExePath;
+std::string       clientVersion = LauncherRelease;
+std::string       rememberedRefreshToken;
+std::atomic<bool> rememberSignIn{true};
+bool              patchModeRequest = false;
+bool              quitRequest = false;
+std::atomic<int>  LauncherPhase{0};
+
+BackgroundJob<PreflightResult> preflightJob;
+BackgroundJob<SignInResult>    signInJob;
+BackgroundJob<LaunchResult>    launchJob;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Gives up a job: cancelled, then taken when it ends before the deadline, else left to run
+// detached with its shared record, which it may still write.
+template<typename R>
+bool GiveUpJob(BackgroundJob<R> &job, Clock::time_point deadline) { return job.giveUp(deadline); }
+
+bool StopWorkersAndJobs()
+{
+   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
+   patchCancel.store(true);
+   preCheckCancel.store(true);
+   const bool patchStopped = stopThreadBefore(patchWorker, patchBusy, deadline, "patch worker");
+   const bool preCheckStopped = stopThreadBefore(preCheckWorker, preCheckBusy, deadline, "update pre-check");
+   bool allStopped = patchStopped && preCheckStopped;
+   allStopped = GiveUpJob(preflightJob, deadline) && allStopped;
+   allStopped = GiveUpJob(signInJob, deadline) && allStopped;
+   if(!GiveUpJob(launchJob, deadline))
+   {
+      launcherLog(std::string("[launcher] a program start was still in progress at quit"));
+      allStopped = false;
+   }
+   return allStopped;
+}
+
+void ArbitrateRestart()
+{
+   int seen = restartState.load();
+   while(seen != RestartCommitted && !restartState.compare_exchange_weak(seen, RestartQuitting)) {}
+   if(seen == RestartCommitted) launcherLog(std::string("[launcher] quit: a restart was already committed"));
+}
+
+void StartFeedOrDemo()
+{
+   const char *const demo = TG::Platform::GetEnv("VNH_LAUNCHER_UI_DEMO");
+   const bool feedGiven = TG::Platform::GetEnv("VNH_LAUNCHER_FEED") != nullptr;
+   if(!demo || feedGiven) startFeed();
+   else launcherLog(std::string("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
+   if(demo) applyUiDemo(demo);
+}
+
+} // namespace
+
+void InitPre()
+{
+   commonInitPre(TG::Str("Varnhollow Launcher"), TG::Str("log_launcher.txt"), true, false, false);
+   CrashReporterOptions crash;
+   crash.component = "launcher";
+   crash.release = std::string("launcher@") + LauncherRelease;
+   crash.gameInstalled = fileExists(installDir() + "/.vnh-patch-state");
+   crash.hangTimeoutMs = 5000;
+   initCrashReporter(crash);
+   vnh::log_writer::Start({"VNH_LAUNCHER_SYNC_LOG"});
+   prepareWindow();
+}
+
+bool Init()
+{
+   launcherExePath = exePath();
+   if(isPatchCommand())
+   {
+      patchModeRequest = true;
+      return true;
+   }
+   initI18n(readTweaksLanguage());
+   if(!initUi()) launcherLog(std::string("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
+   initWindowChrome();
+   TG::App.closeHook = onCloseRequest;
+   setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.version").argText("version", clientVersion)));
+   setPlayButton(PLAY_READY, translateKey("launcher.play.play"), "");
+   setStatusPip(PIP_UNKNOWN, translateKey("launcher.pip.unknown"));
+   setAccountName(translateKey("launcher.account.not_signed_in"), false);
+   buildLanguageMenu();
+   restoreRememberedSignIn();
+   StartFeedOrDemo();
+   startPreCheck();
+   return true;
+}
+
+void Draw()
+{
+   TG::D.clearCol(TG::Color{0x0B, 0x0D, 0x12, 0xFF});
+   drawUi();
+}
+
+void onCloseRequest()
+{
+   launcherLog(std::string("[launcher] quit: OS close request (WM_DELETE_WINDOW / Alt+F4)"));
+   quitRequest = true;
+}
+
+void Shut()
+{
+   ArbitrateRestart();
+   suspendHangDetection();
+   TG::App.hide();
+   bool allStopped = StopWorkersAndJobs();
+   if(!settingsWriter->waitIdleUntil(Clock::now() + std::chrono::seconds(30)))
+   {
+      launcherLog(std::string("[launcher] a settings write was still waiting on the disk 30 s after quit - abandoned"));
+      allStopped = false;
+   }
+   stopFeed();
+   shutdownUi();
+   signInListener.close();
+   const bool crashClosed = closeCrashReporter(4000);
+   if(crashClosed && allStopped) return;
+   if(!crashClosed) launcherLog(std::string("[launcher] quit: the crash reporter is still closing (held up by the disk)"));
+   launcherLog(std::string("[launcher] quit: something is still busy - ending the process now"));
+   logWriterFlush(2000);
+   quitNow(0);
+}
+
+void quitNow(unsigned code) { TG::Platform::AbortProcess(int(code)); }
+
+std::string exePath()
+{
+   for(int size = 260; size < 32768; size *= 2)
+   {
+      std::string path(std::size_t(size), '\0');
+      const int n = TG::Platform::ExecutableLink(path.data(), size);
+      if(n <= 0) return "";
+      if(n < size) return path.substr(0, std::size_t(n));
+   }
+   return "";
+}
+
+bool fileExists(const std::string &path)
+{
+   TG::Platform::PathStatus status{};
+   return TG::Platform::StatusOf(path.c_str(), status) && !status.directory;
+}
+
+bool closeCrashReporter(int limitMs)
+{
+   auto *const done = new std::atomic<bool>(false);
+   std::thread([done] { stopCrashReporter(); done->store(true); }).detach();
+   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+   while(!done->load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   if(!done->load()) return false; // the closing thread still writes the flag
+   delete done;
+   return true;
+}

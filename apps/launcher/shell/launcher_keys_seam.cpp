@@ -1,0 +1,3 @@
+#include "shell/launcher_keys.h"
+
+bool escPushed() { return false; }

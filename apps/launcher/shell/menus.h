@@ -1,0 +1,3 @@
+#pragma once
+// The launcher's menus.
+void buildLanguageMenu(); // the language menu's entries

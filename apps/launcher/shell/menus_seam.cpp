@@ -1,0 +1,3 @@
+#include "shell/menus.h"
+
+void buildLanguageMenu() {}

@@ -1,0 +1,5 @@
+#include "shell/realm_preflight.h"
+
+bool startPreflight() { return false; }
+
+void realmGate(const PreflightResult &) {}

@@ -1,0 +1,5 @@
+#include "shell/token_exchange.h"
+
+void onSignInResult(SignInResult &, bool) {}
+
+void restoreRememberedSignIn() {}

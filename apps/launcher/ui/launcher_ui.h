@@ -1,0 +1,38 @@
+#pragma once
+// The launcher's user interface as the rest of the launcher sees it. All of it runs on the main
+// thread; texts are UTF-8 and already translated.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DownloadsPanelModel;
+
+enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
+enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
+
+using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<std::int32_t> &breaks);
+
+void prepareWindow       ();                                  // chrome, scale and size before the window exists
+bool initUi              ();                                  // the document; false after its own log line
+void initWindowChrome    ();                                  // window buttons for the chrome, geometry line
+void applyUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
+void uiFrame             ();                                  // per frame, before the launcher logic
+void pollWindow          ();                                  // per frame window step
+void updateUi            ();                                  // context update and progress easing
+void drawUi              ();
+void shutdownUi          ();                                  // harmless when never started
+bool closeOpenMenu       ();                                  // true when a menu or the Downloads panel closed
+void setPlayButton       (int state, const std::string &label, const std::string &sub); // PlayButtonState; empty sub: the default one
+void setDefaultPlaySub   (const std::string &text);
+void showPlaySub         (const std::string &text);
+void setProgress         (float fraction, const char *status = nullptr); // negative hides the bar; null keeps the status line
+void setStatusText       (const std::string &text, bool error);
+void setStatusPip        (int state, const std::string &label); // StatusPipState
+void setAccountName      (const std::string &name, bool signedIn);
+void setRememberChecked  (bool checked);
+void setMotd             (const std::string &level, const std::string &text);
+void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
+void renderDownloadsPanel(const DownloadsPanelModel &model);
+void hideDownloadsPanel  ();
+void SetLineBreakCallback(LineBreakFunc hook);
