@@ -123,7 +123,13 @@ bool isStrongDirectional(std::uint32_t cp)
    return isNonNeutral(cp);
 }
 
-bool containsRtl(std::string_view text) { return anyCodePoint(text, isRtlCodePoint); }
+// Every right-to-left code point starts with a byte of 0xD6 or above, so most texts need no decoding.
+bool containsRtl(std::string_view text)
+{
+   for(const char c : text)
+      if(static_cast<unsigned char>(c) >= 0xD6) return anyCodePoint(text, isRtlCodePoint);
+   return false;
+}
 bool hasNonNeutral(std::string_view text) { return anyCodePoint(text, isNonNeutral); }
 
 std::size_t escapedTagLength(std::string_view text, std::size_t pos)
