@@ -30,6 +30,7 @@ TEST(Bidi, CharacterClasses)
    EXPECT_FALSE(hasNonNeutral("12,5% \xC3\x97 \xD9\xA3 \xE3\x80\x80 \xEF\xBC\x81"));
    EXPECT_TRUE(hasNonNeutral("\xC3\xA9"));
    EXPECT_TRUE(hasNonNeutral("\xFF")) << "a stray byte counts as its own value";
+   EXPECT_FALSE(containsRtl("\xF0\x80\xA0\x80")) << "an overlong U+0800 is no right-to-left character";
    for(const std::uint32_t cp : {0x200Eu, 0x061Cu, 0x2069u, 0x202Au}) EXPECT_TRUE(isBidiControl(cp)) << cp;
    for(const std::uint32_t cp : {0x05D0u, 0x0628u, 0x200Fu, 0x0041u, 0x4E00u, 0xFB1Du}) EXPECT_TRUE(isStrongDirectional(cp)) << cp;
    for(const std::uint32_t cp : {0x064Bu, 0x0660u, 0x06F5u, 0x05B0u, 0x0031u, 0x2066u}) EXPECT_FALSE(isStrongDirectional(cp)) << cp;
