@@ -104,7 +104,8 @@ std::string formatInteger(std::int64_t value)
    char digits[24];
    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
    std::string grouped = groupDigits(std::string_view(digits, std::size_t(end - digits)));
-   return value < 0 ? "-" + grouped : grouped;
+   if(value < 0) grouped.insert(grouped.begin(), '-');
+   return grouped;
 }
 
 std::string formatDecimal(double value, int precision)
@@ -121,7 +122,8 @@ std::string formatDecimal(double value, int precision)
    const std::int64_t clamped = !fits || integer > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(integer);
 
    const bool showMinus = std::signbit(value) && rounded.find_first_of("123456789") != std::string_view::npos;
-   std::string out = (showMinus ? "-" : "") + formatInteger(clamped);
+   std::string out = formatInteger(clamped);
+   if(showMinus) out.insert(out.begin(), '-');
    if(precision > 0) out += installedLanguage().decimal + std::string(rounded.substr(integerPart.size() + 1));
    return out;
 }

@@ -59,8 +59,13 @@ std::string pseudoAccents(std::string_view text)
       const std::string_view accent = accented(c);
       if(accent.empty()) out += c; else out += accent;
    }
-   if(letters > 0) out += " " + std::string((3 * letters + 9) / 10, '~');
-   return out + "]";
+   if(letters > 0)
+   {
+      out += ' ';
+      out.append((3 * letters + 9) / 10, '~');
+   }
+   out += ']';
+   return out;
 }
 
 std::string pseudoCjk(std::string_view text)
