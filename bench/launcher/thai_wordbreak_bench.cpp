@@ -105,7 +105,8 @@ std::vector<std::int32_t> libthaiBreaks(const Corpus &c, const std::size_t n, st
    pos.resize(w.size());
    const int found = th_brk_wc_find_breaks(libthai(), w.data(), pos.data(), pos.size());
    std::vector<std::int32_t> out;
-   for (int i = 0; i < found; ++i) out.push_back(c.byteOf[n][static_cast<std::size_t>(pos[static_cast<std::size_t>(i)])]);
+   for (int i = 0; i < found; ++i)
+      out.push_back(c.byteOf[n][static_cast<std::size_t>(pos[static_cast<std::size_t>(i)])]);
    return out;
 }
 

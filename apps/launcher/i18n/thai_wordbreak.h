@@ -14,12 +14,12 @@ Utf8Step decodeUtf8At(std::string_view text, std::size_t pos);  // malformed: th
 
 class ThaiWordBreaker {
 public:
-   static ThaiWordBreaker &instance();                                // process-wide, built on first use
+   static ThaiWordBreaker &instance();                 // process-wide, built on first use
 
-   int  loadWords (std::string_view dictionary);                      // replaces the list; count of distinct words
-   int  lookup    (std::string_view prefix)const;                     // 0 no word starts so, 1 only longer ones, 2 a word
+   int  loadWords (std::string_view dictionary);       // replaces the list; count of distinct words
+   int  lookup    (std::string_view prefix)const;      // 0 no word starts so, 1 only longer ones, 2 a word
    void findBreaks(const char *text, std::size_t length,
-                   std::vector<std::int32_t> &out)const;              // appends byte offsets of later pieces per Thai run
+                   std::vector<std::int32_t> &out)const;  // appends byte offsets of later pieces per Thai run
 
 private:
    void segmentRun(const std::vector<char32_t> &cps, const std::vector<std::int32_t> &offsets, const char *text,
