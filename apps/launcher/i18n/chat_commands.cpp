@@ -139,7 +139,8 @@ std::string renderChatCommand(const std::string_view text) {
       reportMissingKey(std::string(NamePrefix) + std::string(typed));
       return std::string(text);
    }
-   std::string out = "/" + shownName(*command, typed);
+   std::string out = "/";
+   out += shownName(*command, typed);
    if (space == std::string_view::npos) return out;
    for (std::size_t pos = space; pos < text.size();) {
       if (isArgSeparator(text[pos])) { out += text[pos++]; continue; }

@@ -28,11 +28,12 @@ I18nArg numberArg(std::string name, const std::int64_t value) {
    return arg;
 }
 
-// "%02d" into an eight-byte buffer: a longer value keeps its first seven characters.
+// Two digits with a leading zero; a value needing more than seven characters keeps its first seven.
 std::string twoDigits(const long long value) {
-   char buf[8];
+   constexpr std::size_t MaxChars = 7;
+   char buf[24];
    std::snprintf(buf, sizeof buf, "%02lld", value);
-   return buf;
+   return std::string(buf).substr(0, MaxChars);
 }
 
 std::string nameOf(const char *prefix, const int number) { return translateKey(prefix + std::to_string(number)); }
