@@ -6,9 +6,11 @@
 
 namespace {
 constexpr std::size_t MaxPieceCodePoints = 20;  // longer pieces are split at a valid boundary
+constexpr char32_t ThaiFirst = ThaiWordBreaker::ThaiFirst;
+constexpr std::size_t ThaiBlockSize = ThaiWordBreaker::ThaiBlockSize;
 constexpr std::int32_t Infinite = std::numeric_limits<std::int32_t>::max();
 
-bool isThai(const char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+bool isThai(const char32_t c) { return c >= ThaiFirst && c < ThaiFirst + ThaiBlockSize; }
 bool isFollowingVowel(const char32_t c) { return (c >= 0x0E2F && c <= 0x0E3A) || (c >= 0x0E45 && c <= 0x0E4E); }
 bool isLeadingVowel(const char32_t c) { return c >= 0x0E40 && c <= 0x0E44; }
 bool isContinuation(const unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -49,15 +51,32 @@ bool isThaiWord(const std::string_view line) {
    return true;
 }
 
-// Lookup that starts its binary search at `lo`: extending a prefix never moves its lower bound back.
-int lookupFrom(const std::vector<std::string> &words, const std::string_view prefix, std::size_t &lo) {
-   const auto it = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo), words.end(), prefix,
+// Lookup within [lo, hi), which must hold every word beginning with the prefix; lo moves to the
+// prefix's lower bound, and extending a prefix never moves that bound back.
+int lookupIn(const std::vector<std::string> &words, const std::string_view prefix, std::size_t &lo,
+             const std::size_t hi) {
+   const auto end = words.begin() + static_cast<std::ptrdiff_t>(hi);
+   const auto it = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo), end, prefix,
                                     [](const std::string &w, const std::string_view q) { return w.compare(q) < 0; });
    lo = static_cast<std::size_t>(it - words.begin());
-   if (it == words.end() || std::string_view(*it).substr(0, prefix.size()) != prefix) return 0;
+   if (it == end || std::string_view(*it).substr(0, prefix.size()) != prefix) return 0;
    return it->size() == prefix.size() ? 2 : 1;
 }
+
+std::string utf8Of(const char32_t thai) {  // a Thai-block code point as its three bytes
+   return {static_cast<char>(0xE0), static_cast<char>(0x80 | ((thai >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (thai & 0x3F))};
 }
+}
+
+struct ThaiWordBreaker::RunScratch {
+   std::vector<char32_t>     cps;
+   std::vector<std::int32_t> offsets;    // byte offset of each code point, then the run's end
+   std::vector<bool>         valid;      // boundary allowed before each position
+   std::vector<std::size_t>  nextValid;  // first valid boundary after each position
+   std::vector<std::size_t>  wordEnds;   // dictionary words starting at the current position end here
+   std::vector<Cell>         W, U;       // reached by ending a word / an unknown stretch
+};
 
 Utf8Step decodeUtf8At(const std::string_view text, const std::size_t pos) {
    const unsigned char lead = static_cast<unsigned char>(text[pos]);
@@ -97,61 +116,75 @@ int ThaiWordBreaker::loadWords(const std::string_view dictionary) {
    }
    std::sort(words.begin(), words.end());
    words.erase(std::unique(words.begin(), words.end()), words.end());
+   for (std::size_t k = 0; k < ThaiBlockSize; ++k)
+      firstLetterStart[k] = static_cast<std::size_t>(
+         std::lower_bound(words.begin(), words.end(), utf8Of(ThaiFirst + static_cast<char32_t>(k))) - words.begin());
+   firstLetterStart[ThaiBlockSize] = words.size();
    return static_cast<int>(words.size());
 }
 
 int ThaiWordBreaker::lookup(const std::string_view prefix)const {
    std::size_t lo = 0;
-   return lookupFrom(words, prefix, lo);
+   return lookupIn(words, prefix, lo, words.size());
 }
 
 void ThaiWordBreaker::findBreaks(const char *text, const std::size_t length, std::vector<std::int32_t> &out)const {
    if (words.empty() || length == 0) return;
    const std::string_view t(text, length);
-   std::vector<char32_t> cps;
-   std::vector<std::int32_t> offsets;
+   RunScratch run;
    for (std::size_t pos = 0; pos < length;) {
       Utf8Step step = decodeUtf8At(t, pos);
       if (!isThai(step.codePoint)) { pos = step.next; continue; }
-      cps.clear();
-      offsets.clear();
+      run.cps.clear();
+      run.offsets.clear();
       while (isThai(step.codePoint)) {
-         cps.push_back(step.codePoint);
-         offsets.push_back(static_cast<std::int32_t>(pos));
+         run.cps.push_back(step.codePoint);
+         run.offsets.push_back(static_cast<std::int32_t>(pos));
          pos = step.next;
          if (pos >= length) break;
          step = decodeUtf8At(t, pos);
       }
-      if (cps.size() < 2) continue;
-      offsets.push_back(static_cast<std::int32_t>(pos));  // end of the run
-      segmentRun(cps, offsets, text, out);
+      if (run.cps.size() < 2) continue;
+      run.offsets.push_back(static_cast<std::int32_t>(pos));  // end of the run
+      segmentRun(run, text, out);
    }
 }
 
-void ThaiWordBreaker::segmentRun(const std::vector<char32_t> &c, const std::vector<std::int32_t> &o, const char *text,
-                                 std::vector<std::int32_t> &out)const {
+void ThaiWordBreaker::segmentRun(RunScratch &run, const char *text, std::vector<std::int32_t> &out)const {
+   const std::vector<char32_t> &c = run.cps;
+   const std::vector<std::int32_t> &o = run.offsets;
    const std::size_t m = c.size();
-   std::vector<bool> valid(m + 1, true);
+   std::vector<bool> &valid = run.valid;
+   valid.assign(m + 1, true);
    for (std::size_t p = 1; p < m; ++p) valid[p] = !isFollowingVowel(c[p]) && !isLeadingVowel(c[p - 1]);
-   std::vector<std::size_t> nextValid(m + 1, m);
+   std::vector<std::size_t> &nextValid = run.nextValid;
+   nextValid.assign(m + 1, m);
    for (std::size_t p = m; p-- > 0;) nextValid[p] = valid[p + 1] ? p + 1 : nextValid[p + 1];
 
-   std::vector<Cell> W(m + 1), U(m + 1);
+   std::vector<Cell> &W = run.W, &U = run.U;
+   W.assign(m + 1, Cell{});
+   U.assign(m + 1, Cell{});
    W[0].cost = {0, 0};
+   std::vector<std::size_t> &wordEnds = run.wordEnds;
    for (std::size_t i = 0; i < m; ++i) {
+      if (W[i].cost.infinite() && U[i].cost.infinite()) continue;
+      wordEnds.clear();
+      const std::size_t letter = c[i] - ThaiFirst;
+      std::size_t lo = firstLetterStart[letter];
+      const std::size_t hi = firstLetterStart[letter + 1];
+      for (std::size_t j = i + 1; j <= m; ++j) {
+         const std::size_t bytes = static_cast<std::size_t>(o[j] - o[i]);
+         if (bytes > longest) break;
+         const int found = lookupIn(words, std::string_view(text + o[i], bytes), lo, hi);
+         if (found == 0) break;
+         if (found == 2 && valid[j]) wordEnds.push_back(j);
+      }
+      const auto from = static_cast<std::int32_t>(i);
+      const std::size_t l = nextValid[i];
       for (const bool fromUnknown : {false, true}) {
          const Cost cost = (fromUnknown ? U : W)[i].cost;
          if (cost.infinite()) continue;
-         const auto from = static_cast<std::int32_t>(i);
-         std::size_t lo = 0;
-         for (std::size_t j = i + 1; j <= m; ++j) {
-            const std::size_t bytes = static_cast<std::size_t>(o[j] - o[i]);
-            if (bytes > longest) break;
-            const int found = lookupFrom(words, std::string_view(text + o[i], bytes), lo);
-            if (found == 0) break;
-            if (found == 2 && valid[j]) relax(W[j], {cost.unknown, cost.pieces + 1}, from, fromUnknown);
-         }
-         const std::size_t l = nextValid[i];
+         for (const std::size_t j : wordEnds) relax(W[j], {cost.unknown, cost.pieces + 1}, from, fromUnknown);
          const Cost stretch{cost.unknown + static_cast<std::int32_t>(l - i), cost.pieces + (fromUnknown ? 0 : 1)};
          relax(U[l], stretch, from, fromUnknown);
       }

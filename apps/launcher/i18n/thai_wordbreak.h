@@ -1,5 +1,6 @@
 #pragma once
 // Dictionary word breaking for Thai runs: extra line-break offsets for the text engine.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,9 @@ Utf8Step decodeUtf8At(std::string_view text, std::size_t pos);  // malformed: th
 
 class ThaiWordBreaker {
 public:
+   static constexpr char32_t    ThaiFirst     = 0x0E00;  // the Thai block, U+0E00..U+0E7F
+   static constexpr std::size_t ThaiBlockSize = 0x80;
+
    static ThaiWordBreaker &instance();                 // process-wide, built on first use
 
    int  loadWords (std::string_view dictionary);       // replaces the list; count of distinct words
@@ -22,11 +26,12 @@ public:
                    std::vector<std::int32_t> &out)const;  // appends byte offsets of later pieces per Thai run
 
 private:
-   void segmentRun(const std::vector<char32_t> &cps, const std::vector<std::int32_t> &offsets, const char *text,
-                   std::vector<std::int32_t> &out)const;
+   struct RunScratch;   // one Thai run's code points, offsets and tables, reused across runs of a call
+   void segmentRun(RunScratch &run, const char *text, std::vector<std::int32_t> &out)const;
 
-   std::vector<std::string> words;    // UTF-8, byte-wise sorted, unique
-   std::size_t              longest = 0; // bytes of the longest word
+   std::vector<std::string> words;                      // UTF-8, byte-wise sorted, unique
+   std::size_t              longest = 0;                // bytes of the longest word
+   std::array<std::size_t, ThaiBlockSize + 1> firstLetterStart{}; // first word index per leading code point
 };
 
 void thaiWordBreakHook(const char *begin, const char *end,
