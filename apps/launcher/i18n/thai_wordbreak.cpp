@@ -79,6 +79,7 @@ struct ThaiWordBreaker::RunScratch {
 };
 
 Utf8Step decodeUtf8At(const std::string_view text, const std::size_t pos) {
+   if (pos >= text.size()) return {0, pos + 1};
    const unsigned char lead = static_cast<unsigned char>(text[pos]);
    if (lead < 0x80) return {lead, pos + 1};
    int extra = 0;
@@ -129,7 +130,9 @@ int ThaiWordBreaker::lookup(const std::string_view prefix)const {
 }
 
 void ThaiWordBreaker::findBreaks(const char *text, const std::size_t length, std::vector<std::int32_t> &out)const {
-   if (words.empty() || length == 0) return;
+   // Offsets are 32-bit: a longer text gets no extra breaks rather than wrong ones.
+   if (words.empty() || length == 0 || length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      return;
    const std::string_view t(text, length);
    RunScratch run;
    for (std::size_t pos = 0; pos < length;) {

@@ -21,9 +21,10 @@ inline LanguageCatalog makeCatalog(const char *code, const CatalogTexts texts) {
 class InstalledCatalogsTest : public testing::Test {
 protected:
    // chain: current language first, default last
-   void install(std::vector<LanguageCatalog> chain) {
+   void install(std::vector<LanguageCatalog> chain, const bool pseudo = false) {
       LanguageInfo language;
       language.code = chain.empty() ? "en" : chain.front().code;
+      language.pseudo = pseudo;
       setMissingKeyHook([this](const std::string &key) { missing.push_back(key); });
       installCatalogs(language, std::move(chain));
    }

@@ -1,5 +1,7 @@
 #include "i18n/item_names.h"
 
+#include "i18n/pseudo.h"
+
 #include "installed_fixture.h"
 
 namespace {
@@ -45,6 +47,19 @@ TEST_F(ItemNamesTest, composesFromBaseAffixesAndPatterns) {
       EXPECT_EQ(takeMissing(), c.missing) << c.name;
       SetUp();  // a fresh install empties the reported-once list
    }
+}
+
+TEST_F(ItemNamesTest, pseudoLocaleTransformsFoundPiecesAndPatternButNotRawIds) {
+   install({makeCatalog("en", {{"name.weapon.sword", "Sword"}, {"name.item.pattern.base_suffix", "{base} of {suffix}"}})},
+           true);
+   const std::string sword = pseudoAccents("Sword");
+   ASSERT_NE(sword, "Sword");
+   EXPECT_EQ(formatItemName("weapon", "sword", "", "", ""), sword);
+   std::string expected = pseudoAccents("{base} of {suffix}");
+   expected.replace(expected.find("{suffix}"), 8, "glow");
+   expected.replace(expected.find("{base}"), 6, sword);
+   EXPECT_EQ(formatItemName("weapon", "sword", "", "glow", ""), expected);
+   EXPECT_EQ(formatItemName("weapon", "sword", "", "glow", "Lamp"), "Lamp");
 }
 
 TEST_F(ItemNamesTest, itemNameArgumentOfASerialisedMessage) {
