@@ -50,7 +50,8 @@ TEST_F(ItemNamesTest, composesFromBaseAffixesAndPatterns) {
 }
 
 TEST_F(ItemNamesTest, pseudoLocaleTransformsFoundPiecesAndPatternButNotRawIds) {
-   install({makeCatalog("en", {{"name.weapon.sword", "Sword"}, {"name.item.pattern.base_suffix", "{base} of {suffix}"}})},
+   install({makeCatalog("en", {{"name.weapon.sword", "Sword"},
+                               {"name.item.pattern.base_suffix", "{base} of {suffix}"}})},
            true);
    const std::string sword = pseudoAccents("Sword");
    ASSERT_NE(sword, "Sword");
