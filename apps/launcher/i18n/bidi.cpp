@@ -82,8 +82,8 @@ std::size_t commandEnd(std::string_view text, std::size_t pos)
 std::uint32_t decodeCodePoint(std::string_view text, std::size_t &pos)
 {
    const unsigned char lead = text[pos];
-   std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 && lead >= 0xC2 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                      : (lead & 0xF8) == 0xF0 && lead <= 0xF4 ? 4 : 0;
+   const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                            : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
    if(length == 0 || length > text.size() - pos) { pos++; return lead; }
    std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
    for(std::size_t k = 1; k < length; k++)
@@ -92,6 +92,9 @@ std::uint32_t decodeCodePoint(std::string_view text, std::size_t &pos)
       if((c & 0xC0) != 0x80) { pos++; return lead; }
       cp = cp << 6 | (c & 0x3F);
    }
+   // Overlong forms, surrogates and values past U+10FFFF are not valid sequences either.
+   const std::uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+   if(cp < least || inRange(cp, 0xD800, 0xDFFF) || cp > 0x10FFFF) { pos++; return lead; }
    pos += length;
    return cp;
 }
@@ -123,7 +126,13 @@ bool isStrongDirectional(std::uint32_t cp)
    return isNonNeutral(cp);
 }
 
-bool containsRtl(std::string_view text) { return anyCodePoint(text, isRtlCodePoint); }
+// Every right-to-left code point starts with a byte of 0xD6 or above, so most texts need no decoding.
+bool containsRtl(std::string_view text)
+{
+   for(const char c : text)
+      if(static_cast<unsigned char>(c) >= 0xD6) return anyCodePoint(text, isRtlCodePoint);
+   return false;
+}
 bool hasNonNeutral(std::string_view text) { return anyCodePoint(text, isNonNeutral); }
 
 std::size_t escapedTagLength(std::string_view text, std::size_t pos)

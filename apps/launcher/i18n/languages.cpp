@@ -203,9 +203,7 @@ bool initI18n(const std::string &preferred)
    for(const LanguageCatalog &catalog : chain) total += catalog.stringCount();
 
    setMissingKeyHook([](const std::string &key) { launcherLog("[i18n] missing key: " + key); });
-   LanguageInfo language = findLanguage(chosen).value_or(LanguageInfo());
-   if(language.code.empty()) language.code = chosen;
-   installCatalogs(language, std::move(chain));
+   installCatalogs(findLanguage(chosen).value_or(builtInDefault(chosen)), std::move(chain));
    state.ready = true;
 
    const LanguageInfo &shown = installedLanguage();

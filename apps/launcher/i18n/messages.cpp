@@ -19,6 +19,8 @@ namespace {
 constexpr char MessageStart = 0x01, FieldSeparator = 0x1F, ValueSeparator = 0x1E, PartSeparator = 0x1D,
                EscapeByte = 0x1B;
 
+std::string formatTemplateOf(std::string_view text, const std::vector<I18nArg> &args, bool templateRtl);
+
 constexpr std::string_view PluralSuffixes[] = {"_zero", "_one", "_two", "_few", "_many", "_other"};
 
 InstalledCatalogs &installed() { return I18nState::instance().installed; }
@@ -266,10 +268,11 @@ std::string renderMessage(const I18nMessage &message)
       reportMissingKey(message.key);
       return "[" + message.key + "]";
    }
-   if(!installed().language.pseudo && !containsRtl(*found)) return formatTemplate(*found, message.args);
+   if(!installed().language.pseudo && !containsRtl(*found)) return formatTemplateOf(*found, message.args, false);
    std::string text = pseudoLocalize(*found);
-   if(containsRtl(text)) text = isolateTemplateRuns(text);
-   return formatTemplate(text, message.args);
+   const bool templateRtl = containsRtl(text);
+   if(templateRtl) text = isolateTemplateRuns(text);
+   return formatTemplateOf(text, message.args, templateRtl);
 }
 
 std::string translateMessage(const I18nMessage &message) { return renderMessage(message); }
@@ -298,9 +301,15 @@ std::size_t commandTokenEnd(std::string_view text, std::size_t pos)
 
 std::string formatTemplate(std::string_view text, const std::vector<I18nArg> &args)
 {
+   return formatTemplateOf(text, args, containsRtl(text));
+}
+
+namespace {
+
+std::string formatTemplateOf(std::string_view text, const std::vector<I18nArg> &args, bool templateRtl)
+{
    std::string out;
    out.reserve(text.size() + 16);
-   const bool templateRtl = containsRtl(text);
    bool inserted = false;
    std::size_t pos = 0;
    while(pos < text.size())
@@ -325,6 +334,8 @@ std::string formatTemplate(std::string_view text, const std::vector<I18nArg> &ar
    if(installed().language.rtl && inserted && needsParagraphMark(text)) out.insert(0, RightToLeftMark);
    return out;
 }
+
+} // namespace
 
 std::string renderArg(const I18nArg &arg)
 {
