@@ -197,6 +197,7 @@ TEST(LogWriter, startTakesTheEngineFileOverAndStopGivesItBack)
 
 TEST(LogWriter, syncVariableBeginningWithOneKeepsTheEngineWriting)
 {
+   TG::SetLogName(TG::Str()); // no file: the writer hands its lines to the previous hook only
    const struct { const char *value; bool writer; } cases[] = {{"1", false}, {"1yes", false}, {"0", true}, {"", true}, {nullptr, true}};
    for(const auto &c : cases)
    {
