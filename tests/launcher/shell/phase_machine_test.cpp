@@ -52,25 +52,25 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
       int phase;
       std::string play, starter, status;
    } cases[] = {
-      {"offline fallback", [] { offlineAfterUpdate = true; launchModeArg = "--arena"; RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.network"; }); },
+      {"offline fallback", [] { offlineAfterUpdate = true; launchModeArg = "--arena"; RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.network"); }); },
        7, "", "startLaunchOffline --arena", ""},
-      {"refused rollback with a client", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.rollback"; s.installedVersion = "0.12.5"; s.filesDone = 1; }); },
+      {"refused rollback with a client", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); s.installedVersion = std::string("0.12.5"); s.filesDone = 1; }); },
        6, "", "startPreflight", ""},
-      {"refused rollback without a client", [] { Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.rollback"; }); },
+      {"refused rollback without a client", [] { Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); }); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=key:launcher.patch.rollback) (error)"},
-      {"download choice", [] { offlineAfterUpdate = true; Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.choose_download"; }); },
+      {"download choice", [] { offlineAfterUpdate = true; Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.choose_download"); }); },
        0, "play 1 launcher.play.download | launcher.sub.choose_download", "openDownloadsPanel", ""},
-      {"outdated launcher", [] { RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = "0.12.10"; }); },
+      {"outdated launcher", [] { RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = std::string("0.12.10"); }); },
        7, "play 2 launcher.play.updating_launcher | ", "startRestart ", "status launcher.status.updating_launcher"},
-      {"outdated after a self-update", [] { TG::Platform::SetEnv("VNH_LAUNCHER_SELFUPDATED", "1"); RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = "1.0"; }); },
+      {"outdated after a self-update", [] { TG::Platform::SetEnv("VNH_LAUNCHER_SELFUPDATED", "1"); RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = std::string("1.0"); }); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.launcher_outdated (error)"},
       {"Downloads apply", [] { downloadsApplyPending = true; RunEnded(true); },
        0, "play 0 launcher.play.play | ", "startPreCheck", "status launcher.status.download_done"},
       {"offline start after the update", [] { offlineAfterUpdate = true; RunEnded(true); },
        7, "play 2 launcher.play.signing_in | ", "startLaunchOffline --tutorial", ""},
-      {"success", [] { RunEnded(true, [](PatchStatus &s) { s.clientVersion = "1.4.0"; }); },
+      {"success", [] { RunEnded(true, [](PatchStatus &s) { s.clientVersion = std::string("1.4.0"); }); },
        6, "play 2 launcher.play.signing_in | ", "startPreflight", ""},
-      {"failure with a key", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.disk_full"; }); },
+      {"failure with a key", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.disk_full"); }); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=key:launcher.patch.disk_full) (error)"},
       {"failure without a key", [] { RunEnded(false); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed (error)"},
@@ -100,14 +100,14 @@ TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
       LogCapture log;
       offlineAfterUpdate = true;
       launchModeArg = "--citybuild";
-      RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.network"; });
+      RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.network"); });
       Update();
       EXPECT_TRUE(log.has("[launcher] update check failed (launcher.patch.network) - starting the installed city builder"));
    }
    {
       Fake::reset();
       LogCapture log;
-      RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.rollback"; s.installedVersion = "0.12.5"; s.bytesDone = 1; });
+      RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); s.installedVersion = std::string("0.12.5"); s.bytesDone = 1; });
       offlineAfterUpdate = true;
       Update();
       EXPECT_EQ(clientVersion, "0.12.5");
@@ -119,7 +119,7 @@ TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
       Fake::reset();
       offlineAfterUpdate = true;
       launchModeArg = "--arena";
-      RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = "9"; });
+      RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = std::string("9"); });
       Update();
       EXPECT_STREQ(TG::Platform::GetEnv("VNH_LAUNCHER_SELFUPDATED"), "1");
       EXPECT_STREQ(TG::Platform::GetEnv("VNH_LAUNCHER_AUTOTUTORIAL"), "arena");
@@ -129,7 +129,7 @@ TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
    {
       Fake::reset();
       offlineAfterUpdate = true;
-      RunEnded(false, [](PatchStatus &s) { s.errorKey = "launcher.patch.choose_download"; s.tierUnchosen = true; s.filesDone = 2; });
+      RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.choose_download"); s.tierUnchosen = true; s.filesDone = 2; });
       Update();
       EXPECT_TRUE(downloadChoicePending);
       EXPECT_TRUE(downloadsStatus.tierUnchosen);
@@ -141,7 +141,7 @@ TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
    }
    {
       Fake::reset();
-      RunEnded(true, [](PatchStatus &s) { s.clientVersion = "1.4.0"; });
+      RunEnded(true, [](PatchStatus &s) { s.clientVersion = std::string("1.4.0"); });
       Update();
       EXPECT_EQ(clientVersion, "1.4.0");
       EXPECT_TRUE(Fake::called("defaultSub launcher.sub.up_to_date(version=1.4.0)"));
@@ -195,7 +195,7 @@ TEST_F(PhaseMachine, downloadProgressFractionSpeedAndPercent)
    const auto progress = [](std::int64_t done, std::int64_t total, double t) {
       now = t;
       PatchStatus s;
-      s.phase = "downloading";
+      s.phase = std::string("downloading");
       s.bytesDone = done;
       s.downloadBytes = total;
       s.filesDone = 1;
@@ -227,7 +227,7 @@ TEST_F(PhaseMachine, checkingShowsPercentAfterTheFirstSecond)
    LauncherPhase = 5;
    patchBusy = true;
    PatchStatus s;
-   s.phase = "checking";
+   s.phase = std::string("checking");
    s.totalBytes = 1000;
    s.checkedBytes = 1500;
    sharedPatchStatus = s;
