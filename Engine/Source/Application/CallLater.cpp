@@ -27,6 +27,17 @@ Bool CallLaterQueue::addOnce(void (*func)())
    return true;
 }
 
+void CallLaterQueue::remove(void (*func)(Ptr), Ptr user)
+{
+   const ScopedSyncLock guard(lock);
+   for(Int i = data.elms() - 1; i >= 0; i--)
+   {
+      if(data[i].func != func || data[i].data != user) continue;
+      data.remove(i, true);
+      _queued.fetch_sub(1, std::memory_order_relaxed);
+   }
+}
+
 // The lists are exchanged under the lock and walked outside it, so a called function may queue
 // further calls; those wait for the next frame.
 void CallLaterQueue::run()

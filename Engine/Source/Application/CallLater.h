@@ -21,6 +21,7 @@ struct CallLaterQueue {
    void add     (void (*func)());                      // any thread
    void add     (void (*func)(Ptr data), Ptr data);    // any thread
    Bool addOnce (void (*func)());                      // nothing when the plain list holds it already; true when added
+   void remove  (void (*func)(Ptr data), Ptr data);    // every queued {func, data} of the data list, the last first
    Bool pending ()const { return _queued.load(std::memory_order_relaxed) > 0; } // something queued; no lock taken
    void run     ();                                    // main thread: everything queued so far, plain calls first
    void delLists();                                    // frees the four lists, the last one first

@@ -115,6 +115,5 @@ void VirtualRealityUpdate() {}
 void VirtualRealityShut  () {}
 
 void SoundStreamCallbacksFill() {}
-void PublicAddressLookupDel() { SeamCalled("PublicAddressLookup.del"); }
 
 } // namespace TG

@@ -71,8 +71,7 @@ void PhysicsDel            ();
 void VirtualRealityUpdate  ();
 void VirtualRealityShut    ();                      // shut and replaced by the built-in back-end
 
-// sound decoders, TLS, the public-address lookup
+// sound decoders
 void SoundStreamCallbacksFill();
-void PublicAddressLookupDel();
 
 } // namespace TG

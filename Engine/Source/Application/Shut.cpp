@@ -5,6 +5,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Misc/Time.h"
+#include "Net/PublicAddress.h"
 #include "Net/Tls.h"
 #include "Platform/Window.h"
 #include "Sound/Sound.h"
@@ -52,7 +53,7 @@ void Application::del()
    D.del();
    if(flags & APP_FADE_OUT) exitFade();
    ShutSound();
-   PublicAddressLookupDel();
+   PublicAddress.del();
    ShutTls();
    Platform::WindowDestroy(window.handle);
    window = {};

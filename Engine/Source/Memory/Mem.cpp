@@ -98,6 +98,17 @@ void MemRealloc(Ptr &p, ULong newSize, ULong oldSize)
    p = fresh;
 }
 
+// The system's realloc may move large blocks by remapping pages instead of copying them.
+Bool MemTryRealloc(Ptr &p, Long newSize)
+{
+   if(newSize <= 0) return false;
+   Ptr const moved = std::realloc(p, size_t(newSize));
+   if(!moved) return false;
+   if(!p) CountAlloc();
+   p = moved;
+   return true;
+}
+
 void OutOfMemoryExit(ULong size)
 {
    // Nothing here may allocate: the figures are formatted into stack buffers.

@@ -18,6 +18,7 @@ void MemFree         (Ptr &p);                             // frees and nulls; n
 Ptr *MemFreeAddr     (Ptr &p);                             // MemFree, then the variable's address
 void MemRealloc      (Ptr &p, Long newSize, Long oldSize); // keeps min(new, old) bytes; zeroes them when p was null
 void MemRealloc      (Ptr &p, ULong newSize, ULong oldSize);
+Bool MemTryRealloc   (Ptr &p, Long newSize);                // null p allocates; false leaves p as it was: for sizes a peer chooses
 
 template<typename T> void MemFree   (T *&p) { Ptr raw = p; MemFree(raw); p = nullptr; }
 template<typename T> void MemRealloc(T *&p, Long newSize, Long oldSize) { Ptr raw = p; MemRealloc(raw, newSize, oldSize); p = static_cast<T *>(raw); }

@@ -75,6 +75,18 @@ Bool HeaderUnsafe(const Str &text, Bool name)          // a header line must sta
 
 Bool IsFormField(const DownloadParam &p) { return p.type == DPT_TEXT || p.type == DPT_BYTES; }
 
+Str8 NewBoundary()
+{
+   Str8 b;
+   b.reserve(DownloadBoundaryLength);
+   for(Int i = 0; i < DownloadBoundaryLength; i++) b += BoundaryAlphabet[Rnd.next(sizeof(BoundaryAlphabet) - 1)];
+   return b;
+}
+
+Bool DownloadPass(Thread &thread) { return static_cast<Download *>(thread.user)->pass(); }
+
+} // namespace
+
 Str8 RequestHead(CChar8 *method, const Str8 &url)
 {
    CChar8 *const rest = SkipHttpPrefix(url.data() ? url.data() : "");
@@ -97,23 +109,7 @@ void AppendRange(Str8 &out, Long offset, Long size)
    else if(size < 0 && offset != 0) { out += "Range: bytes="; out += offset; out += "-\r\n"; }
 }
 
-Str8 NewBoundary()
-{
-   Str8 b;
-   b.reserve(DownloadBoundaryLength);
-   for(Int i = 0; i < DownloadBoundaryLength; i++) b += BoundaryAlphabet[Rnd.next(sizeof(BoundaryAlphabet) - 1)];
-   return b;
-}
-
-// Until the transfer steps exist, every started request ends here in the error state.
-Bool DownloadPassUnavailable(Thread &thread)
-{
-   Download &d = *static_cast<Download *>(thread.user);
-   d.connection.del();
-   return d.error();
-}
-
-} // namespace
+void AppendUrlEscaped(Str8 &out, const Str8 &bytes) { AppendEscaped(out, bytes, ESCAPE_URL); }
 
 Long UploadBytes(const UploadFile &upload) { return upload.size >= 0 ? upload.size : upload.file.size() - upload.file.pos(); }
 
@@ -133,11 +129,34 @@ Download::~Download() { del(); }
 
 void Download::signal() { if(event) event->signal(); }
 
+void Download::release()
+{
+   connection.del();
+   body_blocks.del();
+   addresses.del();
+   url.del(); request.del(); closing.del(); header.del(); part_head.del();
+}
+
+void Download::freeBody()
+{
+   MemFree(body);
+   body_capacity = 0;
+}
+
 Bool Download::error()
 {
+   stop();
+   release();
    state = DWNL_ERROR;
    signal();
    return false;
+}
+
+Bool Download::fail()
+{
+   status = 0;
+   freeBody();
+   return error();
 }
 
 void Download::stop() { if(worker.active()) worker.stop(); }
@@ -148,21 +167,16 @@ void Download::del(Int ms)
 {
    stop();
    worker.del(ms);
-   connection.del();
-   body_blocks.del();
-   addresses.del();
-   url.del(); request.del(); closing.del(); header.del(); part_head.del();
+   release();
    uploads = MemPtr<UploadFile>(nullptr, 0);
    caller_url.del();
-   Ptr block = body;
-   MemFree(block);
+   freeBody();
    if(state != DWNL_NONE) { state = DWNL_NONE; signal(); }
    flags = chunk_state = redirects = 0;
    status = 0;
    chunk_left = request_pos = upload_index = 0;
    offset = done = size = total_size = 0;
    upload_sent = upload_total = wire_sent = wire_received = 0;
-   body = nullptr;
    tls_version = tls_cipher = nullptr;
    event = nullptr;
    modified = DateTime();
@@ -273,7 +287,7 @@ void Download::buildRequest(CMemPtr<DownloadParam> params, Bool formFields)
 void Download::startWorker(Bool paused)
 {
    worker.del();
-   if(!worker.create(DownloadPassUnavailable, this, 0, paused, "TG.Download")) error();
+   if(!worker.create(DownloadPass, this, 0, paused, "TG.Download")) error();
 }
 
 } // namespace TG

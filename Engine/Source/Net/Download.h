@@ -69,6 +69,10 @@ struct Download {
 
    void signal();                         // the caller's event, after every change of state
    Bool error ();                         // ends the request in the error state; false, for the worker to return
+   Bool fail  ();                         // a protocol failure: status 0 and no body, then error
+   Bool finish();                         // done for status 200-299, else error with the status and body kept
+   Int  send   (CPtr data, Int n);        // bytes sent or a negative failure; TLS retries in 1 ms waits until it moves or a stop
+   Int  receive(Ptr  data, Int n);        // bytes received, 0 when the peer closed, or a negative failure; retries as send
 
    Byte     flags = 0, chunk_state = 0, redirects = 0, state = DWNL_NONE;
    UShort   status = 0;                   // 0 until a status line was read, and after a protocol failure
@@ -82,6 +86,7 @@ struct Download {
    Long     wire_sent = 0, wire_received = 0;
    Long     max_body = -1;                // negative: DownloadDefaultMaxBody; kept across requests
    Byte    *body = nullptr;               // engine heap, complete once done
+   Long     body_capacity = 0;            // bytes at body; a known-length body grows towards size as it arrives
    CChar8  *tls_version = nullptr, *tls_cipher = nullptr; // owned by the TLS library
    MemPtr<UploadFile> uploads{nullptr, 0};
    SyncEvent *event = nullptr;
@@ -94,16 +99,55 @@ struct Download {
    Str      caller_url;                   // as the caller passed it
    Thread   worker;
    SecureSocket connection;
+   TlsWire  wire{&connection.socket, &wire_sent, &wire_received};
    Memb<Byte>   body_blocks{65536};       // a body whose length was not announced
    Mems<SockAddr> addresses;              // still to be tried
+
+   Bool pass();                           // one step of the worker; false ends it
 
 private:
    Bool refusedHeader(CMemPtr<DownloadParam> params)const;
    void buildRequest (CMemPtr<DownloadParam> params, Bool formFields);
    void startWorker  (Bool paused);
+   void release      ();                  // connection, body blocks, addresses and the 8-bit texts
+   void freeBody     ();
+
+   Bool isHttps       ()const;
+   Bool connectStep   ();
+   Bool nextAddress   (SockAddr &address);
+   Bool connected     ();
+   Bool handshakeStep ();
+   Bool sendStep      ();
+   Bool sendRequest   ();
+   Bool sendUpload    (UploadFile &upload, Long left);
+   Bool receiveStep   ();
+   Bool receiveHeader ();
+   Bool placeFirstBody(const Byte *data, Int n);
+   Bool receiveKnown  ();
+   Bool receiveChunked();
+   Bool receiveToClose();
+   Bool finalise      ();
+   Bool growBody      (Long least);       // room for at least least bytes; false when the allocation fails
+   Bool decodeChunks  (const Byte *data, Int n);
+   void appendBlocks  (const Byte *data, Int n);
+   Long allowedBody   ()const;            // bytes a body of unannounced length may still add
+   Byte parseHeader   ();                 // HEADER_RESULT
+   Bool followRedirect(const Str8 &location);
 };
+
+enum HEADER_RESULT : Byte { HEADER_FAILED, HEADER_REDIRECT, HEADER_RESPONSE };
 
 Str8 UploadPartHead(const Str8 &prefix, const UploadFile &upload, Int index); // the part head announcing upload index
 Long UploadBytes   (const UploadFile &upload);                                // its bytes to send, a negative count resolved
+Str8 RequestHead   (CChar8 *method, const Str8 &url);                          // method line, Host, Connection and User-Agent
+void AppendRange   (Str8 &out, Long offset, Long size);                        // the Range line, when the request asks for one
+void AppendUrlEscaped(Str8 &out, const Str8 &bytes);                           // URL escaping: control, space, '#', '%', 0x7F up; '\' as '/'
+Bool RedirectUrl   (Str8 &url, const Str8 &location);                          // url changed to the Location's; false for a downgrade from https
+Bool ParseHttpDate (CChar8 *text, DateTime &date);                             // "Last-Modified": false and zero unless valid
+
+// Test hooks of the worker; null or 0 leaves the normal behaviour.
+extern Bool (*DownloadBodyAllocHook)(Long bytes);                              // before every body allocation; false makes it fail
+extern Int    DownloadBodyFirstStep;                                           // the first growth of a known-length body
+extern void (*DownloadResolveHook)(MemPtr<SockAddr> addresses, const Str &host, Int port); // in place of Socket::resolve
 
 } // namespace TG

@@ -264,6 +264,23 @@ CChar8 *SecureSocket::tlsVersion()const { return _tls ? mbedtls_ssl_get_version(
 
 CChar8 *SecureSocket::tlsCipherSuite()const { return _tls ? mbedtls_ssl_get_ciphersuite(_tls) : nullptr; }
 
+namespace {
+Int TlsResult(int result)
+{
+   if(result == MBEDTLS_ERR_SSL_WANT_READ || result == MBEDTLS_ERR_SSL_TIMEOUT) return TLS_IO_WANT_READ;
+   if(result == MBEDTLS_ERR_SSL_WANT_WRITE) return TLS_IO_WANT_WRITE;
+   return result;
+}
+static_assert(TLS_IO_WANT_READ == MBEDTLS_ERR_SSL_WANT_READ && TLS_IO_WANT_WRITE == MBEDTLS_ERR_SSL_WANT_WRITE);
+} // namespace
+
+Int SecureSocket::tlsSend(CPtr data, Int size) { return TlsResult(mbedtls_ssl_write(_tls, static_cast<const unsigned char *>(data), size_t(size))); }
+
+Int SecureSocket::tlsReceive(Ptr data, Int size) { return TlsResult(mbedtls_ssl_read(_tls, static_cast<unsigned char *>(data), size_t(size))); }
+
+// Decrypted bytes, or a whole record already read from the socket, never show up in a wait on it.
+Bool SecureSocket::tlsPending()const { return _tls && (mbedtls_ssl_get_bytes_avail(_tls) > 0 || mbedtls_ssl_check_pending(_tls)); }
+
 void SecureSocket::delTLS()
 {
    if(!_tls) return;

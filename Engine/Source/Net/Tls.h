@@ -34,6 +34,11 @@ enum TLS_HANDSHAKE : Byte {
    TLS_HANDSHAKE_FAILED,
 };
 
+enum TLS_IO : Int {                      // results of tlsSend and tlsReceive besides a byte count
+   TLS_IO_WANT_READ  = -0x6900,          // the library's own values; a read time-out comes as this too
+   TLS_IO_WANT_WRITE = -0x6880,
+};                                       // any other negative value is the library's failure
+
 struct SecureSocket {                    // a Socket and, for https, the TLS connection over it
    SecureSocket() = default;
    SecureSocket(const SecureSocket &) = delete;
@@ -45,6 +50,9 @@ struct SecureSocket {                    // a Socket and, for https, the TLS con
    TLS_HANDSHAKE handshake     (Bool optional, Bool &certificateNotVerified);  // one step; waits at most about 1 ms when not finished
    CChar8       *tlsVersion    ()const;  // "TLSv1.2" after the handshake, null without TLS
    CChar8       *tlsCipherSuite()const;  // the suite's name after the handshake, null without TLS
+   Int           tlsSend       (CPtr data, Int size); // one library write: bytes, TLS_IO or a failure
+   Int           tlsReceive    (Ptr  data, Int size); // one library read: bytes (0: the peer closed), TLS_IO or a failure
+   Bool          tlsPending    ()const;  // the library holds received bytes that the socket no longer shows
    void          delTLS        ();       // ends the TLS connection; the socket stays open
    void          del           ();       // delTLS, then the socket closed
 

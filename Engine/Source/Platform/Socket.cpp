@@ -257,6 +257,23 @@ bool SockAddrFromText(SockAddrStore &a, const char *numeric, std::uint16_t port)
    return SockAddrFamily(a) != 0;
 }
 
+bool SockAddrFromIpv6(SockAddrStore &a, const char *numeric)
+{
+   a = SockAddrStore{};
+   in6_addr v6;
+   if(!numeric || inet_pton(AF_INET6, numeric, &v6) != 1) return false;
+   a = MakeV6(v6, 0);
+   return true;
+}
+
+void SockAddrMappedIpv4(SockAddrStore &a, const unsigned char address[4])
+{
+   in6_addr v6{};
+   std::memcpy(v6.s6_addr, MappedPrefix, sizeof(MappedPrefix));
+   std::memcpy(v6.s6_addr + sizeof(MappedPrefix), address, 4);
+   a = MakeV6(v6, 0);
+}
+
 bool SockAddrToText(const SockAddrStore &a, char *out, int size)
 {
    if(!out || size <= 0) return false;

@@ -39,6 +39,8 @@ void          SockAddrSetPort   (SockAddrStore &a, std::uint16_t port); // IPv4 
 bool          SockAddrConvert   (const SockAddrStore &from, SockAddrStore &to); // the other family's form, port kept; false (to all zero) when there is none
 bool          SockAddrFromText  (SockAddrStore &a, const char *numeric, std::uint16_t port); // "1.2.3.4" or "::1"; false leaves a all zero
 bool          SockAddrToText    (const SockAddrStore &a, char *out, int size); // numeric form without the port
+bool          SockAddrFromIpv6  (SockAddrStore &a, const char *numeric);      // IPv6 text only (inet_pton), port 0; false leaves a all zero
+void          SockAddrMappedIpv4(SockAddrStore &a, const unsigned char address[4]); // ::ffff:a.b.c.d, port 0
 
 // Local peers: a listener of the address's own family (an IPv6 one serves IPv6 only).
 int  SocketListen      (const SockAddrStore &a);               // port 0 picks a free one; -1 when refused

@@ -2,13 +2,17 @@
 
 #include "shell/launcher_log.h"
 
-bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy, std::chrono::steady_clock::time_point deadline, const char *name)
+#include <string>
+
+bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy,
+                      const std::chrono::steady_clock::time_point deadline, const char *const name)
 {
    if(!thread.joinable()) return true;
-   while(busy.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   while(busy.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
    if(busy.load())
    {
-      launcherLog(std::string("[launcher] ") + name + " did not stop in time - detaching");
+      launcherLog("[launcher] " + std::string(name ? name : "") + " did not stop in time - detaching");
       thread.detach();
       return false;
    }

@@ -1,40 +1,86 @@
 #pragma once
-// One function on a thread of its own, its result kept until the main thread takes it; and
-// stopping a worker thread against a deadline.
+// Work that blocks runs off the main thread: a job runs one function on its own thread and keeps
+// its result until the main thread, which polls done() each frame, takes it.
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 template<typename R>
-struct BackgroundJob {
-   struct Shared {
+class BackgroundJob {
+public:
+   using Function = std::function<R(const std::atomic<bool> &cancel)>;
+
+   BackgroundJob() = default;
+  ~BackgroundJob();                                   // a job still running is given up, never waited for
+   BackgroundJob(const BackgroundJob &) = delete;
+   BackgroundJob &operator=(const BackgroundJob &) = delete;
+
+   bool start (Function fn);                          // false, fn dropped, when the slot holds a job not yet taken
+   bool held  ()const { return shared != nullptr; }   // running, or finished and not taken
+   bool done  ()const { return shared && shared->done.load(); }
+   R    take  ();                                     // the result of a finished job; a default R without waiting otherwise
+   bool giveUp(std::chrono::steady_clock::time_point deadline); // cancel and wait; true when finished and taken (or empty), false when detached
+
+private:
+   struct Shared {                                    // written by the job thread until done is set
       std::atomic<bool> done{false};
       std::atomic<bool> cancel{false};
       R                 result{};
    };
-
-   Shared     *shared = nullptr;             // null: no job held
-   std::thread thread;
-
-   bool start(std::function<R(const std::atomic<bool> &cancel)> fn)
-   {
-      if(shared) return false;
-      shared = new Shared;
-      thread = std::thread([s = shared, f = std::move(fn)] { s->result = f(s->cancel); s->done.exchange(true); });
-      return true;
-   }
-   bool done()const { return shared && shared->done.load(); }
-   R take()
-   {
-      if(!done()) return R{};
-      if(thread.joinable()) thread.join();
-      R result = std::move(shared->result);
-      delete shared;
-      shared = nullptr;
-      return result;
-   }
+   std::shared_ptr<Shared> shared;                    // the thread holds it too: a detached job keeps its record
+   std::thread             thread;
 };
 
-// True when the worker cleared busy before the deadline and was joined; else it is detached.
-bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy, std::chrono::steady_clock::time_point deadline, const char *name);
+// Waits for a worker's busy flag to clear, then joins it; past the deadline logs
+// "[launcher] <name> did not stop in time - detaching", detaches it and returns false.
+bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy,
+                      std::chrono::steady_clock::time_point deadline, const char *name);
+
+template<typename R>
+BackgroundJob<R>::~BackgroundJob()
+{
+   if(shared) giveUp(std::chrono::steady_clock::now());
+}
+
+template<typename R>
+bool BackgroundJob<R>::start(Function fn)
+{
+   if(shared) return false;
+   shared = std::make_shared<Shared>();
+   thread = std::thread([record = shared, fn = std::move(fn)]() mutable {
+      R result = fn(record->cancel);
+      record->result = std::move(result);
+      record->done.exchange(true);
+   });
+   return true;
+}
+
+template<typename R>
+R BackgroundJob<R>::take()
+{
+   if(!done()) return R{};
+   if(thread.joinable()) thread.join();
+   R result = std::move(shared->result);
+   shared.reset();
+   return result;
+}
+
+template<typename R>
+bool BackgroundJob<R>::giveUp(std::chrono::steady_clock::time_point deadline)
+{
+   if(!shared) return true;
+   shared->cancel.store(true);
+   while(!shared->done.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   if(shared->done.load())
+   {
+      take();
+      return true;
+   }
+   thread.detach();
+   shared.reset(); // the detached thread keeps the record alive until it ends
+   return false;
+}

@@ -45,20 +45,7 @@ using Clock = std::chrono::steady_clock;
 // Gives up a job: cancelled, then taken when it ends before the deadline, else left to run
 // detached with its shared record, which it may still write.
 template<typename R>
-bool GiveUpJob(BackgroundJob<R> &job, Clock::time_point deadline)
-{
-   if(!job.shared) return true;
-   job.shared->cancel.store(true);
-   while(!job.done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-   if(job.done())
-   {
-      job.take();
-      return true;
-   }
-   job.thread.detach();
-   job.shared = nullptr;
-   return false;
-}
+bool GiveUpJob(BackgroundJob<R> &job, Clock::time_point deadline) { return job.giveUp(deadline); }
 
 bool StopWorkersAndJobs()
 {

@@ -1,22 +1,95 @@
-// Tasks run at once on the caller's thread.
 #include "shell/settings_writer.h"
 
-namespace {
-SettingsWriter Writer;
-bool           Stopping = false;
-} // namespace
+#include <utility>
 
-SettingsWriter *settingsWriter = &Writer;
+// Made during static initialisation and never destroyed: a write may still run while the
+// process ends.
+SettingsWriter *const settingsWriter = new SettingsWriter;
 
-void SettingsWriter::queue(std::function<void()> task)
+void queueSettingsWrite(std::function<void()> task) { settingsWriter->queueSettingsWrite(std::move(task)); }
+
+SettingsWriter::~SettingsWriter()
 {
-   if(!Stopping && task) task();
+   {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+   }
+   work.notify_one();
+   if(thread.joinable()) thread.join();
 }
 
-bool SettingsWriter::waitIdleUntil(std::chrono::steady_clock::time_point)
+void SettingsWriter::queueSettingsWrite(std::function<void()> task)
 {
-   Stopping = true;
-   return true;
+   const std::lock_guard lock(mutex);
+   if(stopping) return;
+   tasks.push_back(std::move(task));
+   queuedCount++;
+   if(!thread.joinable()) thread = std::thread(&SettingsWriter::run, this);
+   work.notify_one();
 }
 
-void queueSettingsWrite(std::function<void()> task) { settingsWriter->queue(std::move(task)); }
+void SettingsWriter::run()
+{
+   std::unique_lock lock(mutex);
+   for(;;)
+   {
+      while(tasks.empty())
+      {
+         if(stopping) return;
+         work.wait(lock);
+      }
+      std::function<void()> task = std::move(tasks.front());
+      tasks.pop_front();
+      running = true;
+      lock.unlock();
+      task();
+      lock.lock();
+      running = false;
+      finishedCount++;
+      idle.notify_all();
+      // The task's captures are released outside the lock: their destructors may be slow.
+      lock.unlock();
+      task = nullptr;
+      lock.lock();
+   }
+}
+
+bool SettingsWriter::waitIdleUntil(const std::chrono::steady_clock::time_point deadline)
+{
+   using namespace std::chrono;
+   std::unique_lock lock(mutex);
+   stopping = true;
+   work.notify_one();
+   const std::uint64_t target = queuedCount;
+   bool drained = true;
+   while(finishedCount < target || running)
+   {
+      const steady_clock::time_point now = steady_clock::now();
+      if(now >= deadline)
+      {
+         drained = false;
+         break;
+      }
+      // Whole milliseconds, rounded up, so that the last wait reaches the deadline.
+      idle.wait_for(lock, ceil<milliseconds>(deadline - now));
+   }
+   lock.unlock();
+   if(thread.joinable())
+   {
+      if(drained) thread.join();
+      else        thread.detach();
+   }
+   return drained;
+}
+
+std::uint64_t SettingsWriter::queued() const
+{
+   const std::lock_guard lock(mutex);
+   return queuedCount;
+}
+
+std::uint64_t SettingsWriter::finished() const
+{
+   const std::lock_guard lock(mutex);
+   return finishedCount;
+}

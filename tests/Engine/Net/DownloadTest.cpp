@@ -168,7 +168,7 @@ TEST(DownloadLifecycle, createOnARunningObjectStopsItAndSignalsTheOldEventWithSt
    EXPECT_FALSE(d.worker.active());
 }
 
-TEST(DownloadLifecycle, aStartedWorkerWithoutTransferStepsEndsTheRequestInError)
+TEST(DownloadLifecycle, aRequestToAHostThatDoesNotResolveEndsInErrorWithStatusZero)
 {
    SyncEvent event(true);
    Download d;

@@ -11,6 +11,7 @@
 #include "Net/Download.h"
 #include "Net/Tls.h"
 #include "Engine/TempFolder.h"
+#include "Engine/Net/NetPeers.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,24 +36,7 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-bool Run(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A certificate authority and a server certificate for "localhost" it signed, made with the
-// openssl command line for this run only.
-struct TestAuthority {
-   Fixture::TempFolder folder;
-   std::string         ca = folder / "ca.pem", cert = folder / "server.pem", key = folder / "server.key";
-   bool                made = false;
-
-   TestAuthority()
-   {
-      const std::string in = "cd '" + folder.path.string() + "' && ";
-      std::ofstream(folder / "server.ext") << "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n";
-      made = Run(in + "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=TG Test CA'")
-          && Run(in + "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key -out server.csr -subj /CN=localhost")
-          && Run(in + "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext -out server.pem");
-   }
-};
+using NetPeers::TestAuthority;
 
 // openssl s_server on 127.0.0.1 and a port it picks, answering each connection with its status page.
 struct TlsServer {

@@ -1,4 +1,4 @@
-#include "launcher/shell/log_capture.h"
+#include "launcher/shell/captured_log.h"
 
 #include "shell/boot.h"
 
@@ -124,7 +124,7 @@ TEST(Boot, gameDataFolderIsResolvedAndWrittenBackAsUtf8)
    const std::filesystem::path data = folder.path / "données";
    std::filesystem::create_directory(data);
    TG::Platform::SetEnv("VNH_GAME_DATA", (folder.path.string() + "/./données").c_str());
-   LogCapture log;
+   CapturedLog log;
    setupDataPath();
    const std::string resolved = std::filesystem::canonical(data).string();
    EXPECT_STREQ(TG::Platform::GetEnv("VNH_GAME_DATA"), resolved.c_str());

@@ -1,5 +1,5 @@
 #include "launcher/shell/fakes.h"
-#include "launcher/shell/log_capture.h"
+#include "launcher/shell/captured_log.h"
 
 #include "shell/language_restart.h"
 #include "shell/launcher.h"
@@ -45,7 +45,7 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
 {
    TG::Platform::SetEnv("VNH_LAUNCHER_UI_DEMO", "posts");
    Fake::knobs.uiStarts = false;
-   LogCapture log;
+   CapturedLog log;
    EXPECT_TRUE(Init());
    EXPECT_TRUE(log.has("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
    EXPECT_TRUE(log.has("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
@@ -61,7 +61,7 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
 
 TEST_F(Launcher, closeRequestQuitsOnTheNextFrame)
 {
-   LogCapture log;
+   CapturedLog log;
    onCloseRequest();
    EXPECT_TRUE(log.has("[launcher] quit: OS close request (WM_DELETE_WINDOW / Alt+F4)"));
    EXPECT_FALSE(Update());
@@ -84,7 +84,7 @@ TEST_F(Launcher, drawClearsToTheLauncherColourMadeLinear)
 
 TEST_F(Launcher, shutAfterACommittedRestartLeavesItCommitted)
 {
-   LogCapture log;
+   CapturedLog log;
    restartState = RestartCommitted;
    Shut();
    EXPECT_EQ(restartState.load(), RestartCommitted);

@@ -1,44 +1,45 @@
 #pragma once
-// The engine log lines written while it lives, without their line feed.
+// Every engine log line written while a capture lives, for checks of what the launcher logged.
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
 
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
 
-struct LogCapture {
-   LogCapture()
-   {
-      { const std::lock_guard guard(mutex); lines.clear(); }
-      previous = TG::LogHook.exchange(Hook);
-   }
-  ~LogCapture() { TG::LogHook.store(previous); }
-   LogCapture(const LogCapture &) = delete;
-   LogCapture &operator=(const LogCapture &) = delete;
+namespace LauncherTest {
 
-   // Lines that contain the text.
-   std::vector<std::string> with(const std::string &text)const
+struct LogCapture {
+   LogCapture() : previous(TG::LogHook.exchange(keep)) { lines().clear(); }
+  ~LogCapture() { TG::LogHook = previous; }
+
+   bool mentions(const std::string &text)const { return count(text) > 0; }
+   int  count(const std::string &text)const
    {
-      const std::lock_guard guard(mutex);
-      std::vector<std::string> found;
-      for(const auto &line : lines) if(line.find(text) != std::string::npos) found.push_back(line);
+      const std::lock_guard lock(mutex());
+      int found = 0;
+      for(const std::string &line : lines()) found += line.find(text) != std::string::npos;
       return found;
    }
-   bool has(const std::string &text)const { return !with(text).empty(); }
-
-   static void Hook(const TG::Str &line)
+   std::string all()const
    {
-      const TG::Str8 utf8 = TG::ToUTF8(line);
-      std::string text(utf8.data() ? utf8.data() : "");
-      if(!text.empty() && text.back() == '\n') text.pop_back();
-      const std::lock_guard guard(mutex);
-      lines.push_back(text);
+      const std::lock_guard lock(mutex());
+      std::string text;
+      for(const std::string &line : lines()) text += line;
+      return text;
    }
 
+private:
+   static std::mutex &mutex() { static std::mutex m; return m; }
+   static std::vector<std::string> &lines() { static std::vector<std::string> l; return l; }
+   static void keep(const TG::Str &line)
+   {
+      const TG::Str8 utf8 = TG::ToUTF8(line);
+      const std::lock_guard lock(mutex());
+      lines().emplace_back(utf8.data() ? utf8.data() : "");
+   }
    TG::LogHookFunc previous;
-   static inline std::mutex mutex;
-   static inline std::vector<std::string> lines;
 };
+
+} // namespace LauncherTest

@@ -1,4 +1,4 @@
-#include "launcher/shell/log_capture.h"
+#include "launcher/shell/captured_log.h"
 
 #include "shell/launcher_log.h"
 #include "shell/log_writer.h"
@@ -204,7 +204,7 @@ TEST(LogWriter, syncVariableBeginningWithOneKeepsTheEngineWriting)
       SCOPED_TRACE(c.value ? c.value : "unset");
       if(c.value) TG::Platform::SetEnv("VNH_TEST_SYNC_LOG", c.value);
       else TG::Platform::UnsetEnv("VNH_TEST_SYNC_LOG");
-      LogCapture log;
+      CapturedLog log;
       Start({"VNH_TEST_SYNC_LOG"});
       EXPECT_EQ(Running(), c.writer);
       EXPECT_TRUE(logWriterFlush(2000)); // the writer hands lines to the previous hook on its thread

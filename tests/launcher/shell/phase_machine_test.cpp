@@ -1,5 +1,5 @@
 #include "launcher/shell/fakes.h"
-#include "launcher/shell/log_capture.h"
+#include "launcher/shell/captured_log.h"
 
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
@@ -97,7 +97,7 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
 TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
 {
    {
-      LogCapture log;
+      CapturedLog log;
       offlineAfterUpdate = true;
       launchModeArg = "--citybuild";
       RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.network"); });
@@ -106,7 +106,7 @@ TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
    }
    {
       Fake::reset();
-      LogCapture log;
+      CapturedLog log;
       RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); s.installedVersion = std::string("0.12.5"); s.bytesDone = 1; });
       offlineAfterUpdate = true;
       Update();
@@ -154,7 +154,7 @@ TEST_F(PhaseMachine, escQuitsOnlyOutsideWork)
    {
       SCOPED_TRACE(phase);
       Fake::reset();
-      LogCapture log;
+      CapturedLog log;
       LauncherPhase = phase;
       patchBusy = true; // a run still under way in phase 5
       Fake::knobs.esc = true;
@@ -164,7 +164,7 @@ TEST_F(PhaseMachine, escQuitsOnlyOutsideWork)
       EXPECT_EQ(log.has("[launcher] Esc ignored while busy (close the window to abort)"), !quits);
    }
    Fake::reset();
-   LogCapture log;
+   CapturedLog log;
    Fake::knobs.esc = Fake::knobs.menuOpen = true;
    EXPECT_TRUE(Update());
    EXPECT_TRUE(log.has("[launcher] Esc: menu closed"));
@@ -173,7 +173,7 @@ TEST_F(PhaseMachine, escQuitsOnlyOutsideWork)
 
 TEST_F(PhaseMachine, quitRequestAndPatchModeEndTheLoop)
 {
-   LogCapture log;
+   CapturedLog log;
    quitRequest = true;
    EXPECT_FALSE(Update());
    EXPECT_TRUE(log.has("[launcher] quit: requested"));
@@ -248,7 +248,7 @@ TEST_F(PhaseMachine, automationActsOnceAfterThePreCheck)
 {
    {
       Env autoplay("VNH_LAUNCHER_AUTOPLAY", "");
-      LogCapture log;
+      CapturedLog log;
       Update();
       EXPECT_FALSE(Fake::called("startPatch")); // the pre-check has not finished
       preCheckFinished = true;
@@ -263,7 +263,7 @@ TEST_F(PhaseMachine, automationActsOnceAfterThePreCheck)
    Fake::reset();
    Env mode("VNH_LAUNCHER_AUTOTUTORIAL", "Arena");
    Env noPatch("VNH_NO_PATCH", "");
-   LogCapture log;
+   CapturedLog log;
    preCheckFinished = true;
    Update();
    EXPECT_TRUE(log.has("[launcher] VNH_LAUNCHER_AUTOTUTORIAL: opening the training grounds"));
@@ -347,7 +347,7 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    const struct { TG::Str text; std::string utf8; bool warns; } cases[] = {
       {TG::Str(), "", false}, {TG::Str("plain"), "plain", false}, {TG::Str(real), "x\xC3\xA9", false}, {TG::Str(widened), "x\xC3\x83\xC2\xA9", true},
    };
-   LogCapture log;
+   CapturedLog log;
    for(const auto &c : cases) EXPECT_EQ(StrToStd(c.text), c.utf8);
    const auto warnings = log.with("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd");
    ASSERT_EQ(warnings.size(), 1u);
