@@ -6,6 +6,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Graphics/GpuProfile.h"
+#include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
 #include "Platform/Platform.h"
@@ -55,6 +56,8 @@ long long StartMs;
 
 void Observe(CChar8 *service, CChar8 *detail)
 {
+   const std::string only = Env("SHELL_SEAMS");                 // "1": every seam, else those starting with it
+   if(only != "1" && std::string(service).rfind(only, 0) != 0) return;
    Say(std::string("seam:") + service + (detail ? std::string(" ") + detail : "") + " frame=" + std::to_string(Frames));
 }
 
@@ -125,13 +128,84 @@ void FakeGpuProfile()
    GpuProfile.total = 12.5;
 }
 
-void Draw() { Say("draw " + std::to_string(Frames)); }
+void Draw() { if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames)); }
+
+std::string Hex(unsigned value, int digits)
+{
+   char text[16];
+   std::snprintf(text, sizeof text, "%0*X", digits, value);
+   return text;
+}
+
+// SHELL_INPUT: a line for every frame that has key events or a typed entry.
+void SayKeys()
+{
+   std::string events;
+   for(Int i = 0; i < InputEventList.elms(); i++)
+   {
+      const InputEvent &e = InputEventList[i];
+      if(e.device != INPUT_KEYBOARD) continue;
+      events += " " + std::to_string(e.kind) + ":" + Hex(e.button, 2) + "/" + Hex(Keyboard.state[e.button], 2);
+   }
+   const KeyEntry &k = Keyboard.k;
+   if(events.empty() && !k.c && !k.key) return;
+   Say("keys " + std::to_string(Frames) + " entry=" + Hex(k.c, 4) + ":" + Hex(k.key, 2) + ":" + Hex(k.flags, 2) +
+       " scan=" + std::to_string(Keyboard.lastScan) + " events" + events);
+}
+
+void SayActive()
+{
+   static int said = -1;
+   if(App.active == said) return;
+   said = App.active;
+   Say("active " + std::to_string(said) + " " + std::to_string(Frames));
+}
+
+void SayLayout()
+{
+   static int said = -1;
+   const int now = KeyLayoutMap[0x59] << 8 | KeyLayoutMap[0x5A];
+   if(now == said) return;
+   said = now;
+   Say("layout 59=" + Hex(KeyLayoutMap[0x59], 2) + " 5A=" + Hex(KeyLayoutMap[0x5A], 2));
+}
+
+void SayRect(const char *name, const WindowRect &r)
+{
+   Say(std::string(name) + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+}
+
+// SHELL_WINDOW_OPS: the window moved, then placed again for a smaller display far off the left.
+void WindowOps()
+{
+   if(Frames == 5)
+   {
+      App.window.move(100, 50);
+      Say("pos " + std::to_string(App.window.pos().x) + " " + std::to_string(App.window.pos().y));
+   }
+   if(Frames == 8) Say("windowPos " + std::to_string(App.windowPos[0]) + " " + std::to_string(App.windowPos[1]));
+   if(Frames == 10)
+   {
+      D.width = 400;
+      D.height = 300;
+      App.windowPos[0] = -2000;
+      App.windowPos[1] = 70;
+      App.applyWindowMode();
+      SayRect("placed", App.window.rect(true));
+   }
+}
+
+void CloseHook() { Say("closeHook " + std::to_string(Frames)); }
 
 bool Update()
 {
    Frames++;
-   Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
+   if(!Env("SHELL_INPUT")) Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
    if(Frames == 1 && Env("SHELL_CALLS")) App.callLater.add(QueueFirst);
+   if(Frames == 1) Say("window " + std::to_string(App.window.id));
+   if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
+   if(Env("SHELL_WINDOW_OPS")) WindowOps();
+   if(Env("SHELL_FRAME_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("SHELL_FRAME_MS", 0)));
    if(RunMs >= 0 && NowMs() - StartMs >= RunMs) return false;
    return Frames < LastFrame;
 }
@@ -160,6 +234,7 @@ void InitPre()
    RunMs = EnvNumber("SHELL_RUN_MS", -1);
    QuitOnActivation = EnvNumber("SHELL_QUIT_ON_ACTIVATION", 0);
    if(Env("SHELL_SEAMS")) SeamObserver = Observe;
+   if(Env("SHELL_CLOSE_HOOK")) App.closeHook = CloseHook;
    if(Env("SHELL_STATE_INIT")) StateMain.init = StateInit;
    const char *display = Env("SHELL_DISPLAY");
    if(display && std::string(display) == "fail") DisplaySeam.create = [] { return false; };

@@ -4,6 +4,7 @@
 #include "Application/Loop.h"
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
+#include "Input/InputDevices.h"
 #include "Memory/Mem.h"
 #include "Misc/Number.h"
 #include "Misc/Path.h"
@@ -84,7 +85,7 @@ void Application::setActive(Bool on)
    active = on;
    applyForeground(was);
    Time.skip = std::max<Byte>(Time.skip, 1);
-   InputDevicesAcquire(on);
+   InputDevices.acquire(on);
    if(initialised)
    {
       if(!on)

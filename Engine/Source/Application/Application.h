@@ -3,11 +3,13 @@
 #include "Memory/Mems.h"
 #include "Misc/Base.h"
 #include "Misc/Str.h"
+#include "Misc/Vec.h"
+
+namespace TG::Platform { struct WindowEvent; }
 
 namespace TG {
 
 struct Cipher;
-struct Vec2;
 
 enum APP_FLAG : UInt {                   // bits of Application::flags
    APP_NO_FRAME              = 0x1,      // borderless window
@@ -40,9 +42,14 @@ struct SysWindow {                       // a top-level window: ours, or another
    Ptr   handle = nullptr;               // ours: the platform's window; null for another program's
    ULong id     = 0;                     // the window system's id
 
-   Bool is       ()const { return handle || id; }
-   void activate ()const;                // restored when minimised, raised, given the focus
-   Bool minimized()const;
+   Bool  is       ()const { return handle || id; }
+   void  activate ()const;               // restored when minimised, raised, given the focus
+   Bool  minimized()const;
+   void  minimize (Bool now)const;       // not now: as the user's request, refused without a minimise box
+   void  moveBy   (Int dx, Int dy)const; // keeps the size
+   void  move     (Int x, Int y)const;   // the frame's top-left; keeps the size
+   Vec2i pos      ()const;               // the frame's top-left, (0, 0) when unknown
+   WindowRect rect(Bool client)const;    // on the desktop; all zero when unknown
 };
 
 // The process-wide object standing for the running program. It is constructed before any other
@@ -106,6 +113,8 @@ struct Application {
    Bool  otherInstanceCheck();                   // false: do not start
    void  loadPaksFromResources(const Cipher *cipher); // the paks linked into the executable join the pak set
    void  windowCreate();                         // the main window, or a fatal exit
+   void  applyWindowMode();                      // style and place again for the display's mode
+   void  computeBorders();                       // the frames of the normal and maximised styles
    void  loop       ();                          // frames until exitRequest
    void  update     ();                          // one frame
    void  pumpMessages();
@@ -124,7 +133,8 @@ private:
 
 extern Application App;
 
-void WindowProc      (Int event);                // a Platform::WINDOW_EVENT of the main window, on the main thread
+void WindowProc      (const Platform::WindowEvent &event); // an event of the main window or the keyboard, on the main thread
+const Str &WindowClassName();                    // the main window's class name
 void RequestLeakCheck();                         // the last exit routine reports the blocks still live and ends with -1
 
 } // namespace TG

@@ -4,6 +4,8 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Graphics/GpuProfile.h"
+#include "Input/InputDevices.h"
+#include "Input/Keyboard.h"
 #include "Misc/Number.h"
 #include "Misc/Process.h"
 #include "Misc/Str.h"
@@ -134,7 +136,8 @@ Bool RunState()
 
 void Dispatch()
 {
-   for(Int event; (event = Platform::WindowEventNext()) >= 0;) WindowProc(event);
+   Platform::WindowEventsPump();
+   for(Platform::WindowEvent event; Platform::WindowEventNext(event);) WindowProc(event);
 }
 
 } // namespace
@@ -191,7 +194,7 @@ void Application::update()
    Time.update();
    ProcessDueCallbacks();
    if(!(flags & APP_NO_CACHE_UPDATE)) for(CChar8 *cache : FrameCaches) CacheUpdateSeam(cache);
-   KeyboardUpdate();
+   Keyboard.update();
    MouseUpdate();
    if(active) JoypadsUpdate();
    TouchUpdate();
@@ -200,7 +203,7 @@ void Application::update()
    D.fade(Time.delta);
    if(callLater.pending()) callLater.run();
    if(!SwitchState() || !RunState()) exitRequest = true;
-   InputDevicesClear();
+   InputDevices.clear();
    autoQuit.frame();
    gpuProfile.frame();
    RenderGraphProfileExit();

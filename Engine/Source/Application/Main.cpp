@@ -4,6 +4,8 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Graphics/SRGBTables.h"
+#include "Input/InputDevices.h"
+#include "Input/Keyboard.h"
 #include "Misc/Number.h"
 #include "Misc/Path.h"
 #include "Misc/System.h"
@@ -133,7 +135,7 @@ Bool CreateDevices()
    InitSound();
    if(App.flags & APP_NO_DISPLAY) return true;
    if(!D.create()) return false;
-   if(!(App.flags & APP_NO_DISPLAY)) InputDevicesCreate();
+   if(!(App.flags & APP_NO_DISPLAY)) InputDevices.create();
    return true;
 }
 

@@ -79,11 +79,6 @@ Bool StartupProfileCapturing   () { return StartupFrameProfile.capturing(); }
 void StartupProfileSample      (Int frame, Dbl cpuMs) { StartupFrameProfile.addSample(UInt(frame), cpuMs); }
 void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
-void KeyLayoutMapFill   () { SeamCalled("KeyLayoutMap.fill"); }
-Bool InputDevicesCreate () { SeamCalled("InputDevices.create"); return true; }
-void InputDevicesAcquire(Bool active) { SeamCalled("InputDevices.acquire", active ? "1" : "0"); }
-void InputDevicesClear  () {}
-void KeyboardUpdate     () {}
 void MouseUpdate        () {}
 void JoypadsUpdate      () {}
 void TouchUpdate        () {}

@@ -40,11 +40,6 @@ void StartupProfileSample      (Int frame, Dbl cpuMs);
 void StartupProfileWritePending();                  // shut-down: a report not written yet
 
 // input devices
-void KeyLayoutMapFill     ();
-Bool InputDevicesCreate   ();
-void InputDevicesAcquire  (Bool active);
-void InputDevicesClear    ();                       // the one-frame bits and the event list
-void KeyboardUpdate       ();
 void MouseUpdate          ();
 void JoypadsUpdate        ();
 void TouchUpdate          ();

@@ -47,6 +47,7 @@ void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
 void Display::setMonitorMode   () { SeamCalled("Display.setMonitorMode"); }
 Bool Display::switchMonitorMode() { SeamCalled("Display.switchMonitorMode"); return true; }
+void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
 void Display::frameStatistics  () {}
 void Display::fade             (Dbl) {}
 

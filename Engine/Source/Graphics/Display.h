@@ -30,6 +30,7 @@ struct Display {
    void clearAuxTarget  ();
    void setMonitorMode  ();                // the monitor's desktop mode back
    Bool switchMonitorMode();               // the monitor to this display's mode; false when it is already there
+   void toggleFullscreen(Bool keepSize);   // windowed and full screen swapped; keepSize: full screen at the windowed size
    void frameStatistics ();                // once a second: counters into per-frame averages
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear

@@ -99,6 +99,130 @@ struct TopLevelWindows {
    unsigned long count = 0;
 };
 
+struct X11Window { Display *display; Window window; };
+
+X11Window X11Of(SDL_Window *w)
+{
+   SDL_SysWMinfo info;
+   SDL_VERSION(&info.version);
+   if(!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return {nullptr, 0};
+   return {info.info.x11.display, info.info.x11.window};
+}
+
+// The Motif hints that window managers read: which frame parts to draw and which operations to offer.
+struct MotifHints { unsigned long flags, functions, decorations; long inputMode; unsigned long status; };
+enum : unsigned long {
+   MWM_HINTS_FUNCTIONS = 1, MWM_HINTS_DECORATIONS = 2,
+   MWM_FUNC_RESIZE = 2, MWM_FUNC_MOVE = 4, MWM_FUNC_MINIMIZE = 8, MWM_FUNC_MAXIMIZE = 16, MWM_FUNC_CLOSE = 32,
+   MWM_DECOR_BORDER = 2, MWM_DECOR_RESIZEH = 4, MWM_DECOR_TITLE = 8, MWM_DECOR_MENU = 16, MWM_DECOR_MINIMIZE = 32, MWM_DECOR_MAXIMIZE = 64,
+};
+
+MotifHints HintsOf(const WindowStyle &style, bool full)
+{
+   MotifHints h{MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS, MWM_FUNC_MOVE, 0, 0, 0};
+   if(style.resizable  ) h.functions |= MWM_FUNC_RESIZE;
+   if(style.minimizeBox) h.functions |= MWM_FUNC_MINIMIZE;
+   if(style.maximizeBox) h.functions |= MWM_FUNC_MAXIMIZE;
+   if(style.closeBox   ) h.functions |= MWM_FUNC_CLOSE;
+   if(style.borderless || full) return h;
+   h.decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU;
+   if(style.resizable  ) h.decorations |= MWM_DECOR_RESIZEH;
+   if(style.minimizeBox) h.decorations |= MWM_DECOR_MINIMIZE;
+   if(style.maximizeBox) h.decorations |= MWM_DECOR_MAXIMIZE;
+   return h;
+}
+
+// The last key press taken: a text event directly after it belongs to it.
+int  LastKeyPressMake = -1;
+bool AfterFocusGain = false;           // modifier presses right after a focus gain only restate held keys
+
+bool Modifier(int virtualKey) { return virtualKey == 0x10 || virtualKey == 0x11 || virtualKey == 0x12 || virtualKey == 0x5B || virtualKey == 0x5C; }
+
+void TakeText(const char *utf8, WindowEvent &e)
+{
+   e.length = 0;
+   for(const unsigned char *c = reinterpret_cast<const unsigned char *>(utf8); *c && e.length < int(sizeof e.text / sizeof e.text[0]) - 1;)
+   {
+      char32_t u = *c++;
+      int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+      if(more) u &= 0x3F >> more;
+      for(; more && (*c & 0xC0) == 0x80; more--) u = (u << 6) | (*c++ & 0x3F);
+      if(more) continue;                                   // a cut sequence gives nothing
+      if(u >= 0x10000)
+      {
+         e.text[e.length++] = char16_t(0xD800 + ((u - 0x10000) >> 10));
+         u = 0xDC00 + ((u - 0x10000) & 0x3FF);
+      }
+      e.text[e.length++] = char16_t(u);
+   }
+}
+
+char *DropName = nullptr;
+
+void TranslateWindow(const SDL_WindowEvent &w, WindowEvent &e)
+{
+   switch(w.event)
+   {
+      case SDL_WINDOWEVENT_CLOSE       : e.kind = WINDOW_EVENT_CLOSE; return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = WINDOW_EVENT_ACTIVATE; AfterFocusGain = true; return;
+      case SDL_WINDOWEVENT_FOCUS_LOST  : e.kind = WINDOW_EVENT_DEACTIVATE; return;
+      case SDL_WINDOWEVENT_MOVED       : e.kind = WINDOW_EVENT_MOVED; e.x = w.data1; e.y = w.data2; return;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: e.kind = WINDOW_EVENT_SIZED; e.width = w.data1; e.height = w.data2; return;
+      case SDL_WINDOWEVENT_MINIMIZED   : e.kind = WINDOW_EVENT_MINIMIZED; return;
+      case SDL_WINDOWEVENT_MAXIMIZED   : e.kind = WINDOW_EVENT_MAXIMIZED; return;
+      case SDL_WINDOWEVENT_RESTORED    : e.kind = WINDOW_EVENT_RESTORED; return;
+      case SDL_WINDOWEVENT_EXPOSED     : e.kind = WINDOW_EVENT_EXPOSED; return;
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED: e.kind = WINDOW_EVENT_DISPLAY; return;
+      default: return;
+   }
+}
+
+void Translate(const SDL_Event &event, WindowEvent &e)
+{
+   const bool keyPress = event.type == SDL_KEYDOWN;
+   const bool restated = keyPress && AfterFocusGain && Modifier(KeyOfScancode(event.key.keysym.scancode).virtualKey);
+   if(event.type != SDL_WINDOWEVENT && !restated) AfterFocusGain = false;
+   const int lastPress = LastKeyPressMake;
+   LastKeyPressMake = -1;
+   switch(event.type)
+   {
+      case SDL_WINDOWEVENT: TranslateWindow(event.window, e); return;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+         if(restated) return;
+         e.key = KeyOfScancode(event.key.keysym.scancode);
+         if(!e.key.virtualKey) return;
+         e.kind = WINDOW_EVENT_KEY;
+         e.up = !keyPress;
+         if(keyPress) LastKeyPressMake = e.key.makeCode;
+         return;
+      case SDL_TEXTINPUT:
+         e.kind = WINDOW_EVENT_TEXT;
+         e.scan = lastPress;
+         TakeText(event.text.text, e);
+         return;
+      case SDL_TEXTEDITING:
+         e.kind = WINDOW_EVENT_COMPOSITION;
+         e.cursor = event.edit.start;
+         TakeText(event.edit.text, e);
+         return;
+      case SDL_KEYMAPCHANGED  : e.kind = WINDOW_EVENT_KEYMAP; return;
+      case SDL_DISPLAYEVENT   : e.kind = WINDOW_EVENT_DISPLAY; return;
+      case SDL_DROPBEGIN      : e.kind = WINDOW_EVENT_DROP_BEGIN; return;
+      case SDL_DROPCOMPLETE   : e.kind = WINDOW_EVENT_DROP_END; return;
+      case SDL_DROPFILE:
+         DropName = event.drop.file;
+         e.kind = WINDOW_EVENT_DROP_FILE;
+         e.fileUtf8 = DropName ? DropName : "";
+         return;
+      default: return;
+   }
+}
+
+// The queue's ranges that are the window's and the keyboard's; the pointer, controller and
+// touch ranges in between are drained by the pointer code.
+constexpr struct { Uint32 first, last; } OwnRanges[] = {{SDL_FIRSTEVENT, 0x3FF}, {0x500, 0x5FF}, {0x800, SDL_LASTEVENT}};
+
 } // namespace
 
 bool VideoStart()
@@ -138,13 +262,25 @@ const char *DisplayName(int index)
    return name ? name : "";
 }
 
-void *WindowCreate(const char *titleUtf8, int x, int y, int width, int height, bool borderless, bool resizable, bool hidden)
+void *WindowCreate(const char *titleUtf8, int x, int y, int width, int height, const WindowStyle &style, bool hidden, bool maximized)
 {
    if(!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
-   Uint32 flags = hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-   if(borderless) flags |= SDL_WINDOW_BORDERLESS;
-   if(resizable) flags |= SDL_WINDOW_RESIZABLE;
-   return SDL_CreateWindow(titleUtf8 ? titleUtf8 : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+   Uint32 flags = SDL_WINDOW_HIDDEN;
+   if(style.borderless) flags |= SDL_WINDOW_BORDERLESS;
+   if(style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+   if(style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+   SDL_Window *const w = SDL_CreateWindow(titleUtf8 ? titleUtf8 : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+   if(!w) return nullptr;
+   // The hints and the background must be there before the window is first mapped.
+   WindowApplyStyle(w, style, false);
+   if(X11Window x11 = X11Of(w); x11.display)
+   {
+      XSetWindowBackground(x11.display, x11.window, BlackPixel(x11.display, DefaultScreen(x11.display)));
+      XFlush(x11.display);
+   }
+   if(!hidden) SDL_ShowWindow(w);
+   if(maximized) SDL_MaximizeWindow(w);
+   return w;
 }
 
 void WindowDestroy(void *window)
@@ -194,6 +330,59 @@ void WindowActivate(void *window)
    if(WindowVisible(window)) SDL_SetWindowInputFocus(w);
 }
 
+void WindowApplyStyle(void *window, const WindowStyle &style, bool full)
+{
+   const X11Window x11 = X11Of(AsWindow(window));
+   if(!x11.display) return;
+   const MotifHints hints = HintsOf(style, full);
+   const Atom property = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
+   XChangeProperty(x11.display, x11.window, property, property, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&hints), 5);
+   SDL_SetWindowAlwaysOnTop(AsWindow(window), style.topmost ? SDL_TRUE : SDL_FALSE);
+   SDL_SetWindowResizable(AsWindow(window), style.resizable ? SDL_TRUE : SDL_FALSE);
+   XFlush(x11.display);
+}
+
+void WindowPlace(void *window, int x, int y, int width, int height)
+{
+   if(!window) return;
+   SDL_Window *const w = AsWindow(window);
+   if(SDL_GetWindowFlags(w) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(w);
+   SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+   SDL_SetWindowPosition(w, x, y);
+}
+
+bool WindowClientRect(void *window, ScreenRect &client)
+{
+   if(!window) return false;
+   int x = 0, y = 0, w = 0, h = 0;
+   SDL_GetWindowPosition(AsWindow(window), &x, &y);
+   SDL_GetWindowSize(AsWindow(window), &w, &h);
+   client = {x, y, x + w, y + h};
+   return true;
+}
+
+bool WindowFrame(void *window, ScreenRect &border)
+{
+   int top = 0, left = 0, bottom = 0, right = 0;
+   if(!window || SDL_GetWindowBordersSize(AsWindow(window), &top, &left, &bottom, &right) != 0) return false;
+   border = {-left, -top, right, bottom};
+   return true;
+}
+
+void WindowTextInput(void *, bool on)
+{
+   if(!SDL_WasInit(SDL_INIT_VIDEO)) return;
+   if(on) SDL_StartTextInput();
+   else   SDL_StopTextInput();
+}
+
+bool WindowMouse(int &x, int &y)
+{
+   if(!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+   SDL_GetGlobalMouseState(&x, &y);
+   return true;
+}
+
 float WindowOpacity(void *window)
 {
    float opacity = 1;
@@ -215,19 +404,26 @@ std::uint64_t WindowSystemId(void *window)
    return info.info.x11.window;
 }
 
-int WindowEventNext()
+// SDL restates the held modifiers in the same pump that brings the focus gain.
+void WindowEventsPump()
 {
-   if(!SDL_WasInit(SDL_INIT_EVENTS)) return -1;
+   AfterFocusGain = false;
+   if(SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
+}
+
+bool WindowEventNext(WindowEvent &e)
+{
+   if(DropName) { SDL_free(DropName); DropName = nullptr; }
+   if(!SDL_WasInit(SDL_INIT_EVENTS)) return false;
    SDL_Event event;
-   if(!SDL_PollEvent(&event)) return -1;
-   if(event.type != SDL_WINDOWEVENT) return WINDOW_EVENT_NONE;
-   switch(event.window.event)
+   for(const auto &range : OwnRanges)
    {
-      case SDL_WINDOWEVENT_CLOSE       : return WINDOW_EVENT_CLOSE;
-      case SDL_WINDOWEVENT_FOCUS_GAINED: return WINDOW_EVENT_ACTIVATE;
-      case SDL_WINDOWEVENT_FOCUS_LOST  : return WINDOW_EVENT_DEACTIVATE;
-      default                          : return WINDOW_EVENT_NONE;
+      if(SDL_PeepEvents(&event, 1, SDL_GETEVENT, range.first, range.last) != 1) continue;
+      e = WindowEvent{};
+      Translate(event, e);
+      return true;
    }
+   return false;
 }
 
 bool WindowEventWait(int ms)

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop: displays, the application's one window, its events, and other programs' windows.
 // Over SDL's video subsystem and X11. Plain C types only.
+#include "Platform/WindowKeys.h"
+
 #include <cstdint>
 
 namespace TG::Platform {
@@ -12,7 +14,40 @@ enum WINDOW_EVENT : int {
    WINDOW_EVENT_CLOSE,                                  // the user asked to close the window
    WINDOW_EVENT_ACTIVATE,                               // keyboard focus came to the window
    WINDOW_EVENT_DEACTIVATE,                             // it left
+   WINDOW_EVENT_MOVED,                                  // x, y: the client area's new top-left
+   WINDOW_EVENT_SIZED,                                  // width, height: the client area's new size
+   WINDOW_EVENT_MINIMIZED,
+   WINDOW_EVENT_MAXIMIZED,
+   WINDOW_EVENT_RESTORED,
+   WINDOW_EVENT_EXPOSED,                                // its content must be drawn again
+   WINDOW_EVENT_KEY,                                    // key, up
+   WINDOW_EVENT_TEXT,                                   // text, length, scan
+   WINDOW_EVENT_COMPOSITION,                            // text, length, cursor: the input method's text being composed
+   WINDOW_EVENT_KEYMAP,                                 // the keyboard layout changed
+   WINDOW_EVENT_DISPLAY,                                // the window's display or the displays' arrangement changed
+   WINDOW_EVENT_DROP_BEGIN,
+   WINDOW_EVENT_DROP_FILE,                              // fileUtf8
+   WINDOW_EVENT_DROP_END,
 };
+
+struct WindowEvent {
+   int  kind = WINDOW_EVENT_NONE;
+   int  x = 0, y = 0, width = 0, height = 0;
+   KeyCode key{0, false, 0};
+   bool up = false;                                     // a key release
+   int  scan = -1;                                      // text: make code of the key press it directly follows, else -1
+   int  cursor = 0;
+   int  length = 0;                                     // UTF-16 units in text
+   char16_t text[32] = {};
+   const char *fileUtf8 = nullptr;                      // valid until the next event is taken
+};
+
+struct WindowStyle {                                    // what the window manager is asked for
+   bool borderless, minimizeBox, maximizeBox, closeBox, resizable;
+   bool topmost;                                        // above every other window
+};
+
+constexpr int CaptionButtonWidth = 36;                  // the width of a title-bar button of the window manager
 
 bool  VideoStart         ();                            // the desktop session; false without one
 void  VideoStop          ();
@@ -20,7 +55,7 @@ int   DisplayCount       ();
 bool  DisplayArea        (int index, ScreenRect &full, ScreenRect &work); // false for an index past the last
 const char *DisplayName  (int index);                   // "" when unknown
 
-void *WindowCreate       (const char *titleUtf8, int x, int y, int width, int height, bool borderless, bool resizable, bool hidden); // null when it cannot be made
+void *WindowCreate       (const char *titleUtf8, int x, int y, int width, int height, const WindowStyle &style, bool hidden, bool maximized); // client area; null when it cannot be made
 void  WindowDestroy      (void *window);
 void  WindowSetTitle     (void *window, const char *titleUtf8);
 void  WindowShow         (void *window, bool activate);
@@ -29,11 +64,18 @@ void  WindowMinimize     (void *window);
 bool  WindowVisible      (void *window);
 bool  WindowMinimized    (void *window);
 void  WindowActivate     (void *window);                // restores a minimised window, raises it and gives it the focus
+void  WindowApplyStyle   (void *window, const WindowStyle &style, bool full); // full: no frame at all
+void  WindowPlace        (void *window, int x, int y, int width, int height); // the client area
+bool  WindowClientRect   (void *window, ScreenRect &client);
+bool  WindowFrame        (void *window, ScreenRect &border); // the frame around the client: left and top negative; false without a window manager's frame
+void  WindowTextInput    (void *window, bool on);       // characters and the input method's composition delivered
+bool  WindowMouse        (int &x, int &y);              // the pointer's position on the desktop
 float WindowOpacity      (void *window);                // 1 when the window system has no opacity
 void  WindowSetOpacity   (void *window, float opacity);
 std::uint64_t WindowSystemId(void *window);             // the window system's id of it, 0 when unknown
 
-int   WindowEventNext    ();                            // WINDOW_EVENT of the next queued event, -1 when none is queued
+void  WindowEventsPump    ();                           // the window system's news into the queue; once before taking the events
+bool  WindowEventNext    (WindowEvent &event);          // the next queued event of the window and keyboard; false when none is left
 bool  WindowEventWait    (int ms);                      // until an event is queued; negative waits without limit; false on time-out
 void  KeepDisplayOn      (bool on);                     // screen saver and display blanking held off while on
 

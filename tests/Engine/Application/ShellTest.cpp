@@ -20,7 +20,8 @@ constexpr char Hidden[] = "a0";
 
 std::vector<std::string> TraceLines(const std::string &err)
 {
-   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"};
+   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+                                            "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
    std::vector<std::string> found;
    for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
    return found;
@@ -59,7 +60,8 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
 {
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
-   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "Init", "ShutState", "Shut"));
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+                                                   "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
                            testing::StartsWith("update 2 "), "draw 2", testing::StartsWith("update 3 "), testing::StartsWith("Shut t=")));
@@ -76,9 +78,9 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
       Vars                     vars;
       std::vector<std::string> present, absent;
    } cases[] = {
-      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"seam:Display.create", "Shut"}, {"seam:InputDevices.create", "Init t=", "update"}},
-      {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"seam:InputDevices.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
-      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"seam:Display.create", "seam:InputDevices.create"}},
+      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"seam:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
+      {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
+      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"seam:Display.create", "trace:InputDevicesClass.create"}},
       {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},
       {"state init agrees", {{"SHELL_STATE_INIT", "1"}}, {"state-init", "seam:Display.clearAuxTarget", "update 3"}, {}},
       {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2"}},
@@ -86,12 +88,16 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.name);
-      Vars vars{{"SHELL_SEAMS", "1"}, {"SHELL_FLAGS", Hidden}};
+      Vars vars{{"SHELL_SEAMS", "1"}, {"SHELL_FLAGS", Hidden}, {"TG_LOG_INIT", ""}};
       for(const auto &[name, value] : c.vars) vars[name] = value;
       const ShellResult r = RunShell(vars);
       EXPECT_EQ(r.code, 0) << r.err;
-      for(const auto &line : c.present) EXPECT_TRUE(HasLine(r.out, line)) << line << "\n" << r.out;
-      for(const auto &line : c.absent) EXPECT_FALSE(HasLine(r.out, line)) << line << "\n" << r.out;
+      // "trace:" lines are the start-up trace on standard error.
+      const auto seen = [&r](const std::string &line) {
+         return line.rfind("trace:", 0) == 0 ? HasLine(r.err, line.substr(6)) : HasLine(r.out, line);
+      };
+      for(const auto &line : c.present) EXPECT_TRUE(seen(line)) << line << "\n" << r.out;
+      for(const auto &line : c.absent) EXPECT_FALSE(seen(line)) << line << "\n" << r.out;
    }
 }
 
