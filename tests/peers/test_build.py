@@ -106,8 +106,7 @@ class DemoBuild(unittest.TestCase):
     def test_catalogs_are_packed_per_language(self):
         m = read_manifest(self.origin)
         bundles = [e for e in m["tree"] if e["path"].endswith("/catalog.bundle")]
-        self.assertEqual(sorted(e["path"] for e in bundles),
-                         ["i18n/de/catalog.bundle", "i18n/en/catalog.bundle", "i18n/pt-BR/catalog.bundle"])
+        self.assertEqual(sorted(e["path"] for e in bundles), ["i18n/en/catalog.bundle"])
         self.assertFalse([e for e in m["tree"] if re.fullmatch(r"i18n/[^/]+/.*\.json", e["path"])])
         for e in bundles:
             with self.subTest(path=e["path"]):
@@ -124,7 +123,7 @@ class DemoBuild(unittest.TestCase):
                     self.assertLessEqual(offset + length, len(data))
                     json.loads(data[offset:offset + length])
                     pos += 18 + n
-                self.assertEqual(names, ["launcher.json"])
+                self.assertEqual(names, ["dates.json", "launcher.json"])
 
 
 class Maker(unittest.TestCase):

@@ -8,6 +8,7 @@
 #include "shell/phase_machine.h"
 
 #include "feed/feed.h"
+#include "i18n/catalogs.h"
 #include "i18n/languages.h"
 #include "i18n/messages.h"
 #include "patcher/downloads_panel.h"
@@ -15,9 +16,14 @@
 #include "patcher/patch_mode.h"
 #include "ui/launcher_ui.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+namespace {
+void InstallShowingCatalog();
+} // namespace
 
 namespace Fake {
 
@@ -46,6 +52,7 @@ void reset()
    preCheckFinished = preCheckPending = downloadChoicePending = false;
    downloadsStatus = PatchStatus();
    downloadsApplyPending = false;
+   InstallShowingCatalog();
 }
 
 bool called(const std::string &start) { return !last(start).empty(); }
@@ -91,48 +98,50 @@ void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
 void SetLineBreakCallback(LineBreakFunc) {}
 
-// ---- messages: "key" or "key(name=value, ...)" -------------------------------------------------
-I18nMessage::I18nMessage(const char *k) : key(k ? k : "") {}
-I18nMessage &I18nMessage::argText(const char *name, const std::string &text)
-{
-   I18nArg arg;
-   arg.name = name;
-   arg.text = text;
-   args.push_back(arg);
-   return *this;
-}
-I18nMessage &I18nMessage::argNumber(const char *name, std::int64_t value)
-{
-   I18nArg arg;
-   arg.kind = ArgNumber;
-   arg.name = name;
-   arg.number = value;
-   args.push_back(arg);
-   return *this;
-}
-I18nMessage &I18nMessage::argKey(const char *name, const char *k)
-{
-   I18nArg arg;
-   arg.kind = ArgKey;
-   arg.name = name;
-   arg.text = k ? k : "";
-   args.push_back(arg);
-   return *this;
-}
-std::string translateMessage(const I18nMessage &message)
-{
-   std::string out = message.key;
-   for(std::size_t i = 0; i < message.args.size(); i++)
-   {
-      const I18nArg &a = message.args[i];
-      out += (i ? ", " : "(") + a.name + "=" + (a.kind == ArgNumber ? std::to_string(a.number) : a.kind == ArgKey ? "key:" + a.text : a.text);
-   }
-   return message.args.empty() ? out : out + ")";
-}
-std::string translateKey(const char *key) { return translateMessage(I18nMessage(key)); }
+// ---- texts: a catalog whose every text shows its key and its arguments ------------------------
+namespace {
 
-void initI18n(const std::string &language) { Record("initI18n " + language); }
-std::string currentLanguage() { return "en"; }
+void InstallShowingCatalog()
+{
+   const struct { const char *key, *args; } keys[] = {
+      {"launcher.sub.version", "version"}, {"launcher.sub.up_to_date", "version"},
+      {"launcher.sub.progress", "done, total"}, {"launcher.sub.progress_speed", "done, total, speed"},
+      {"launcher.play.updating_pct", "percent"}, {"launcher.play.repairing_pct", "percent"},
+      {"launcher.status.downloading", "done, count"}, {"launcher.status.repairing", "done, count"},
+      {"launcher.status.checking_files", "percent"}, {"launcher.status.verifying_all", "percent"},
+      {"launcher.bytes.b", "n"}, {"launcher.bytes.kb", "n"}, {"launcher.bytes.mb", "n"}, {"launcher.bytes.gb", "n"}, {"launcher.bytes.tb", "n"},
+      {"launcher.error.update_failed_reason", "reason"},
+   };
+   const char *const plain[] = {
+      "launcher.play.play", "launcher.pip.unknown", "launcher.account.not_signed_in", "launcher.play.retry", "launcher.play.download",
+      "launcher.sub.choose_download", "launcher.play.updating_launcher", "launcher.status.updating_launcher",
+      "launcher.error.launcher_outdated", "launcher.status.download_done", "launcher.play.signing_in", "launcher.patch.rollback",
+      "launcher.error.update_failed", "launcher.error.client_start", "launcher.status.language_next_start",
+      "launcher.error.relaunch_failed", "launcher.patch.network", "launcher.patch.choose_download", "launcher.patch.disk_full",
+      "launcher.status.signing_you_in", "launcher.status.checking_updates",
+   };
+   LanguageCatalog catalog;
+   catalog.code = "en";
+   for(const auto &k : keys)
+   {
+      std::string text = std::string(k.key) + "(";
+      const std::string names = k.args;
+      for(std::size_t at = 0; at < names.size();)
+      {
+         const std::size_t end = std::min(names.find(", ", at), names.size());
+         const std::string name = names.substr(at, end - at);
+         text += (at ? ", " : "") + name + "={" + name + "}";
+         at = end + 2;
+      }
+      catalog.texts[k.key] = text + ")";
+   }
+   for(const char *key : plain) catalog.texts[key] = key;
+   LanguageInfo english;
+   english.code = english.name = "en";
+   installCatalogs(english, {catalog});
+}
+
+} // namespace
 
 // ---- starters and polls ------------------------------------------------------------------------
 void startPatch(bool repair) { Record(repair ? "startPatch repair" : "startPatch"); LauncherPhase = 5; }

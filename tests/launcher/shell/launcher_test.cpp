@@ -5,6 +5,8 @@
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
 
+#include "i18n/languages.h"
+
 #include "Application/Application.h"
 #include "Application/Main.h"
 #include "Graphics/Display.h"
@@ -35,7 +37,9 @@ struct Launcher : testing::Test {
 TEST_F(Launcher, initInPatchModeStartsNothingAndTheFirstFrameEnds)
 {
    Fake::knobs.patchCommand = true;
+   I18nState::instance().ready = false;
    EXPECT_TRUE(Init());
+   EXPECT_FALSE(I18nState::instance().ready);
    EXPECT_TRUE(Fake::calls.empty()) << Fake::calls.front();
    EXPECT_FALSE(Update());
    EXPECT_TRUE(Fake::called("runPatchCli"));
@@ -51,12 +55,15 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
    EXPECT_TRUE(log.has("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
    EXPECT_FALSE(Fake::called("startFeed"));
    EXPECT_EQ(TG::App.closeHook, onCloseRequest);
-   const std::vector<std::string> expected{
-      "initI18n de", "initUi", "initWindowChrome", "defaultSub launcher.sub.version(version=0.12.7)",
-      "play 0 launcher.play.play | ", "pip 0 launcher.pip.unknown", "account launcher.account.not_signed_in",
-      "applyUiDemo posts", "startPreCheck"};
-   EXPECT_EQ(Fake::calls, expected);
+   // The texts come from the catalogs the start installed; the order is what counts here.
+   std::vector<std::string> steps;
+   for(const auto &call : Fake::calls) steps.push_back(call.substr(0, call.find(' ')));
+   const std::vector<std::string> expected{"initUi", "initWindowChrome", "defaultSub", "play", "pip", "account", "applyUiDemo", "startPreCheck"};
+   EXPECT_EQ(steps, expected);
+   EXPECT_EQ(Fake::calls[3].substr(0, 7), "play 0 ");
+   EXPECT_EQ(Fake::calls[6], "applyUiDemo posts");
    EXPECT_EQ(launcherExePath, exePath());
+   EXPECT_TRUE(I18nState::instance().ready);
 }
 
 TEST_F(Launcher, closeRequestQuitsOnTheNextFrame)

@@ -57,7 +57,7 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
       {"refused rollback with a client", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); s.installedVersion = std::string("0.12.5"); s.filesDone = 1; }); },
        6, "", "startPreflight", ""},
       {"refused rollback without a client", [] { Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); }); },
-       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=key:launcher.patch.rollback) (error)"},
+       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=launcher.patch.rollback) (error)"},
       {"download choice", [] { offlineAfterUpdate = true; Fake::knobs.clientFound = false; RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.choose_download"); }); },
        0, "play 1 launcher.play.download | launcher.sub.choose_download", "openDownloadsPanel", ""},
       {"outdated launcher", [] { RunEnded(true, [](PatchStatus &s) { s.minLauncherVersion = std::string("0.12.10"); }); },
@@ -71,7 +71,7 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
       {"success", [] { RunEnded(true, [](PatchStatus &s) { s.clientVersion = std::string("1.4.0"); }); },
        6, "play 2 launcher.play.signing_in | ", "startPreflight", ""},
       {"failure with a key", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.disk_full"); }); },
-       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=key:launcher.patch.disk_full) (error)"},
+       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=launcher.patch.disk_full) (error)"},
       {"failure without a key", [] { RunEnded(false); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed (error)"},
    };
@@ -332,10 +332,11 @@ TEST(PhaseHelpers, percentDecode)
 
 TEST(PhaseHelpers, formatBytes)
 {
+   Fake::reset(); // the catalog that shows keys and arguments
    const struct { double bytes; const char *text; } cases[] = {
-      {0, "launcher.bytes.b(n=0)"}, {1023, "launcher.bytes.b(n=1023)"}, {1536, "launcher.bytes.kb(n=1.50)"},
+      {0, "launcher.bytes.b(n=0)"}, {1023, "launcher.bytes.b(n=1,023)"}, {1536, "launcher.bytes.kb(n=1.50)"},
       {15 * 1024, "launcher.bytes.kb(n=15.0)"}, {150.0 * 1024 * 1024, "launcher.bytes.mb(n=150)"},
-      {2.0 * 1024 * 1024 * 1024, "launcher.bytes.gb(n=2.00)"}, {3000.0 * 1024 * 1024 * 1024 * 1024, "launcher.bytes.tb(n=3000)"},
+      {2.0 * 1024 * 1024 * 1024, "launcher.bytes.gb(n=2.00)"}, {3000.0 * 1024 * 1024 * 1024 * 1024, "launcher.bytes.tb(n=3,000)"},
    };
    for(const auto &c : cases) EXPECT_EQ(formatBytes(c.bytes), c.text) << c.bytes;
 }

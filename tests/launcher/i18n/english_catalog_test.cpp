@@ -1,0 +1,73 @@
+#include "i18n_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace i18n_test;
+namespace fs = std::filesystem;
+
+const std::string Assets = std::string(LAUNCHER_SOURCE_DIR) + "/assets/i18n";
+
+// Every catalog key the launcher's sources spell out: the literal handed to translateKey, to a
+// message, to argKey, and any other literal shaped like a launcher key (error keys travel in
+// result records before they are translated).
+std::set<std::string> keysInLauncherSources(std::size_t &files)
+{
+   static const std::regex passed(R"re((?:translateKey|I18nMessage)\s*\(\s*"([^"]+)")re");
+   static const std::regex asKey(R"re(argKey\s*\(\s*"[^"]*"\s*,\s*"([^"]+)")re");
+   static const std::regex shaped(R"re("(launcher\.[a-z_]+\.[a-z0-9_.]*[a-z0-9_])")re");
+   std::set<std::string> keys;
+   files = 0;
+   for(const fs::directory_entry &entry : fs::recursive_directory_iterator(LAUNCHER_SOURCE_DIR))
+   {
+      const std::string ext = entry.path().extension().string();
+      if(!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      files++;
+      std::stringstream text;
+      text << std::ifstream(entry.path()).rdbuf();
+      const std::string source = text.str();
+      for(const std::regex *pattern : {&passed, &asKey, &shaped})
+         for(std::sregex_iterator it(source.begin(), source.end(), *pattern), end; it != end; ++it)
+            keys.insert((*it)[1].str());
+   }
+   return keys;
+}
+
+struct EnglishCatalog : testing::Test {
+   LogCapture log;
+   ~EnglishCatalog() override { installCatalogs(LanguageInfo(), {}); }
+};
+
+TEST_F(EnglishCatalog, ReadsCleanly)
+{
+   const LanguageCatalog english = loadLanguageCatalog(Assets, "en");
+   EXPECT_GT(english.stringCount(), 100u);
+   EXPECT_TRUE(log.all().empty()) << log.all().front();
+
+   std::string text, def, error;
+   ASSERT_TRUE(readFileBytes(Assets + "/languages.json", text));
+   std::vector<LanguageInfo> list;
+   ASSERT_TRUE(parseLanguageList(text, list, def, &error)) << error;
+   EXPECT_EQ(def, "en");
+   ASSERT_FALSE(list.empty());
+   for(const LanguageInfo &info : list)
+      EXPECT_TRUE(info.code == def || (info.pseudo && info.fallback == def)) << info.code << ": only English and pseudo-locales";
+}
+
+TEST_F(EnglishCatalog, HoldsEveryKeyTheLauncherPasses)
+{
+   installCatalogs(language("en"), {loadLanguageCatalog(Assets, "en")});
+   std::size_t files = 0;
+   const std::set<std::string> keys = keysInLauncherSources(files);
+   EXPECT_GT(files, 0u);
+   for(const std::string &key : keys) EXPECT_TRUE(hasKey(key)) << key << " is passed by the launcher but not in " << Assets;
+}
+
+} // namespace
