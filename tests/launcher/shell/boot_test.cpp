@@ -1,4 +1,4 @@
-#include "launcher/shell/captured_log.h"
+#include "launcher/shell/log_capture.h"
 
 #include "shell/boot.h"
 
@@ -124,12 +124,12 @@ TEST(Boot, gameDataFolderIsResolvedAndWrittenBackAsUtf8)
    const std::filesystem::path data = folder.path / "données";
    std::filesystem::create_directory(data);
    TG::Platform::SetEnv("VNH_GAME_DATA", (folder.path.string() + "/./données").c_str());
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    setupDataPath();
    const std::string resolved = std::filesystem::canonical(data).string();
    EXPECT_STREQ(TG::Platform::GetEnv("VNH_GAME_DATA"), resolved.c_str());
    EXPECT_EQ(Utf8(TG::GetDataPath()), resolved + "/");
-   EXPECT_TRUE(log.has("[assets] loose (0 asset + 0 world + 0 client paks, DataPath='" + resolved + "/')"));
+   EXPECT_TRUE(log.mentions("[assets] loose (0 asset + 0 world + 0 client paks, DataPath='" + resolved + "/')"));
 
    TG::Platform::SetEnv("VNH_GAME_DATA", (folder.path.string() + "/missing").c_str());
    setupDataPath();

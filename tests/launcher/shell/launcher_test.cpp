@@ -1,5 +1,5 @@
 #include "launcher/shell/fakes.h"
-#include "launcher/shell/captured_log.h"
+#include "launcher/shell/log_capture.h"
 
 #include "shell/language_restart.h"
 #include "shell/launcher.h"
@@ -49,10 +49,10 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
 {
    TG::Platform::SetEnv("VNH_LAUNCHER_UI_DEMO", "posts");
    Fake::knobs.uiStarts = false;
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    EXPECT_TRUE(Init());
-   EXPECT_TRUE(log.has("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
-   EXPECT_TRUE(log.has("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
+   EXPECT_TRUE(log.mentions("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
+   EXPECT_TRUE(log.mentions("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
    EXPECT_FALSE(Fake::called("startFeed"));
    EXPECT_EQ(TG::App.closeHook, onCloseRequest);
    // The texts come from the catalogs the start installed; the order is what counts here.
@@ -68,11 +68,11 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
 
 TEST_F(Launcher, closeRequestQuitsOnTheNextFrame)
 {
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    onCloseRequest();
-   EXPECT_TRUE(log.has("[launcher] quit: OS close request (WM_DELETE_WINDOW / Alt+F4)"));
+   EXPECT_TRUE(log.mentions("[launcher] quit: OS close request (WM_DELETE_WINDOW / Alt+F4)"));
    EXPECT_FALSE(Update());
-   EXPECT_TRUE(log.has("[launcher] quit: requested"));
+   EXPECT_TRUE(log.mentions("[launcher] quit: requested"));
 }
 
 TEST_F(Launcher, drawClearsToTheLauncherColourMadeLinear)
@@ -91,11 +91,11 @@ TEST_F(Launcher, drawClearsToTheLauncherColourMadeLinear)
 
 TEST_F(Launcher, shutAfterACommittedRestartLeavesItCommitted)
 {
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    restartState = RestartCommitted;
    Shut();
    EXPECT_EQ(restartState.load(), RestartCommitted);
-   EXPECT_TRUE(log.has("[launcher] quit: a restart was already committed"));
+   EXPECT_TRUE(log.mentions("[launcher] quit: a restart was already committed"));
    restartState = RestartPending;
    Shut();
    EXPECT_EQ(restartState.load(), RestartQuitting);

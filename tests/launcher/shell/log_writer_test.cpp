@@ -1,4 +1,4 @@
-#include "launcher/shell/captured_log.h"
+#include "launcher/shell/log_capture.h"
 
 #include "shell/launcher_log.h"
 #include "shell/log_writer.h"
@@ -204,12 +204,12 @@ TEST(LogWriter, syncVariableBeginningWithOneKeepsTheEngineWriting)
       SCOPED_TRACE(c.value ? c.value : "unset");
       if(c.value) TG::Platform::SetEnv("VNH_TEST_SYNC_LOG", c.value);
       else TG::Platform::UnsetEnv("VNH_TEST_SYNC_LOG");
-      CapturedLog log;
+      LauncherTest::LogCapture log;
       Start({"VNH_TEST_SYNC_LOG"});
       EXPECT_EQ(Running(), c.writer);
       EXPECT_TRUE(logWriterFlush(2000)); // the writer hands lines to the previous hook on its thread
-      EXPECT_EQ(log.has("[log] VNH_TEST_SYNC_LOG=1: lines are written on the thread that logs them"), !c.writer);
-      if(c.writer) { EXPECT_TRUE(log.has("[log] written by its own thread (no log file)")); }
+      EXPECT_EQ(log.mentions("[log] VNH_TEST_SYNC_LOG=1: lines are written on the thread that logs them"), !c.writer);
+      if(c.writer) { EXPECT_TRUE(log.mentions("[log] written by its own thread (no log file)")); }
       Stop();
    }
    TG::Platform::UnsetEnv("VNH_TEST_SYNC_LOG");

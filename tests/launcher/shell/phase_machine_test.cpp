@@ -1,5 +1,5 @@
 #include "launcher/shell/fakes.h"
-#include "launcher/shell/captured_log.h"
+#include "launcher/shell/log_capture.h"
 
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
@@ -97,23 +97,23 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
 TEST_F(PhaseMachine, endingsCarryTheirSideEffects)
 {
    {
-      CapturedLog log;
+      LauncherTest::LogCapture log;
       offlineAfterUpdate = true;
       launchModeArg = "--citybuild";
       RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.network"); });
       Update();
-      EXPECT_TRUE(log.has("[launcher] update check failed (launcher.patch.network) - starting the installed city builder"));
+      EXPECT_TRUE(log.mentions("[launcher] update check failed (launcher.patch.network) - starting the installed city builder"));
    }
    {
       Fake::reset();
-      CapturedLog log;
+      LauncherTest::LogCapture log;
       RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.rollback"); s.installedVersion = std::string("0.12.5"); s.bytesDone = 1; });
       offlineAfterUpdate = true;
       Update();
       EXPECT_EQ(clientVersion, "0.12.5");
       EXPECT_TRUE(Fake::called("motd maintenance launcher.patch.rollback"));
       EXPECT_TRUE(Fake::called("startLaunchOffline"));
-      EXPECT_TRUE(log.has("[launcher] ROLLBACK REFUSED: the update server offers an older release than the installed 0.12.5 - playing the installed release"));
+      EXPECT_TRUE(log.mentions("[launcher] ROLLBACK REFUSED: the update server offers an older release than the installed 0.12.5 - playing the installed release"));
    }
    {
       Fake::reset();
@@ -154,29 +154,29 @@ TEST_F(PhaseMachine, escQuitsOnlyOutsideWork)
    {
       SCOPED_TRACE(phase);
       Fake::reset();
-      CapturedLog log;
+      LauncherTest::LogCapture log;
       LauncherPhase = phase;
       patchBusy = true; // a run still under way in phase 5
       Fake::knobs.esc = true;
       const bool quits = phase == 0 || phase == 1 || phase == 3;
       EXPECT_EQ(Update(), !quits);
-      EXPECT_EQ(log.has("[launcher] quit: Esc"), quits);
-      EXPECT_EQ(log.has("[launcher] Esc ignored while busy (close the window to abort)"), !quits);
+      EXPECT_EQ(log.mentions("[launcher] quit: Esc"), quits);
+      EXPECT_EQ(log.mentions("[launcher] Esc ignored while busy (close the window to abort)"), !quits);
    }
    Fake::reset();
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    Fake::knobs.esc = Fake::knobs.menuOpen = true;
    EXPECT_TRUE(Update());
-   EXPECT_TRUE(log.has("[launcher] Esc: menu closed"));
-   EXPECT_FALSE(log.has("[launcher] quit: Esc"));
+   EXPECT_TRUE(log.mentions("[launcher] Esc: menu closed"));
+   EXPECT_FALSE(log.mentions("[launcher] quit: Esc"));
 }
 
 TEST_F(PhaseMachine, quitRequestAndPatchModeEndTheLoop)
 {
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    quitRequest = true;
    EXPECT_FALSE(Update());
-   EXPECT_TRUE(log.has("[launcher] quit: requested"));
+   EXPECT_TRUE(log.mentions("[launcher] quit: requested"));
    Fake::reset();
    patchModeRequest = true;
    EXPECT_FALSE(Update());
@@ -248,13 +248,13 @@ TEST_F(PhaseMachine, automationActsOnceAfterThePreCheck)
 {
    {
       Env autoplay("VNH_LAUNCHER_AUTOPLAY", "");
-      CapturedLog log;
+      LauncherTest::LogCapture log;
       Update();
       EXPECT_FALSE(Fake::called("startPatch")); // the pre-check has not finished
       preCheckFinished = true;
       Update();
       EXPECT_TRUE(Fake::called("startPatch"));
-      EXPECT_TRUE(log.has("[launcher] VNH_LAUNCHER_AUTOPLAY: pressing Play"));
+      EXPECT_TRUE(log.mentions("[launcher] VNH_LAUNCHER_AUTOPLAY: pressing Play"));
       LauncherPhase = 0;
       Fake::calls.clear();
       Update();
@@ -263,10 +263,10 @@ TEST_F(PhaseMachine, automationActsOnceAfterThePreCheck)
    Fake::reset();
    Env mode("VNH_LAUNCHER_AUTOTUTORIAL", "Arena");
    Env noPatch("VNH_NO_PATCH", "");
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    preCheckFinished = true;
    Update();
-   EXPECT_TRUE(log.has("[launcher] VNH_LAUNCHER_AUTOTUTORIAL: opening the training grounds"));
+   EXPECT_TRUE(log.mentions("[launcher] VNH_LAUNCHER_AUTOTUTORIAL: opening the training grounds"));
    EXPECT_TRUE(Fake::called("startLaunchOffline --tutorial"));
    EXPECT_TRUE(offlineAfterUpdate);
 }
@@ -348,12 +348,10 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    const struct { TG::Str text; std::string utf8; bool warns; } cases[] = {
       {TG::Str(), "", false}, {TG::Str("plain"), "plain", false}, {TG::Str(real), "x\xC3\xA9", false}, {TG::Str(widened), "x\xC3\x83\xC2\xA9", true},
    };
-   CapturedLog log;
+   LauncherTest::LogCapture log;
    for(const auto &c : cases) EXPECT_EQ(StrToStd(c.text), c.utf8);
-   const auto warnings = log.with("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd");
-   ASSERT_EQ(warnings.size(), 1u);
-   EXPECT_EQ(warnings[0].substr(warnings[0].find("[utf8]")),
-             "[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd -- if it shows as mojibake (\"\xC3\x83\xC2\xA9\"), convert it with StdToStr at its source: 'x\xC3\x83\xC2\xA9'");
+   EXPECT_EQ(log.count("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd"), 1);
+   EXPECT_TRUE(log.mentions("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd -- if it shows as mojibake (\"\xC3\x83\xC2\xA9\"), convert it with StdToStr at its source: 'x\xC3\x83\xC2\xA9'\n"));
    for(int i = 0; i < 20; i++) StrToStd(TG::Str(widened));
-   EXPECT_EQ(log.with("[utf8]").size(), 8u);
+   EXPECT_EQ(log.count("[utf8]"), 8);
 }
