@@ -4,11 +4,13 @@
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
 #include "Graphics/GpuProfile.h"
+#include "Input/Mouse.h"
 #include "Misc/Number.h"
 #include "Misc/Process.h"
 #include "Misc/Str.h"
 #include "Misc/Time.h"
 #include "Platform/Platform.h"
+#include "Platform/Pointer.h"
 #include "Platform/Window.h"
 #include "Sound/Sound.h"
 
@@ -135,6 +137,7 @@ Bool RunState()
 void Dispatch()
 {
    for(Int event; (event = Platform::WindowEventNext()) >= 0;) WindowProc(event);
+   for(Platform::PointerEvent event; Platform::PointerEventNext(event);) PointerProc(event);
 }
 
 } // namespace

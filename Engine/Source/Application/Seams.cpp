@@ -84,19 +84,8 @@ Bool InputDevicesCreate () { SeamCalled("InputDevices.create"); return true; }
 void InputDevicesAcquire(Bool active) { SeamCalled("InputDevices.acquire", active ? "1" : "0"); }
 void InputDevicesClear  () {}
 void KeyboardUpdate     () {}
-void MouseUpdate        () {}
-void JoypadsUpdate      () {}
-void TouchUpdate        () {}
-Bool MouseButtonsHeld   () { return false; }
-void ShutJoypads        () { SeamCalled("ShutJoypads"); }
-void MouseCursorRelease () {}
-void MouseCreate        () {}
-void MouseAcquire       (Bool) {}
-void MouseClear         () {}
-void TouchClear         () {}
-void InitJoypads        () {}
-void JoypadsAcquire     (Bool) {}
-void JoypadsClear       () {}
+
+Ptr GUI::test(const Vec2 &) { return nullptr; }
 
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void VkPreShutdown         () { SeamCalled("VkPreShutdown"); }
@@ -113,6 +102,7 @@ void PhysicsUpdate       () {}
 void PhysicsDel          () { SeamCalled("Physics.del"); }
 void VirtualRealityUpdate() {}
 void VirtualRealityShut  () {}
+Bool VirtualRealityActive() { return false; }
 
 void SoundStreamCallbacksFill() {}
 void PublicAddressLookupDel() { SeamCalled("PublicAddressLookup.del"); }

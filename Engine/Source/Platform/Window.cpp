@@ -218,8 +218,14 @@ std::uint64_t WindowSystemId(void *window)
 int WindowEventNext()
 {
    if(!SDL_WasInit(SDL_INIT_EVENTS)) return -1;
+   // Mouse, joystick and finger events (0x400-0x4FF, 0x600-0x7FF) stay queued for the pointer layer.
+   static constexpr Uint32 Ranges[][2] = {{SDL_FIRSTEVENT, 0x3FF}, {0x500, 0x5FF}, {0x800, SDL_LASTEVENT}};
+   SDL_PumpEvents();
    SDL_Event event;
-   if(!SDL_PollEvent(&event)) return -1;
+   bool got = false;
+   for(const auto &range : Ranges)
+      if(SDL_PeepEvents(&event, 1, SDL_GETEVENT, range[0], range[1]) == 1) { got = true; break; }
+   if(!got) return -1;
    if(event.type != SDL_WINDOWEVENT) return WINDOW_EVENT_NONE;
    switch(event.window.event)
    {
