@@ -22,7 +22,7 @@
 namespace TG {
 namespace {
 
-constexpr Int WindowX = 100, WindowY = 80, Width = 320, Height = 240;
+constexpr Int WindowX = 900, WindowY = 420, Width = 320, Height = 240; // away from where other tests' windows appear
 
 std::vector<Byte> Kinds()
 {
@@ -38,16 +38,17 @@ protected:
       const char *const display = std::getenv("TG_TEST_DISPLAY");
       if(!display || !*display) return;
       setenv("DISPLAY", display, 1);
-      if(!Platform::VideoStart()) return;
-      App.window.handle = Platform::WindowCreate("mouse", WindowX, WindowY, Width, Height, true, false, false);
+      // The pointer first: until it is ours, no window of ours may lie over another test's.
       Reachable = FakePointer::open(display);
+      if(!Reachable || !Platform::VideoStart()) return;
+      App.window.handle = Platform::WindowCreate("mouse", WindowX, WindowY, Width, Height, true, false, false);
    }
    static void TearDownTestSuite()
    {
-      FakePointer::close();
       Platform::WindowDestroy(App.window.handle);
       App.window.handle = nullptr;
       Platform::VideoStop();
+      FakePointer::close();
    }
    void SetUp() override
    {
@@ -78,19 +79,40 @@ protected:
       D.pixelToScreenOffset[0] = D.pixelToScreenOffset[1] = 0;
    }
 
-   static void moveTo (Int x, Int y) { FakePointer::moveTo(WindowX + x, WindowY + y); }
-   static void press  (UInt b) { FakePointer::button(b, true); }
-   static void release(UInt b) { FakePointer::button(b, false); }
-
-   // The message pump's two queues until the server's events have come through.
-   void pump()
+   static void moveTo(Int x, Int y)
    {
-      for(Int i = 0; i < 5; i++)
+      FakePointer::moveTo(WindowX + x, WindowY + y);
+      // The server's answer to a query comes after the move: the cursor is there once it says so.
+      for(Int i = 0, cx = -1, cy = -1; i < 300 && !(Platform::CursorDesktopPos(cx, cy) && cx == WindowX + x && cy == WindowY + y); i++)
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   static void press  (UInt b) { FakePointer::button(b, true); Expected++; }
+   static void release(UInt b) { FakePointer::button(b, false); if(b < 4) Expected++; } // a wheel notch is one event
+
+   // The message pump's two queues until every button and wheel event sent has come through,
+   // then a short quiet pass for the motion behind them.
+   static void pump()
+   {
+      Int seen = 0;
+      for(Int i = 0; i < 300 && seen < Expected; i++)
       {
-         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-         while(Platform::WindowEventNext() >= 0) {}
-         for(Platform::PointerEvent e; Platform::PointerEventNext(e);) PointerProc(e);
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         seen += drain();
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      drain();
+      Expected = 0;
+   }
+   static Int drain()
+   {
+      Int buttons = 0;
+      while(Platform::WindowEventNext() >= 0) {}
+      for(Platform::PointerEvent e; Platform::PointerEventNext(e);)
+      {
+         buttons += e.type == Platform::POINTER_BUTTON_DOWN || e.type == Platform::POINTER_BUTTON_UP || e.type == Platform::POINTER_WHEEL;
+         PointerProc(e);
+      }
+      return buttons;
    }
    void frame(Dbl seconds = 0.02)
    {
@@ -103,6 +125,7 @@ protected:
    void endFrame() { InputEventList.clear(); Ms.clear(); ClearTouches(); }
 
    static inline Bool Reachable = false;
+   static inline Int  Expected = 0;     // button and wheel events sent and not seen yet
 };
 
 TEST_F(MouseWindow, cursorPositionInWindowPixelsAndScreenCoordinates)
