@@ -155,7 +155,9 @@ void Mouse::wheelStep()
 void Mouse::update()
 {
    freezeStep();
+   const Bool wasInside = cursorInside;
    updatePosition();
+   if(cursorInside && !wasInside) updateCursor(); // the cursor came over the window: ours applies
    const Vec2 old = pos;
    pos = PixelToScreen(windowPixel[0], windowPixel[1]);
    posDelta = {pos.x - old.x, pos.y - old.y};
@@ -272,6 +274,17 @@ void Mouse::releaseCursor()
 {
    Platform::CursorFree(defaultCursor.systemHandle);
    defaultCursor = MouseCursor();
+}
+
+Int MouseCursorRetry = 0;
+
+void MouseUpdateCursorLater()
+{
+   Ms.updatePosition();
+   Ms.updateCursor();
+   if(!MouseCursorRetry) return;
+   MouseCursorRetry--;
+   App.callLater.addOnce(MouseUpdateCursorLater);
 }
 
 void MouseUpdate        () { Ms.update(); }

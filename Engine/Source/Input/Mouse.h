@@ -91,4 +91,7 @@ Int  ScreenToPixelY(Flt y);
 
 void PointerProc(const Platform::PointerEvent &event); // a mouse, finger or controller event of the main window
 
+extern Int MouseCursorRetry;              // a display change sets it: the cursor is read and applied again that many frames
+void MouseUpdateCursorLater();            // a call-later step; queues itself again while retries are left
+
 } // namespace TG

@@ -237,6 +237,24 @@ TEST_F(MouseWindow, clipIsThePixelRectangleAndGoesWithTheFocus)
    EXPECT_FALSE(Platform::CursorClipRect(App.window.handle, rect));
 }
 
+TEST_F(MouseWindow, cursorFollowsVisibilityAndActivity)
+{
+   moveTo(40, 40);
+   frame();
+   ASSERT_TRUE(Ms.cursorInside);
+   EXPECT_TRUE(Platform::CursorShown());
+   Ms.show(false);
+   EXPECT_FALSE(Platform::CursorShown());
+   App.active = 0;             // an inactive application shows the system arrow
+   Ms.updateCursor();
+   EXPECT_TRUE(Platform::CursorShown());
+   App.active = 1;
+   Ms.updateCursor();
+   EXPECT_FALSE(Platform::CursorShown());
+   Ms.show(true);
+   EXPECT_TRUE(Platform::CursorShown());
+}
+
 TEST_F(MouseWindow, fingerThroughThePumpMakesAndEndsATouch)
 {
    const SDL_TouchID device = 7;
