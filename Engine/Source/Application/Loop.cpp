@@ -6,11 +6,13 @@
 #include "Graphics/GpuProfile.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"
+#include "Input/Mouse.h"
 #include "Misc/Number.h"
 #include "Misc/Process.h"
 #include "Misc/Str.h"
 #include "Misc/Time.h"
 #include "Platform/Platform.h"
+#include "Platform/Pointer.h"
 #include "Platform/Window.h"
 #include "Sound/Sound.h"
 
@@ -138,6 +140,7 @@ void Dispatch()
 {
    Platform::WindowEventsPump();
    for(Platform::WindowEvent event; Platform::WindowEventNext(event);) WindowProc(event);
+   for(Platform::PointerEvent event; Platform::PointerEventNext(event);) PointerProc(event);
 }
 
 } // namespace

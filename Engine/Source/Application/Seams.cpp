@@ -79,19 +79,6 @@ Bool StartupProfileCapturing   () { return StartupFrameProfile.capturing(); }
 void StartupProfileSample      (Int frame, Dbl cpuMs) { StartupFrameProfile.addSample(UInt(frame), cpuMs); }
 void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
-void MouseUpdate        () {}
-void JoypadsUpdate      () {}
-void TouchUpdate        () {}
-Bool MouseButtonsHeld   () { return false; }
-void ShutJoypads        () { SeamCalled("ShutJoypads"); }
-void MouseCursorRelease () {}
-void MouseCreate        () {}
-void MouseAcquire       (Bool) {}
-void MouseClear         () {}
-void TouchClear         () {}
-void InitJoypads        () {}
-void JoypadsAcquire     (Bool) {}
-void JoypadsClear       () {}
 
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void VkPreShutdown         () { SeamCalled("VkPreShutdown"); }
@@ -108,6 +95,7 @@ void PhysicsUpdate       () {}
 void PhysicsDel          () { SeamCalled("Physics.del"); }
 void VirtualRealityUpdate() {}
 void VirtualRealityShut  () {}
+Bool VirtualRealityActive() { return false; }
 
 void SoundStreamCallbacksFill() {}
 

@@ -9,6 +9,7 @@ namespace TG {
 struct Str;
 struct Str8;
 struct Cipher;
+struct Vec2;
 
 extern void (*SeamObserver)(CChar8 *service, CChar8 *detail); // null: calls are not reported
 void SeamCalled(CChar8 *service, CChar8 *detail = nullptr);
@@ -40,13 +41,14 @@ void StartupProfileSample      (Int frame, Dbl cpuMs);
 void StartupProfileWritePending();                  // shut-down: a report not written yet
 
 // input devices
+// the mouse, touch and joypad steps of the frame, the input devices' creation, focus change and frame end
+// (Input/Mouse.cpp, Touch.cpp, Joypad*.cpp)
 void MouseUpdate          ();
 void JoypadsUpdate        ();
 void TouchUpdate          ();
 Bool MouseButtonsHeld     ();                       // the left or right button's state is not empty
 void ShutJoypads          ();
 void MouseCursorRelease   ();
-// the mouse, touch and joypad steps of the input devices' creation, focus change and frame end
 void MouseCreate          ();                       // swapped flag, raw registration, centred then real position
 void MouseAcquire         (Bool on);                // clip when frozen or asked, then the cursor
 void MouseClear           ();                       // the mouse's one-frame bits and deltas
@@ -54,6 +56,7 @@ void TouchClear           ();
 void InitJoypads          ();
 void JoypadsAcquire       (Bool on);                // under JoypadLock: polling paused or resumed, held buttons released
 void JoypadsClear         ();
+
 
 // GPU resources, images, renderer, physics, virtual reality
 void VkPsoWaitManifestReady();
@@ -65,6 +68,7 @@ void PhysicsUpdate         ();
 void PhysicsDel            ();
 void VirtualRealityUpdate  ();
 void VirtualRealityShut    ();                      // shut and replaced by the built-in back-end
+Bool VirtualRealityActive  ();                      // a headset back-end draws; the system cursor is not used
 
 // sound decoders
 void SoundStreamCallbacksFill();

@@ -91,6 +91,7 @@ void Close()
 
 void Sized(const Platform::WindowEvent &e)
 {
+   if(!App.minimized) { D.clientWidth = e.width; D.clientHeight = e.height; } // the pointer's "inside" test reads it before a device exists
    if(App.minimized || !D.created()) return;
    App.pendingResize[0] = e.width;
    App.pendingResize[1] = e.height;
@@ -170,6 +171,8 @@ void Application::windowCreate()
    D.full = plan.mode == WINDOW_FULL;
    D.width = plan.clientWidth;
    D.height = plan.clientHeight;
+   D.clientWidth = plan.clientWidth;
+   D.clientHeight = plan.clientHeight;
    const WindowRect border = plan.mode == WINDOW_FULL ? WindowRect{} : plan.mode == WINDOW_MAXIMIZED ? borderMaximized : borderNormal;
    if(plan.mode == WINDOW_NORMAL) { windowPos[0] = plan.window.left; windowPos[1] = plan.window.top; }
    else                             windowPos[0] = windowPos[1] = INT_MAX_;

@@ -18,6 +18,11 @@ struct Display {
    Bool swapchainRebuild = false;          // the swapchain is made again before the next frame
    Byte density          = 127;            // render resolution: (density + 1) / 128 of the display's
    Int  width = 0, height = 0;             // requested display size; 0 takes the window's
+   Int  clientWidth = 0, clientHeight = 0; // the window's client area in pixels
+   Flt  pixelToScreenScale[2]  = {1, -1};  // screen = pixel x scale + offset, per axis; y grows upwards
+   Flt  pixelToScreenOffset[2] = {0, 0};
+   Flt  screenRect[4] = {-1, -1, 1, 1};    // the client area in screen coordinates: min x, min y, max x, max y
+   Flt  scaleFactor = 1;                   // scales touch and mouse distances
 
    Bool create          ();                // false ends start-up
    void del             ();

@@ -4,6 +4,7 @@
 #include "Application/Seams.h"
 #include "Input/InputEvent.h"
 #include "Input/Keyboard.h"
+#include "Input/Mouse.h"
 #include "Platform/WindowKeys.h"
 
 namespace TG {
@@ -24,9 +25,12 @@ void InputDevicesClass::create()
    if(App.active) acquire(true);
 }
 
+// The X server always has its core keyboard and core pointer while the session runs.
 void InputDevicesClass::detect()
 {
    Keyboard.present = Platform::KeyboardPresent();
+   Ms.present = Keyboard.present;
+   if(Ms.present) Ms.used = true;
 }
 
 // Keys pressed or released while inactive never reach the keyboard: going away releases every
@@ -37,6 +41,7 @@ void InputDevicesClass::acquire(const Bool on)
    {
       Byte pushed[8];
       Keyboard.pushHeldModifiers(pushed);
+      Ms.rawDelta = {0, 0};
    }
    else Keyboard.releaseAll();
    MouseAcquire(on);

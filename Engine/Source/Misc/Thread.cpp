@@ -77,6 +77,11 @@ void Thread::stop()
    resume();
 }
 
+void Thread::pause()
+{
+   if(active()) _want_pause.store(true, std::memory_order_release);
+}
+
 void Thread::resume()
 {
    if(_want_pause.exchange(false, std::memory_order_acq_rel)) _resume.signal();

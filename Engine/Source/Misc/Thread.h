@@ -30,7 +30,9 @@ struct Thread {
    Int  priority()const { return _priority; }      // -3..3; 127 before one was applied
    void priority(Int p);                           // clamped to -3..3, applied while active
    void stop    ();                                // no further call; a paused thread ends without its first
-   void resume  ();                                // a thread created paused makes its first call
+   void pause   ();                                // no further call until resume; the current one finishes
+   Bool paused  ()const { return _want_pause.load(std::memory_order_acquire); }
+   void resume  ();                                // a paused thread makes its next call
    Bool wait    (Int ms = -1);                     // true once the function loop has ended, or when there is no thread
    void del     (Int ms = -1);                     // stop, wait and release; past ms it keeps waiting
 

@@ -105,6 +105,36 @@ TEST(Thread, pausedThreadCallsNothingBeforeResumeAndStopEndsItWithoutACall)
    }
 }
 
+namespace {
+Bool CountForever(Thread &thread)
+{
+   (*static_cast<std::atomic<Int> *>(thread.user))++;
+   std::this_thread::sleep_for(1ms);
+   return true;
+}
+} // namespace
+
+TEST(Thread, pauseHoldsARunningThreadUntilResumeAndStopStillEndsIt)
+{
+   std::atomic<Int> calls{0};
+   Thread thread;
+   ASSERT_TRUE(thread.create(CountForever, &calls, 0, false, "TG.Pause"));
+   while(calls < 3) std::this_thread::sleep_for(1ms);
+   thread.pause();
+   EXPECT_TRUE(thread.paused());
+   std::this_thread::sleep_for(20ms); // a call under way when the pause came finishes
+   const Int held = calls;
+   std::this_thread::sleep_for(30ms);
+   EXPECT_EQ(calls, held);
+   thread.resume();
+   EXPECT_FALSE(thread.paused());
+   while(calls <= held) std::this_thread::sleep_for(1ms);
+   thread.pause();
+   thread.stop();                     // a paused thread ends without another call
+   EXPECT_TRUE(thread.wait(-1));
+   EXPECT_FALSE(thread.active());
+}
+
 TEST(Thread, functionRunsUntilItReturnsFalseOrAStopIsAsked)
 {
    std::atomic<Int> calls{0};
