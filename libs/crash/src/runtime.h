@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,16 +39,18 @@ struct Runtime;
 class Sender {                                   // one thread that sends the database's reports in order
 public:
    void start(const std::shared_ptr<Runtime> &runtime);
-   void request();                               // a pass over the database soon
+   void request(bool retryRefused = false);      // a pass over the database soon; reports refused this run wait for a start or consent change
    bool flush(uint64_t ms);                      // true once no pass is wanted or running
    bool stop(uint64_t ms);                       // true when the thread ended within ms; else it is left behind
 
    std::mutex lock;
    std::condition_variable changed;
    bool wanted = false, busy = false, stopping = false, ended = false;
+   bool retry = false;                           // the next pass sends the refused reports again
 
 private:
    std::thread thread_;
+   std::set<std::string> refused_;               // reports the receiver refused in this run; sender thread only
 };
 
 class Watchdog {                                 // writes one report per hang of the watched thread

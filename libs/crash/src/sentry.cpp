@@ -54,7 +54,7 @@ void setConsent(int consent)
    else if(!writeTmpAndRename(runtime.consentFile(), consent == ConsentGiven ? "1\n" : "0\n")) runtime.log(SENTRY_LEVEL_WARNING, "cannot write the user consent");
    runtime.consent = consent;
    syncUploadsEnabled(runtime, consent == ConsentGiven);
-   runtime.sender.request();
+   runtime.sender.request(true);
 }
 
 void republishScope(Runtime &runtime) { publishScope(runtime.scopeJson()); }

@@ -65,12 +65,14 @@ SendResult send(Runtime &runtime, const std::string &envelope)
 }
 
 // One pass: every report in age order while uploads are allowed; a refusal ends the pass so
-// that the rest waits for the next start or consent change.
-void sendPass(Runtime &runtime)
+// that the rest waits for the next start or consent change. A report refused in this run is not
+// sent again by a later pass of the same run (a new capture), only after a consent change.
+void sendPass(Runtime &runtime, std::set<std::string> &refused)
 {
    std::error_code e;
    for(const std::string &report : pendingReports(runtime.pendingFolder()))
    {
+      if(refused.count(report)) return;
       if(!runtime.uploadAllowed())
       {
          if(!runtime.config.cacheKeep) std::filesystem::remove(report, e);
@@ -81,7 +83,7 @@ void sendPass(Runtime &runtime)
       const SendResult result = send(runtime, envelope);
       if(result == Interrupted) return;
       if(result == Accepted || !runtime.config.sendRetry) std::filesystem::remove(report, e);
-      if(result == Refused && runtime.config.sendRetry) return;
+      if(result == Refused && runtime.config.sendRetry) { refused.insert(report); return; }
    }
 }
 
@@ -96,9 +98,11 @@ void Sender::start(const std::shared_ptr<Runtime> &runtime)
          changed.wait(hold, [this] { return wanted || stopping; });
          if(stopping) break;
          wanted = false;
+         if(retry) refused_.clear();
+         retry = false;
          busy = true;
          hold.unlock();
-         sendPass(*runtime);
+         sendPass(*runtime, refused_);
          hold.lock();
          busy = false;
          changed.notify_all();
@@ -108,11 +112,12 @@ void Sender::start(const std::shared_ptr<Runtime> &runtime)
    });
 }
 
-void Sender::request()
+void Sender::request(const bool retryRefused)
 {
    {
       const std::lock_guard<std::mutex> hold(lock);
       wanted = true;
+      retry = retry || retryRefused;
    }
    changed.notify_all();
 }
