@@ -346,7 +346,7 @@ bool planInstall(const InstallPlanInput &input, PatchStatus &status, std::vector
       const std::string tier      = tierOfComponent(entry.component);
       const std::string language  = voiceLanguageOfPak(entry.path);
       const patchcache::OnDisk disk = onDisk(input.installDir, entry.path);
-      const bool needs = !disk.exists || input.needsFetch(entry, state);
+      const bool needs = !disk.exists || !input.needsFetch || input.needsFetch(entry, state); // no test: fetch again
       if(!language.empty() && tier.empty()) addVoiceEntry(walk, language, entry, selection, interfaceVoice, disk, needs, transfer);
       status.checkedBytes += std::int64_t(entry.size);
       if(tier.empty() && !keepBySelection(entry.path, entry.component, selection))

@@ -68,7 +68,7 @@ struct InstallPlanInput {
    std::string                                   installDir;
    const DownloadChoice                         *choice = nullptr; // none: options, disk and defaults decide
    std::string                                   interfaceLanguage; // uiLanguage() in a run
-   FileNeedsFetch                                needsFetch;
+   FileNeedsFetch                                needsFetch;     // empty: every file is fetched again
    std::function<void(const PatchStatus &)>      progress;
    const std::atomic<bool>                      *cancel = nullptr;
 };
