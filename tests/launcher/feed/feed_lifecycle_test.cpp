@@ -75,6 +75,19 @@ TEST_F(Feed, aLocalFileLeavesTheCacheAloneAndIsReadAgainEveryMinute)
    EXPECT_TRUE(feedState.showingCached);
 }
 
+TEST_F(Feed, aNonAsciiProfileTurnsRemotePicturesOffButKeepsTheFeed)
+{
+   const std::string profile = home / "J\xC3\xB6rg";
+   std::filesystem::create_directory(profile);
+   ::setenv("XDG_DATA_HOME", profile.c_str(), 1);
+   startFeed();
+   EXPECT_FALSE(feedState.imagesAllowed);
+   EXPECT_TRUE(log.mentions("[feed] cache path " + feedCacheDir() + " has non-ASCII bytes - the engine cannot load images from it; "
+                            "remote banner/splash disabled (shipped art stays)\n")) << log.all();
+   EXPECT_TRUE(ingestFeed(ValidFeed, "live feed", false, true));
+   EXPECT_EQ(readFile(feedJsonPath()), ValidFeed);
+}
+
 TEST_F(Feed, aCorruptCacheIsDeletedAndTheFirstFetchStillStarts)
 {
    ensureFeedDirs();
