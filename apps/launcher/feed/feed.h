@@ -3,6 +3,7 @@
 // shown until the Play flow starts. Everything here runs on the main thread.
 #include "feed/feed_document.h"
 #include "feed/feed_images.h"
+#include "feed/feed_render.h"
 #include "Net/Download.h"
 #include "shell/realm_preflight.h"
 
