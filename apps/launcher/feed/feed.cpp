@@ -56,7 +56,7 @@ void readCachedFeed()
    if(!ingestFeed(text, "cache", true, true)) removeFileUtf8(path);
 }
 
-// Stops the download in the slot and gives it up to the deadline to end; false when it did not.
+// Stops the download in the slot and gives it until the deadline to end before it is retired.
 void stopAndRetire(std::unique_ptr<TG::Download> &slot, const std::chrono::steady_clock::time_point deadline)
 {
    if(!slot) return;
@@ -140,11 +140,4 @@ void retireDownload(std::unique_ptr<TG::Download> &slot)
       threads.running--;
       threads.ended.notify_all();
    }).detach();
-}
-
-int retiredDownloadsRunning()
-{
-   RetiredThreads &threads = retired();
-   const std::lock_guard lock(threads.mutex);
-   return threads.running;
 }

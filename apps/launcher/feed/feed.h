@@ -51,7 +51,6 @@ void feedPoll       ();                                 // per frame
 void stopFeedPolling();                                 // no fetch starts after it
 bool shutdownFeed   ();                                 // false when a retired download's thread is still running
 void retireDownload (std::unique_ptr<TG::Download> &slot); // stopped and destroyed on a thread of its own
-int  retiredDownloadsRunning();
 void feedLog        (const std::string &text);          // "[feed] " + text
 
 std::string feedDir     ();

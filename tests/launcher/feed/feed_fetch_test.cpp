@@ -103,7 +103,7 @@ TEST_F(FeedFetch, aLiveDocumentIsCachedByteForByteAndShownFromTheCacheNextTime)
    EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
    EXPECT_EQ(FeedFake::calls.back(), "placeholder ok");
 
-   shutdownFeed();
+   EXPECT_TRUE(shutdownFeed());
    feedState = FeedState();
    FeedFake::calls.clear();
    startFeed();
