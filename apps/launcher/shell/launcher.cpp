@@ -138,7 +138,7 @@ void Shut()
       launcherLog(std::string("[launcher] a settings write was still waiting on the disk 30 s after quit - abandoned"));
       allStopped = false;
    }
-   stopFeed();
+   if(!shutdownFeed()) allStopped = false;
    shutdownUi();
    signInListener.close();
    const bool crashClosed = closeCrashReporter(4000);

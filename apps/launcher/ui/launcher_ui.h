@@ -32,6 +32,7 @@ void setStatusPip        (int state, const std::string &label); // StatusPipStat
 void setAccountName      (const std::string &name, bool signedIn);
 void setRememberChecked  (bool checked);
 void setMotd             (const std::string &level, const std::string &text);
+void setNewsPlaceholder  (const std::string &text);        // shown while the news list is empty
 void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
 void renderDownloadsPanel(const DownloadsPanelModel &model);
 void hideDownloadsPanel  ();

@@ -161,7 +161,7 @@ std::string readTweaksLanguage() { return "de"; }
 void startFeed() { Record("startFeed"); }
 void feedPoll() {}
 void stopFeedPolling() { Record("stopFeedPolling"); }
-void stopFeed() { Record("stopFeed"); }
+bool shutdownFeed() { Record("shutdownFeed"); return true; }
 
 void openDownloadsPanel() { Record("openDownloadsPanel"); }
 

@@ -99,7 +99,7 @@ TEST_F(Launcher, shutAfterACommittedRestartLeavesItCommitted)
    restartState = RestartPending;
    Shut();
    EXPECT_EQ(restartState.load(), RestartQuitting);
-   EXPECT_TRUE(Fake::called("stopFeed"));
+   EXPECT_TRUE(Fake::called("shutdownFeed"));
    EXPECT_TRUE(Fake::called("shutdownUi"));
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+// The feed document on screen: news, notice, status pip and the empty-list text.
+#include <string>
+
+void renderFeed         (bool cached);         // cached: not fresh from the source
+void showNewsPlaceholder(bool firstFetchOk);
+
+struct RealmInfo;
+
+void        setRealmStatus (int code, const RealmInfo &realm); // from the pre-flight: 1 playable, 0 not, -1 unknown
+std::string realmStatusText(const RealmInfo &realm);           // the notice text of a staff or closed realm

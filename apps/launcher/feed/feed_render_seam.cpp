@@ -1,0 +1,4 @@
+#include "feed/feed_render.h"
+
+void renderFeed(bool) {}
+void showNewsPlaceholder(bool) {}

@@ -1,6 +1,0 @@
-#include "feed/feed.h"
-
-void startFeed() {}
-void feedPoll() {}
-void stopFeedPolling() {}
-void stopFeed() {}

@@ -1,0 +1,3 @@
+#include "shell/realm_preflight.h"
+
+RealmInfo readRealmInfo(const JsonValue &) { return {}; }

@@ -1,0 +1,3 @@
+#include "ui/launcher_ui.h"
+
+void setNewsPlaceholder(const std::string &) {}

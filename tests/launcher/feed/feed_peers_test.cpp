@@ -1,0 +1,80 @@
+#include "launcher/feed/feed_fakes.h"
+
+#include "Net/Tls.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The local test peers' web site; run by the peers' checks with VNH_PEERS_ENV naming the run's
+// environment file, skipped without it.
+std::map<std::string, std::string> peersEnv()
+{
+   std::map<std::string, std::string> env;
+   const char *file = std::getenv("VNH_PEERS_ENV");
+   std::ifstream in(file ? file : "");
+   for(std::string line; std::getline(in, line);)
+   {
+      const size_t eq = line.find('=');
+      if(line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      if(value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+      env[line.substr(0, eq)] = value;
+   }
+   return env;
+}
+
+struct FeedPeers : FeedTest {
+   std::map<std::string, std::string> env = peersEnv();
+   void SetUp() override
+   {
+      if(env.empty()) GTEST_SKIP() << "VNH_PEERS_ENV names no peers run";
+      FeedTest::SetUp();
+      TG::ShutTls();
+      ::setenv("TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"].c_str(), 1);
+      ::setenv("VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"].c_str(), 1);
+      // The site's address as the built-in one: VNH_LAUNCHER_FEED would turn the cache off.
+      feedDefaultUrl = env["VNH_LAUNCHER_FEED"];
+   }
+   void TearDown() override
+   {
+      if(env.empty()) return;
+      FeedTest::TearDown();
+      TG::ShutTls();
+      ::unsetenv("TG_TLS_TEST_CA");
+   }
+};
+
+TEST_F(FeedPeers, theSiteFeedIsFetchedCachedAndShownFromTheCacheNextTime)
+{
+   const std::string url = feedDefaultUrl;
+   startFeed();
+   ASSERT_TRUE(pollUntilIdle());
+   const std::string served = readFile(env["VNH_PEERS_SITE_DIR"] + "/feed/en.json");
+   ASSERT_FALSE(served.empty());
+   EXPECT_TRUE(log.mentions("[feed] fetching " + url + "\n")) << log.all();
+   EXPECT_TRUE(log.mentions("[feed] GET " + url + " -> 200, " + std::to_string(served.size()) + " bytes\n"));
+   EXPECT_TRUE(log.mentions("[feed] live feed: parse ok (" + std::to_string(served.size()) + " bytes, 0 warnings)"));
+   EXPECT_TRUE(log.mentions("[feed] cached -> " + feedJsonPath() + "\n"));
+   EXPECT_EQ(readFile(feedJsonPath()), served);
+   EXPECT_FALSE(std::filesystem::exists(feedJsonPath() + ".part"));
+   EXPECT_GT(feedState.document.news.postCount, 0);
+   EXPECT_FALSE(feedState.document.news.newsLink.empty());
+
+   shutdownFeed();
+   feedState = FeedState();
+   FeedFake::calls.clear();
+   startFeed();
+   ASSERT_GE(FeedFake::calls.size(), 2u);
+   EXPECT_EQ(FeedFake::calls[1], "renderFeed cached");
+   EXPECT_TRUE(feedState.fetchInFlight);
+   ASSERT_TRUE(pollUntilIdle());
+   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
+}
+
+} // namespace
