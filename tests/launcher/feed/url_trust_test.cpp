@@ -74,7 +74,7 @@ TEST(ReadFeedUrl, dropsLongAndRefusedAddressesWithTheirWarnings)
    EXPECT_EQ(readFeedUrl(value, "banner.link", warnings), "");
    value.text = "https://www.varnhollow.com/a\tb";
    EXPECT_EQ(readFeedUrl(value, "posts[3].link", warnings), "");
-   value.text = "\x01";
+   value.text = std::string(1, '\x01');
    EXPECT_EQ(readFeedUrl(value, "x", warnings), "");
    value.text = std::string(130, 'z');
    EXPECT_EQ(readFeedUrl(value, "links.forum", warnings), "");
