@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,17 @@ bool collectLower(std::vector<Lower> &out) {
    return true;
 }
 
+// "{a, b, c}", appended piece by piece (g++ 12 misreads "literal" + std::string as overlapping copies).
+std::string braced(std::initializer_list<std::string> fields) {
+   std::string out = "{";
+   for (const std::string &f : fields) {
+      if (out.size() > 1) out += ", ";
+      out += f;
+   }
+   out += "}";
+   return out;
+}
+
 template <class T, class Row>
 void writeTable(std::ostream &o, const char *type, const char *name, const std::vector<T> &rows, Row row) {
    o << "\nconst " << type << " " << name << "Data[] = {\n";
@@ -125,16 +137,16 @@ std::string render(const std::vector<Decomposition> &dec, const std::vector<Clas
      << comp.size() << " primary composites, " << lower.size() << " lower-case mappings.\n";
    o << "#include \"i18n/unicode_tables.h\"\n\nnamespace {\n";
    writeTable(o, "CanonicalDecomposition", "decompositions", dec, [](const Decomposition &d) {
-      return "{" + hex(d.cp) + ", " + hex(d.first) + ", " + hex(d.second) + "}";
+      return braced({hex(d.cp), hex(d.first), hex(d.second)});
    });
    writeTable(o, "CombiningClassRange", "combiningClasses", ccc, [](const ClassRange &r) {
-      return "{" + hex(r.first) + ", " + hex(r.last) + ", " + std::to_string(r.ccc) + "}";
+      return braced({hex(r.first), hex(r.last), std::to_string(r.ccc)});
    });
    writeTable(o, "PrimaryComposite", "composites", comp, [](const Composite &c) {
-      return "{" + hex(c.first) + ", " + hex(c.second) + ", " + hex(c.composite) + "}";
+      return braced({hex(c.first), hex(c.second), hex(c.composite)});
    });
    writeTable(o, "LowerCaseMapping", "lowerCase", lower, [](const Lower &l) {
-      return "{" + hex(l.cp) + ", " + hex(l.first) + ", " + hex(l.second) + "}";
+      return braced({hex(l.cp), hex(l.first), hex(l.second)});
    });
    o << "}\n\n";
    o << "std::span<const CanonicalDecomposition> canonicalDecompositions() { return decompositionsData; }\n";
