@@ -13,8 +13,6 @@
 #include "shell/sign_in.h"
 #include "shell/token_exchange.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -153,9 +151,8 @@ TEST_F(SignInPeers, browserThenRememberedThenRefusedToken)
    const std::string stored = fileText(refreshTokenPath());
    ASSERT_FALSE(stored.empty());
    EXPECT_EQ(stored, rememberedRefreshToken);
-   struct stat st{};
-   ASSERT_EQ(::stat(refreshTokenPath().c_str(), &st), 0);
-   EXPECT_EQ(st.st_mode & 0777, 0600u);
+   EXPECT_EQ(std::filesystem::status(refreshTokenPath()).permissions() & std::filesystem::perms::all,
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
    for(const std::string &secret : {pkceVerifier, pkceChallenge, oauthState, oauthNonce, authCode, sessionGameToken, stored})
       EXPECT_FALSE(log.mentions(secret)) << secret;
 

@@ -10,8 +10,6 @@
 #include "shell/sign_in.h"
 #include "shell/token_exchange.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -181,9 +179,8 @@ TEST_F(TokenExchange, aRotatedTokenIsSavedEvenWhenTheLoginFails)
    EXPECT_EQ(r.refreshToken, "rt-rotated");
    drain();
    EXPECT_EQ(read(refreshTokenPath()), "rt-rotated");
-   struct stat st{};
-   ASSERT_EQ(::stat(refreshTokenPath().c_str(), &st), 0);
-   EXPECT_EQ(st.st_mode & 0777, 0600u);
+   EXPECT_EQ(std::filesystem::status(refreshTokenPath()).permissions() & std::filesystem::perms::all,
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(TokenExchange, aCancelEndsTheRequestWithinAboutATenthOfASecond)
