@@ -308,6 +308,25 @@ int SocketAccept(int listener)
    return s;
 }
 
+int SocketListenExclusive(const SockAddrStore &a, const int backlog)
+{
+   if(!SockAddrFamily(a)) return -1;
+   const int s = socket(Family(a), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+   if(s < 0) return -1;
+   const int on = 1;
+   if(Family(a) == AF_INET6) setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+   if(bind(s, reinterpret_cast<const sockaddr *>(a.bytes), Length) == 0 && listen(s, backlog) == 0) return s;
+   close(s);
+   return -1;
+}
+
+int SocketAcceptPending(const int listener)
+{
+   int s;
+   do s = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); while(s < 0 && errno == EINTR);
+   return s;
+}
+
 bool SocketLocalAddress(int s, SockAddrStore &a)
 {
    a = SockAddrStore{};

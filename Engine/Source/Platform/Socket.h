@@ -46,5 +46,9 @@ void          SockAddrMappedIpv4(SockAddrStore &a, const unsigned char address[4
 int  SocketListen      (const SockAddrStore &a);               // port 0 picks a free one; -1 when refused
 int  SocketAccept      (int listener);                         // blocking; -1 when refused
 bool SocketLocalAddress(int s, SockAddrStore &a);              // the bound address and port
+// A listener for the launcher's loopback callback: no address reuse, so no other socket can share
+// the port; and its accepted connections, non-blocking and close-on-exec.
+int  SocketListenExclusive(const SockAddrStore &a, int backlog); // port 0 picks a free one; -1 when refused
+int  SocketAcceptPending  (int listener);                      // -1 when none waits or the accept failed
 
 } // namespace TG::Platform

@@ -14,4 +14,5 @@ extern int         launchKind;            // LaunchKind of the job in the launch
 extern std::string launchModeArg;         // "--tutorial", "--arena" or "--citybuild"
 
 void        startLaunchOffline();         // the client in the mode of launchModeArg
+void        startLaunchClient ();         // the client with the signed-in session
 std::string findClientExe     ();         // "" when none

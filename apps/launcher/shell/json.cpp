@@ -362,6 +362,7 @@ bool Reader::readNumber(JsonValue &out)
    }
 
    out.type = JsonType::Number;
+   out.literal.assign(start, size_t(p - start));
    const double sign = negative ? -1.0 : 1.0;
    if(mantissa == 0)
    {

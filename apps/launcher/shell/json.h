@@ -18,6 +18,7 @@ struct JsonValue {
    std::string             text;               // decoded UTF-8; may hold NUL bytes
    std::vector<JsonValue>  elements;           // of an array, in document order
    std::vector<JsonMember> members;            // of an object, in document order, duplicates kept
+   std::string             literal;            // a number's text as written, for values a double cannot hold
 
    const JsonValue &member  (const char *name)const; // the last member of that key; the shared null otherwise
    const JsonValue &at      (size_t index)const;     // element, or member value by position; the shared null past size()

@@ -1,0 +1,3 @@
+#include "shell/client_launch.h"
+
+void startLaunchClient() {}

@@ -1,3 +1,0 @@
-#include "shell/realm_preflight.h"
-
-RealmInfo readRealmInfo(const JsonValue &) { return {}; }

@@ -1,5 +1,0 @@
-#include "shell/realm_preflight.h"
-
-bool startPreflight() { return false; }
-
-void realmGate(const PreflightResult &) {}

@@ -1,5 +1,0 @@
-#include "shell/token_exchange.h"
-
-void onSignInResult(SignInResult &, bool) {}
-
-void restoreRememberedSignIn() {}

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "launcher/shell/log_capture.h"
+#include "launcher/signin/ui_record.h"
+#include "shell/launcher.h"
+#include "shell/sign_in.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using LauncherTest::LogCapture;
+
+TEST(Pkce, reproducesTheRfcExampleAndTheEncoderLengths)
+{
+   const unsigned char octets[32] = {116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186,
+                                     22, 212, 37, 77, 105, 214, 191, 240, 91, 88, 5, 88, 83, 132, 141, 121};
+   const std::string verifier = base64UrlEncode(octets, 32);
+   EXPECT_EQ(verifier, "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
+   EXPECT_EQ(pkceChallengeOf(verifier), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+   EXPECT_EQ(base64UrlEncode(octets, 16).size(), 22u);
+   const unsigned char tail[] = {0xFB, 0xFF};
+   EXPECT_EQ(base64UrlEncode(tail, 1), "-w");
+   EXPECT_EQ(base64UrlEncode(tail, 2), "-_8");
+   EXPECT_EQ(base64UrlEncode(tail, 0), "");
+}
+
+TEST(CallbackParse, kindsCodesAndDecoding)
+{
+   const std::string S = "St4te";
+   const struct { const char *request; int kind; const char *code, *error, *description; } cases[] = {
+      {"GET /callback?code=abc&state=St4te HTTP/1.1\r\nHost: x\r\n\r\n", CallbackCode, "abc", "", ""},
+      {"GET /callback?state=St4te&code=a%2Bb%2fc%", CallbackCode, "a+b/c%", "", ""},
+      {"GET /callback?code=a+b&state=St4te#frag", CallbackCode, "a b", "", ""},
+      {"GET /callback?code=abc&state=wrong HTTP/1.1\r\n\r\n", CallbackRejected, "", "", ""},
+      {"GET /callback?code=abc HTTP/1.1\r\n\r\n", CallbackRejected, "", "", ""},
+      {"GET /callback?code=abc&xstate=St4te HTTP/1.1\r\n\r\n", CallbackRejected, "", "", ""},
+      {"GET /callback?xstate=St4te&state=St4te&code=k HTTP/1.1\r\n\r\n", CallbackCode, "k", "", ""},
+      {"GET /callback?error=access_denied&error_description=User+denied&state=St4te HTTP/1.1\r\n\r\n", CallbackError, "", "access_denied", "User denied"},
+      {"GET /callback?error=access_denied&state=other HTTP/1.1\r\n\r\n", CallbackRejected, "", "", ""},
+      {"GET /callback HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"GET /callback?state=St4te HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"GET /favicon.ico HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"GET /callbackx?code=abc&state=St4te HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"get /callback?code=abc&state=St4te HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"POST /callback?code=abc&state=St4te HTTP/1.1\r\n\r\n", CallbackNone, "", "", ""},
+      {"GET /x HTTP/1.1\r\nGET /callback?code=abc&state=St4te", CallbackNone, "", "", ""},
+   };
+   for(const auto &c : cases)
+   {
+      const CallbackResult r = parseCallback(c.request, S);
+      EXPECT_EQ(r.kind, c.kind) << c.request;
+      EXPECT_EQ(r.code, c.code) << c.request;
+      EXPECT_EQ(r.error, c.error) << c.request;
+      EXPECT_EQ(r.errorDescription, c.description) << c.request;
+   }
+   EXPECT_EQ(parseCallback("GET /callback?code=abc&state= HTTP/1.1", "").kind, CallbackRejected);
+}
+
+TEST(SignInLog, redactsTheFlowValuesOnly)
+{
+   EXPECT_EQ(redactSignInValues("https://i/a?client_id=c&state=S&nonce=N&code_challenge=C&code_challenge_method=S256&xcode=1&code=K"),
+             "https://i/a?client_id=c&state=[redacted]&nonce=[redacted]&code_challenge=[redacted]&code_challenge_method=S256&xcode=1&code=[redacted]");
+   EXPECT_EQ(redactSignInValues("/home/p/THIRD-PARTY-NOTICES.txt"), "/home/p/THIRD-PARTY-NOTICES.txt");
+}
+
+// A browser stand-in on real sockets.
+int connectTo(const int port)
+{
+   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+   sockaddr_in a{};
+   a.sin_family = AF_INET;
+   a.sin_port = htons(std::uint16_t(port));
+   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+   if(::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) { ::close(s); return -1; }
+   return s;
+}
+
+void sendText(const int s, const std::string &text) { ASSERT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size())); }
+
+// Everything until the listener closes; "<open>" when it is still open after a second.
+std::string readAnswer(const int s)
+{
+   std::string text;
+   char chunk[4096];
+   for(;;)
+   {
+      pollfd p{s, POLLIN, 0};
+      if(::poll(&p, 1, 1000) <= 0) return text + "<open>";
+      const ssize_t n = ::recv(s, chunk, sizeof chunk, 0);
+      if(n <= 0) return text;
+      text.append(chunk, size_t(n));
+   }
+}
+
+struct Listener : testing::Test {
+   void SetUp() override
+   {
+      UiRecord::reset();
+      ASSERT_TRUE(signInListener.open());
+      oauthState = "St4te";
+   }
+   void TearDown() override { signInListener.close(); }
+
+   // Polls as the phase machine does until the listener handed out what it had, or a second passed.
+   bool pollUntilAnswered(std::string &code, std::size_t pendingLeft = 0)
+   {
+      bool got = false;
+      for(int i = 0; i < 100; i++)
+      {
+         got = pollSignInCallback(code) || got;
+         if(signInListener.pending.size() <= pendingLeft && i > 2) break;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return got;
+   }
+   LogCapture log;
+};
+
+TEST_F(Listener, answersEachRequestAsItsKindAsks)
+{
+   const struct { const char *request; bool code; const char *answerStart; } cases[] = {
+      {"GET /callback?code=abc&state=St4te HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true, "HTTP/1.1 200 OK\r\n"},
+      {"GET /callback?code=abc&state=nope HTTP/1.1\r\n\r\n", false, "HTTP/1.1 200 OK\r\n"},
+      {"GET /callback?error=access_denied&state=St4te HTTP/1.1\r\n\r\n", false, "HTTP/1.1 200 OK\r\n"},
+      {"GET /favicon.ico HTTP/1.1\r\n\r\n", false, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {"GET /callback HTTP/1.1\r\n\r\n", false, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {"GET /callback?code=x&xstate=St4te HTTP/1.1\r\n\r\n", false, "HTTP/1.1 200 OK\r\n"},
+   };
+   for(const auto &c : cases)
+   {
+      const int s = connectTo(signInListener.port);
+      ASSERT_GE(s, 0);
+      sendText(s, c.request);
+      std::string code;
+      EXPECT_EQ(pollUntilAnswered(code), c.code) << c.request;
+      EXPECT_EQ(code, c.code ? "abc" : "") << c.request;
+      const std::string answer = readAnswer(s);
+      EXPECT_EQ(answer.rfind(c.answerStart, 0), 0u) << c.request << answer;
+      if(std::string(c.answerStart).find("200") != std::string::npos) { EXPECT_NE(answer.find("</h2></body></html>"), std::string::npos) << answer; }
+      ::close(s);
+   }
+   EXPECT_TRUE(log.mentions("[launcher] sign-in callback: the provider answered error=access_denied - still waiting")) << log.all();
+}
+
+TEST_F(Listener, ofTwoCallbacksInOnePollTheSecondIsClosedUnanswered)
+{
+   const int first = connectTo(signInListener.port), second = connectTo(signInListener.port);
+   ASSERT_TRUE(first >= 0 && second >= 0);
+   sendText(first, "GET /callback?code=one&state=St4te HTTP/1.1\r\n\r\n");
+   sendText(second, "GET /callback?code=two&state=St4te HTTP/1.1\r\n\r\n");
+   std::this_thread::sleep_for(std::chrono::milliseconds(50)); // both in the kernel's queues before the one poll
+   std::string code;
+   EXPECT_TRUE(pollSignInCallback(code));
+   EXPECT_EQ(code, "one");
+   EXPECT_EQ(readAnswer(first).rfind("HTTP/1.1 200 OK", 0), 0u);
+   EXPECT_EQ(readAnswer(second), "");
+   ::close(first);
+   ::close(second);
+}
+
+TEST_F(Listener, dropsSilentConnectionsAfterTwoSecondsAndCutsAFloodToEight)
+{
+   std::vector<int> clients;
+   for(int i = 0; i < 10; i++) clients.push_back(connectTo(signInListener.port));
+   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+   EXPECT_TRUE(signInListener.poll(100.0).empty());
+   ASSERT_EQ(signInListener.pending.size(), 8u);
+   EXPECT_EQ(readAnswer(clients[0]), "");   // the oldest went
+   EXPECT_EQ(readAnswer(clients[9]), "<open>");
+   EXPECT_TRUE(signInListener.poll(102.0).empty());
+   EXPECT_EQ(signInListener.pending.size(), 8u); // two seconds exactly still wait
+   EXPECT_TRUE(signInListener.poll(102.01).empty());
+   EXPECT_TRUE(signInListener.pending.empty());
+   EXPECT_EQ(readAnswer(clients[9]), "");
+   for(const int s : clients) ::close(s);
+}
+
+TEST_F(Listener, aPeerThatLeavesEarlyHarmsNothing)
+{
+   const int empty = connectTo(signInListener.port), partial = connectTo(signInListener.port);
+   sendText(partial, "GET /callback?code=abc&st");
+   ::close(empty);
+   ::close(partial); // handed out as it stands, answered into a closed socket without a signal
+   std::string code;
+   EXPECT_FALSE(pollUntilAnswered(code));
+   EXPECT_TRUE(signInListener.pending.empty());
+
+   const int s = connectTo(signInListener.port);
+   sendText(s, "GET /callback?code=later&state=St4te HTTP/1.1\r\n\r\n");
+   EXPECT_TRUE(pollUntilAnswered(code));
+   EXPECT_EQ(code, "later");
+   ::close(s);
+}
+
+TEST_F(Listener, readsAnOversizedRequestAsFarAsItsLimit)
+{
+   const int s = connectTo(signInListener.port);
+   sendText(s, "GET /callback?code=big&state=St4te&pad=" + std::string(20000, 'p'));
+   std::string code;
+   EXPECT_TRUE(pollUntilAnswered(code));
+   EXPECT_EQ(code, "big");
+   ::close(s);
+}
+
+struct BrowserFlow : testing::Test {
+   void SetUp() override
+   {
+      ::setenv("VNH_LAUNCHER_NO_BROWSER", "1", 1);
+      UiRecord::reset();
+   }
+   void TearDown() override { signInListener.close(); }
+   LogCapture log;
+};
+
+TEST_F(BrowserFlow, opensTheAddressInOrderWithFreshValuesAndWaits)
+{
+   std::set<std::string> seen;
+   for(int round = 0; round < 2; round++)
+   {
+      beginBrowserSignIn();
+      EXPECT_EQ(LauncherPhase.load(), 1);
+      ASSERT_GT(signInListener.port, 0);
+      EXPECT_EQ(callbackPort, signInListener.port);
+      EXPECT_EQ(pkceVerifier.size(), 43u);
+      EXPECT_EQ(pkceVerifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+      EXPECT_EQ(oauthState.size(), 22u);
+      EXPECT_EQ(oauthNonce.size(), 22u);
+      EXPECT_EQ(pkceChallenge, pkceChallengeOf(pkceVerifier));
+      for(const std::string *v : {&pkceVerifier, &oauthState, &oauthNonce}) EXPECT_TRUE(seen.insert(*v).second);
+
+      const std::string port = std::to_string(signInListener.port);
+      const std::string expected = identityProviderBase() + "/application/o/authorize/?client_id=vnh-game-launcher&response_type=code"
+         "&scope=openid%20email%20profile%20groups%20vnh_uid%20offline_access&redirect_uri=http%3A%2F%2F127.0.0.1%3A" + port +
+         "%2Fcallback&state=" + oauthState + "&nonce=" + oauthNonce + "&code_challenge=" + pkceChallenge + "&code_challenge_method=S256";
+      EXPECT_EQ(authorizationUrl(signInListener.port), expected);
+      EXPECT_TRUE(log.mentions("[launcher] opening browser: " + redactSignInValues(expected) + "\n")) << log.all();
+      EXPECT_TRUE(log.mentions("[launcher] (VNH_LAUNCHER_NO_BROWSER) would open: " + redactSignInValues(expected))) << log.all();
+      for(const std::string *v : {&pkceVerifier, &oauthState, &oauthNonce, &pkceChallenge}) EXPECT_FALSE(log.mentions(*v));
+   }
+   EXPECT_EQ(UiRecord::last("play "), "play 2 [launcher.play.signing_in] | ");
+   EXPECT_EQ(UiRecord::last("status "), "status [launcher.status.opening_browser]");
+}
+
+} // namespace
