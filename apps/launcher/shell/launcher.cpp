@@ -42,11 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Gives up a job: cancelled, then taken when it ends before the deadline, else left to run
-// detached with its shared record, which it may still write.
-template<typename R>
-bool GiveUpJob(BackgroundJob<R> &job, Clock::time_point deadline) { return job.giveUp(deadline); }
-
 bool StopWorkersAndJobs()
 {
    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
@@ -54,10 +49,11 @@ bool StopWorkersAndJobs()
    preCheckCancel.store(true);
    const bool patchStopped = stopThreadBefore(patchWorker, patchBusy, deadline, "patch worker");
    const bool preCheckStopped = stopThreadBefore(preCheckWorker, preCheckBusy, deadline, "update pre-check");
+   // Jobs are cancelled, then taken when they end in time, else left detached with their record.
    bool allStopped = patchStopped && preCheckStopped;
-   allStopped = GiveUpJob(preflightJob, deadline) && allStopped;
-   allStopped = GiveUpJob(signInJob, deadline) && allStopped;
-   if(!GiveUpJob(launchJob, deadline))
+   allStopped = preflightJob.giveUp(deadline) && allStopped;
+   allStopped = signInJob.giveUp(deadline) && allStopped;
+   if(!launchJob.giveUp(deadline))
    {
       launcherLog(std::string("[launcher] a program start was still in progress at quit"));
       allStopped = false;

@@ -244,19 +244,21 @@ std::string AbsoluteUtf8(const TG::Str &name)
    return e ? plain : absolute.string();
 }
 
-void StallLine(std::size_t lines, double seconds)
-{
-   launcherLog(TG::Str("[log] writing ") + TG::ULong(lines) + " line(s) took " + TG::DoubleToStr(seconds, 1) + " s: the disk stalled (nothing waited for it)");
-}
+void StallLine(std::size_t lines, double seconds) { launcherLog(stallText(lines, seconds)); }
 
-void DropLine(std::uint64_t dropped)
-{
-   launcherLog(TG::Str("[log] ") + TG::ULong(dropped) + " line(s) dropped while the disk held the log writer up");
-}
+void DropLine(std::uint64_t dropped) { launcherLog(dropText(dropped)); }
 
 void AtExit() { Stop(); }
 
 } // namespace
+
+std::string stallText(std::size_t lines, double seconds)
+{
+   const TG::Str8 number = TG::ToUTF8(TG::DoubleToStr(seconds, 1));
+   return "[log] writing " + std::to_string(lines) + " line(s) took " + (number.data() ? number.data() : "") + " s: the disk stalled (nothing waited for it)";
+}
+
+std::string dropText(std::uint64_t dropped) { return "[log] " + std::to_string(dropped) + " line(s) dropped while the disk held the log writer up"; }
 
 bool Running() { return Writer.load() != nullptr; }
 

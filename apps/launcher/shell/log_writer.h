@@ -81,6 +81,9 @@ private:
    std::uint64_t   lost = 0;              // lines of batches whose file could not be opened
 };
 
+std::string stallText(std::size_t lines, double seconds); // the stall report's line
+std::string dropText (std::uint64_t dropped);
+
 void Start  (const Options &options);     // takes the engine's log file over; nothing when a writer runs
 void Stop   ();                           // the exit step: hooks and log name given back, queue written
 bool Running();

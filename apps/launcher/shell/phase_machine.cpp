@@ -29,6 +29,8 @@ bool        offlineAfterUpdate = false;
 bool        autoplayDone = false, autotutorialDone = false;
 std::string authCode;
 double      downloadSpeed = -1;
+double       speedSampleTime = 0, lastProgressLog = 0;
+std::int64_t speedSampleBytes = 0;
 
 namespace {
 double SteadySeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -39,10 +41,6 @@ double (*phaseClock)() = SteadySeconds;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Kept for the whole process: a second run starts from the previous estimate.
-double LastSampleTime = 0, LastProgressLog = 0;
-std::int64_t LastSampleBytes = 0;
 
 bool EnvSet(const char *name) { return TG::Platform::GetEnv(name) != nullptr; }
 
@@ -74,17 +72,17 @@ PatchStatus CopyStatus()
 
 void UpdateSpeed(double t, std::int64_t bytesDone)
 {
-   if(LastSampleTime == 0)
+   if(speedSampleTime == 0)
    {
-      LastSampleTime = t;
-      LastSampleBytes = bytesDone;
+      speedSampleTime = t;
+      speedSampleBytes = bytesDone;
       return;
    }
-   if(t - LastSampleTime < 0.5) return;
-   const double rate = double(bytesDone - LastSampleBytes) / (t - LastSampleTime);
+   if(t - speedSampleTime < 0.5) return;
+   const double rate = double(bytesDone - speedSampleBytes) / (t - speedSampleTime);
    downloadSpeed = downloadSpeed < 0 ? rate : 0.3 * rate + 0.7 * downloadSpeed;
-   LastSampleTime = t;
-   LastSampleBytes = bytesDone;
+   speedSampleTime = t;
+   speedSampleBytes = bytesDone;
 }
 
 void ShowDownloading(const PatchStatus &s)
@@ -100,9 +98,9 @@ void ShowDownloading(const PatchStatus &s)
    const std::string label = translateMessage(I18nMessage(repairRun ? "launcher.play.repairing_pct" : "launcher.play.updating_pct")
                                                  .argNumber("percent", std::int64_t(fraction * 100)));
    setPlayButton(PLAY_BUSY, label, sub);
-   if(t - LastProgressLog >= 1)
+   if(t - lastProgressLog >= 1)
    {
-      LastProgressLog = t;
+      lastProgressLog = t;
       launcherLog("[patcher] ui: " + label + " " + sub + " files=" + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal));
    }
    const std::string status = translateMessage(I18nMessage(repairRun ? "launcher.status.repairing" : "launcher.status.downloading")

@@ -4,12 +4,17 @@
 #include "Misc/Str.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 extern bool        offlineAfterUpdate;    // after an update, start the client without sign-in
 extern bool        autoplayDone, autotutorialDone;
 extern std::string authCode;
+// Kept for the whole process: a second run starts from the previous estimate.
 extern double      downloadSpeed;         // bytes per second; negative: unknown
+extern double      speedSampleTime;       // seconds of the last speed sample, 0 for none
+extern std::int64_t speedSampleBytes;
+extern double      lastProgressLog;       // seconds of the last "[patcher] ui: " line
 extern double    (*phaseClock)();         // steady seconds of the speed samples
 
 bool Update           ();                 // false ends the main loop

@@ -1,3 +1,0 @@
-#include "shell/launcher_keys.h"
-
-bool escPushed() { return false; }
