@@ -26,6 +26,7 @@ constexpr char TailName[] = "log-tail.txt";
 
 TailWriter                       *Tail = nullptr;   // made once, never freed: logging threads may still call in
 std::atomic<TG::LogHookFunc>      PreviousHook{nullptr};
+bool                              HookChained = false; // still called by a hook installed after it
 std::string                       TailFolder;       // this process's folder, removed at the close
 
 std::FILE *OpenUnbuffered(const std::string &path, const char *mode)
@@ -123,6 +124,7 @@ std::string SummaryLine(const std::string &line)
 bool TailWriter::open(const std::string &target)
 {
    const std::lock_guard hold(lock);
+   if(file) std::fclose(file);
    file = OpenUnbuffered(target, "wb");
    path = target;
    buffer.clear();
@@ -222,7 +224,8 @@ std::string setupLogTail(const std::string &crashFolder, const std::string &comp
    std::string seed = ReadSeed();
    if(client) seed = clientDiagnosticsSummary(seed);
    for(const std::string &line : SplitLines(seed)) Tail->append(line);
-   PreviousHook = TG::LogHook.exchange(tailLogHook);
+   if(!HookChained) PreviousHook = TG::LogHook.exchange(tailLogHook); // twice in the chain would loop
+   HookChained = true;
    return path;
 }
 
@@ -235,7 +238,7 @@ void tailLogHook(const TG::Str &line)
 void closeLogTail()
 {
    TG::LogHookFunc ours = tailLogHook;
-   TG::LogHook.compare_exchange_strong(ours, PreviousHook.load());
+   if(TG::LogHook.compare_exchange_strong(ours, PreviousHook.load())) HookChained = false;
    if(Tail) Tail->close();
    if(TailFolder.empty()) return;
    std::error_code e;
