@@ -203,4 +203,32 @@ std::int64_t FileReadAt(int fd, std::int64_t pos, void *dest, std::int64_t size)
    return got < 0 ? 0 : got;
 }
 
+int FileOpenLocked(const char *path)
+{
+   if(!path || !*path) return -1;
+   const int fd = OpenRetrying(path, O_RDWR);
+   if(fd < 0) return -1;
+   int locked;
+   do locked = ::flock(fd, LOCK_EX); while(locked != 0 && errno == EINTR);
+   if(locked == 0) return fd;
+   ::close(fd);
+   return -1;
+}
+
+bool FileWriteAtSynced(int fd, std::int64_t pos, const void *src, std::int64_t size)
+{
+   if(pos < 0 || size < 0) return false;
+   const char *at = static_cast<const char *>(src);
+   while(size > 0)
+   {
+      const ssize_t put = ::pwrite(fd, at, size_t(size), off_t(pos));
+      if(put < 0 && errno == EINTR) continue;
+      if(put <= 0) return false;
+      at += put;
+      pos += put;
+      size -= put;
+   }
+   return ::fdatasync(fd) == 0;
+}
+
 } // namespace TG::Platform

@@ -31,5 +31,7 @@ bool  SetModifySeconds(const char *path, std::int64_t seconds); // the last-writ
 int   FileOpenAppend  (const char *path);                       // read-write, created when missing, every write at the end;
                                                                  // a writer of another process waits until it is closed. -1 on failure
 std::int64_t FileReadAt(int fd, std::int64_t pos, void *dest, std::int64_t size); // without moving the descriptor
+int   FileOpenLocked  (const char *path);                       // an existing file read-write under an exclusive lock until closed; -1 on failure
+bool  FileWriteAtSynced(int fd, std::int64_t pos, const void *src, std::int64_t size); // all bytes at pos, then the data on the disk
 
 } // namespace TG::Platform

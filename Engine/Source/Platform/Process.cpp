@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -136,6 +137,12 @@ bool SystemRandomBytes(void *dest, std::uint32_t size)
       size -= std::uint32_t(n);
    }
    return true;
+}
+
+bool ProcessRunning(std::uint32_t id)
+{
+   if(id == 0 || id > 0x7FFFFFFFu) return false;  // 0 and negative ids would address process groups
+   return ::kill(pid_t(id), 0) == 0 || errno == EPERM;
 }
 
 } // namespace TG::Platform

@@ -8,6 +8,7 @@ namespace TG::Platform {
 using ProcessIdVisit = void (*)(std::uint32_t id, void *user);
 bool        EnumProcessIds(ProcessIdVisit visit, void *user); // every running process, in the system's order; false when the list cannot be read
 std::string ProcessExePath(std::uint32_t id);                 // the resolved executable link, UTF-8; "" when it cannot be read
+bool        ProcessRunning(std::uint32_t id);                 // the id names a live process, also one not ours to signal (a zombie counts)
 
 struct TopWindow {
    std::uint64_t id;                      // the window handle

@@ -72,6 +72,7 @@ std::vector<std::string> Unstamped(const std::string &text)
    return lines;
 }
 
+// Each run keeps its per-user data (crash database, feed cache) inside its own folder.
 struct LauncherProcess : testing::Test {
    void SetUp() override
    {
@@ -85,7 +86,7 @@ struct LauncherProcess : testing::Test {
 TEST_F(LauncherProcess, headlessRunEndsByTheQuitRequest)
 {
    LauncherCopy copy;
-   ShellChild child(copy.exe, {{"VNH_LAUNCHER_SYNC_LOG", "<unset>"}}, {"--headless"}, copy.folder.path.string());
+   ShellChild child(copy.exe, {{"VNH_LAUNCHER_SYNC_LOG", "<unset>"}, {"XDG_DATA_HOME", (copy.folder.path / "data").string()}}, {"--headless"}, copy.folder.path.string());
    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
    while(copy.log("log_launcher.txt").find("UI init failed") == std::string::npos && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -126,7 +127,7 @@ TEST_F(LauncherProcess, runStampNamesTheLogFile)
       SCOPED_TRACE(c.file);
       LauncherCopy copy;
       std::ofstream(copy.folder / "run_stamp", std::ios::binary) << "ab 12\r\n";
-      ShellChild child(copy.exe, {}, c.args, copy.folder.path.string());
+      ShellChild child(copy.exe, {{"XDG_DATA_HOME", (copy.folder.path / "data").string()}}, c.args, copy.folder.path.string());
       ASSERT_EQ(child.wait(), 0) << child.err();
       EXPECT_THAT(Unstamped(copy.log(c.file)), testing::Contains(std::string(c.named)));
       EXPECT_FALSE(fs::exists(copy.app / "log_launcher.txt"));
