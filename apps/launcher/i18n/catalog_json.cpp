@@ -1,4 +1,5 @@
 #include "i18n/catalog_json.h"
+#include "shell/platform_helpers.h"
 
 #include <algorithm>
 
@@ -14,23 +15,6 @@ int hexValue(char c)
    if(c >= 'a' && c <= 'f') return c - 'a' + 10;
    if(c >= 'A' && c <= 'F') return c - 'A' + 10;
    return -1;
-}
-
-void appendUtf8(std::string &out, std::uint32_t cp)
-{
-   if(cp < 0x80) { out += char(cp); return; }
-   if(cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); return; }
-   if(cp < 0x10000)
-   {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-      return;
-   }
-   out += char(0xF0 | (cp >> 18));
-   out += char(0x80 | ((cp >> 12) & 0x3F));
-   out += char(0x80 | ((cp >> 6) & 0x3F));
-   out += char(0x80 | (cp & 0x3F));
 }
 
 // Lead bytes and continuations only: overlong 3- and 4-byte forms, surrogates and values past

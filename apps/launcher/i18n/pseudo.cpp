@@ -1,4 +1,5 @@
 #include "i18n/pseudo.h"
+#include "shell/platform_helpers.h"
 
 #include "i18n/messages.h"
 
@@ -8,13 +9,6 @@ constexpr std::size_t MaxEntityReach = 10; // bytes from "&" to its ";"
 
 bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-void appendUtf8(std::string &out, std::uint32_t cp) // the full-width range only: three bytes
-{
-   out += char(0xE0 | (cp >> 12));
-   out += char(0x80 | ((cp >> 6) & 0x3F));
-   out += char(0x80 | (cp & 0x3F));
-}
 
 std::string_view accented(char c)
 {

@@ -1,4 +1,5 @@
 #include "shell/json.h"
+#include "shell/platform_helpers.h"
 
 #include <charconv>
 #include <cstdio>
@@ -202,29 +203,6 @@ bool Reader::readHexUnit(unsigned &unit)
    }
    p += 4;
    return true;
-}
-
-void appendUtf8(std::string &out, const unsigned c)
-{
-   if(c < 0x80) out += char(c);
-   else if(c < 0x800)
-   {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-   }
-   else if(c < 0x10000)
-   {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-   }
-   else
-   {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-   }
 }
 
 bool Reader::readEscape(std::string &out)

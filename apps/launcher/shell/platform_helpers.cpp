@@ -42,6 +42,15 @@ int wellFormedLength(const std::string &text, size_t i, size_t &used)
    return need + 1;
 }
 
+// What a secret file holds when its secret lives in the keyring.
+const std::string KeyringMarker = "vnh-keyring\n";
+constexpr int     KeyringLimitMs = 2000; // a keyring slower than this counts as absent
+
+// "e": the descriptor is closed in every program the launcher starts.
+std::string closeOnExec(const char *mode) { return std::string(mode) + "e"; }
+
+} // namespace
+
 void appendUtf8(std::string &out, char32_t c)
 {
    if(c < 0x80) out += char(c);
@@ -64,15 +73,6 @@ void appendUtf8(std::string &out, char32_t c)
       out += char(0x80 | (c & 0x3F));
    }
 }
-
-// What a secret file holds when its secret lives in the keyring.
-const std::string KeyringMarker = "vnh-keyring\n";
-constexpr int     KeyringLimitMs = 2000; // a keyring slower than this counts as absent
-
-// "e": the descriptor is closed in every program the launcher starts.
-std::string closeOnExec(const char *mode) { return std::string(mode) + "e"; }
-
-} // namespace
 
 std::wstring utf8ToWide(const std::string &utf8)
 {

@@ -1,6 +1,7 @@
 // Whole downloads from the local test peers' nginx (tools/peers). The peers' checks run these
 // with VNH_PEERS_ENV naming the run's environment file; without it they are skipped.
 #include <gtest/gtest.h>
+#include "PeersEnv.h"
 
 #include "Misc/Hash.h"
 #include "Misc/Log.h"
@@ -19,21 +20,7 @@ using namespace TG;
 
 namespace {
 
-std::map<std::string, std::string> PeersEnv()
-{
-   std::map<std::string, std::string> env;
-   const char *file = std::getenv("VNH_PEERS_ENV");
-   std::ifstream in(file ? file : "");
-   for(std::string line; std::getline(in, line);)
-   {
-      const size_t eq = line.find('=');
-      if(line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-      std::string value = line.substr(eq + 1);
-      if(value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-      env[line.substr(0, eq)] = value;
-   }
-   return env;
-}
+std::map<std::string, std::string> PeersEnv() { return ReadPeersEnv(); }
 
 std::string Sha256(const void *data, size_t size)
 {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "PeersEnv.h"
 
 #include "Engine/Net/NetPeers.h"
 #include "Misc/Log.h"
@@ -185,21 +186,7 @@ TEST_F(PostForm, oneTlsLinePerHostAndNoneForAnUntrustedCertificate)
 
 // The local test peers' login service; run by the peers' checks with VNH_PEERS_ENV naming the
 // run's environment file, skipped without it.
-std::map<std::string, std::string> peersEnv()
-{
-   std::map<std::string, std::string> env;
-   const char *file = std::getenv("VNH_PEERS_ENV");
-   std::ifstream in(file ? file : "");
-   for(std::string line; std::getline(in, line);)
-   {
-      const size_t eq = line.find('=');
-      if(line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-      std::string value = line.substr(eq + 1);
-      if(value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-      env[line.substr(0, eq)] = value;
-   }
-   return env;
-}
+std::map<std::string, std::string> peersEnv() { return ReadPeersEnv(); }
 
 struct PostFormPeers : testing::Test {
    std::map<std::string, std::string> env = peersEnv();
