@@ -19,3 +19,4 @@ struct PreflightResult {
 bool startPreflight();                             // whether the job started
 void realmGate     (const PreflightResult &result);
 RealmInfo readRealmInfo(const JsonValue &object); // its member "realm"; empty when that is not an object
+bool      isStaffOrClosed(const std::string &mode);

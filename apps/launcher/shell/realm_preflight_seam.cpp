@@ -3,3 +3,5 @@
 bool startPreflight() { return false; }
 
 void realmGate(const PreflightResult &) {}
+
+bool isStaffOrClosed(const std::string &mode) { return mode == "staff" || mode == "closed"; }

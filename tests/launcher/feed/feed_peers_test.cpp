@@ -70,11 +70,10 @@ TEST_F(FeedPeers, theSiteFeedIsFetchedCachedAndShownFromTheCacheNextTime)
    feedState = FeedState();
    FeedFake::calls.clear();
    startFeed();
-   ASSERT_GE(FeedFake::calls.size(), 2u);
-   EXPECT_EQ(FeedFake::calls[1], "renderFeed cached");
+   EXPECT_EQ(log.count("[feed] rendered CACHED feed "), 1);
    EXPECT_TRUE(feedState.fetchInFlight);
    ASSERT_TRUE(pollUntilIdle());
-   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
+   EXPECT_EQ(log.count("[feed] rendered feed "), 2);
 }
 
 } // namespace
