@@ -24,6 +24,7 @@ bool LocalCalendar(std::int64_t seconds, CalendarFields &out)
    out.hour   = fields.tm_hour;
    out.minute = fields.tm_min;
    out.second = fields.tm_sec;
+   out.weekday = fields.tm_wday;
    return true;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The feed document on screen: news, notice, status pip and the empty-list text.
+#include <cstdint>
 #include <string>
 
-void renderFeed         (bool cached);         // cached: not fresh from the source
-void showNewsPlaceholder(bool firstFetchOk);
+void        renderFeed         (bool cached);          // cached: not fresh from the source
+void        renderStatusPip    (bool cached);
+void        showNewsPlaceholder(bool firstFetchOk);
+std::string formatLocalTime    (std::int64_t seconds); // since 1970-01-01 UTC; "" when it cannot be converted
 
 struct RealmInfo;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct DownloadsPanelModel;
+struct FeedNews;
 
 enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
@@ -33,6 +34,9 @@ void setAccountName      (const std::string &name, bool signedIn);
 void setRememberChecked  (bool checked);
 void setMotd             (const std::string &level, const std::string &text);
 void setNewsPlaceholder  (const std::string &text);        // shown while the news list is empty
+void showNews            (const FeedNews &news);            // a copy is kept; the banner picture when bannerImagePath is set
+void setSplashImage      (const std::string &path);         // a checked local picture; empty: the shipped art
+void setRealmUnavailable (bool unavailable);                // closed or not playable
 void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
 void renderDownloadsPanel(const DownloadsPanelModel &model);
 void hideDownloadsPanel  ();

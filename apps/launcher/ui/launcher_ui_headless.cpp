@@ -16,10 +16,8 @@ void setDefaultPlaySub(const std::string &) {}
 void showPlaySub(const std::string &) {}
 void setProgress(float, const char *) {}
 void setStatusText(const std::string &, bool) {}
-void setStatusPip(int, const std::string &) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
-void setMotd(const std::string &, const std::string &) {}
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}

@@ -1,6 +1,5 @@
 #include "launcher/feed/feed_fakes.h"
 
-#include "feed/feed_render.h"
 #include "i18n/languages_info.h"
 #include "i18n/messages.h"
 #include "i18n/messages_installed.h"
@@ -16,12 +15,19 @@ namespace FeedFake {
 
 std::vector<std::string> calls;
 double now = 1000;
+FeedNews news;
 
 int count(const std::string &call)
 {
    int n = 0;
    for(const std::string &c : calls) n += c == call;
    return n;
+}
+
+std::string last(const std::string &start)
+{
+   for(auto it = calls.rbegin(); it != calls.rend(); ++it) if(it->rfind(start, 0) == 0) return *it;
+   return "";
 }
 
 void useLanguage(const std::string &code, const bool pseudo)
@@ -36,13 +42,16 @@ void useLanguage(const std::string &code, const bool pseudo)
 
 } // namespace FeedFake
 
-void renderFeed(const bool cached) { FeedFake::calls.push_back(cached ? "renderFeed cached" : "renderFeed fresh"); }
-void showNewsPlaceholder(const bool ok) { FeedFake::calls.push_back(ok ? "placeholder ok" : "placeholder failed"); }
-void applyFeedImages() { FeedFake::calls.push_back("applyFeedImages"); }
-void pruneImageCache() { FeedFake::calls.push_back("pruneImageCache"); }
-void pollImageFetch() {}
-FeedImageRef readImageRef(const JsonValue &, const char *, std::vector<std::string> &) { return {}; }
 void setNewsPlaceholder(const std::string &text) { FeedFake::calls.push_back("setNewsPlaceholder " + text); }
+void showNews(const FeedNews &news)
+{
+   FeedFake::news = news;
+   FeedFake::calls.push_back(news.bannerImagePath.empty() ? "showNews" : "showNews banner=" + news.bannerImagePath);
+}
+void setMotd(const std::string &level, const std::string &text) { FeedFake::calls.push_back("setMotd " + level + "|" + text); }
+void setStatusPip(const int state, const std::string &label) { FeedFake::calls.push_back("setStatusPip " + std::to_string(state) + " " + label); }
+void setRealmUnavailable(const bool unavailable) { FeedFake::calls.push_back(std::string("setRealmUnavailable ") + (unavailable ? "1" : "0")); }
+void setSplashImage(const std::string &path) { FeedFake::calls.push_back("setSplashImage " + path); }
 
 void FeedTest::SetUp()
 {
@@ -50,6 +59,7 @@ void FeedTest::SetUp()
    ::setenv("XDG_DATA_HOME", home.path.c_str(), 1);
    ::unsetenv("VNH_LAUNCHER_FEED");
    FeedFake::calls.clear();
+   FeedFake::news = FeedNews();
    FeedFake::now = 1000;
    setFeedClock([] { return FeedFake::now; });
    FeedFake::useLanguage("en", false);

@@ -1,6 +1,5 @@
 #pragma once
-// The feed's tests: the rendering and picture steps and the user interface record their calls,
-// and a fixture gives every test a fresh feed, its own user folder and a clock it moves by hand.
+// The feed's tests: the user interface records what the feed shows, and a fixture gives every test a fresh feed, its own user folder and a clock it moves by hand.
 #include "Engine/TempFolder.h"
 #include "feed/feed.h"
 #include "launcher/shell/log_capture.h"
@@ -12,10 +11,12 @@
 
 namespace FeedFake {
 
-extern std::vector<std::string> calls;   // "renderFeed cached", "renderFeed fresh", "placeholder ok" ...
+extern std::vector<std::string> calls;   // "showNews", "setMotd level|text", "setStatusPip 1 label", "setSplashImage path" ...
 extern double                   now;     // what steadySeconds returns
+extern FeedNews                 news;    // of the last showNews
 
-int  count(const std::string &call);
+int         count(const std::string &call);
+std::string last (const std::string &start); // the latest call beginning so; "" when none
 void useLanguage(const std::string &code, bool pseudo);
 
 } // namespace FeedFake

@@ -100,16 +100,17 @@ TEST_F(FeedFetch, aLiveDocumentIsCachedByteForByteAndShownFromTheCacheNextTime)
    EXPECT_EQ(readFile(feedJsonPath()), body);
    EXPECT_FALSE(std::filesystem::exists(feedJsonPath() + ".part"));
    EXPECT_EQ(server->request(0).rfind("GET /api/launcher HTTP/1.1\r\n", 0), 0u);
-   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
-   EXPECT_EQ(FeedFake::calls.back(), "placeholder ok");
+   EXPECT_EQ(log.count("[feed] rendered feed "), 1);
+   EXPECT_EQ(FeedFake::calls.back(), "setNewsPlaceholder [launcher.news.nothing]");
 
    EXPECT_TRUE(shutdownFeed());
    feedState = FeedState();
    FeedFake::calls.clear();
    startFeed();
    EXPECT_TRUE(feedState.fetchInFlight);
-   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "renderFeed cached",
-                                                        "applyFeedImages", "pruneImageCache"}));
+   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "showNews", "setMotd |",
+                                                        "setRealmUnavailable 0", "setStatusPip 1 [launcher.pip.cached]",
+                                                        "setSplashImage "}));
    EXPECT_TRUE(log.mentions("[feed] cache: parse ok ("));
 }
 
@@ -125,7 +126,7 @@ TEST_F(FeedFetch, aCacheThatCannotBeWrittenKeepsTheOldFile)
    EXPECT_TRUE(log.mentions("[feed] could not write " + feedJsonPath() + "\n")) << log.all();
    EXPECT_EQ(readFile(feedJsonPath()), Doc);
    EXPECT_EQ(feedState.document.generated, "now");
-   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
+   EXPECT_EQ(log.count("[feed] rendered feed "), 1);
 }
 
 TEST_F(FeedFetch, outcomesOfAnAttemptAndTheNextOneAMinuteLater)
@@ -168,10 +169,10 @@ TEST_F(FeedFetch, outcomesOfAnAttemptAndTheNextOneAMinuteLater)
       }
       ASSERT_TRUE(pollUntilIdle());
       EXPECT_TRUE(log.mentions("[feed] GET " + url() + c.line + "\n")) << log.all();
-      EXPECT_EQ(FeedFake::count("renderFeed cached"), c.accepted ? 1 : 2);
+      EXPECT_EQ(FeedFake::count("setStatusPip 1 [launcher.pip.cached]"), c.accepted ? 1 : 2);
       EXPECT_EQ(feedState.showingCached, !c.accepted);
       if(!c.accepted) { EXPECT_EQ(readFile(feedJsonPath()), Doc); }
-      EXPECT_EQ(FeedFake::calls.back(), c.accepted ? "placeholder ok" : "placeholder failed");
+      EXPECT_EQ(FeedFake::calls.back(), "setNewsPlaceholder [launcher.news.nothing]"); // a document was on screen either way
 
       const int fetches = log.count("[feed] fetching " + url());
       FeedFake::now += 59.9;
@@ -193,7 +194,7 @@ TEST_F(FeedFetch, aFetchEndingAfterPlayStartsIsCachedButNotShown)
    EXPECT_TRUE(log.mentions("[feed] live feed: not rendered (Play flow started)\n")) << log.all();
    EXPECT_EQ(readFile(feedJsonPath()), body);
    EXPECT_FALSE(feedState.document.loaded);
-   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 0);
+   EXPECT_FALSE(log.mentions("[feed] rendered"));
    FeedFake::now += 600;
    feedPoll();
    EXPECT_EQ(log.count("[feed] fetching "), 1);

@@ -56,8 +56,10 @@ TEST_F(Feed, aLocalFileLeavesTheCacheAloneAndIsReadAgainEveryMinute)
    EXPECT_TRUE(log.mentions("[feed] " + local + ": parse ok ("));
    EXPECT_FALSE(log.mentions("cache: "));
    EXPECT_EQ(readFile(feedJsonPath()), "old");
-   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "renderFeed fresh",
-                                                        "applyFeedImages", "pruneImageCache", "placeholder ok"}));
+   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "showNews", "setMotd |",
+                                                        "setRealmUnavailable 0", "setStatusPip 1 [launcher.pip.open]",
+                                                        "setSplashImage ", "setNewsPlaceholder [launcher.news.nothing]"}));
+   EXPECT_EQ(log.count("[feed] rendered feed "), 1);
 
    std::filesystem::remove(local);
    FeedFake::calls.clear();
@@ -70,7 +72,9 @@ TEST_F(Feed, aLocalFileLeavesTheCacheAloneAndIsReadAgainEveryMinute)
       feedPoll();
       EXPECT_EQ(log.count("[feed] cannot read " + local + " - keeping what is cached"), attempt);
    }
-   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"renderFeed cached", "placeholder failed", "renderFeed cached", "placeholder failed"}));
+   EXPECT_EQ(log.count("[feed] rendered CACHED feed "), 2);
+   EXPECT_EQ(FeedFake::count("setStatusPip 1 [launcher.pip.cached]"), 2);
+   EXPECT_EQ(FeedFake::count("setNewsPlaceholder [launcher.news.nothing]"), 2);
    EXPECT_TRUE(feedState.document.loaded);
    EXPECT_TRUE(feedState.showingCached);
 }

@@ -3,7 +3,9 @@
 
 #include "Net/Tls.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,11 +59,51 @@ TEST_F(FeedPeers, theSiteFeedIsFetchedCachedAndShownFromTheCacheNextTime)
    feedState = FeedState();
    FeedFake::calls.clear();
    startFeed();
-   ASSERT_GE(FeedFake::calls.size(), 2u);
-   EXPECT_EQ(FeedFake::calls[1], "renderFeed cached");
+   EXPECT_EQ(log.count("[feed] rendered CACHED feed "), 1);
    EXPECT_TRUE(feedState.fetchInFlight);
    ASSERT_TRUE(pollUntilIdle());
-   EXPECT_EQ(FeedFake::count("renderFeed fresh"), 1);
+   EXPECT_EQ(log.count("[feed] rendered feed "), 2);
+}
+
+// Polls feed and pictures once per real 5 ms until nothing is in flight; false after 10 s.
+bool settle()
+{
+   for(const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;)
+   {
+      feedPoll();
+      if(!feedState.fetchInFlight && !feedState.imageInFlight && feedState.imageQueue.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   }
+   return false;
+}
+
+TEST_F(FeedPeers, theSitesBannerAndSplashAreFetchedBannerFirstThenShownFromTheCache)
+{
+   startFeed();
+   ASSERT_TRUE(settle());
+   const FeedImageRef banner = feedState.document.bannerImage, splash = feedState.document.splash;
+   ASSERT_FALSE(banner.url.empty());
+   ASSERT_FALSE(splash.url.empty());
+   const std::string bannerPath = imageCachePath(banner), splashPath = imageCachePath(splash);
+   const std::string all = log.all();
+   EXPECT_TRUE(log.mentions("[feed] fetching banner image " + banner.url + " -> " + bannerPath + "\n")) << all;
+   EXPECT_TRUE(log.mentions(" bytes sha256=" + banner.sha256 + " -> " + bannerPath + "\n"));
+   EXPECT_TRUE(log.mentions("[feed] banner image applied: " + bannerPath + "\n"));
+   EXPECT_TRUE(log.mentions("[feed] splash applied: " + splashPath + "\n"));
+   EXPECT_LT(all.find("fetching banner image"), all.find("fetching splash"));
+   EXPECT_EQ(FeedFake::count("showNews banner=" + bannerPath), 1);
+   EXPECT_EQ(FeedFake::count("setSplashImage " + splashPath), 1);
+   EXPECT_EQ(readFile(bannerPath), readFile(env["VNH_PEERS_SITE_DIR"] + "/img/banner.png"));
+
+   shutdownFeed();
+   feedState = FeedState();
+   FeedFake::calls.clear();
+   startFeed();
+   EXPECT_TRUE(feedState.imageQueue.empty());
+   EXPECT_EQ(FeedFake::count("showNews banner=" + bannerPath), 1);
+   EXPECT_EQ(FeedFake::count("setSplashImage " + splashPath), 1);
+   ASSERT_TRUE(settle());
+   EXPECT_EQ(log.count("[feed] fetching banner image "), 1);
 }
 
 } // namespace

@@ -93,6 +93,10 @@ void setStatusPip(int state, const std::string &label) { Record("pip " + std::to
 void setAccountName(const std::string &name, bool signedIn) { Record("account " + name + (signedIn ? " (in)" : "")); }
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { Record("motd " + level + " " + text); }
+void setNewsPlaceholder(const std::string &) {}
+void showNews(const FeedNews &) {}
+void setSplashImage(const std::string &) {}
+void setRealmUnavailable(bool) {}
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}

@@ -60,3 +60,8 @@ void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, c
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
 void SetLineBreakCallback(LineBreakFunc) {}
+// The feed's screen setters, so that the recording fake stands for the whole interface.
+void setNewsPlaceholder(const std::string &) {}
+void showNews(const FeedNews &) {}
+void setSplashImage(const std::string &) {}
+void setRealmUnavailable(bool) {}

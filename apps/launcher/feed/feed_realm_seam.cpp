@@ -1,4 +1,0 @@
-#include "feed/feed_render.h"
-
-void setRealmStatus(int, const RealmInfo &) {}
-std::string realmStatusText(const RealmInfo &) { return ""; }

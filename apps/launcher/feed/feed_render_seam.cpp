@@ -1,4 +1,0 @@
-#include "feed/feed_render.h"
-
-void renderFeed(bool) {}
-void showNewsPlaceholder(bool) {}

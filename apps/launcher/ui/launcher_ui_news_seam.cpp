@@ -1,3 +1,0 @@
-#include "ui/launcher_ui.h"
-
-void setNewsPlaceholder(const std::string &) {}
