@@ -50,8 +50,10 @@ std::string abandonedLine(const std::string &verb, const std::string &where, std
 bool fetchManifestFile(const std::string &origin, const std::string &relative, std::string &out, std::int64_t maxBytes,
                        PatchStatus &status, const PatchProgress &progress, const std::atomic<bool> *cancel)
 {
-   if(fetchPatchFile(origin, relative, out, ManifestTimeoutMs, cancel, nullptr, maxBytes)) return true;
-   return failPatch(status, progress, cancelled(cancel) ? "launcher.patch.cancelled" : "launcher.patch.unreachable");
+   bool tooLarge = false;
+   if(fetchPatchFile(origin, relative, out, ManifestTimeoutMs, cancel, nullptr, maxBytes, &tooLarge)) return true;
+   if(cancelled(cancel)) return failPatch(status, progress, "launcher.patch.cancelled");
+   return failPatch(status, progress, tooLarge ? "launcher.patch.malformed" : "launcher.patch.unreachable");
 }
 
 std::int64_t freeBytesFor(const std::string &installDir)
@@ -158,16 +160,19 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
 }
 
 bool fetchPatchFile(const std::string &origin, const std::string &relativePath, std::string &out, const int timeoutMs,
-                    const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes)
+                    const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
+                    bool *const tooLarge)
 {
+   if(tooLarge) *tooLarge = false;
    if(cancelled(cancel)) return false;
-   if(isHttpOrigin(origin)) return httpGetPatchFile(origin + relativePath, out, timeoutMs, cancel, liveBytes, maxBytes);
-   return readLocalPatchFile(origin + relativePath, out, maxBytes);
+   if(isHttpOrigin(origin)) return httpGetPatchFile(origin + relativePath, out, timeoutMs, cancel, liveBytes, maxBytes, tooLarge);
+   return readLocalPatchFile(origin + relativePath, out, maxBytes, tooLarge);
 }
 
 bool httpGetPatchFile(const std::string &url, std::string &out, const int timeoutMs, const std::atomic<bool> *const cancel,
-                      std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes)
+                      std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes, bool *const tooLarge)
 {
+   if(tooLarge) *tooLarge = false;
    const bool insecure = std::getenv("VNH_PATCH_INSECURE_TLS") != nullptr;
    if(insecure) warnInsecureOnce();
 
@@ -191,7 +196,11 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
             out.assign(reinterpret_cast<const char *>(download.body), download.body ? std::size_t(download.size) : 0);
             result = true;
          }
-         else if(refusedAsLarger) failure = abandonedLine("GET", url, maxBytes);
+         else if(refusedAsLarger)
+         {
+            failure = abandonedLine("GET", url, maxBytes);
+            if(tooLarge) *tooLarge = true;
+         }
          else failure = "[patcher] GET " + url + " -> state=" + std::to_string(int(download.state)) + " http=" +
                         std::to_string(int(download.status));
          break;
@@ -210,6 +219,7 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
       if(maxBytes >= 0 && received > maxBytes)
       {
          failure = abandonedLine("GET", url, maxBytes);
+         if(tooLarge) *tooLarge = true;
          break;
       }
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -227,11 +237,13 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
    return result;
 }
 
-bool readLocalPatchFile(const std::string &path, std::string &out, const std::int64_t maxBytes)
+bool readLocalPatchFile(const std::string &path, std::string &out, const std::int64_t maxBytes, bool *const tooLarge)
 {
+   if(tooLarge) *tooLarge = false;
    TG::Platform::PathStatus info;
    if(maxBytes >= 0 && TG::Platform::StatusOf(path.c_str(), info) && info.size > maxBytes)
    {
+      if(tooLarge) *tooLarge = true;
       launcherLog(abandonedLine("READ", path, maxBytes));
       return false;
    }
@@ -249,6 +261,7 @@ bool readLocalPatchFile(const std::string &path, std::string &out, const std::in
    std::fclose(file);
    if(fits) return true;
    out.clear();
+   if(tooLarge) *tooLarge = true;
    launcherLog(abandonedLine("READ", path, maxBytes));
    return false;
 }

@@ -26,12 +26,15 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
                    const PatchProgress &progress, const std::atomic<bool> *cancel, int &notAccepted,
                    patchcache::State *hashCache, const DownloadChoice *choice, installsel::Selection &selection);
 
-// out gets the whole file; maxBytes negative: no limit. liveBytes counts the bytes of a running GET.
+// out gets the whole file; maxBytes negative: no limit. liveBytes counts the bytes of a running GET;
+// tooLarge, when given, tells whether a failure was a body over maxBytes.
 bool fetchPatchFile  (const std::string &origin, const std::string &relativePath, std::string &out, int timeoutMs,
-                      const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes);
+                      const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes,
+                      bool *tooLarge = nullptr);
 bool httpGetPatchFile(const std::string &url, std::string &out, int timeoutMs, const std::atomic<bool> *cancel,
-                      std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes);
-bool readLocalPatchFile(const std::string &path, std::string &out, std::int64_t maxBytes); // a larger file is refused unread
+                      std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes, bool *tooLarge = nullptr);
+bool readLocalPatchFile(const std::string &path, std::string &out, std::int64_t maxBytes,
+                        bool *tooLarge = nullptr); // a larger file is refused unread
 
 bool        verifyManifestSignature(const std::string &keyPem, const std::string &manifestBytes, const std::string &signatureBytes);
 std::string sha256FileHex(const std::string &path); // 64 lower-case hex digits; "" when unreadable
