@@ -190,7 +190,7 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
       if(download.wait(0))
       {
          logTlsOnce(download, url);
-         const bool refusedAsLarger = maxBytes >= 0 && download.status == 0 && download.size > maxBytes;
+         const bool refusedAsLarger = maxBytes >= 0 && download.bodyTooLarge();
          if(download.state == TG::DWNL_DONE && download.status == 200 && (download.body || download.size == 0))
          {
             out.assign(reinterpret_cast<const char *>(download.body), download.body ? std::size_t(download.size) : 0);
