@@ -163,6 +163,12 @@ Bool Download::fail()
    return error();
 }
 
+Bool Download::refuseLarger()
+{
+   flags |= DWNL_TOO_LARGE;
+   return fail();
+}
+
 void Download::stop() { if(worker.active()) worker.stop(); }
 
 Bool Download::wait(Int ms) { return worker.active() ? worker.wait(ms) : true; }

@@ -46,6 +46,7 @@ enum DOWNLOAD_FLAG : Byte {
    DWNL_STAGE          = 1 << 1,          // connecting: addresses resolved; receiving: header complete
    DWNL_INSECURE       = 1 << 2,          // certificate verification optional
    DWNL_NOT_VERIFIED   = 1 << 3,          // the server's certificate did not verify (only with DWNL_INSECURE)
+   DWNL_TOO_LARGE      = 1 << 4,          // failed: the body is longer than the largest allowed
 };
 
 constexpr Long DownloadDefaultMaxBody = 1LL << 30; // what a negative maximum body size stands for
@@ -64,12 +65,14 @@ struct Download {
    void del (Int ms = -1);                // ends any request and returns to idle; waits for the worker past ms
 
    Bool certificateNotVerified()const { return flags & DWNL_NOT_VERIFIED; }
+   Bool bodyTooLarge          ()const { return flags & DWNL_TOO_LARGE; }
    Bool uploadsPresent        ()const { return uploads.elms() > 0; }
    Long maxBodySize           ()const { return max_body < 0 ? DownloadDefaultMaxBody : max_body; }
 
    void signal();                         // the caller's event, after every change of state
    Bool error ();                         // ends the request in the error state; false, for the worker to return
    Bool fail  ();                         // a protocol failure: status 0 and no body, then error
+   Bool refuseLarger();                   // fail, marked as a body over the largest allowed
    Bool finish();                         // done for status 200-299, else error with the status and body kept
    Int  send   (CPtr data, Int n);        // bytes sent or a negative failure; TLS retries in 1 ms waits until it moves or a stop
    Int  receive(Ptr  data, Int n);        // bytes received, 0 when the peer closed, or a negative failure; retries as send

@@ -437,14 +437,15 @@ Bool Download::placeFirstBody(const Byte *data, Int n)
 {
    if(size >= 0)
    {
-      if(size > maxBodySize() || n > size) return fail();
+      if(size > maxBodySize()) return refuseLarger();
+      if(n > size) return fail();
       if(size > 0 && !growBody(n)) return fail();
       if(n > 0) std::memcpy(body, data, size_t(n));
       done += n;
       return done >= size ? finish() : true;
    }
    if(flags & DWNL_CHUNKED) return decodeChunks(data, n) ? true : fail();
-   if(n > allowedBody()) return fail();
+   if(n > allowedBody()) return refuseLarger();
    appendBlocks(data, n);
    done += n;
    return true;
@@ -490,7 +491,7 @@ Bool Download::receiveToClose()
    Byte buffer[PassBytes];
    const Int n = receive(buffer, PassBytes);
    if(n <= 0) return finalise();
-   if(n > allowedBody()) return fail();
+   if(n > allowedBody()) return refuseLarger();
    appendBlocks(buffer, n);
    done += n;
    return true;
@@ -544,7 +545,7 @@ Bool Download::decodeChunks(const Byte *data, Int n)
             if(digit >= 0)
             {
                const Long grown = Long(chunk_left) * 16 + digit;
-               if(grown > allowedBody()) return false;
+               if(grown > allowedBody()) { flags |= DWNL_TOO_LARGE; return false; }
                chunk_left = Int(grown);
                chunk_state = CHUNK_SIZE;
                i++;

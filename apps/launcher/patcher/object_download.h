@@ -1,7 +1,62 @@
 #pragma once
-// Patch objects: their digests.
-#include <cstddef>
-#include <string>
+// The download phase of a patch run: eight workers take the fetch list's entries in order, hold the
+// objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
+// to placement; a ticker keeps the byte count moving while large objects arrive.
+#include "patcher/manifest.h"
+#include "patcher/patch_run.h"
 
-std::string sha256Hex  (const void *data, std::size_t size); // 64 lower-case hex digits; "" when hashing fails
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr int          DownloadWorkers   = 8;
+constexpr std::int64_t InFlightBudget    = 805306368; // 768 MiB
+constexpr int          BudgetSliceMs     = 100;
+constexpr int          ObjectAttempts    = 4;
+constexpr int          ObjectTimeoutMs   = 600000;
+constexpr int          TickerPeriodMs    = 250;
+constexpr int          ZstdWindowLogMax  = 23;
+
+struct DownloadPhase {                               // shared by the workers for the length of the phase
+   const std::vector<vnhinstall::ManifestEntry> &fetchList;
+   std::string                  origin, installDir, resolvedInstallDir;
+   const std::atomic<bool>     *cancel = nullptr;
+   std::function<bool()>        makeIncomplete;      // the incomplete folder's once-only action
+   PatchStatus                 &status;              // under statusMutex
+   PatchProgress                progress;            // called only under statusMutex
+
+   std::atomic<std::uint64_t>   nextEntry{0};
+   std::atomic<bool>            failed{false};
+   std::mutex                   errorMutex;
+   std::string                  firstError;          // under errorMutex
+   std::mutex                   inFlightMutex;
+   std::condition_variable      inFlightReleased;
+   std::int64_t                 inFlight = 0;        // reserved bytes, under inFlightMutex
+   std::int64_t                 peakInFlight = 0;    // the most ever reserved, under inFlightMutex
+   std::int64_t                 budget = InFlightBudget;
+   std::atomic<std::int64_t>    liveBytes{0}, finishedBytes{0};
+   std::atomic<std::int32_t>    placedFiles{0};
+   std::mutex                   statusMutex;
+   std::atomic<bool>            stop{false};
+   std::function<void()>        pauseSlice;          // one 100 ms slice of a retry pause; empty: sleep
+
+   DownloadPhase(const std::vector<vnhinstall::ManifestEntry> &list, PatchStatus &runStatus)
+      : fetchList(list), status(runStatus) {}
+   void recordFailure(const std::string &key);
+};
+
+std::string objectPath   (const vnhinstall::ManifestEntry &entry); // "files/" + sha256 [+ ".zst"]
+std::int64_t wireSize    (const vnhinstall::ManifestEntry &entry);
+std::int64_t reservation (const vnhinstall::ManifestEntry &entry); // zsize + size
+
+void downloadWorker (DownloadPhase &phase);
+void progressTicker (DownloadPhase &phase);
+bool runDownloadPhase(DownloadPhase &phase);          // the workers and the ticker, joined; false when one could not start
+
+bool        decodeZstdObject(const std::string &compressed, std::int64_t expectedSize, std::string &out, std::string *error);
+std::string sha256Hex  (const void *bytes, std::size_t length); // "" when hashing failed
 std::string digestToHex(const unsigned char digest[32]);

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "launcher/shell/log_capture.h"
+#include "origin_fixture.h"
+#include "patcher/object_download.h"
+#include "patcher/placing.h"
+#include "shell/platform_helpers.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using PatcherTest::BuildOrigin;
+using PatcherTest::InstallFolder;
+
+std::string frameWithoutSize(const std::string &bytes, int windowLog = 0)
+{
+   ZSTD_CCtx *const context = ZSTD_createCCtx();
+   ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+   if(windowLog) ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+   std::string out(ZSTD_compressBound(bytes.size()), '\0');
+   out.resize(ZSTD_compress2(context, out.data(), out.size(), bytes.data(), bytes.size()));
+   ZSTD_freeCCtx(context);
+   return out;
+}
+
+TEST(ObjectDecoding, eachFaultGivesItsText)
+{
+   const std::string eleven = "hello world";
+   const std::string frame  = PatcherTest::zstdOf(eleven);
+   std::string big(17 << 20, '\0');
+   for(std::size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
+   struct Row { const char *name; std::string input; std::int64_t expected; const char *error; };
+   const std::vector<Row> rows = {
+      {"declared 10 for 11", PatcherTest::zstdOf("0123456789"), 11, "zstd frame holds 10 bytes, the manifest says 11"},
+      {"trailing byte", frame + "x", 11, "trailing bytes after the zstd frame"},
+      {"truncated", frame.substr(0, frame.size() - 3), 11, "zstd frame is truncated"},
+      {"undeclared, too long", frameWithoutSize(eleven + "!"), 11, "zstd frame holds more bytes than the manifest says"},
+      {"undeclared, too short", frameWithoutSize("hello"), 11, "zstd frame holds fewer bytes than the manifest says"},
+      {"not a frame", "plain text, not zstd", 11, "not a zstd frame"},
+      {"negative size", frame, -1, "bad size"},
+      {"window of 2^24", frameWithoutSize(big, 24), std::int64_t(big.size()), "zstd: Frame requires too much memory for decoding"},
+   };
+   for(const Row &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      std::string out = "stale", error;
+      EXPECT_FALSE(decodeZstdObject(row.input, row.expected, out, &error));
+      EXPECT_EQ(error, row.error);
+      EXPECT_TRUE(out.empty());
+   }
+   std::string out, error;
+   EXPECT_TRUE(decodeZstdObject(frame, 11, out, &error));
+   EXPECT_EQ(out, eleven);
+   EXPECT_TRUE(decodeZstdObject(frameWithoutSize(eleven), 11, out, nullptr));
+   EXPECT_EQ(out, eleven);
+   EXPECT_TRUE(decodeZstdObject(frameWithoutSize(big, 23), std::int64_t(big.size()), out, nullptr));
+   EXPECT_EQ(out, big);
+}
+
+TEST(ObjectDigest, bufferHashAndHexForm)
+{
+   EXPECT_EQ(sha256Hex("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+   EXPECT_EQ(sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+   unsigned char digest[32];
+   for(int i = 0; i < 32; ++i) digest[i] = static_cast<unsigned char>(i * 9);
+   EXPECT_EQ(digestToHex(digest), "0009121b242d363f48515a636c757e879099a2abb4bdc6cfd8e1eaf3fc050e17");
+}
+
+vnhinstall::ManifestEntry entryFor(const PatcherTest::BuildFile &file)
+{
+   vnhinstall::ManifestEntry entry;
+   entry.path   = file.path;
+   entry.sha256 = PatcherTest::sha256Of(file.content);
+   entry.size   = file.content.size();
+   entry.zsize  = file.compress ? PatcherTest::zstdOf(file.content).size() : 0;
+   entry.exec   = file.exec;
+   return entry;
+}
+
+// A download phase over a folder build, run to its end.
+struct Phase {
+   Phase(const BuildOrigin &build, const InstallFolder &install, const std::vector<vnhinstall::ManifestEntry> &list)
+      : shared(list, status)
+   {
+      shared.origin     = build.origin();
+      shared.installDir = install.dir();
+      resolveFinalPath(install.dir(), shared.resolvedInstallDir);
+      shared.cancel     = &cancel;
+      shared.makeIncomplete = [this, &install] { ++incompleteCalls; return makeDir(install.dir() + "/.vnh-patch-incomplete"); };
+      shared.progress   = [this](const PatchStatus &s) { progressCalls += s.phase == "downloading"; };
+      status.phase      = "downloading";
+   }
+   bool run() { return runDownloadPhase(shared); }
+   PatchStatus       status;
+   std::atomic<bool> cancel{false};
+   int               incompleteCalls = 0, progressCalls = 0;
+   DownloadPhase     shared;
+};
+
+struct DownloadTest : ::testing::Test {
+   void SetUp() override
+   {
+      PatcherTest::addDemoFiles(build);
+      build.publish();
+      for(const auto &file : build.files) list.push_back(entryFor(file));
+   }
+   BuildOrigin build;
+   InstallFolder install;
+   std::vector<vnhinstall::ManifestEntry> list;
+};
+
+TEST_F(DownloadTest, placesEveryObjectCompressedOrNotWithTheExecutableMarked)
+{
+   Phase phase(build, install, list);
+   ASSERT_TRUE(phase.run());
+   EXPECT_FALSE(phase.shared.failed.load()) << phase.shared.firstError;
+   for(const auto &file : build.files) EXPECT_EQ(install.read(file.path), file.content) << file.path;
+   EXPECT_EQ(phase.status.filesDone, 4);
+   std::int64_t wire = 0;
+   for(const auto &entry : list) wire += wireSize(entry);
+   EXPECT_EQ(phase.status.bytesDone, wire);
+   EXPECT_EQ(phase.shared.liveBytes.load(), 0);
+   EXPECT_TRUE(install.has(".vnh-patch-incomplete"));
+   struct stat info;
+   ASSERT_EQ(stat((install.dir() + "/client").c_str(), &info), 0);
+   EXPECT_TRUE(info.st_mode & S_IXUSR);
+   ASSERT_EQ(stat((install.dir() + "/Bin/Data/raw.bin").c_str(), &info), 0);
+   EXPECT_FALSE(info.st_mode & S_IXUSR);
+   EXPECT_EQ(objectPath(list[1]), "files/" + list[1].sha256); // stored uncompressed: no ".zst"
+}
+
+TEST_F(DownloadTest, aFlippedBitIsRejectedAndNothingIsWritten)
+{
+   std::string raw = build.read("files/" + list[1].sha256);
+   raw[0] ^= 1;
+   build.write("files/" + list[1].sha256, raw);
+   const std::vector<vnhinstall::ManifestEntry> one = {list[1]};
+   Phase phase(build, install, one);
+   LauncherTest::LogCapture log;
+   phase.run();
+   EXPECT_EQ(phase.shared.firstError, "launcher.patch.corrupt");
+   EXPECT_TRUE(log.mentions("[patcher] files/" + list[1].sha256 +
+                            " (Bin/Data/raw.bin): SHA-256 does not match the manifest - rejected, nothing written"));
+   EXPECT_FALSE(install.has("Bin/Data/raw.bin"));
+   EXPECT_FALSE(install.has("Bin/Data/raw.bin.part"));
+   EXPECT_EQ(phase.incompleteCalls, 0);
+}
+
+TEST_F(DownloadTest, retriesPauseOneTwoFourSecondsThenPlace)
+{
+   const std::string object = "files/" + list[1].sha256;
+   const std::string content = build.read(object);
+   std::filesystem::remove(build.path / object);
+   const std::vector<vnhinstall::ManifestEntry> one = {list[1]};
+   Phase phase(build, install, one);
+   int slices = 0;
+   // The object appears during the third pause, so the fourth attempt finds it.
+   phase.shared.pauseSlice = [&] { if(++slices == 10 + 20 + 40) build.write(object, content); };
+   LauncherTest::LogCapture log;
+   phase.run();
+   EXPECT_EQ(slices, 70);
+   EXPECT_EQ(phase.shared.firstError, "");
+   for(int n = 1; n <= 3; ++n) EXPECT_EQ(log.count("[patcher] retry " + std::to_string(n) + " for " + object), 1);
+   EXPECT_EQ(install.read("Bin/Data/raw.bin"), build.files[1].content);
+}
+
+TEST_F(DownloadTest, fourFailedAttemptsFailTheRunAndACancelInAPauseDoesNot)
+{
+   for(const auto &entry : list) std::filesystem::remove(build.path / objectPath(entry));
+   {
+      Phase phase(build, install, list);
+      phase.shared.pauseSlice = [] {};
+      phase.run();
+      EXPECT_EQ(phase.shared.firstError, "launcher.patch.download_failed");
+   }
+   Phase phase(build, install, list);
+   phase.shared.pauseSlice = [&] { phase.cancel = true; };
+   phase.run();
+   EXPECT_FALSE(phase.shared.failed.load());
+   EXPECT_EQ(phase.shared.firstError, "");
+}
+
+TEST_F(DownloadTest, inFlightStaysWithinTheBudgetAndALargerObjectRunsAlone)
+{
+   std::vector<vnhinstall::ManifestEntry> many;
+   for(int i = 0; i < 40; ++i)
+   {
+      PatcherTest::BuildFile file{"many/f" + std::to_string(i), std::string(5000 + i, char('a' + i % 26)), "", i % 2 == 0, false};
+      build.files.push_back(file);
+      many.push_back(entryFor(file));
+   }
+   build.publish();
+   std::int64_t largest = 0;
+   for(const auto &entry : many) largest = std::max(largest, reservation(entry));
+   {
+      Phase phase(build, install, many);
+      phase.shared.budget = 3 * largest;
+      phase.run();
+      EXPECT_EQ(phase.status.filesDone, 40);
+      EXPECT_LE(phase.shared.peakInFlight, 3 * largest);
+   }
+   Phase phase(build, install, many);
+   phase.shared.budget = 1000; // every object is over it: each goes alone
+   phase.run();
+   EXPECT_EQ(phase.status.filesDone, 40);
+   EXPECT_EQ(phase.shared.peakInFlight, largest);
+}
+
+} // namespace

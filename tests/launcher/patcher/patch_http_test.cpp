@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "Engine/Net/NetPeers.h"
+#include "launcher/shell/log_capture.h"
+#include "origin_fixture.h"
+#include "patcher/check_only.h"
+#include "patcher/manifest_fetch.h"
+#include "patcher/placing.h"
+#include "patcher/object_download.h"
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace {
+
+using PatcherTest::InstallFolder;
+
+std::string reply(const std::string &status, const std::string &body, const std::string &extra = "")
+{
+   return "HTTP/1.1 " + status + "\\r\\nContent-Length: " + std::to_string(body.size()) + "\\r\\n" + extra +
+          "Connection: close\\r\\n\\r\\n" + body;
+}
+
+std::string script(const std::vector<std::string> &connections)
+{
+   std::string text;
+   for(const std::string &c : connections) text += (text.empty() ? "" : ", ") + c;
+   return "{\"connections\": [" + text + "]}";
+}
+
+std::string answer(const std::string &pieces, const std::string &then = "close")
+{
+   return "{\"reply\": [\"" + pieces + "\"], \"then\": \"" + then + "\"}";
+}
+
+std::string originOf(const NetPeers::ScriptServer &server) { return "http://127.0.0.1:" + std::to_string(server.port) + "/"; }
+
+TEST(PatchHttp, failedAnswersLogStateAndStatusAndOversizedBodiesAreAbandoned)
+{
+   struct Row { const char *name; std::string connection; std::int64_t maxBytes; const char *line; bool tooLarge; };
+   const std::vector<Row> rows = {
+      {"404", answer(reply("404 Not Found", "no")), -1, " -> state=6 http=404", false},
+      {"truncated", answer("HTTP/1.1 200 OK\\r\\nContent-Length: 100\\r\\n\\r\\nshort"), -1, " -> state=6 http=", false},
+      {"announced longer", answer(reply("200 OK", std::string(11, 'b'))), 10, " -> larger than its manifest size 10, abandoned", true},
+      {"unannounced longer", answer("HTTP/1.1 200 OK\\r\\nConnection: close\\r\\n\\r\\n" + std::string(300, 'c')), 10,
+       " -> larger than its manifest size 10, abandoned", true},
+   };
+   for(const Row &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      NetPeers::ScriptServer server(script({row.connection}));
+      ASSERT_GT(server.port, 0);
+      std::atomic<std::int64_t> live{0};
+      std::string out;
+      bool tooLarge = !row.tooLarge;
+      LauncherTest::LogCapture log;
+      EXPECT_FALSE(fetchPatchFile(originOf(server), "files/x", out, 5000, nullptr, &live, row.maxBytes, &tooLarge));
+      EXPECT_EQ(tooLarge, row.tooLarge);
+      EXPECT_EQ(live.load(), 0);
+      EXPECT_TRUE(log.mentions("[patcher] GET " + originOf(server) + "files/x" + row.line)) << log.all();
+   }
+}
+
+TEST(PatchHttp, aCancelDuringTheManifestGetEndsItPromptly)
+{
+   NetPeers::ScriptServer server(script({"{\"reply\": [], \"then\": \"hold\"}"}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   std::atomic<bool> cancel{false};
+   PatchStatus status;
+   vnhinstall::Manifest manifest;
+   std::vector<vnhinstall::ManifestEntry> list;
+   installsel::Selection selection;
+   int notAccepted = 0;
+   std::chrono::steady_clock::time_point cancelledAt;
+   std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancelledAt = std::chrono::steady_clock::now();
+      cancel = true;
+   });
+   LauncherTest::LogCapture log;
+   EXPECT_FALSE(checkManifest(originOf(server), install.dir(), "", false, status, manifest, list, {}, &cancel, notAccepted, nullptr,
+                              nullptr, selection));
+   const auto late = std::chrono::steady_clock::now() - cancelledAt;
+   canceller.join();
+   EXPECT_LT(late, std::chrono::milliseconds(250));
+   EXPECT_EQ(status.errorKey, "launcher.patch.cancelled");
+   EXPECT_TRUE(log.mentions("[patcher] GET " + originOf(server) + "manifests/v2/latest-windows.json -> cancelled"));
+}
+
+TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
+{
+   const std::string content = "object over http";
+   const std::string fail = answer(reply("503 Busy", ""));
+   NetPeers::ScriptServer server(script({fail, fail, fail, answer(reply("200 OK", content))}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   vnhinstall::ManifestEntry entry;
+   entry.path   = "Bin/o.bin";
+   entry.sha256 = PatcherTest::sha256Of(content);
+   entry.size   = content.size();
+   const std::vector<vnhinstall::ManifestEntry> list = {entry};
+   PatchStatus status;
+   DownloadPhase phase(list, status);
+   phase.origin     = originOf(server);
+   phase.installDir = install.dir();
+   int slices = 0;
+   phase.pauseSlice = [&] { ++slices; };
+   LauncherTest::LogCapture log;
+   runDownloadPhase(phase);
+   EXPECT_EQ(phase.firstError, "");
+   EXPECT_EQ(slices, 10 + 20 + 40);
+   for(int n = 1; n <= 3; ++n) EXPECT_TRUE(log.mentions("[patcher] retry " + std::to_string(n) + " for files/" + entry.sha256));
+   EXPECT_EQ(install.read("Bin/o.bin"), content);
+}
+
+// The local test peers' signed build over HTTPS; run by the peers' checks, skipped without them.
+std::map<std::string, std::string> peersEnv()
+{
+   std::map<std::string, std::string> env;
+   const char *file = std::getenv("VNH_PEERS_ENV");
+   std::ifstream in(file ? file : "");
+   for(std::string line; std::getline(in, line);)
+   {
+      const size_t eq = line.find('=');
+      if(line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      if(value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+      env[line.substr(0, eq)] = value;
+   }
+   return env;
+}
+
+struct PatchPeers : ::testing::Test {
+   std::map<std::string, std::string> env = peersEnv();
+   std::string key;
+   void SetUp() override
+   {
+      if(env.empty()) GTEST_SKIP() << "VNH_PEERS_ENV names no peers run";
+      ::setenv("TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"].c_str(), 1);
+      std::ifstream in(env["VNH_PATCH_PUBKEY_FILE"]);
+      key.assign(std::istreambuf_iterator<char>(in), {});
+   }
+   bool check(const std::string &origin, const std::string &installDir, PatchStatus &status)
+   {
+      return PatcherCheck(origin, installDir, key, status, nullptr, {});
+   }
+};
+
+TEST_F(PatchPeers, theBuildChecksAlikeOverHttpsAndAsAFolderAndInstallsThroughTheWorkers)
+{
+   InstallFolder install;
+   PatchStatus overHttps, fromFolder;
+   LauncherTest::LogCapture log;
+   ASSERT_TRUE(check(env["VNH_PATCH_ORIGIN"], install.dir(), overHttps)) << log.all();
+   ASSERT_TRUE(check(env["VNH_PEERS_ORIGIN_DIR"] + "/", install.dir(), fromFolder));
+   EXPECT_GT(overHttps.filesTotal, 0);
+   EXPECT_EQ(overHttps.filesTotal, fromFolder.filesTotal);
+   EXPECT_EQ(overHttps.downloadBytes, fromFolder.downloadBytes);
+
+   PatchStatus status;
+   vnhinstall::Manifest manifest;
+   std::vector<vnhinstall::ManifestEntry> list;
+   installsel::Selection selection;
+   int notAccepted = 1;
+   ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
+                             nullptr, nullptr, selection));
+   DownloadPhase phase(list, status);
+   phase.origin     = env["VNH_PATCH_ORIGIN"];
+   phase.installDir = install.dir();
+   resolveFinalPath(install.dir(), phase.resolvedInstallDir);
+   status.phase = "downloading";
+   runDownloadPhase(phase);
+   ASSERT_EQ(phase.firstError, "") << log.all();
+   PatchStatus after;
+   ASSERT_TRUE(check(env["VNH_PATCH_ORIGIN"], install.dir(), after));
+   EXPECT_TRUE(log.mentions("[patcher] check-only: ok files=0 bytes=0"));
+}
+
+TEST_F(PatchPeers, anUntrustedOriginIsUnreachableUnlessCertificatesAreNotChecked)
+{
+   InstallFolder install;
+   PatchStatus status;
+   const std::string untrusted = env["VNH_PEERS_UNTRUSTED_ORIGIN"];
+   LauncherTest::LogCapture log;
+   ::unsetenv("VNH_PATCH_INSECURE_TLS");
+   EXPECT_FALSE(check(untrusted, install.dir(), status));
+   EXPECT_EQ(status.errorKey, "launcher.patch.unreachable");
+   ::setenv("VNH_PATCH_INSECURE_TLS", "1", 1);
+   EXPECT_TRUE(check(untrusted, install.dir(), status)) << log.all();
+   EXPECT_TRUE(check(untrusted, install.dir(), status));
+   ::unsetenv("VNH_PATCH_INSECURE_TLS");
+   EXPECT_EQ(log.count("[patcher] VNH_PATCH_INSECURE_TLS is set: patch downloads do NOT verify"), 1);
+   EXPECT_TRUE(log.mentions(" CERTIFICATE NOT VERIFIED"));
+   std::string out;
+   EXPECT_FALSE(fetchPatchFile(env["VNH_PATCH_ORIGIN"], "files/none", out, 20000, nullptr, nullptr, -1));
+   EXPECT_TRUE(log.mentions("files/none -> state=6 http=404"));
+}
+
+} // namespace
