@@ -282,10 +282,18 @@ TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
    EXPECT_EQ(second.wait(), 0) << second.err();
    ASSERT_TRUE(first.waitFor("deactivate")) << first.out();
 
-   ShellChild third(copy.exe, {{"SHELL_FLAGS", "100"}, {"TG_LOG_INIT", ""}});
-   EXPECT_EQ(third.wait(), 0) << third.err();
-   EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
-   EXPECT_EQ(first.wait(), 0) << first.err();
+   // Windows of tests running beside this one can take the focus straight back, before the first
+   // copy sees it: another copy asked to give way tries again then.
+   int firstExit = -1;
+   for(int attempt = 0; attempt < 3 && firstExit < 0; attempt++)
+   {
+      ShellChild third(copy.exe, {{"SHELL_FLAGS", "100"}, {"TG_LOG_INIT", ""}});
+      EXPECT_EQ(third.wait(), 0) << third.err();
+      EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
+      firstExit = first.wait(4000);
+   }
+   if(firstExit < 0) firstExit = first.wait();
+   EXPECT_EQ(firstExit, 0) << first.err();
    // Another test's window may take the focus too: what counts is the activation after the loss.
    const auto changes = Starting(first.out(), {"activate", "deactivate"});
    const auto lost = std::find_if(changes.begin(), changes.end(), [](const std::string &l) { return l.rfind("deactivate", 0) == 0; });
