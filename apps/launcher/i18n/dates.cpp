@@ -12,22 +12,6 @@ constexpr DurationUnit Units[] = {{"days", 86400}, {"hours", 3600}, {"minutes", 
 constexpr int UnitCount = 4;
 constexpr int Hours = 1;  // units up to this index stay numbers in the short style
 
-I18nArg textArg(std::string name, std::string value) {
-   I18nArg arg;
-   arg.kind = ArgText;
-   arg.name = std::move(name);
-   arg.text = std::move(value);
-   return arg;
-}
-
-I18nArg numberArg(std::string name, const std::int64_t value) {
-   I18nArg arg;
-   arg.kind = ArgNumber;
-   arg.name = std::move(name);
-   arg.number = value;
-   return arg;
-}
-
 // Two digits with a leading zero; a value needing more than seven characters keeps its first seven.
 std::string twoDigits(const long long value) {
    constexpr std::size_t MaxChars = 7;

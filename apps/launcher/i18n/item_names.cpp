@@ -14,14 +14,6 @@ std::string piece(const std::string *const text, const std::string &id) {
    return text != nullptr ? pseudoLocalize(*text) : id;
 }
 
-I18nArg textArg(std::string name, std::string value) {
-   I18nArg arg;
-   arg.kind = ArgText;
-   arg.name = std::move(name);
-   arg.text = std::move(value);
-   return arg;
-}
-
 std::string patternKey(const bool hasPrefix, const bool hasSuffix) {
    if (hasPrefix && hasSuffix) return "name.item.pattern.prefix_base_suffix";
    return hasPrefix ? "name.item.pattern.prefix_base" : "name.item.pattern.base_suffix";

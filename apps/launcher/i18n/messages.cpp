@@ -190,13 +190,27 @@ I18nMessage &I18nMessage::argText(std::string name, std::string text)
    return *this;
 }
 
-I18nMessage &I18nMessage::argNumber(std::string name, std::int64_t value)
+I18nArg textArg(std::string name, std::string text)
+{
+   I18nArg arg;
+   arg.kind = ArgText;
+   arg.name = std::move(name);
+   arg.text = std::move(text);
+   return arg;
+}
+
+I18nArg numberArg(std::string name, const std::int64_t value)
 {
    I18nArg arg;
    arg.kind = ArgNumber;
    arg.name = std::move(name);
    arg.number = value;
-   args.push_back(std::move(arg));
+   return arg;
+}
+
+I18nMessage &I18nMessage::argNumber(std::string name, std::int64_t value)
+{
+   args.push_back(numberArg(std::move(name), value));
    return *this;
 }
 

@@ -23,6 +23,9 @@ struct I18nArg {
    std::array<std::string, 5> item;       // category, base id, prefix id, suffix id, fallback
 };
 
+I18nArg textArg  (std::string name, std::string text); // plain text, never decoded as a serialised message
+I18nArg numberArg(std::string name, std::int64_t value);
+
 struct I18nMessage {
    std::string          key;
    std::vector<I18nArg> args;             // in the order added; the first of a name is used

@@ -20,7 +20,6 @@ using namespace TG;
 
 namespace {
 
-std::map<std::string, std::string> PeersEnv() { return ReadPeersEnv(); }
 
 std::string Sha256(const void *data, size_t size)
 {
@@ -49,7 +48,7 @@ std::pair<std::string, std::string> LargestServedFile(const std::string &origin)
 }
 
 struct DownloadPeers : testing::Test {
-   std::map<std::string, std::string> env = PeersEnv();
+   std::map<std::string, std::string> env = ReadPeersEnv();
    void SetUp() override
    {
       if(env.empty()) GTEST_SKIP() << "VNH_PEERS_ENV names no peers run";

@@ -16,10 +16,9 @@ namespace {
 
 // The local test peers' web site; run by the peers' checks with VNH_PEERS_ENV naming the run's
 // environment file, skipped without it.
-std::map<std::string, std::string> peersEnv() { return ReadPeersEnv(); }
 
 struct FeedPeers : FeedTest {
-   std::map<std::string, std::string> env = peersEnv();
+   std::map<std::string, std::string> env = ReadPeersEnv();
    void SetUp() override
    {
       if(env.empty()) GTEST_SKIP() << "VNH_PEERS_ENV names no peers run";

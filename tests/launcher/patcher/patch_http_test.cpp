@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "PeersEnv.h"
 
 #include "Engine/Net/NetPeers.h"
 #include "launcher/shell/log_capture.h"
@@ -116,24 +117,9 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
 }
 
 // The local test peers' signed build over HTTPS; run by the peers' checks, skipped without them.
-std::map<std::string, std::string> peersEnv()
-{
-   std::map<std::string, std::string> env;
-   const char *file = std::getenv("VNH_PEERS_ENV");
-   std::ifstream in(file ? file : "");
-   for(std::string line; std::getline(in, line);)
-   {
-      const size_t eq = line.find('=');
-      if(line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-      std::string value = line.substr(eq + 1);
-      if(value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-      env[line.substr(0, eq)] = value;
-   }
-   return env;
-}
 
 struct PatchPeers : ::testing::Test {
-   std::map<std::string, std::string> env = peersEnv();
+   std::map<std::string, std::string> env = ReadPeersEnv();
    std::string key;
    void SetUp() override
    {

@@ -3,6 +3,8 @@
 // exiting fatally, with its reports held or sent to the local peers' crash-report receiver.
 #define SHELL_TEST_APP LAUNCHER_CRASH_CHILD
 #include "Engine/Application/ShellRun.h"
+#include "launcher/shell/window_close.h"
+#include "PeersEnv.h"
 
 #include "Platform/Process.h"
 
@@ -224,46 +226,6 @@ TEST(CrashReporterStart, slowShutAfterSuspendingHangDetectionReportsNothing)
 
 namespace {
 
-// The close button of every top-level window of the process, as a window manager delivers it.
-bool SendClose(pid_t pid)
-{
-   struct Search { std::uint32_t pid; std::vector<std::uint64_t> windows; } search{std::uint32_t(pid), {}};
-   TG::Platform::EnumTopWindows([](const TG::Platform::TopWindow &w, void *user) {
-      auto *s = static_cast<Search *>(user);
-      if(w.hasProcessId && w.processId == s->pid) s->windows.push_back(w.id);
-      return true;
-   }, &search);
-   if(search.windows.empty()) return false;
-   Display *const display = XOpenDisplay(TestDisplay());
-   if(!display) return false;
-   for(const auto id : search.windows)
-   {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = Window(id);
-      e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(display, Window(id), False, NoEventMask, &e);
-   }
-   XFlush(display);
-   XCloseDisplay(display);
-   return true;
-}
-
-std::map<std::string, std::string> ReadPeersEnv(const std::string &path)
-{
-   std::map<std::string, std::string> env;
-   std::ifstream in(path);
-   for(std::string line; std::getline(in, line);)
-   {
-      const std::size_t eq = line.find('=');
-      if(eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-   }
-   return env;
-}
-
 // A copy of the launcher in a folder of its own, run headless against one user folder.
 struct LauncherCrash : testing::Test {
    void SetUp() override
@@ -309,7 +271,7 @@ struct LauncherCrashUpload : LauncherCrash {
       if(!file || !fs::exists(file)) GTEST_SKIP() << "needs the local test peers: run through the LauncherCrashUploads test";
       LauncherCrash::SetUp();
       if(IsSkipped()) return;
-      peers = ReadPeersEnv(file);
+      peers = ReadPeersEnv();
       launcherVars = {{"VNH_SENTRY_DSN", peers.at("VNH_SENTRY_DSN")}, {"TG_TLS_TEST_CA", peers.at("TG_TLS_TEST_CA")}};
       const std::string reset = "curl -s -o /dev/null -X POST --data-binary '{}' " + peers.at("VNH_PEERS_CONTROL") + "/reset";
       ASSERT_EQ(std::system(reset.c_str()), 0);

@@ -186,10 +186,9 @@ TEST_F(PostForm, oneTlsLinePerHostAndNoneForAnUntrustedCertificate)
 
 // The local test peers' login service; run by the peers' checks with VNH_PEERS_ENV naming the
 // run's environment file, skipped without it.
-std::map<std::string, std::string> peersEnv() { return ReadPeersEnv(); }
 
 struct PostFormPeers : testing::Test {
-   std::map<std::string, std::string> env = peersEnv();
+   std::map<std::string, std::string> env = ReadPeersEnv();
    LogCapture log;
    void SetUp() override
    {

@@ -31,7 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using LauncherTest::LogCapture;
 
-std::map<std::string, std::string> peersEnv() { return ReadPeersEnv(); }
 
 std::string fileText(const std::string &path)
 {
@@ -50,7 +49,7 @@ std::vector<std::string> lines(const std::string &path)
 }
 
 struct SignInPeers : testing::Test {
-   std::map<std::string, std::string> env = peersEnv();
+   std::map<std::string, std::string> env = ReadPeersEnv();
    TG::Fixture::TempFolder home, browser;
    std::vector<int> phases;
    LogCapture log;

@@ -1,6 +1,7 @@
 // Uploads to the local test peers' crash-report receiver. The CrashUploads test of the build
 // starts the peers and names their environment file in VNH_PEERS_ENV; without it these skip.
 #include "CrashFixture.h"
+#include "PeersEnv.h"
 
 #include "Engine/TempFolder.h"
 
@@ -22,18 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> readPeersEnv(const std::string &path)
-{
-   std::map<std::string, std::string> env;
-   std::ifstream in(path);
-   for(std::string line; std::getline(in, line);)
-   {
-      const size_t eq = line.find('=');
-      if(eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-   }
-   return env;
-}
-
 std::string portOf(const std::string &url)
 {
    const size_t colon = url.rfind(':');
@@ -46,7 +35,7 @@ protected:
    {
       const char *const file = std::getenv("VNH_PEERS_ENV");
       if(!file || !fs::exists(file)) GTEST_SKIP() << "needs the local test peers: run through the CrashUploads test, which starts them";
-      peers = readPeersEnv(file);
+      peers = ReadPeersEnv();
       dsn = peers.at("VNH_SENTRY_DSN");
       childEnv = {{"TG_TLS_TEST_CA", peers.at("TG_TLS_TEST_CA")}};
       control("/reset", "{}");
