@@ -10,3 +10,10 @@ bool failPatch(PatchStatus &status, const PatchProgress &progress, const std::st
    launcherLog("[patcher] " + key);
    return false;
 }
+
+bool PatcherRun(const std::string &, const std::string &, const std::string &, bool, const PatchProgress &progress,
+                const std::atomic<bool> *, const DownloadChoice *)
+{
+   PatchStatus status;
+   return failPatch(status, progress, "launcher.patch.download_failed");
+}
