@@ -22,3 +22,14 @@ void startPatch       (bool repair);          // nothing while patchBusy is set
 void startPreCheck    ();
 void preCheckPoll     ();
 bool isInstallComplete(const std::string &installDir); // no ".vnh-patch-incomplete" entry
+
+// The launch guard both game starts call first: false after showing "launcher.patch.incomplete".
+bool requireCompleteInstall();
+
+// The patch origin's base URL, always ending in "/": VNH_PATCH_ORIGIN when set and not empty, else
+// the built-in origin.
+std::string patchOrigin();
+
+// The PEM public key that verifies manifest signatures: VNH_PATCH_PUBKEY_FILE's test key when that
+// file reads and holds a public key, else the built-in release key. Computed once per process.
+const std::string &releaseKeyPem();
