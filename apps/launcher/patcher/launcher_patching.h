@@ -22,3 +22,6 @@ void startPatch       (bool repair);          // nothing while patchBusy is set
 void startPreCheck    ();
 void preCheckPoll     ();
 bool isInstallComplete(const std::string &installDir); // no ".vnh-patch-incomplete" entry
+
+// The launch guard both game starts call first: false after showing "launcher.patch.incomplete".
+bool requireCompleteInstall();

@@ -4,3 +4,4 @@ void startPatch(bool) {}
 void startPreCheck() {}
 void preCheckPoll() {}
 bool isInstallComplete(const std::string &) { return true; }
+bool requireCompleteInstall() { return true; }

@@ -152,6 +152,7 @@ void startPatch(bool repair) { Record(repair ? "startPatch repair" : "startPatch
 void startPreCheck() { Record("startPreCheck"); }
 void preCheckPoll() {}
 bool isInstallComplete(const std::string &) { return knobs.installComplete; }
+bool requireCompleteInstall() { return knobs.installComplete; }
 
 void startLaunchOffline() { Record("startLaunchOffline " + launchModeArg); launchKind = Offline; LauncherPhase = 7; }
 std::string findClientExe() { return knobs.clientFound ? "./client" : ""; }
