@@ -64,6 +64,9 @@ TEST(Spawn, childGetsDefaultSignalsTheGivenEnvironmentAndFolder)
    ASSERT_NE(at, std::string::npos) << text;
    const unsigned long long ignored = std::stoull(text.substr(at + 8, 16), nullptr, 16);
    EXPECT_EQ((ignored >> (SIGPIPE - 1)) & 1u, 0u) << text;
-   EXPECT_NE(text.find("\n" + fs::canonical(folder.path).string() + "\n"), std::string::npos) << text;
+   std::string workLine(1, '\n');
+   workLine += fs::canonical(folder.path).string();
+   workLine += '\n';
+   EXPECT_NE(text.find(workLine), std::string::npos) << text;
    EXPECT_EQ(text.find("HOME="), std::string::npos) << text;
 }
