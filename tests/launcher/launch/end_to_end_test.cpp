@@ -161,6 +161,7 @@ TEST_F(LauncherEndToEnd, updatesSignsInThroughTheBrowserAndStartsTheClientThenSi
    ASSERT_EQ(runLauncher(log), 0) << log;
    expectClientStarted(awaitClient());
    EXPECT_EQ(browserOpens(), 1u) << log;
+   EXPECT_EQ(log.find("[launcher] opening browser"), std::string::npos) << log;
 }
 
 } // namespace
