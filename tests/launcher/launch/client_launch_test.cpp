@@ -278,6 +278,18 @@ TEST_F(ClientLaunch, noClientStartsNothing)
    EXPECT_FALSE(log.mentions("[launcher] starting")) << log.all();
 }
 
+// A start while the slot still holds a job shows the error instead of waiting in the launching phase.
+TEST_F(ClientLaunch, aSecondStartWhileTheSlotIsHeldShowsTheError)
+{
+   startLaunchClient();
+   ASSERT_TRUE(launchJob.held());
+   LauncherPhase = 0;
+   startLaunchOffline();
+   EXPECT_EQ(LauncherPhase.load(), 3);
+   EXPECT_EQ(UiRecord::last("status "), "status [launcher.error.client_start] (error)");
+   EXPECT_TRUE(log.mentions("[launcher] a program start is already in progress\n")) << log.all();
+}
+
 TEST_F(ClientLaunch, clientWithoutExecutePermissionFailsAndLinksStayClean)
 {
    placeClient(app / "client", fs::perms::owner_read | fs::perms::owner_write);
