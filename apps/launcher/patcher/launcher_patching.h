@@ -41,3 +41,4 @@ std::string patchOrigin();
 // The PEM public key that verifies manifest signatures: VNH_PATCH_PUBKEY_FILE's test key when that
 // file reads and holds a public key, else the built-in release key. Computed once per process.
 const std::string &releaseKeyPem();
+std::string        loadReleaseKeyPem(); // the same read anew, with its log line

@@ -1,9 +1,0 @@
-#include "patcher/launcher_patching.h"
-
-void startPatch(bool) {}
-void startPreCheck() {}
-void preCheckPoll() {}
-bool isInstallComplete(const std::string &) { return true; }
-bool requireCompleteInstall() { return true; }
-std::string patchOrigin() { return "https://patch.invalid/"; }
-const std::string &releaseKeyPem() { static const std::string key; return key; }
