@@ -1,0 +1,81 @@
+// A launcher that restarts itself for a new language. The first image records its argument vector
+// and asks for the restart to "fr"; the image that replaces it records its argument vector and the
+// descriptors it was handed, logs one line and ends. The records go to the folder named by
+// RESTART_CHILD_DIR ("image-1", "image-2": the arguments, each ended by a NUL; "descriptors-2": one
+// "number target" line each); the log goes where "--logfile" says. Exit code 0 from the second
+// image; 3 when the first one was not replaced.
+#include "shell/boot.h"
+#include "shell/language_restart.h"
+#include "shell/launcher.h"
+#include "shell/launcher_log.h"
+#include "shell/log_writer.h"
+#include "shell/platform_helpers.h"
+
+#include "Application/Application.h"
+#include "Misc/Log.h"
+#include "Misc/Text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+void RecordArguments(const std::string &path, int argc, char **argv)
+{
+   std::ofstream out(path, std::ios::binary);
+   for(int i = 0; i < argc; i++) out << argv[i] << '\0';
+}
+
+void RecordDescriptors(const std::string &path)
+{
+   std::string list;                      // gathered before the record's own file is open
+   std::error_code e;
+   for(const auto &entry : std::filesystem::directory_iterator("/proc/self/fd", e))
+   {
+      std::error_code linkError;
+      list += entry.path().filename().string() + ' ' + std::filesystem::read_symlink(entry.path(), linkError).string() + '\n';
+   }
+   std::ofstream(path) << list;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+   const char *const recordDir = std::getenv("RESTART_CHILD_DIR");
+   if(!recordDir) return 2;
+   const std::string dir = recordDir;
+   const bool replaced = std::getenv("RESTART_CHILD_REPLACED") != nullptr;
+
+   TG::App.args.setNum(argc - 1);
+   for(int i = 1; i < argc; i++) TG::App.args[i - 1] = TG::FromUTF8(argv[i]);
+   const BootSwitches switches = readBootSwitches(TG::App.args, true);
+   if(switches.logPath.is()) TG::SetLogName(switches.logPath);
+   vnh::log_writer::Start({});
+
+   RecordArguments(dir + (replaced ? "/image-2" : "/image-1"), argc, argv);
+   if(replaced)
+   {
+      RecordDescriptors(dir + "/descriptors-2");
+      launcherLog(std::string("[child] image 2"));
+      vnh::log_writer::Stop();
+      return 0;
+   }
+
+   // Held across the restart, as the install lock would be: it must not reach the new image.
+   FILE *const held = openFileUtf8(dir + "/held", "ab");
+   setEnvUtf8("RESTART_CHILD_REPLACED", "1");
+   launcherExePath = exePath();
+   startRestart("fr");
+   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+   while(!launchJob.done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   std::printf("not replaced\n");
+   if(held) std::fclose(held);
+   vnh::log_writer::Stop();
+   return 3;
+}
