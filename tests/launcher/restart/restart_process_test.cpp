@@ -57,6 +57,9 @@ TEST(RestartProcess, newImageReadsTheSameArgumentsAndTheNewLanguage)
    EXPECT_NE(restarting, std::string::npos) << log;
    EXPECT_NE(log.find("[child] image 2", restarting == std::string::npos ? 0 : restarting), std::string::npos) << log;
 
+   // The restarting thread's blocked signals stayed behind.
+   EXPECT_EQ(ReadAll(dir / "signals-2"), "SigBlk:\t0000000000000000\n");
+
    // Nothing the first image had open in the folder, the log included, reached the second.
    const std::string descriptors = ReadAll(dir / "descriptors-2");
    ASSERT_FALSE(descriptors.empty());

@@ -2,7 +2,8 @@
 // and asks for the restart to "fr"; the image that replaces it records its argument vector and the
 // descriptors it was handed, logs one line and ends. The records go to the folder named by
 // RESTART_CHILD_DIR ("image-1", "image-2": the arguments, each ended by a NUL; "descriptors-2": one
-// "number target" line each); the log goes where "--logfile" says. Exit code 0 from the second
+// "number target" line each; "signals-2": the blocked-signal line of its status); the log goes where
+// "--logfile" says. The first image blocks SIGUSR1 in every thread it starts. Exit code 0 from the second
 // image; 3 when the first one was not replaced.
 #include "shell/boot.h"
 #include "shell/language_restart.h"
@@ -16,6 +17,7 @@
 #include "Misc/Text.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +45,13 @@ void RecordDescriptors(const std::string &path)
    std::ofstream(path) << list;
 }
 
+void RecordBlockedSignals(const std::string &path)
+{
+   std::ifstream status("/proc/self/status");
+   std::ofstream out(path);
+   for(std::string line; std::getline(status, line);) if(line.rfind("SigBlk:", 0) == 0) out << line << '\n';
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,6 +71,7 @@ int main(int argc, char **argv)
    if(replaced)
    {
       RecordDescriptors(dir + "/descriptors-2");
+      RecordBlockedSignals(dir + "/signals-2");
       launcherLog(std::string("[child] image 2"));
       vnh::log_writer::Stop();
       return 0;
@@ -69,6 +79,10 @@ int main(int argc, char **argv)
 
    // Held across the restart, as the install lock would be: it must not reach the new image.
    FILE *const held = openFileUtf8(dir + "/held", "ab");
+   sigset_t user;
+   sigemptyset(&user);
+   sigaddset(&user, SIGUSR1);
+   pthread_sigmask(SIG_BLOCK, &user, nullptr);
    setEnvUtf8("RESTART_CHILD_REPLACED", "1");
    launcherExePath = exePath();
    startRestart("fr");
