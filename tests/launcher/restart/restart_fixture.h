@@ -39,6 +39,7 @@ struct GameFolder : testing::Test {
    void TearDown() override
    {
       unsetenv("VNH_INSTALL_DIR");
+      unsetenv("VNH_CLIENT_EXE");
       restartState = RestartNone;
    }
    void putSettings(const std::string &bytes)const

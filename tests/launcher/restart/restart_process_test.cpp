@@ -57,6 +57,8 @@ TEST(RestartProcess, newImageReadsTheSameArgumentsAndTheNewLanguage)
    EXPECT_NE(restarting, std::string::npos) << log;
    EXPECT_NE(log.find("[child] image 2", restarting == std::string::npos ? 0 : restarting), std::string::npos) << log;
 
+   // The install lock went with the first image, so the new one's own patch run can take it.
+   EXPECT_EQ(ReadAll(dir / "lock-2"), "taken");
    // The restarting thread's blocked signals stayed behind.
    EXPECT_EQ(ReadAll(dir / "signals-2"), "SigBlk:\t0000000000000000\n");
 

@@ -13,9 +13,13 @@ struct TweaksIni : GameFolder {};
 
 } // namespace
 
-TEST_F(TweaksIni, livesBelowTheInstallFolderWithoutAClient)
+TEST_F(TweaksIni, livesBesideTheClientElseBelowTheInstallFolder)
 {
    EXPECT_EQ(tweaksIniPath(), folder.path.string() + "/Bin/Data/tweaks.ini");
+   fs::create_directory(folder.path / "game");
+   WriteFile(folder / "game/client", "");
+   setenv("VNH_CLIENT_EXE", (folder / "game/client").c_str(), 1);
+   EXPECT_EQ(tweaksIniPath(), folder.path.string() + "/game/Bin/Data/tweaks.ini");
 }
 
 TEST_F(TweaksIni, writerKeepsTheClientsLinesAndAppendsOneLanguageLine)

@@ -1,10 +1,11 @@
-// A launcher that restarts itself for a new language. The first image records its argument vector
-// and asks for the restart to "fr"; the image that replaces it records its argument vector and the
-// descriptors it was handed, logs one line and ends. The records go to the folder named by
-// RESTART_CHILD_DIR ("image-1", "image-2": the arguments, each ended by a NUL; "descriptors-2": one
-// "number target" line each; "signals-2": the blocked-signal line of its status); the log goes where
-// "--logfile" says. The first image blocks SIGUSR1 in every thread it starts. Exit code 0 from the second
-// image; 3 when the first one was not replaced.
+// A launcher that restarts itself for a new language. The first image records its argument vector,
+// takes the install lock and asks for the restart to "fr"; the image that replaces it records what
+// it was handed, logs one line and ends. The records go to the folder named by RESTART_CHILD_DIR:
+// "image-1", "image-2" the arguments, each ended by a NUL; "descriptors-2" one "number target" line
+// per open descriptor; "signals-2" the blocked-signal line of its status; "lock-2" whether it could
+// take the install lock the first image held. The log goes where "--logfile" says. The first image
+// blocks SIGUSR1 in every thread it starts. Exit code 0 from the second image; 3 when the first one
+// was not replaced.
 #include "shell/boot.h"
 #include "shell/language_restart.h"
 #include "shell/launcher.h"
@@ -12,9 +13,12 @@
 #include "shell/log_writer.h"
 #include "shell/platform_helpers.h"
 
+#include "patcher/patch_run.h"
+
 #include "Application/Application.h"
 #include "Misc/Log.h"
 #include "Misc/Text.h"
+#include "Platform/FileLock.h"
 
 #include <chrono>
 #include <csignal>
@@ -72,12 +76,16 @@ int main(int argc, char **argv)
    {
       RecordDescriptors(dir + "/descriptors-2");
       RecordBlockedSignals(dir + "/signals-2");
+      const int lock = TG::Platform::FileLockTry((dir + "/" + InstallLockName).c_str());
+      std::ofstream(dir + "/lock-2") << (lock >= 0 ? "taken" : "refused");
+      TG::Platform::FileLockRelease(lock);
       launcherLog(std::string("[child] image 2"));
       vnh::log_writer::Stop();
       return 0;
    }
 
-   // Held across the restart, as the install lock would be: it must not reach the new image.
+   // Held across the restart: neither the install lock nor an open file may reach the new image.
+   const int lock = TG::Platform::FileLockTry((dir + "/" + InstallLockName).c_str());
    FILE *const held = openFileUtf8(dir + "/held", "ab");
    sigset_t user;
    sigemptyset(&user);
@@ -90,6 +98,7 @@ int main(int argc, char **argv)
    while(!launchJob.done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
    std::printf("not replaced\n");
    if(held) std::fclose(held);
+   TG::Platform::FileLockRelease(lock);
    vnh::log_writer::Stop();
    return 3;
 }
