@@ -1,5 +1,5 @@
 // A launcher that restarts itself for a new language. The first image records its argument vector,
-// takes the install lock and asks for the restart to "fr"; the image that replaces it records what
+// takes the install lock and picks "lang:fr" from the menu; the image that replaces it records what
 // it was handed, logs one line and ends. The records go to the folder named by RESTART_CHILD_DIR:
 // "image-1", "image-2" the arguments, each ended by a NUL; "descriptors-2" one "number target" line
 // per open descriptor; "signals-2" the blocked-signal line of its status; "lock-2" whether it could
@@ -11,6 +11,7 @@
 #include "shell/launcher.h"
 #include "shell/launcher_log.h"
 #include "shell/log_writer.h"
+#include "shell/menus.h"
 #include "shell/platform_helpers.h"
 
 #include "patcher/patch_run.h"
@@ -93,7 +94,7 @@ int main(int argc, char **argv)
    pthread_sigmask(SIG_BLOCK, &user, nullptr);
    setEnvUtf8("RESTART_CHILD_REPLACED", "1");
    launcherExePath = exePath();
-   startRestart("fr");
+   onMenuAction("lang:fr");
    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
    while(!launchJob.done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
    std::printf("not replaced\n");
