@@ -181,6 +181,11 @@ void showRealmUnavailable() { Record("showRealmUnavailable"); }
 
 void startRestart(const std::string &language) { Record("startRestart " + language); launchKind = language.empty() ? Restart : LanguageRestart; LauncherPhase = 7; }
 std::string readTweaksLanguage() { return "de"; }
+// The rest of the restart's unit, so that the fake stands for all of it.
+LaunchResult restartJob(const std::vector<std::string> &, const std::string &, const std::atomic<bool> &) { return {}; }
+void execQuoted(const std::string &, const std::vector<std::string> &) {}
+std::string tweaksIniPath() { return "./Bin/Data/tweaks.ini"; }
+bool writeTweaksLanguage(const std::string &language) { Record("writeTweaksLanguage " + language); return true; }
 
 void startFeed() { Record("startFeed"); }
 void feedPoll() {}
