@@ -163,7 +163,9 @@ bool readWholeFile(const std::string &path, std::string &out)
       if(!got) break;
       content.append(block, got);
    }
+   const bool failed = std::ferror(file) != 0; // a read error part-way is no end of file: callers would rewrite a cut copy
    std::fclose(file);
+   if(failed) return false;
    out = std::move(content);
    return true;
 }

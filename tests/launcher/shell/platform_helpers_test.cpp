@@ -102,6 +102,8 @@ TEST(PlatformHelpers, foldersAndFilesByUtf8Path)
    EXPECT_FALSE(readWholeFile(folder + "/none", kept));
    EXPECT_EQ(kept, "kept");
    EXPECT_EQ(openFileUtf8(folder + "/none", "rb"), nullptr);
+   EXPECT_FALSE(readWholeFile(folder, kept)) << "a read that fails part-way is not a whole file"; // opens, then EISDIR
+   EXPECT_EQ(kept, "kept");
 
    std::ofstream(folder + "/empty").close();
    EXPECT_TRUE(readWholeFile(folder + "/empty", kept));
