@@ -229,9 +229,12 @@ TEST_F(Menus, closeQuitsOnTheNextFrameWhileWorkRuns)
 TEST_F(Menus, legalPagesFollowTheCurrentLanguageAndTheNoticesFileWhenPresent)
 {
    InstallLanguage(Language("pt-BR", "Português (Brasil)"));
+   // Each open is its own opener process, so the record's lines come in whichever order they end.
    onMenuAction("legal:terms");
    onMenuAction("legal:notices");
-   EXPECT_EQ(waitOpened(2).back(), "1|" + Site + "/pt-br/credits");
+   std::vector<std::string> first = waitOpened(2);
+   std::sort(first.begin(), first.end());
+   EXPECT_EQ(first, (std::vector<std::string>{"1|" + Site + "/pt-br/credits", "1|" + Site + "/pt-br/terms"}));
 
    const std::string notices = getEnv("VNH_INSTALL_DIR") + "/THIRD-PARTY-NOTICES.txt";
    std::ofstream(notices) << "notices\n";
@@ -239,8 +242,7 @@ TEST_F(Menus, legalPagesFollowTheCurrentLanguageAndTheNoticesFileWhenPresent)
    onMenuAction("legal:notices");
    const std::vector<std::string> lines = waitOpened(3);
    ASSERT_EQ(lines.size(), 3u);
-   EXPECT_EQ(lines[0], "1|" + Site + "/pt-br/terms");
-   EXPECT_EQ(lines[2], "1|" + notices);
+   EXPECT_EQ(std::count(lines.begin(), lines.end(), "1|" + notices), 1);
    EXPECT_FALSE(log.mentions("no licence notices"));
 }
 
