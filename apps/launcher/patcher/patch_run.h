@@ -8,6 +8,9 @@
 
 struct DownloadChoice;
 
+inline constexpr char InstallLockName[]      = ".vnh-patch-lock";       // held for the length of a run; never written or deleted
+inline constexpr char IncompleteFolderName[] = ".vnh-patch-incomplete"; // there from the first write until a run completes
+
 using PatchProgress = std::function<void(const PatchStatus &)>;
 
 // Phase "error" with key, progress called, "[patcher] " + key logged; false, for callers to return.

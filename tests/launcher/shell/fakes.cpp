@@ -152,6 +152,7 @@ void startPatch(bool repair) { Record(repair ? "startPatch repair" : "startPatch
 void startPreCheck() { Record("startPreCheck"); }
 void preCheckPoll() {}
 bool isInstallComplete(const std::string &) { return knobs.installComplete; }
+bool requireCompleteInstall() { return knobs.installComplete || showErrorState(translateKey("launcher.patch.incomplete")); }
 
 void startLaunchOffline() { Record("startLaunchOffline " + launchModeArg); launchKind = Offline; LauncherPhase = 7; }
 std::string findClientExe() { return knobs.clientFound ? "./client" : ""; }
@@ -168,6 +169,8 @@ void stopFeedPolling() { Record("stopFeedPolling"); }
 bool shutdownFeed() { Record("shutdownFeed"); return true; }
 
 void openDownloadsPanel() { Record("openDownloadsPanel"); }
+void downloadsPanelModel() { Record("downloadsPanelModel"); }
+void onDownloadsAction(const std::string &action) { Record("onDownloadsAction " + action); }
 
 bool isPatchCommand() { return knobs.patchCommand; }
 void runPatchCli() { Record("runPatchCli"); }

@@ -1,3 +1,0 @@
-#include "patcher/downloads_panel.h"
-
-void openDownloadsPanel() {}

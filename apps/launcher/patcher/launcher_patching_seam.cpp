@@ -1,6 +1,0 @@
-#include "patcher/launcher_patching.h"
-
-void startPatch(bool) {}
-void startPreCheck() {}
-void preCheckPoll() {}
-bool isInstallComplete(const std::string &) { return true; }
