@@ -247,6 +247,32 @@ TEST_F(PatchPeers, theBuildChecksAlikeOverHttpsAndAsAFolderAndInstallsThroughThe
    EXPECT_TRUE(log.mentions("[patcher] check-only: ok files=0 bytes=0"));
 }
 
+TEST_F(PatchPeers, everyObjectOverALoweredBudgetArrivesInRangesFromTheOrigin)
+{
+   InstallFolder install;
+   PatchStatus status;
+   vnhinstall::Manifest manifest;
+   std::vector<vnhinstall::ManifestEntry> list;
+   installsel::Selection selection;
+   int notAccepted = 1;
+   LauncherTest::LogCapture log;
+   ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
+                             nullptr, nullptr, selection)) << log.all();
+   ASSERT_FALSE(list.empty());
+   DownloadPhase phase(list, status);
+   phase.origin     = env["VNH_PATCH_ORIGIN"];
+   phase.installDir = install.dir();
+   phase.budget     = 1;
+   phase.pieceBytes = 65536;
+   resolveFinalPath(install.dir(), phase.resolvedInstallDir);
+   status.phase = "downloading";
+   runDownloadPhase(phase);
+   ASSERT_EQ(phase.firstError, "") << log.all();
+   EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
+   for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
+   EXPECT_LE(phase.peakInFlight, 65536 + pieceDecoderBytes());
+}
+
 TEST_F(PatchPeers, anUntrustedOriginIsUnreachableUnlessCertificatesAreNotChecked)
 {
    InstallFolder install;
