@@ -130,7 +130,8 @@ void reportPlaced(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
    const std::int32_t placed = phase.placedFiles.fetch_add(1) + 1;
    const std::int64_t before = phase.finishedBytes.fetch_add(wireSize(entry));
    const std::lock_guard lock(phase.statusMutex);
-   phase.status.filesDone = placed;
+   // Two workers may reach the status in the other order: the count never goes back.
+   if(placed > phase.status.filesDone) phase.status.filesDone = placed;
    const std::int64_t reached = before + wireSize(entry) + phase.liveBytes.load();
    if(reached > phase.status.bytesDone) phase.status.bytesDone = reached;
    phase.status.currentFile = entry.path;
