@@ -252,7 +252,7 @@ int main(int argc, char **argv)
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    if(Results.launcherSeconds > 0 && Results.referenceSeconds > 0)
-      std::printf("patch_update: patch run %.2f s, curl|zstd|sha256sum %.2f s, ratio %.2f (target >= 1.0); "
+      std::printf("patch_update: patch run %.2f s, curl|zstd|sha256sum %.2f s, ratio (curl / patch run) %.2f (target >= 1.0); "
                   "peak resident %lld bytes (target <= %lld)\n",
                   Results.launcherSeconds, Results.referenceSeconds, Results.referenceSeconds / Results.launcherSeconds,
                   Results.launcherPeak, PeakTarget);

@@ -33,7 +33,7 @@ public:
 
 private:
    void take();
-   bool mayGoOn()const { return phase_.failed.load() || cancelled(phase_); }
+   bool stopped()const { return phase_.failed.load() || cancelled(phase_); }
    DownloadPhase &phase_;
    std::int64_t   bytes_;
    bool           alone_;
@@ -47,13 +47,13 @@ void Reservation::take()
    if(alone_)
    {
       ++phase_.aloneWaiting;
-      while((phase_.inFlight > 0 || phase_.alone) && !mayGoOn()) phase_.inFlightReleased.wait_for(lock, slice);
+      while((phase_.inFlight > 0 || phase_.alone) && !stopped()) phase_.inFlightReleased.wait_for(lock, slice);
       --phase_.aloneWaiting;
       phase_.alone = true;
    }
    else
       while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
-            !mayGoOn())
+            !stopped())
          phase_.inFlightReleased.wait_for(lock, slice);
    phase_.inFlight += bytes_;
    if(phase_.inFlight > phase_.peakInFlight) phase_.peakInFlight = phase_.inFlight;
