@@ -271,41 +271,14 @@ struct LiveShare {
    std::atomic<std::int64_t> &live;
    std::int64_t               counted = 0;
    void add(std::int64_t bytes) { live.fetch_add(bytes); counted += bytes; }
-   void drop() { live.fetch_sub(counted); counted = 0; }
-  ~LiveShare() { drop(); }
+  ~LiveShare() { live.fetch_sub(counted); }
 };
 
-// An object over the budget: alone, in ranges of pieceBytes, each decoded, hashed and written to
-// the ".part" before the next is fetched; the ".part" is hashed again before it is moved in.
-bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+// The ranges of an object over the budget in order, each fetched, decoded when stored compressed and
+// handed to the sink before the next is fetched; false with the failure recorded (none on cancel).
+bool streamPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, Reservation &reserved, const PieceSink &sink)
 {
-   Reservation reserved(phase, 0, true);
-   if(phase.failed.load() || cancelled(phase)) return false;
    const std::string path = objectPath(entry);
-   if(phase.makeIncomplete && !phase.makeIncomplete())
-   {
-      phase.recordFailure("launcher.patch.write_failed");
-      return false;
-   }
-   PartFile part(phase.installDir, phase.resolvedInstallDir, entry, phase.cancel);
-   if(const char *const key = part.open())
-   {
-      phase.recordFailure(key);
-      return false;
-   }
-   if(!patchCryptoReady())
-   {
-      phase.recordFailure("launcher.patch.corrupt");
-      return false;
-   }
-   psa_hash_operation_t digest = PSA_HASH_OPERATION_INIT;
-   const std::unique_ptr<psa_hash_operation_t, psa_status_t (*)(psa_hash_operation_t *)> aborted(&digest, psa_hash_abort);
-   bool hashed = psa_hash_setup(&digest, PSA_ALG_SHA_256) == PSA_SUCCESS;
-   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
-      hashed = hashed && psa_hash_update(&digest, reinterpret_cast<const std::uint8_t *>(data), size) == PSA_SUCCESS;
-      return part.write(data, size);
-   };
-
    const bool compressed = entry.zsize > 0;
    PieceDecoder decoder(std::int64_t(entry.size));
    std::int64_t decoderHeld = compressed ? pieceDecoderBytes() : 0; // the most, until the decoder tells
@@ -315,7 +288,7 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
    for(std::int64_t offset = 0; offset < wire;)
    {
       const std::int64_t length = std::min(pieceBytes, wire - offset);
-      reserved.hold(length + decoderHeld);
+      reserved.hold(length + decoderHeld); // counted before the piece is allocated
       FetchedBytes piece;
       if(!fetchWithRetries(phase, path, [&] {
             return fetchPatchRange(phase.origin, path, offset, length, piece, ObjectTimeoutMs, phase.cancel, &phase.liveBytes);
@@ -328,16 +301,41 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
       const bool fed = compressed ? decoder.feed(piece.view(), offset == wire, sink, error, key) : !(key = sink(piece.data(), piece.size()));
       if(!fed)
       {
-         if(key) phase.recordFailure(key);
-         else
-         {
-            launcherLog(failurePrefix(entry) + error);
-            phase.recordFailure("launcher.patch.corrupt");
-         }
+         if(!key) launcherLog(failurePrefix(entry) + error);
+         phase.recordFailure(key ? key : "launcher.patch.corrupt");
          return false;
       }
       if(compressed) decoderHeld = decoder.held();
    }
+   return true;
+}
+
+// An object over the budget: alone, written to its ".part" piece by piece while its SHA-256 is taken;
+// the ".part" is hashed again before it is moved in.
+bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+{
+   Reservation reserved(phase, 0, true);
+   if(phase.failed.load() || cancelled(phase)) return false;
+   if(phase.makeIncomplete && !phase.makeIncomplete())
+   {
+      phase.recordFailure("launcher.patch.write_failed");
+      return false;
+   }
+   PartFile part(phase.installDir, phase.resolvedInstallDir, entry, phase.cancel);
+   if(const char *const key = part.open())
+   {
+      phase.recordFailure(key);
+      return false;
+   }
+   psa_hash_operation_t digest = PSA_HASH_OPERATION_INIT;
+   const std::unique_ptr<psa_hash_operation_t, psa_status_t (*)(psa_hash_operation_t *)> aborted(&digest, psa_hash_abort);
+   bool hashed = patchCryptoReady() && psa_hash_setup(&digest, PSA_ALG_SHA_256) == PSA_SUCCESS;
+   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
+      hashed = hashed && psa_hash_update(&digest, reinterpret_cast<const std::uint8_t *>(data), size) == PSA_SUCCESS;
+      return part.write(data, size);
+   };
+   if(!streamPieces(phase, entry, reserved, sink)) return false;
+
    unsigned char sum[32];
    std::size_t sumLength = 0;
    hashed = hashed && psa_hash_finish(&digest, sum, sizeof sum, &sumLength) == PSA_SUCCESS && sumLength == sizeof sum;
@@ -353,7 +351,6 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
       phase.recordFailure(key);
       return false;
    }
-   live.drop();
    reportPlaced(phase, entry);
    return true;
 }
