@@ -169,6 +169,17 @@ Bool Download::refuseLarger()
    return fail();
 }
 
+Byte *Download::takeBody(Long &length)
+{
+   length = 0;
+   if(state != DWNL_DONE || !body) return nullptr;
+   Byte *const taken = body;
+   length = size >= 0 ? size : done;
+   body = nullptr;
+   body_capacity = 0;
+   return taken;
+}
+
 void Download::stop() { if(worker.active()) worker.stop(); }
 
 Bool Download::wait(Int ms) { return worker.active() ? worker.wait(ms) : true; }
@@ -186,6 +197,7 @@ void Download::del(Int ms)
    status = 0;
    chunk_left = request_pos = upload_index = 0;
    offset = done = size = total_size = 0;
+   range_start = -1;
    upload_sent = upload_total = wire_sent = wire_received = 0;
    tls_version = tls_cipher = nullptr;
    event = nullptr;
@@ -212,6 +224,7 @@ Download &Download::create(const Str &url_, CMemPtr<DownloadParam> params, MemPt
    offset = offset_;
    size = size_;
    total_size = -1;
+   range_start = -1;
    uploads = uploads_;
    event = event_;
    for(Int i = uploads.elms() - 1; i >= 0; i--) upload_total += UploadBytes(*uploads[i]);

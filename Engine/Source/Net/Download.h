@@ -68,6 +68,7 @@ struct Download {
    Bool bodyTooLarge          ()const { return flags & DWNL_TOO_LARGE; }
    Bool uploadsPresent        ()const { return uploads.elms() > 0; }
    Long maxBodySize           ()const { return max_body < 0 ? DownloadDefaultMaxBody : max_body; }
+   Byte* takeBody(Long &length);          // once done: the body handed over (free it with MemFree), the download keeps none; null when it has none
 
    void signal();                         // the caller's event, after every change of state
    Bool error ();                         // ends the request in the error state; false, for the worker to return
@@ -85,6 +86,7 @@ struct Download {
    Long     offset = 0, done = 0;
    Long     size = 0;                     // asked: -1 all from offset, 0 header only; after the header: announced, -1 none
    Long     total_size = 0;               // the whole resource, -1 until a response tells it
+   Long     range_start = -1;             // first byte of a "Content-Range" answer, -1 without one
    Long     upload_sent = 0, upload_total = 0;
    Long     wire_sent = 0, wire_received = 0;
    Long     max_body = -1;                // negative: DownloadDefaultMaxBody; kept across requests

@@ -619,11 +619,21 @@ Byte Download::parseHeader()
    else if(!bodyExpected) size = total_size = 0;
    else size = total_size = (flags & DWNL_CHUNKED) ? -1 : length;
 
-   if(rangeTotal && Field(header, "Content-Range", value))
+   if(Field(header, "Content-Range", value))
    {
-      CChar8 *const slash = std::strchr(Text(value), '/');
-      const Long total = slash ? DecimalValue(slash + 1, Int(std::strlen(slash + 1))) : -1;
-      if(total >= 0) total_size = total;
+      // "bytes first-last/total"
+      CChar8 *const t = Text(value), *const slash = std::strchr(t, '/');
+      if(rangeTotal)
+      {
+         const Long total = slash ? DecimalValue(slash + 1, Int(std::strlen(slash + 1))) : -1;
+         if(total >= 0) total_size = total;
+      }
+      if(Starts(t, "bytes "))
+      {
+         Int n = 0;
+         while(IsDigit(t[6 + n])) n++;
+         if(t[6 + n] == '-') range_start = DecimalValue(t + 6, n);
+      }
    }
    if(Field(header, "Last-Modified", value)) ParseHttpDate(Text(value), modified);
    return HEADER_RESPONSE;
@@ -633,6 +643,7 @@ Bool Download::followRedirect(const Str8 &location)
 {
    if(!location.is() || redirects >= MaxRedirects || !RedirectUrl(url, location)) return false;
    redirects++;
+   range_start = -1;
    flags &= ~DWNL_STAGE;
    header.del();
    connection.del();

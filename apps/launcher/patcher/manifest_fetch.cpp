@@ -6,8 +6,10 @@
 #include "shell/launcher_log.h"
 #include "shell/platform_helpers.h"
 
+#include "Memory/Mem.h"
 #include "Misc/Text.h"
 #include "Net/Download.h"
+#include "Platform/FileIO.h"
 #include "Platform/FileSystem.h"
 #include "Platform/PlaceFiles.h"
 
@@ -159,27 +161,75 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
    return true;
 }
 
-bool fetchPatchFile(const std::string &origin, const std::string &relativePath, std::string &out, const int timeoutMs,
-                    const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
-                    bool *const tooLarge)
+FetchedBytes::FetchedBytes(FetchedBytes &&other) noexcept : data_(other.data_), size_(other.size_)
 {
-   if(tooLarge) *tooLarge = false;
-   if(cancelled(cancel)) return false;
-   if(isHttpOrigin(origin)) return httpGetPatchFile(origin + relativePath, out, timeoutMs, cancel, liveBytes, maxBytes, tooLarge);
-   return readLocalPatchFile(origin + relativePath, out, maxBytes, tooLarge);
+   other.data_ = nullptr;
+   other.size_ = 0;
 }
 
-bool httpGetPatchFile(const std::string &url, std::string &out, const int timeoutMs, const std::atomic<bool> *const cancel,
-                      std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes, bool *const tooLarge)
+FetchedBytes &FetchedBytes::operator=(FetchedBytes &&other) noexcept
+{
+   if(this != &other)
+   {
+      clear();
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+   }
+   return *this;
+}
+
+void FetchedBytes::clear()
+{
+   TG::MemFree(data_);
+   size_ = 0;
+}
+
+void FetchedBytes::adopt(void *const block, const std::size_t size)
+{
+   clear();
+   data_ = static_cast<char *>(block);
+   size_ = data_ ? size : 0;
+}
+
+char *FetchedBytes::allocate(const std::size_t size)
+{
+   clear();
+   if(size == 0) return nullptr;
+   TG::Ptr block = nullptr;
+   if(!TG::MemTryRealloc(block, TG::Long(size))) return nullptr;
+   data_ = static_cast<char *>(block);
+   size_ = size;
+   return data_;
+}
+
+namespace {
+
+// One GET of a whole file (length negative) or of length bytes from offset.
+bool httpGet(const std::string &url, const std::int64_t offset, const std::int64_t length, FetchedBytes &out, const int timeoutMs,
+             const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
+             bool *const tooLarge)
 {
    if(tooLarge) *tooLarge = false;
    const bool insecure = std::getenv("VNH_PATCH_INSECURE_TLS") != nullptr;
    if(insecure) warnInsecureOnce();
+   const bool ranged = length >= 0;
+   std::string where = url;
+   if(ranged)
+   {
+      where += " bytes ";
+      where += std::to_string(offset);
+      where += '-';
+      where += std::to_string(offset + length - 1);
+   }
 
    TG::Download download;
    // A longer announced body is refused before anything is allocated for it.
-   if(maxBytes >= 0) download.max_body = maxBytes;
-   download.create(TG::FromUTF8(url.c_str()), {nullptr, 0}, {nullptr, 0}, 0, -1, false, insecure, nullptr);
+   const std::int64_t largest = ranged ? length : maxBytes;
+   if(largest >= 0) download.max_body = largest;
+   download.create(TG::FromUTF8(url.c_str()), {nullptr, 0}, {nullptr, 0}, ranged ? offset : 0, ranged ? length : -1, false,
+                   insecure, nullptr);
    const auto start = std::chrono::steady_clock::now();
    std::int64_t counted = 0;
    bool result = false;
@@ -190,18 +240,25 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
       if(download.wait(0))
       {
          logTlsOnce(download, url);
-         const bool refusedAsLarger = maxBytes >= 0 && download.bodyTooLarge();
-         if(download.state == TG::DWNL_DONE && download.status == 200 && (download.body || download.size == 0))
+         const bool refusedAsLarger = largest >= 0 && download.bodyTooLarge();
+         const bool whole  = download.status == 200 && (!ranged || (offset == 0 && download.size == length));
+         const bool inPart = ranged && download.status == 206 && download.range_start == offset && download.size == length;
+         if(download.state == TG::DWNL_DONE && (whole || inPart) && (download.body || download.size == 0))
          {
-            out.assign(reinterpret_cast<const char *>(download.body), download.body ? std::size_t(download.size) : 0);
+            TG::Long taken = 0;
+            TG::Byte *const body = download.takeBody(taken);
+            out.adopt(body, std::size_t(taken));
             result = true;
          }
          else if(refusedAsLarger)
          {
-            failure = abandonedLine("GET", url, maxBytes);
+            failure = abandonedLine("GET", where, largest);
             if(tooLarge) *tooLarge = true;
          }
-         else failure = "[patcher] GET " + url + " -> state=" + std::to_string(int(download.state)) + " http=" +
+         else if(download.state == TG::DWNL_DONE)
+            failure = "[patcher] GET " + where + " -> http=" + std::to_string(int(download.status)) + " gave bytes from " +
+                      std::to_string(download.range_start) + ", " + std::to_string(download.size) + " of them - not the range asked for";
+         else failure = "[patcher] GET " + where + " -> state=" + std::to_string(int(download.state)) + " http=" +
                         std::to_string(int(download.status));
          break;
       }
@@ -213,19 +270,19 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
       }
       if(cancelled(cancel))
       {
-         failure = "[patcher] GET " + url + " -> cancelled";
+         failure = "[patcher] GET " + where + " -> cancelled";
          break;
       }
-      if(maxBytes >= 0 && received > maxBytes)
+      if(largest >= 0 && received > largest)
       {
-         failure = abandonedLine("GET", url, maxBytes);
+         failure = abandonedLine("GET", where, largest);
          if(tooLarge) *tooLarge = true;
          break;
       }
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       if(elapsed.count() > timeoutMs)
       {
-         failure = "[patcher] GET " + url + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
+         failure = "[patcher] GET " + where + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
          break;
       }
       download.wait(PollSliceMs);
@@ -235,6 +292,94 @@ bool httpGetPatchFile(const std::string &url, std::string &out, const int timeou
    download.del();
    if(!failure.empty()) launcherLog(failure);
    return result;
+}
+
+// The whole file read straight into out; a file that is longer than it was when it was opened is refused.
+bool readLocalInto(const std::string &path, FetchedBytes &out, const std::int64_t maxBytes, bool *const tooLarge)
+{
+   if(tooLarge) *tooLarge = false;
+   out.clear();
+   const int fd = TG::Platform::FileOpenRead(path.c_str());
+   if(fd < 0) return false;
+   const std::int64_t size = TG::Platform::FileLength(fd);
+   if(maxBytes >= 0 && size > maxBytes)
+   {
+      TG::Platform::FileClose(fd);
+      if(tooLarge) *tooLarge = true;
+      launcherLog(abandonedLine("READ", path, maxBytes));
+      return false;
+   }
+   bool ok = size >= 0;
+   if(ok && size > 0)
+   {
+      char *const block = out.allocate(std::size_t(size));
+      const std::int64_t n = block ? TG::Platform::FileRead(fd, block, size) : -1;
+      ok = n >= 0;
+      if(ok) out.shrink(std::size_t(n));
+   }
+   char extra;
+   const bool grew = ok && TG::Platform::FileRead(fd, &extra, 1) > 0;
+   TG::Platform::FileClose(fd);
+   if(ok && !grew) return true;
+   out.clear();
+   launcherLog("[patcher] READ " + path + (grew ? " -> changed while it was read" : " -> not read"));
+   return false;
+}
+
+bool readLocalRange(const std::string &path, const std::int64_t offset, const std::int64_t length, FetchedBytes &out)
+{
+   out.clear();
+   const int fd = TG::Platform::FileOpenRead(path.c_str());
+   if(fd < 0) return false;
+   char *const block = out.allocate(std::size_t(length));
+   const bool ok = block && TG::Platform::FileSeek(fd, offset) == offset && TG::Platform::FileRead(fd, block, length) == length;
+   TG::Platform::FileClose(fd);
+   if(ok) return true;
+   out.clear();
+   launcherLog("[patcher] READ " + path + " bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) +
+               " -> not read whole");
+   return false;
+}
+
+} // namespace
+
+bool fetchPatchFile(const std::string &origin, const std::string &relativePath, FetchedBytes &out, const int timeoutMs,
+                    const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
+                    bool *const tooLarge)
+{
+   if(tooLarge) *tooLarge = false;
+   if(cancelled(cancel)) return false;
+   if(isHttpOrigin(origin)) return httpGet(origin + relativePath, 0, -1, out, timeoutMs, cancel, liveBytes, maxBytes, tooLarge);
+   return readLocalInto(origin + relativePath, out, maxBytes, tooLarge);
+}
+
+bool fetchPatchFile(const std::string &origin, const std::string &relativePath, std::string &out, const int timeoutMs,
+                    const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
+                    bool *const tooLarge)
+{
+   if(tooLarge) *tooLarge = false;
+   if(cancelled(cancel)) return false;
+   if(isHttpOrigin(origin)) return httpGetPatchFile(origin + relativePath, out, timeoutMs, cancel, liveBytes, maxBytes, tooLarge);
+   return readLocalPatchFile(origin + relativePath, out, maxBytes, tooLarge);
+}
+
+bool fetchPatchRange(const std::string &origin, const std::string &relativePath, const std::int64_t offset, const std::int64_t length,
+                     FetchedBytes &out, const int timeoutMs, const std::atomic<bool> *const cancel,
+                     std::atomic<std::int64_t> *const liveBytes)
+{
+   out.clear();
+   if(cancelled(cancel) || offset < 0 || length <= 0) return false;
+   if(isHttpOrigin(origin)) return httpGet(origin + relativePath, offset, length, out, timeoutMs, cancel, liveBytes, -1, nullptr);
+   return readLocalRange(origin + relativePath, offset, length, out);
+}
+
+bool httpGetPatchFile(const std::string &url, std::string &out, const int timeoutMs, const std::atomic<bool> *const cancel,
+                      std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes, bool *const tooLarge)
+{
+   FetchedBytes bytes;
+   if(!httpGet(url, 0, -1, bytes, timeoutMs, cancel, liveBytes, maxBytes, tooLarge)) return false;
+   out.assign(bytes.data() ? bytes.data() : "", bytes.size());
+   return true;
 }
 
 bool readLocalPatchFile(const std::string &path, std::string &out, const std::int64_t maxBytes, bool *const tooLarge)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr std::int64_t ManifestMaxBytes  = 4194304; // the JSON reader's own limit
@@ -26,11 +27,41 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
                    const PatchProgress &progress, const std::atomic<bool> *cancel, int &notAccepted,
                    patchcache::State *hashCache, const DownloadChoice *choice, installsel::Selection &selection);
 
+// The bytes of one fetched file or range, held in the engine's heap so that a download hands its
+// body over without a copy.
+class FetchedBytes {
+public:
+   FetchedBytes() = default;
+  ~FetchedBytes() { clear(); }
+   FetchedBytes(FetchedBytes &&other) noexcept;
+   FetchedBytes &operator=(FetchedBytes &&other) noexcept;
+   FetchedBytes(const FetchedBytes &) = delete;
+   FetchedBytes &operator=(const FetchedBytes &) = delete;
+
+   const char      *data()const { return data_; }
+   std::size_t      size()const { return size_; }
+   std::string_view view()const { return {data_ ? data_ : "", size_}; }
+   void  clear();
+   void  adopt(void *block, std::size_t size); // an engine heap block, freed here
+   char *allocate(std::size_t size);           // size bytes in the engine's heap; null when they cannot be had
+   void  shrink(std::size_t size) { if(size < size_) size_ = size; }
+
+private:
+   char       *data_ = nullptr;
+   std::size_t size_ = 0;
+};
+
 // out gets the whole file; maxBytes negative: no limit. liveBytes counts the bytes of a running GET;
 // tooLarge, when given, tells whether a failure was a body over maxBytes.
 bool fetchPatchFile  (const std::string &origin, const std::string &relativePath, std::string &out, int timeoutMs,
                       const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes,
                       bool *tooLarge = nullptr);
+bool fetchPatchFile  (const std::string &origin, const std::string &relativePath, FetchedBytes &out, int timeoutMs,
+                      const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes,
+                      bool *tooLarge = nullptr);
+// Exactly length bytes from offset (length > 0): a ranged GET, or a block of a file in a folder origin.
+bool fetchPatchRange (const std::string &origin, const std::string &relativePath, std::int64_t offset, std::int64_t length,
+                      FetchedBytes &out, int timeoutMs, const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes);
 bool httpGetPatchFile(const std::string &url, std::string &out, int timeoutMs, const std::atomic<bool> *cancel,
                       std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes, bool *tooLarge = nullptr);
 bool readLocalPatchFile(const std::string &path, std::string &out, std::int64_t maxBytes,

@@ -5,42 +5,70 @@
 #include "shell/launcher_log.h"
 
 #include <psa/crypto.h>
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_estimateDStreamSize
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
 bool cancelled(const DownloadPhase &phase) { return phase.cancel && phase.cancel->load(); }
 
-// Holds one object's reservation; released on every way out, an exception included.
+// Holds one object's share of the in-flight bytes; released on every way out, an exception included.
+// An object over the budget goes alone: it waits until nothing else is in flight, and nothing else
+// starts while it waits or runs; its share then follows what it really holds.
 class Reservation {
 public:
-   Reservation(DownloadPhase &phase, std::int64_t bytes) : phase_(phase), bytes_(bytes) { take(); }
+   Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone) : phase_(phase), bytes_(bytes), alone_(alone) { take(); }
   ~Reservation() { release(); }
    Reservation(const Reservation &) = delete;
    Reservation &operator=(const Reservation &) = delete;
+   void hold(std::int64_t bytes);                     // the share becomes bytes
    void release();
 
 private:
    void take();
+   bool stopped()const { return phase_.failed.load() || cancelled(phase_); }
    DownloadPhase &phase_;
    std::int64_t   bytes_;
+   bool           alone_;
    bool           held_ = false;
 };
 
 void Reservation::take()
 {
    std::unique_lock lock(phase_.inFlightMutex);
-   // An object larger than the budget alone goes when nothing else is in flight.
-   while(phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget && !phase_.failed.load() && !cancelled(phase_))
-      phase_.inFlightReleased.wait_for(lock, std::chrono::milliseconds(BudgetSliceMs));
+   const auto slice = std::chrono::milliseconds(BudgetSliceMs);
+   if(alone_)
+   {
+      ++phase_.aloneWaiting;
+      while((phase_.inFlight > 0 || phase_.alone) && !stopped()) phase_.inFlightReleased.wait_for(lock, slice);
+      --phase_.aloneWaiting;
+      phase_.alone = true;
+   }
+   else
+      while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
+            !stopped())
+         phase_.inFlightReleased.wait_for(lock, slice);
    phase_.inFlight += bytes_;
    if(phase_.inFlight > phase_.peakInFlight) phase_.peakInFlight = phase_.inFlight;
    held_ = true;
+}
+
+void Reservation::hold(const std::int64_t bytes)
+{
+   {
+      const std::lock_guard lock(phase_.inFlightMutex);
+      phase_.inFlight += bytes - bytes_;
+      bytes_ = bytes;
+      if(phase_.inFlight > phase_.peakInFlight) phase_.peakInFlight = phase_.inFlight;
+   }
+   phase_.inFlightReleased.notify_all();
 }
 
 void Reservation::release()
@@ -50,6 +78,7 @@ void Reservation::release()
    {
       const std::lock_guard lock(phase_.inFlightMutex);
       phase_.inFlight -= bytes_;
+      if(alone_) phase_.alone = false;
    }
    phase_.inFlightReleased.notify_all();
 }
@@ -67,43 +96,33 @@ bool pauseBeforeRetry(DownloadPhase &phase, int n)
    return !cancelled(phase);
 }
 
-// The object's bytes after up to four attempts; false with nothing recorded when cancel stopped it.
-bool fetchObject(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, std::string &bytes)
+// Up to four attempts of one fetch, of a whole object or of one of its ranges; false with nothing
+// recorded when cancel stopped it.
+bool fetchWithRetries(DownloadPhase &phase, const std::string &path, const std::function<bool()> &attempt)
 {
-   const std::string path = objectPath(entry);
-   for(int attempt = 0; attempt < ObjectAttempts; ++attempt)
+   for(int n = 0; n < ObjectAttempts; ++n)
    {
-      if(attempt > 0)
+      if(n > 0)
       {
-         if(!pauseBeforeRetry(phase, attempt)) return false;
-         launcherLog("[patcher] retry " + std::to_string(attempt) + " for " + path);
+         if(!pauseBeforeRetry(phase, n)) return false;
+         launcherLog("[patcher] retry " + std::to_string(n) + " for " + path);
       }
       if(cancelled(phase)) return false;
-      if(fetchPatchFile(phase.origin, path, bytes, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wireSize(entry))) return true;
+      if(attempt()) return true;
    }
    if(!cancelled(phase)) phase.recordFailure("launcher.patch.download_failed");
    return false;
 }
 
-// Decoded (when stored compressed) and checked against the manifest; false with the failure recorded.
-bool verifyObject(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, std::string &bytes)
+std::string failurePrefix(const vnhinstall::ManifestEntry &entry)
 {
-   const std::string where = "[patcher] " + objectPath(entry) + " (" + entry.path + "): ";
-   if(entry.zsize > 0)
-   {
-      std::string decoded, error;
-      if(!decodeZstdObject(bytes, std::int64_t(entry.size), decoded, &error))
-      {
-         launcherLog(where + error);
-         phase.recordFailure("launcher.patch.corrupt");
-         return false;
-      }
-      bytes.swap(decoded);
-   }
-   if(sha256Hex(bytes.data(), bytes.size()) == entry.sha256) return true;
-   launcherLog(where + "SHA-256 does not match the manifest - rejected, nothing written");
+   return "[patcher] " + objectPath(entry) + " (" + entry.path + "): ";
+}
+
+void rejectDigest(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+{
+   launcherLog(failurePrefix(entry) + "SHA-256 does not match the manifest - rejected, nothing written");
    phase.recordFailure("launcher.patch.corrupt");
-   return false;
 }
 
 void reportPlaced(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
@@ -111,20 +130,16 @@ void reportPlaced(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
    const std::int32_t placed = phase.placedFiles.fetch_add(1) + 1;
    const std::int64_t before = phase.finishedBytes.fetch_add(wireSize(entry));
    const std::lock_guard lock(phase.statusMutex);
-   phase.status.filesDone = placed;
+   // Two workers may reach the status in the other order: the count never goes back.
+   if(placed > phase.status.filesDone) phase.status.filesDone = placed;
    const std::int64_t reached = before + wireSize(entry) + phase.liveBytes.load();
    if(reached > phase.status.bytesDone) phase.status.bytesDone = reached;
    phase.status.currentFile = entry.path;
    if(phase.progress) phase.progress(phase.status);
 }
 
-// One entry from reservation to placement; false when the worker should stop.
-bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, std::string_view bytes)
 {
-   Reservation reserved(phase, reservation(entry));
-   if(phase.failed.load() || cancelled(phase)) return false;
-   std::string bytes;
-   if(!fetchObject(phase, entry, bytes) || !verifyObject(phase, entry, bytes)) return false;
    if(phase.makeIncomplete && !phase.makeIncomplete())
    {
       phase.recordFailure("launcher.patch.write_failed");
@@ -135,8 +150,216 @@ bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
       phase.recordFailure(key);
       return false;
    }
+   return true;
+}
+
+// An object within the budget, held whole: the download's body taken over as it is, decoded once
+// into a buffer of the manifest size.
+bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+{
+   Reservation reserved(phase, reservation(entry), false);
+   if(phase.failed.load() || cancelled(phase)) return false;
+   const std::string path = objectPath(entry);
+   FetchedBytes fetched;
+   if(!fetchWithRetries(phase, path, [&] {
+         return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wireSize(entry));
+      }))
+      return false;
+   std::string decoded;
+   std::string_view bytes = fetched.view();
+   if(entry.zsize > 0)
+   {
+      std::string error;
+      if(!decodeZstdObject(fetched.view(), std::int64_t(entry.size), decoded, &error))
+      {
+         launcherLog(failurePrefix(entry) + error);
+         phase.recordFailure("launcher.patch.corrupt");
+         return false;
+      }
+      fetched.clear();
+      reserved.hold(std::int64_t(entry.size)); // the compressed bytes are gone
+      bytes = decoded;
+   }
+   if(sha256Hex(bytes.data(), bytes.size()) != entry.sha256)
+   {
+      rejectDigest(phase, entry);
+      return false;
+   }
+   if(!placeVerified(phase, entry, bytes)) return false;
    reportPlaced(phase, entry);
    return true;
+}
+
+using PieceSink = std::function<const char *(const char *data, std::size_t size)>; // null, or the key that ends the object
+
+// One zstd frame fed piece by piece, with decodeZstdObject's checks and texts; every decoded block
+// goes to the sink as it comes out.
+class PieceDecoder {
+public:
+   explicit PieceDecoder(std::int64_t expected) : expected_(expected) {}
+  ~PieceDecoder() { if(context_) ZSTD_freeDCtx(context_); }
+   PieceDecoder(const PieceDecoder &) = delete;
+   PieceDecoder &operator=(const PieceDecoder &) = delete;
+
+   // False with error set (the frame is bad) or sinkKey set (the sink refused a block).
+   bool feed(std::string_view piece, bool last, const PieceSink &sink, std::string &error, const char *&sinkKey);
+   std::int64_t held()const { return context_ ? std::int64_t(ZSTD_sizeof_DCtx(context_) + block_.size()) : 0; }
+
+private:
+   bool fail(std::string &error, const std::string &text) { error = text; return false; }
+   bool start(std::string_view piece, std::string &error);
+
+   const std::int64_t expected_;
+   std::int64_t       produced_ = 0;
+   ZSTD_DCtx         *context_  = nullptr;
+   std::vector<char>  block_;
+   bool               complete_ = false;
+};
+
+bool PieceDecoder::start(std::string_view piece, std::string &error)
+{
+   if(expected_ < 0) return fail(error, "bad size");
+   const unsigned long long declared = ZSTD_getFrameContentSize(piece.data(), piece.size());
+   if(declared == ZSTD_CONTENTSIZE_ERROR) return fail(error, "not a zstd frame");
+   if(declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != static_cast<unsigned long long>(expected_))
+      return fail(error, "zstd frame holds " + std::to_string(declared) + " bytes, the manifest says " + std::to_string(expected_));
+   context_ = ZSTD_createDCtx();
+   if(!context_) return fail(error, "zstd: out of memory");
+   ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZstdWindowLogMax);
+   block_.resize(ZSTD_DStreamOutSize());
+   return true;
+}
+
+bool PieceDecoder::feed(std::string_view piece, const bool last, const PieceSink &sink, std::string &error, const char *&sinkKey)
+{
+   sinkKey = nullptr;
+   if(!context_ && !start(piece, error)) return false;
+   if(complete_) return fail(error, "trailing bytes after the zstd frame");
+   ZSTD_inBuffer input{piece.data(), piece.size(), 0};
+   for(;;)
+   {
+      const std::int64_t remaining = expected_ - produced_;
+      if(remaining > 0)
+      {
+         ZSTD_outBuffer output{block_.data(), std::min<std::size_t>(block_.size(), std::size_t(remaining)), 0};
+         const std::size_t step = ZSTD_decompressStream(context_, &output, &input);
+         if(ZSTD_isError(step)) return fail(error, std::string("zstd: ") + ZSTD_getErrorName(step));
+         produced_ += std::int64_t(output.pos);
+         if(output.pos > 0 && (sinkKey = sink(block_.data(), output.pos))) return false;
+         if(step == 0) break;                            // the frame is complete
+         if(output.pos == output.size || input.pos < input.size) continue;
+         if(last) return fail(error, "zstd frame is truncated");
+         return true;                                    // the next piece goes on
+      }
+      // Every byte the manifest names is out, the frame is not complete yet: it may end, but not grow.
+      char scratch;
+      ZSTD_outBuffer extra{&scratch, 1, 0};
+      const std::size_t step = ZSTD_decompressStream(context_, &extra, &input);
+      if(!ZSTD_isError(step) && step == 0 && extra.pos == 0) break;
+      if(ZSTD_isError(step) || extra.pos > 0 || last) return fail(error, "zstd frame holds more bytes than the manifest says");
+      if(input.pos < input.size) continue;
+      return true;
+   }
+   complete_ = true;
+   if(produced_ != expected_) return fail(error, "zstd frame holds fewer bytes than the manifest says");
+   if(input.pos != input.size || !last) return fail(error, "trailing bytes after the zstd frame");
+   return true;
+}
+
+// Takes the bytes that finished ranges count in the live counter away again on every way out.
+struct LiveShare {
+   std::atomic<std::int64_t> &live;
+   std::int64_t               counted = 0;
+   void add(std::int64_t bytes) { live.fetch_add(bytes); counted += bytes; }
+  ~LiveShare() { live.fetch_sub(counted); }
+};
+
+// The ranges of an object over the budget in order, each fetched, decoded when stored compressed and
+// handed to the sink before the next is fetched; false with the failure recorded (none on cancel).
+bool streamPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, Reservation &reserved, const PieceSink &sink)
+{
+   const std::string path = objectPath(entry);
+   const bool compressed = entry.zsize > 0;
+   PieceDecoder decoder(std::int64_t(entry.size));
+   std::int64_t decoderHeld = compressed ? pieceDecoderBytes() : 0; // the most, until the decoder tells
+   const std::int64_t wire = wireSize(entry);
+   const std::int64_t pieceBytes = phase.pieceBytes > 0 ? phase.pieceBytes : RangePieceBytes;
+   LiveShare live{phase.liveBytes};
+   for(std::int64_t offset = 0; offset < wire;)
+   {
+      const std::int64_t length = std::min(pieceBytes, wire - offset);
+      reserved.hold(length + decoderHeld); // counted before the piece is allocated
+      FetchedBytes piece;
+      if(!fetchWithRetries(phase, path, [&] {
+            return fetchPatchRange(phase.origin, path, offset, length, piece, ObjectTimeoutMs, phase.cancel, &phase.liveBytes);
+         }))
+         return false;
+      live.add(length);
+      offset += length;
+      std::string error;
+      const char *key = nullptr;
+      const bool fed = compressed ? decoder.feed(piece.view(), offset == wire, sink, error, key) : !(key = sink(piece.data(), piece.size()));
+      if(!fed)
+      {
+         if(!key) launcherLog(failurePrefix(entry) + error);
+         phase.recordFailure(key ? key : "launcher.patch.corrupt");
+         return false;
+      }
+      if(compressed) decoderHeld = decoder.held();
+   }
+   return true;
+}
+
+// An object over the budget: alone, written to its ".part" piece by piece while its SHA-256 is taken;
+// the ".part" is hashed again before it is moved in.
+bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+{
+   Reservation reserved(phase, 0, true);
+   if(phase.failed.load() || cancelled(phase)) return false;
+   if(phase.makeIncomplete && !phase.makeIncomplete())
+   {
+      phase.recordFailure("launcher.patch.write_failed");
+      return false;
+   }
+   PartFile part(phase.installDir, phase.resolvedInstallDir, entry, phase.cancel);
+   if(const char *const key = part.open())
+   {
+      phase.recordFailure(key);
+      return false;
+   }
+   psa_hash_operation_t digest = PSA_HASH_OPERATION_INIT;
+   const std::unique_ptr<psa_hash_operation_t, psa_status_t (*)(psa_hash_operation_t *)> aborted(&digest, psa_hash_abort);
+   bool hashed = patchCryptoReady() && psa_hash_setup(&digest, PSA_ALG_SHA_256) == PSA_SUCCESS;
+   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
+      hashed = hashed && psa_hash_update(&digest, reinterpret_cast<const std::uint8_t *>(data), size) == PSA_SUCCESS;
+      return part.write(data, size);
+   };
+   if(!streamPieces(phase, entry, reserved, sink)) return false;
+
+   unsigned char sum[32];
+   std::size_t sumLength = 0;
+   hashed = hashed && psa_hash_finish(&digest, sum, sizeof sum, &sumLength) == PSA_SUCCESS && sumLength == sizeof sum;
+   if(!hashed || digestToHex(sum) != entry.sha256)
+   {
+      part.abandon();
+      rejectDigest(phase, entry);
+      return false;
+   }
+   reserved.hold(0);
+   if(const char *const key = part.finish())
+   {
+      phase.recordFailure(key);
+      return false;
+   }
+   reportPlaced(phase, entry);
+   return true;
+}
+
+// One entry from reservation to placement; false when the worker should stop.
+bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+{
+   if(reservation(entry) > phase.budget) return processInPieces(phase, entry);
+   return processWhole(phase, entry);
 }
 
 } // namespace
@@ -146,6 +369,11 @@ void DownloadPhase::recordFailure(const std::string &key)
    const std::lock_guard lock(errorMutex);
    if(firstError.empty()) firstError = key;
    failed = true;
+}
+
+std::int64_t pieceDecoderBytes()
+{
+   return std::int64_t(ZSTD_estimateDStreamSize(std::size_t(1) << ZstdWindowLogMax) + ZSTD_DStreamOutSize());
 }
 
 std::string objectPath(const vnhinstall::ManifestEntry &entry)
@@ -211,7 +439,7 @@ bool runDownloadPhase(DownloadPhase &phase)
    return started;
 }
 
-bool decodeZstdObject(const std::string &compressed, const std::int64_t expectedSize, std::string &out, std::string *const error)
+bool decodeZstdObject(const std::string_view compressed, const std::int64_t expectedSize, std::string &out, std::string *const error)
 {
    out.clear();
    const auto fail = [&](const std::string &text) {

@@ -1,7 +1,9 @@
 #pragma once
 // The download phase of a patch run: eight workers take the fetch list's entries in order, hold the
 // objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
-// to placement; a ticker keeps the byte count moving while large objects arrive.
+// to placement; a ticker keeps the byte count moving while large objects arrive. An object whose
+// reservation alone exceeds the budget goes alone and is fetched in ranges, each decoded, hashed and
+// written to its ".part" before the next is fetched.
 #include "patcher/manifest.h"
 #include "patcher/patch_run.h"
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int          DownloadWorkers   = 8;
@@ -20,6 +23,7 @@ constexpr int          ObjectAttempts    = 4;
 constexpr int          ObjectTimeoutMs   = 600000;
 constexpr int          TickerPeriodMs    = 250;
 constexpr int          ZstdWindowLogMax  = 23;
+constexpr std::int64_t RangePieceBytes   = 67108864;  // 64 MiB: one range of an object over the budget
 
 struct DownloadPhase {                               // shared by the workers for the length of the phase
    const std::vector<vnhinstall::ManifestEntry> &fetchList;
@@ -38,6 +42,9 @@ struct DownloadPhase {                               // shared by the workers fo
    std::int64_t                 inFlight = 0;        // reserved bytes, under inFlightMutex
    std::int64_t                 peakInFlight = 0;    // the most ever reserved, under inFlightMutex
    std::int64_t                 budget = InFlightBudget;
+   std::int64_t                 pieceBytes = RangePieceBytes; // the range size of objects over the budget
+   bool                         alone = false;       // an object over the budget is in flight, under inFlightMutex
+   int                          aloneWaiting = 0;    // objects over the budget waiting for their turn, under inFlightMutex
    std::atomic<std::int64_t>    liveBytes{0}, finishedBytes{0};
    std::atomic<std::int32_t>    placedFiles{0};
    std::mutex                   statusMutex;
@@ -57,6 +64,10 @@ void downloadWorker (DownloadPhase &phase);
 void progressTicker (DownloadPhase &phase);
 bool runDownloadPhase(DownloadPhase &phase);          // the workers and the ticker, joined; false when one could not start
 
-bool        decodeZstdObject(const std::string &compressed, std::int64_t expectedSize, std::string &out, std::string *error);
+// What an object over the budget holds besides its piece: the streaming decoder with a window of
+// 2^23 bytes and its block buffers, and one block of decoded output.
+std::int64_t pieceDecoderBytes();
+
+bool        decodeZstdObject(std::string_view compressed, std::int64_t expectedSize, std::string &out, std::string *error);
 std::string sha256Hex  (const void *bytes, std::size_t length); // "" when hashing failed
 std::string digestToHex(const unsigned char digest[32]);

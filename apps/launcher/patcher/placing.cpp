@@ -155,7 +155,7 @@ std::vector<std::string> readAsideLines(FILE *file)
    return lines;
 }
 
-bool writeChunks(int fd, const std::string &bytes, const std::atomic<bool> *cancel, bool &wasCancelled)
+bool writeChunks(int fd, const std::string_view bytes, const std::atomic<bool> *cancel, bool &wasCancelled)
 {
    for(std::size_t at = 0; at < bytes.size(); at += WriteChunk)
    {
@@ -167,7 +167,7 @@ bool writeChunks(int fd, const std::string &bytes, const std::atomic<bool> *canc
 }
 
 // Writes, syncs and checks the temporary; null when it holds exactly the entry's bytes.
-const char *writeTemporary(const std::string &temporary, const vnhinstall::ManifestEntry &entry, const std::string &bytes,
+const char *writeTemporary(const std::string &temporary, const vnhinstall::ManifestEntry &entry, const std::string_view bytes,
                            const std::atomic<bool> *cancel)
 {
    const int fd = TG::Platform::FileCreateNew(temporary.c_str()); // never through a link planted at the name
@@ -210,20 +210,24 @@ const char *checkLinkedFolder(const std::string &resolvedInstallDir, const std::
    return nullptr;
 }
 
-} // namespace
-
-const char *placeObject(const std::string &installDir, const std::string &resolvedInstallDir,
-                        const vnhinstall::ManifestEntry &entry, const std::string &bytes, const std::atomic<bool> *const cancel)
+// Folders made, the linked-folder test passed, a stale temporary removed and the stall switch waited
+// out; null when the temporary may be written.
+const char *prepareTemporary(const std::string &installDir, const std::string &resolvedInstallDir,
+                             const vnhinstall::ManifestEntry &entry)
 {
-   const std::string target    = installDir + "/" + entry.path;
-   const std::string parent    = parentOf(target);
-   const std::string temporary = target + ".part";
+   const std::string target = installDir + "/" + entry.path;
+   const std::string parent = parentOf(target);
    makeDirs(parent);
    if(const char *const refused = checkLinkedFolder(resolvedInstallDir, parent, entry)) return refused;
-   removeEntry(temporary);
+   removeEntry(target + ".part");
    waitWhileStalled();
-   if(const char *const failed = writeTemporary(temporary, entry, bytes, cancel)) return failed;
+   return nullptr;
+}
 
+// The checked temporary moved over the target, an old copy set aside and listed when it is in use.
+const char *moveTemporary(const std::string &installDir, const vnhinstall::ManifestEntry &entry, const std::string &temporary,
+                          const std::string &target)
+{
    std::string setAside, error;
    const bool moved = moveIntoPlace(temporary, target, setAside, &error);
    if(!setAside.empty()) appendAside(installDir, absolute(setAside));
@@ -235,6 +239,77 @@ const char *placeObject(const std::string &installDir, const std::string &resolv
    if(!error.empty()) launcherLog("[patcher] " + entry.path + ": " + error);
    removeEntry(temporary);
    return "launcher.patch.write_failed";
+}
+
+} // namespace
+
+const char *placeObject(const std::string &installDir, const std::string &resolvedInstallDir,
+                        const vnhinstall::ManifestEntry &entry, const std::string_view bytes, const std::atomic<bool> *const cancel)
+{
+   const std::string target    = installDir + "/" + entry.path;
+   const std::string temporary = target + ".part";
+   if(const char *const refused = prepareTemporary(installDir, resolvedInstallDir, entry)) return refused;
+   if(const char *const failed = writeTemporary(temporary, entry, bytes, cancel)) return failed;
+   return moveTemporary(installDir, entry, temporary, target);
+}
+
+PartFile::PartFile(const std::string &installDir, const std::string &resolvedInstallDir, const vnhinstall::ManifestEntry &entry,
+                   const std::atomic<bool> *const cancel)
+   : installDir_(installDir), resolvedInstallDir_(resolvedInstallDir), target_(installDir + "/" + entry.path),
+     temporary_(target_ + ".part"), entry_(entry), cancel_(cancel)
+{
+}
+
+const char *PartFile::open()
+{
+   if(const char *const refused = prepareTemporary(installDir_, resolvedInstallDir_, entry_)) return refused;
+   fd_ = TG::Platform::FileCreateNew(temporary_.c_str()); // never through a link planted at the name
+   if(fd_ < 0) return "launcher.patch.write_failed";
+   created_ = true;
+   return nullptr;
+}
+
+const char *PartFile::write(const void *const data, const std::size_t size)
+{
+   if(fd_ < 0) return "launcher.patch.write_failed";
+   const char *const at = static_cast<const char *>(data);
+   for(std::size_t done = 0; done < size; done += WriteChunk)
+   {
+      if(cancelled(cancel_)) return "launcher.patch.cancelled";
+      const std::size_t n = std::min(WriteChunk, size - done);
+      if(TG::Platform::FileWrite(fd_, at + done, std::int64_t(n)) != std::int64_t(n)) return "launcher.patch.write_failed";
+      written_ += std::int64_t(n);
+   }
+   return nullptr;
+}
+
+const char *PartFile::finish()
+{
+   if(fd_ < 0) return "launcher.patch.write_failed";
+   if(cancelled(cancel_)) return "launcher.patch.cancelled";
+   const bool synced = TG::Platform::SyncDescriptorData(fd_);
+   TG::Platform::FileClose(fd_);
+   fd_ = -1;
+   if(cancelled(cancel_)) return "launcher.patch.cancelled";
+   if(!synced) return "launcher.patch.write_failed";
+   TG::Platform::PathStatus status;
+   if(!TG::Platform::StatusOf(temporary_.c_str(), status) || status.size != std::int64_t(entry_.size) ||
+      written_ != std::int64_t(entry_.size) || sha256FileHex(temporary_) != entry_.sha256)
+   {
+      launcherLog("[patcher] " + entry_.path + ".part does not hold what the manifest says - rejected, nothing written");
+      return "launcher.patch.corrupt";
+   }
+   if(entry_.exec && !TG::Platform::SetExecutable(temporary_.c_str())) return "launcher.patch.write_failed";
+   created_ = false; // from here the move owns the temporary: it is in place or deleted
+   return moveTemporary(installDir_, entry_, temporary_, target_);
+}
+
+void PartFile::abandon()
+{
+   if(fd_ >= 0) TG::Platform::FileClose(fd_);
+   fd_ = -1;
+   if(created_) removeEntry(temporary_);
+   created_ = false;
 }
 
 bool moveIntoPlace(const std::string &temporary, const std::string &target, std::string &setAside, std::string *const error)

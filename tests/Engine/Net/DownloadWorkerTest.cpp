@@ -160,6 +160,40 @@ TEST(DownloadWorker, responsesEndInTheirStateStatusSizesAndBody)
    }
 }
 
+TEST(DownloadWorker, aFinishedBodyIsHandedOverOnceAndARangeTellsItsFirstByte)
+{
+   ScriptServer server(Script({
+      {{"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/20\r\nContent-Length: 5\r\n\r\nfghij"}},
+      {{std::string(Ok) + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"}},
+      {{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnop"}},
+   }));
+   ASSERT_GT(server.port, 0);
+   Download d;
+   d.create(Url("http", server.port, "/x"), {nullptr, 0}, {nullptr, 0}, 5, 5);
+   ASSERT_TRUE(d.wait(10000));
+   EXPECT_EQ(d.range_start, 5);
+   EXPECT_NE(server.request(0).find("\r\nRange: bytes=5-9\r\n"), std::string::npos);
+   Long length = -1;
+   Byte *body = d.takeBody(length);
+   ASSERT_NE(body, nullptr);
+   EXPECT_EQ(std::string(reinterpret_cast<const char *>(body), size_t(length)), "fghij");
+   EXPECT_EQ(d.body, nullptr);
+   EXPECT_EQ(d.takeBody(length), nullptr);
+   EXPECT_EQ(length, 0);
+   MemFree(body);
+
+   ASSERT_TRUE(Fetch(d, Url("http", server.port, "/x")));
+   EXPECT_EQ(d.range_start, -1);
+   body = d.takeBody(length);
+   ASSERT_NE(body, nullptr);
+   EXPECT_EQ(std::string(reinterpret_cast<const char *>(body), size_t(length)), "abc");
+   MemFree(body);
+
+   ASSERT_TRUE(Fetch(d, Url("http", server.port, "/x")));
+   EXPECT_EQ(d.takeBody(length), nullptr); // a failed request keeps its body for inspection
+   EXPECT_EQ(BodyOf(d), "nop");
+}
+
 TEST(DownloadWorker, lastModifiedFillsModifiedOnlyWhenValid)
 {
    const struct { const char *value; DateTime date; } cases[] = {

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 namespace {
 
 using PatcherTest::BuildOrigin;
@@ -201,10 +203,136 @@ TEST_F(DownloadTest, inFlightStaysWithinTheBudgetAndALargerObjectRunsAlone)
       EXPECT_LE(phase.shared.peakInFlight, 3 * largest);
    }
    Phase phase(build, install, many);
-   phase.shared.budget = 1000; // every object is over it: each goes alone
+   phase.shared.budget = 1000; // every object is over it: each goes alone, in one range
    phase.run();
    EXPECT_EQ(phase.status.filesDone, 40);
-   EXPECT_EQ(phase.shared.peakInFlight, largest);
+   EXPECT_LE(phase.shared.peakInFlight, largest + pieceDecoderBytes());
+   for(std::size_t i = build.files.size() - 40; i < build.files.size(); ++i)
+      EXPECT_EQ(install.read(build.files[i].path), build.files[i].content) << build.files[i].path;
+}
+
+// Partly compressible: runs of one byte between stretches of noise.
+std::string mixedContent(std::size_t size, unsigned seed)
+{
+   std::string text(size, '\0');
+   std::uint32_t x = seed * 2654435761u + 1;
+   for(std::size_t i = 0; i < size; ++i)
+   {
+      x = x * 1664525u + 1013904223u;
+      text[i] = (i / 4096) % 2 ? char('a' + (i / 8192) % 26) : char(x >> 24);
+   }
+   return text;
+}
+
+constexpr std::int64_t TestPiece = 262144;
+
+// A few small objects around one over the budget, which goes alone in ranges of TestPiece.
+struct OverBudgetTest : ::testing::Test {
+   void build(bool compressed, std::size_t size)
+   {
+      origin.files.clear();
+      for(int i = 0; i < 6; ++i)
+         origin.files.push_back({"small/s" + std::to_string(i), std::string(3000 + i, char('k' + i)), "", i % 2 == 0, false});
+      origin.files.insert(origin.files.begin() + 3, {"Bin/big.pak", mixedContent(size, 7), "", compressed, false});
+      origin.publish();
+      list.clear();
+      for(const auto &file : origin.files) list.push_back(entryFor(file));
+   }
+   const vnhinstall::ManifestEntry &big()const { return list[3]; }
+   std::unique_ptr<Phase> phase()
+   {
+      auto made = std::make_unique<Phase>(origin, install, list);
+      made->shared.budget     = 65536;
+      made->shared.pieceBytes = TestPiece;
+      return made;
+   }
+   BuildOrigin origin;
+   InstallFolder install;
+   std::vector<vnhinstall::ManifestEntry> list;
+};
+
+TEST_F(OverBudgetTest, aLargerObjectRunsAloneInPiecesHoldingOnePiecePlusTheDecoder)
+{
+   // Uncompressed, the piece is all it holds, and nothing else is in flight beside it.
+   for(const bool compressed : {false, true})
+   {
+      SCOPED_TRACE(compressed ? "compressed" : "stored");
+      build(compressed, 12u << 20);
+      ASSERT_GT(reservation(big()), 8 * TestPiece);
+      auto run = phase();
+      LauncherTest::LogCapture log;
+      ASSERT_TRUE(run->run());
+      ASSERT_EQ(run->shared.firstError, "") << log.all();
+      for(const auto &file : origin.files) EXPECT_EQ(install.read(file.path), file.content) << file.path;
+      EXPECT_FALSE(install.has("Bin/big.pak.part"));
+      if(compressed) EXPECT_LE(run->shared.peakInFlight, TestPiece + pieceDecoderBytes());
+      else EXPECT_EQ(run->shared.peakInFlight, TestPiece);
+      EXPECT_LT(run->shared.peakInFlight, reservation(big()));
+      EXPECT_EQ(run->shared.inFlight, 0);
+      EXPECT_EQ(run->shared.liveBytes.load(), 0);
+      EXPECT_EQ(run->status.filesDone, 7);
+      std::int64_t wire = 0;
+      for(const auto &entry : list) wire += wireSize(entry);
+      EXPECT_EQ(run->status.bytesDone, wire);
+   }
+}
+
+TEST_F(OverBudgetTest, aCorruptByteInARangedObjectLeavesNoPartAndNoTarget)
+{
+   for(const bool compressed : {false, true})
+   {
+      SCOPED_TRACE(compressed ? "compressed" : "stored");
+      build(compressed, 2u << 20);
+      std::string raw = origin.read(objectPath(big()));
+      raw[raw.size() / 2] ^= 0x20;
+      origin.write(objectPath(big()), raw);
+      auto run = phase();
+      LauncherTest::LogCapture log;
+      run->run();
+      EXPECT_EQ(run->shared.firstError, "launcher.patch.corrupt");
+      if(!compressed)
+         EXPECT_TRUE(log.mentions("[patcher] " + objectPath(big()) +
+                                  " (Bin/big.pak): SHA-256 does not match the manifest - rejected, nothing written"));
+      else EXPECT_TRUE(log.mentions("[patcher] " + objectPath(big()) + " (Bin/big.pak): zstd: ")) << log.all();
+      EXPECT_FALSE(install.has("Bin/big.pak"));
+      EXPECT_FALSE(install.has("Bin/big.pak.part"));
+      EXPECT_EQ(run->shared.inFlight, 0);
+   }
+}
+
+TEST_F(OverBudgetTest, framesFedPieceByPieceGiveTheDecodersTexts)
+{
+   build(true, 300000);
+   const std::string content = origin.files[3].content;
+   const std::string frame   = PatcherTest::zstdOf(content);
+   struct Row { const char *name; std::string object; std::uint64_t size; const char *error; };
+   const std::vector<Row> rows = {
+      {"declared for one byte less", frame, content.size() + 1,
+       "zstd frame holds 300000 bytes, the manifest says 300001"},
+      {"trailing byte", frame + "x", content.size(), "trailing bytes after the zstd frame"},
+      {"truncated", frame.substr(0, frame.size() - 3), content.size(), "zstd frame is truncated"},
+      {"undeclared, too long", frameWithoutSize(content + "!"), content.size(), "zstd frame holds more bytes than the manifest says"},
+      {"undeclared, too short", frameWithoutSize(content.substr(1)), content.size(), "zstd frame holds fewer bytes than the manifest says"},
+      {"not a frame", std::string(5000, 'n'), content.size(), "not a zstd frame"},
+   };
+   for(const Row &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      vnhinstall::ManifestEntry entry = big();
+      entry.zsize = row.object.size();
+      entry.size  = row.size;
+      origin.write(objectPath(entry), row.object);
+      const std::vector<vnhinstall::ManifestEntry> one = {entry};
+      Phase run(origin, install, one);
+      run.shared.budget     = 1000;
+      run.shared.pieceBytes = 4096;
+      LauncherTest::LogCapture log;
+      run.run();
+      EXPECT_EQ(run.shared.firstError, "launcher.patch.corrupt");
+      EXPECT_TRUE(log.mentions("[patcher] " + objectPath(entry) + " (Bin/big.pak): " + row.error)) << log.all();
+      EXPECT_FALSE(install.has("Bin/big.pak.part"));
+      EXPECT_FALSE(install.has("Bin/big.pak"));
+   }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "patcher/placing.h"
 #include "patcher/object_download.h"
 
+#include "Net/Download.h"
+
 #include <fstream>
 #include <map>
 #include <thread>
@@ -37,19 +39,25 @@ std::string answer(const std::string &pieces, const std::string &then = "close")
 
 std::string originOf(const NetPeers::ScriptServer &server) { return "http://127.0.0.1:" + std::to_string(server.port) + "/"; }
 
+std::atomic<int> bodyAllocations{0};
+bool countAllocation(TG::Long) { ++bodyAllocations; return true; }
+
 TEST(PatchHttp, failedAnswersLogStateAndStatusAndOversizedBodiesAreAbandoned)
 {
-   struct Row { const char *name; std::string connection; std::int64_t maxBytes; const char *line; bool tooLarge; };
+   struct Row { const char *name; std::string connection; std::int64_t maxBytes; const char *line; bool tooLarge; bool allocates; };
    const std::vector<Row> rows = {
-      {"404", answer(reply("404 Not Found", "no")), -1, " -> state=6 http=404", false},
-      {"truncated", answer("HTTP/1.1 200 OK\\r\\nContent-Length: 100\\r\\n\\r\\nshort"), -1, " -> state=6 http=", false},
-      {"announced longer", answer(reply("200 OK", std::string(11, 'b'))), 10, " -> larger than its manifest size 10, abandoned", true},
+      {"404", answer(reply("404 Not Found", "no")), -1, " -> state=6 http=404", false, true},
+      {"truncated", answer("HTTP/1.1 200 OK\\r\\nContent-Length: 100\\r\\n\\r\\nshort"), -1, " -> state=6 http=", false, true},
+      // The wire size is the largest body: a longer announced one is refused before anything is allocated.
+      {"announced longer", answer(reply("200 OK", std::string(11, 'b'))), 10, " -> larger than its manifest size 10, abandoned", true, false},
       {"unannounced longer", answer("HTTP/1.1 200 OK\\r\\nConnection: close\\r\\n\\r\\n" + std::string(300, 'c')), 10,
-       " -> larger than its manifest size 10, abandoned", true},
+       " -> larger than its manifest size 10, abandoned", true, false},
    };
+   TG::DownloadBodyAllocHook = countAllocation;
    for(const Row &row : rows)
    {
       SCOPED_TRACE(row.name);
+      bodyAllocations = 0;
       NetPeers::ScriptServer server(script({row.connection}));
       ASSERT_GT(server.port, 0);
       std::atomic<std::int64_t> live{0};
@@ -60,7 +68,82 @@ TEST(PatchHttp, failedAnswersLogStateAndStatusAndOversizedBodiesAreAbandoned)
       EXPECT_EQ(tooLarge, row.tooLarge);
       EXPECT_EQ(live.load(), 0);
       EXPECT_TRUE(log.mentions("[patcher] GET " + originOf(server) + "files/x" + row.line)) << log.all();
+      EXPECT_EQ(bodyAllocations.load() > 0, row.allocates);
    }
+   TG::DownloadBodyAllocHook = nullptr;
+}
+
+std::string rangeReply(const std::string &content, std::size_t from, std::size_t length)
+{
+   return answer(reply("206 Partial Content", content.substr(from, length),
+                       "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(from + length - 1) + "/" +
+                          std::to_string(content.size()) + "\\r\\n"));
+}
+
+std::string lettersOf(std::size_t size)
+{
+   std::string text(size, 'a');
+   for(std::size_t i = 0; i < size; ++i) text[i] = char('a' + (i * 7 + i / 26) % 26);
+   return text;
+}
+
+TEST(PatchHttp, aRangeIsTakenOnlyAsTheBytesAskedFor)
+{
+   const std::string content = lettersOf(3000);
+   struct Row { const char *name; std::string connection; const char *line; };
+   const std::vector<Row> rows = {
+      {"the range", rangeReply(content, 1000, 1000), nullptr},
+      {"another range", rangeReply(content, 0, 1000), " -> http=206 gave bytes from 0, 1000 of them - not the range asked for"},
+      {"the whole file", answer(reply("200 OK", content)), " -> larger than its manifest size 1000, abandoned"},
+      {"fewer bytes", rangeReply(content, 1000, 999), " -> http=206 gave bytes from 1000, 999 of them - not the range asked for"},
+   };
+   for(const Row &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      NetPeers::ScriptServer server(script({row.connection}));
+      ASSERT_GT(server.port, 0);
+      std::atomic<std::int64_t> live{0};
+      FetchedBytes out;
+      LauncherTest::LogCapture log;
+      EXPECT_EQ(fetchPatchRange(originOf(server), "files/x", 1000, 1000, out, 5000, nullptr, &live), row.line == nullptr);
+      EXPECT_EQ(live.load(), 0);
+      EXPECT_NE(server.request(0).find("\r\nRange: bytes=1000-1999\r\n"), std::string::npos);
+      if(!row.line) EXPECT_EQ(out.view(), content.substr(1000, 1000));
+      else EXPECT_TRUE(log.mentions("[patcher] GET " + originOf(server) + "files/x bytes 1000-1999" + row.line)) << log.all();
+   }
+}
+
+TEST(PatchHttp, aFailedRangeIsRetriedLikeAWholeObject)
+{
+   const std::string content = lettersOf(3000);
+   const std::string fail = answer(reply("503 Busy", ""));
+   NetPeers::ScriptServer server(script({rangeReply(content, 0, 1000), fail, rangeReply(content, 1000, 1000), rangeReply(content, 2000, 1000)}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   vnhinstall::ManifestEntry entry;
+   entry.path   = "Bin/big.pak";
+   entry.sha256 = PatcherTest::sha256Of(content);
+   entry.size   = content.size();
+   const std::vector<vnhinstall::ManifestEntry> list = {entry};
+   PatchStatus status;
+   DownloadPhase phase(list, status);
+   phase.origin     = originOf(server);
+   phase.installDir = install.dir();
+   phase.budget     = 100;
+   phase.pieceBytes = 1000;
+   int slices = 0;
+   phase.pauseSlice = [&] { ++slices; };
+   LauncherTest::LogCapture log;
+   runDownloadPhase(phase);
+   EXPECT_EQ(phase.firstError, "") << log.all();
+   EXPECT_EQ(slices, 10);
+   EXPECT_EQ(log.count("[patcher] retry 1 for files/" + entry.sha256), 1);
+   EXPECT_EQ(log.count("[patcher] retry 2 for "), 0);
+   EXPECT_EQ(install.read("Bin/big.pak"), content);
+   const char *const ranges[] = {"0-999", "1000-1999", "1000-1999", "2000-2999"};
+   for(int i = 0; i < 4; ++i)
+      EXPECT_NE(server.request(i).find(std::string("\r\nRange: bytes=") + ranges[i] + "\r\n"), std::string::npos) << i;
+   EXPECT_EQ(phase.peakInFlight, 1000);
 }
 
 TEST(PatchHttp, aCancelDuringTheManifestGetEndsItPromptly)
@@ -162,6 +245,32 @@ TEST_F(PatchPeers, theBuildChecksAlikeOverHttpsAndAsAFolderAndInstallsThroughThe
    PatchStatus after;
    ASSERT_TRUE(check(env["VNH_PATCH_ORIGIN"], install.dir(), after));
    EXPECT_TRUE(log.mentions("[patcher] check-only: ok files=0 bytes=0"));
+}
+
+TEST_F(PatchPeers, everyObjectOverALoweredBudgetArrivesInRangesFromTheOrigin)
+{
+   InstallFolder install;
+   PatchStatus status;
+   vnhinstall::Manifest manifest;
+   std::vector<vnhinstall::ManifestEntry> list;
+   installsel::Selection selection;
+   int notAccepted = 1;
+   LauncherTest::LogCapture log;
+   ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
+                             nullptr, nullptr, selection)) << log.all();
+   ASSERT_FALSE(list.empty());
+   DownloadPhase phase(list, status);
+   phase.origin     = env["VNH_PATCH_ORIGIN"];
+   phase.installDir = install.dir();
+   phase.budget     = 1;
+   phase.pieceBytes = 65536;
+   resolveFinalPath(install.dir(), phase.resolvedInstallDir);
+   status.phase = "downloading";
+   runDownloadPhase(phase);
+   ASSERT_EQ(phase.firstError, "") << log.all();
+   EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
+   for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
+   EXPECT_LE(phase.peakInFlight, 65536 + pieceDecoderBytes());
 }
 
 TEST_F(PatchPeers, anUntrustedOriginIsUnreachableUnlessCertificatesAreNotChecked)
