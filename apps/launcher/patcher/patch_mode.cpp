@@ -8,6 +8,7 @@
 #include "shell/platform_helpers.h"
 
 #include "Application/Application.h"
+#include "Platform/Platform.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ void printPatchProgress(const PatchStatus &status)
    {
       if(status.currentFile.empty() || status.currentFile == lastPrintedFile) return;
       lastPrintedFile = status.currentFile;
-      // filesDone already counts the file just placed.
+      // filesDone already counts the file just placed. On a terminal the file lines share one line.
+      TG::Platform::DebugOutputInPlace();
       launcherLog("  [" + std::to_string(status.filesDone) + "/" + std::to_string(status.filesTotal) + "] " + status.currentFile);
    }
    else if(status.phase == "done") launcherLog("[patcher] up to date (" + std::to_string(status.filesDone) + " files fetched).");

@@ -26,6 +26,11 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using PatcherTest::BuildOrigin;
@@ -211,6 +216,51 @@ TEST_F(PatchModeProcess, aLockHeldByAnotherProcessFailsAtOnceAndChangesNothing)
    EXPECT_EQ(launcher.status, 1) << launcher.err;
    EXPECT_THAT(ModeLines(lines), ElementsAre("[patcher] ERROR: launcher.patch.write_failed", "PATCH FAILED"));
    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1); // the lock alone
+}
+
+// Standard error on a terminal: the file lines rewrite one line in place; the next line starts anew.
+TEST_F(PatchModeProcess, fileLinesShareOneTerminalLine)
+{
+   const int master = posix_openpt(O_RDWR | O_NOCTTY);
+   ASSERT_GE(master, 0);
+   ASSERT_EQ(grantpt(master), 0);
+   ASSERT_EQ(unlockpt(master), 0);
+   const std::string terminal = ptsname(master);
+   std::vector<std::string> env{"ALSOFT_DRIVERS=null", "TG_NO_MSG_BOX=1"};
+   for(const auto &[name, value] : launcher.vars) if(value != "<unset>") env.push_back(name + "=" + value);
+   if(const char *path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+   const std::vector<std::string> args{launcher.exe, "patch", build.origin(), target};
+   std::vector<char *> argv, envp;
+   for(const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+   for(const auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
+   argv.push_back(nullptr);
+   envp.push_back(nullptr);
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+   posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+   pid_t pid = -1;
+   ASSERT_EQ(posix_spawn(&pid, launcher.exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+   posix_spawn_file_actions_destroy(&actions);
+   std::string shown;
+   char buffer[4096];
+   for(ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, std::size_t(n)); // ends when the child has gone
+   int status = 0;
+   waitpid(pid, &status, 0);
+   close(master);
+   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+
+   const std::size_t first = shown.find("\r\x1b[K(");
+   ASSERT_NE(first, std::string::npos) << shown;
+   const std::size_t done = shown.find("[patcher] up to date (4 files fetched).");
+   ASSERT_NE(done, std::string::npos);
+   const std::string fileLines = shown.substr(first, done - first);
+   for(int i = 1; i <= 4; ++i) EXPECT_NE(fileLines.find(")   [" + std::to_string(i) + "/4] "), std::string::npos) << i;
+   // One line feed only, the one that ends the rewritten line before the next line's stamp.
+   EXPECT_EQ(std::count(fileLines.begin(), fileLines.end(), '\n'), 1) << fileLines;
+   EXPECT_EQ(fileLines.find('\n'), fileLines.size() - 16) << fileLines;
+   EXPECT_EQ(std::count(fileLines.begin(), fileLines.end(), '\x1b'), 4);
 }
 
 // ---- against the local test peers' HTTPS origin ----------------------------------------------
