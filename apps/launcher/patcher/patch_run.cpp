@@ -138,6 +138,12 @@ bool PatcherRun(const std::string &origin, const std::string &installDir, const 
 {
    const PatchProgress progress = callerProgress ? callerProgress : PatchProgress([](const PatchStatus &) {});
    PatchStatus status;
+   if(installDir.empty())
+   {
+      // Every install path is installDir + "/" + a manifest path: an empty one would write from the root.
+      launcherLog(std::string("[patcher] no install directory given"));
+      return writeFailed(status, progress);
+   }
 
    makeDirs(installDir);
    const InstallLock lock(installDir);
