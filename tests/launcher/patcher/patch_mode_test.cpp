@@ -401,9 +401,11 @@ TEST_F(PatchModePeers, aFileCorruptedWithItsSizeAndTimeKeptIsTrustedUntilRepair)
 
 // An older build on the origin for the length of a test; the served one comes back afterwards.
 struct OlderBuildServed {
-   explicit OlderBuildServed(std::map<std::string, std::string> &env) : manifests(env["VNH_PEERS_ORIGIN_DIR"] + "/manifests"), saved(source.path / "saved")
+   explicit OlderBuildServed(std::map<std::string, std::string> &env)
+      : manifests(env["VNH_PEERS_ORIGIN_DIR"] + "/manifests"), objects(env["VNH_PEERS_ORIGIN_DIR"] + "/files"), saved(source.path / "saved")
    {
       fs::copy(manifests, saved, fs::copy_options::recursive);
+      for(const auto &e : fs::directory_iterator(objects)) served.insert(e.path().filename().string());
       fs::create_directories(source.path / "tree" / "Bin");
       std::ofstream(source.path / "tree" / "Bin" / "old.txt") << "an older build\n";
       made = Shell("'" + std::string(PROJECT_SOURCE_DIR) + "/tools/peers/make-build' '" + (source.path / "tree").string() + "' '" +
@@ -414,9 +416,12 @@ struct OlderBuildServed {
    {
       fs::remove_all(manifests);
       fs::copy(saved, manifests, fs::copy_options::recursive);
+      for(const auto &e : fs::directory_iterator(objects))
+         if(!served.count(e.path().filename().string())) fs::remove(e.path());
    }
    TG::Fixture::TempFolder source;
-   fs::path    manifests, saved;
+   fs::path    manifests, objects, saved;
+   std::set<std::string> served;                // the objects the origin had before
    std::string made;
 };
 
