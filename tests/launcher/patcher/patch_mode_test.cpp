@@ -71,6 +71,22 @@ std::vector<std::string> ModeLines(const std::vector<std::string> &lines)
    return kept;
 }
 
+// The "  [k/total] path" lines: path -> k. Workers place files at once, so the numbers need not come
+// in order; each lies in 1..total and each path comes once.
+std::map<std::string, int> FileLines(const std::vector<std::string> &mode, int total)
+{
+   std::map<std::string, int> files;
+   for(const std::string &line : mode)
+   {
+      int k = 0, n = 0, used = 0;
+      if(std::sscanf(line.c_str(), "  [%d/%d] %n", &k, &n, &used) != 2 || used == 0) continue;
+      EXPECT_EQ(n, total) << line;
+      EXPECT_TRUE(k >= 1 && k <= total) << line;
+      EXPECT_TRUE(files.emplace(line.substr(std::size_t(used)), k).second) << "printed twice: " << line;
+   }
+   return files;
+}
+
 long Count(const std::vector<std::string> &lines, const std::string &line) { return std::count(lines.begin(), lines.end(), line); }
 
 TEST(PatchArguments, patchWordPositionalsRepairAndTheLogFileValue)
@@ -187,16 +203,13 @@ TEST_F(PatchModeProcess, installsWithoutADisplayPrintingEachLineToTheLogAndStand
    launcher.run({"--logfile", "run.txt", "patch", origin, target});
    const auto logged = Unstamped(launcher.log("run.txt"));
    ASSERT_EQ(launcher.status, 0) << launcher.err;
-   const std::vector<std::string> expected = {"[patcher] checking...", "  [1/4] ", "  [2/4] ", "  [3/4] ", "  [4/4] ",
-                                              "[patcher] up to date (4 files fetched).", "PATCH OK"};
    const auto mode = ModeLines(logged);
-   ASSERT_EQ(mode.size(), expected.size()) << launcher.log("run.txt");
+   ASSERT_EQ(mode.size(), 7u) << launcher.log("run.txt");
+   EXPECT_EQ(mode.front(), "[patcher] checking...");
+   EXPECT_EQ(mode[5], "[patcher] up to date (4 files fetched).");
+   EXPECT_EQ(mode[6], "PATCH OK");
    std::set<std::string> files;
-   for(std::size_t i = 0; i < mode.size(); ++i)
-   {
-      EXPECT_EQ(mode[i].rfind(expected[i], 0), 0u) << mode[i];
-      if(mode[i].rfind("  [", 0) == 0) files.insert(mode[i].substr(expected[i].size()));
-   }
+   for(const auto &[path, number] : FileLines(mode, 4)) files.insert(path);
    EXPECT_EQ(files, (std::set<std::string>{"Bin/Data/readme.txt", "Bin/Data/raw.bin", "client", "i18n/en/launcher.json"}));
    // Standard error is no terminal here: every line as logged, once.
    const auto errLines = Unstamped(launcher.err);
@@ -256,7 +269,10 @@ TEST_F(PatchModeProcess, fileLinesShareOneTerminalLine)
    const std::size_t done = shown.find("[patcher] up to date (4 files fetched).");
    ASSERT_NE(done, std::string::npos);
    const std::string fileLines = shown.substr(first, done - first);
-   for(int i = 1; i <= 4; ++i) EXPECT_NE(fileLines.find(")   [" + std::to_string(i) + "/4] "), std::string::npos) << i;
+   std::size_t lines = 0;
+   for(std::size_t at = fileLines.find("\r\x1b[K("); at != std::string::npos; at = fileLines.find("\r\x1b[K(", at + 1))
+      lines += fileLines.compare(at + 19, 3, "  [") == 0; // after the rewrite and the stamp
+   EXPECT_EQ(lines, 4u) << fileLines;
    // One line feed only, the one that ends the rewritten line before the next line's stamp.
    EXPECT_EQ(std::count(fileLines.begin(), fileLines.end(), '\n'), 1) << fileLines;
    EXPECT_EQ(fileLines.find('\n'), fileLines.size() - 16) << fileLines;
@@ -349,7 +365,7 @@ TEST_F(PatchModePeers, installsAnEmptyFolderAndTheRerunRequestsNoObject)
    const std::string files = std::to_string(count);
    ASSERT_EQ(lines.size(), count + 3) << launcher.log();
    EXPECT_EQ(lines.front(), "[patcher] checking...");
-   for(std::size_t i = 1; i <= count; ++i) EXPECT_EQ(lines[i].rfind("  [" + std::to_string(i) + "/" + files + "] ", 0), 0u) << lines[i];
+   EXPECT_EQ(FileLines(lines, int(count)).size(), count);
    EXPECT_EQ(lines[lines.size() - 2], "[patcher] up to date (" + files + " files fetched).");
    EXPECT_EQ(lines.back(), "PATCH OK");
    EXPECT_EQ(checksums(manifest), "exit=0");
