@@ -13,6 +13,8 @@
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
 
+#include <sys/resource.h>
+
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
 
@@ -253,6 +255,40 @@ TEST_F(LauncherPatching, startPatchShowsTheRunStartsItAndAFinishedUnjoinedRunMak
       const std::lock_guard lock(patchStatusMutex);
       EXPECT_EQ(sharedPatchStatus.phase, "error");
    }
+}
+
+// Both workers in a process whose address space has no room for another thread's stack.
+[[noreturn]] void workersThatCannotStart()
+{
+   long pages = 0;
+   FILE *statm = std::fopen("/proc/self/statm", "r");
+   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+   std::fclose(statm);
+   // 2 MiB more than in use: room for the starts' small allocations, none for a thread's stack.
+   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2u << 20);
+   const rlimit cap{limit, limit};
+   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   LauncherTest::LogCapture log;
+   startPatch(false);
+   const bool patchFailed = !patchBusy.load() && !patchResult.load() && !patchWorker.joinable() && LauncherPhase.load() == 5 &&
+                            sharedPatchStatus.phase == "error" && sharedPatchStatus.errorKey == "launcher.patch.download_failed";
+   startPreCheck();
+   const bool checkStopped = !preCheckBusy.load() && preCheckPending && !preCheckWorker.joinable();
+   LauncherPhase = 0;
+   preCheckPoll();
+   const bool reported = log.mentions("[launcher] update pre-check failed (launcher.patch.download_failed) - Play runs the full check") &&
+                         log.mentions("[launcher] the patch worker could not start: ") &&
+                         log.mentions("[launcher] the update pre-check could not start: ");
+   std::fprintf(stderr, "patch %d check %d reported %d\n", patchFailed, checkStopped, reported);
+   std::_Exit(patchFailed && checkStopped && reported ? 0 : 1);
+}
+
+TEST_F(LauncherPatching, aWorkerThatCannotStartClearsItsBusyFlagAndReportsAFailedRun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+   EXPECT_EXIT(workersThatCannotStart(), ::testing::ExitedWithCode(0), "patch 1 check 1 reported 1");
 }
 
 // ---- the update pre-check ----------------------------------------------------------------------
