@@ -468,6 +468,22 @@ TEST_F(PatchingPeers, anEmptyClientVersionShowsAsAQuestionMarkAndAnInstalledBuil
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: up to date (v2.5.0)"));
 }
 
+TEST_F(PatchingPeers, aPreCheckStartedAfterOneEndedButBeforeItsJoinRunsNormally)
+{
+   useInstall(install.dir() + "/game");
+   LauncherTest::LogCapture log;
+   startPreCheck();
+   ASSERT_TRUE(waitUntil([] { return !preCheckBusy.load(); }));
+   ASSERT_TRUE(preCheckResult.load()) << log.all();
+   startPreCheck();
+   ASSERT_TRUE(finishPreCheck());
+   EXPECT_TRUE(preCheckResult.load()) << log.all();
+   EXPECT_FALSE(preCheckWorker.joinable());
+   EXPECT_EQ(log.count("[launcher] update pre-check: https://"), 2);
+   EXPECT_EQ(log.count("[launcher] update pre-check: no download chosen yet - opening the Downloads panel"), 1);
+   EXPECT_EQ(PatchingUi::last("play "), "play 1 launcher.play.download | launcher.sub.choose_download");
+}
+
 TEST_F(PatchingPeers, playDuringThePreCheckCancelsItAndItsLateOutcomeIsIgnored)
 {
    useInstall(install.dir() + "/game");
