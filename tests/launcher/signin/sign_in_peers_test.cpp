@@ -89,6 +89,12 @@ struct SignInPeers : testing::Test {
       {
          const int phase = LauncherPhase.load();
          if(phases.empty() || phases.back() != phase) phases.push_back(phase);
+         if(phase == 7)                  // signed in: the client launch started; this folder holds no client
+         {
+            while(!launchJob.done()) std::this_thread::sleep_for(10ms);
+            launchJob.take();
+            return;
+         }
          const bool reached = phase == endPhase && (endPhase == 1 || !sessionGameToken.empty());
          if(reached || phase == 3) return;
          std::string code;
@@ -120,8 +126,8 @@ struct SignInPeers : testing::Test {
 TEST_F(SignInPeers, browserThenRememberedThenRefusedToken)
 {
    ASSERT_TRUE(startPreflight());
-   runUntil(2);
-   EXPECT_EQ(phases, (std::vector<int>{6, 1, 2})) << fileText((browser / "browser.log")) << log.all();
+   runUntil(7);
+   EXPECT_EQ(phases, (std::vector<int>{6, 1, 2, 7})) << fileText((browser / "browser.log")) << log.all();
    ASSERT_FALSE(sessionGameToken.empty()) << log.all();
    EXPECT_EQ(sessionGameToken.rfind("100001|player@varnhollow.test|", 0), 0u);
    EXPECT_EQ(sessionGatewayAddress, "127.0.0.1");
@@ -147,8 +153,8 @@ TEST_F(SignInPeers, browserThenRememberedThenRefusedToken)
    restoreRememberedSignIn();
    EXPECT_TRUE(UiRecord::called("status [launcher.status.welcome_back]"));
    ASSERT_TRUE(startPreflight());
-   runUntil(4);
-   EXPECT_EQ(phases, (std::vector<int>{6, 4})) << log.all();
+   runUntil(7);
+   EXPECT_EQ(phases, (std::vector<int>{6, 4, 7})) << log.all();
    EXPECT_EQ(sessionGameToken.rfind("100001|", 0), 0u) << log.all();
    EXPECT_EQ(lines(opened()).size(), 1u);
    drain();

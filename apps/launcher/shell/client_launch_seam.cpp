@@ -1,5 +1,0 @@
-#include "shell/client_launch.h"
-
-void startLaunchOffline() {}
-
-std::string findClientExe() { return ""; }

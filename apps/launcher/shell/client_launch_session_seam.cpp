@@ -1,3 +1,0 @@
-#include "shell/client_launch.h"
-
-void startLaunchClient() {}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "Engine/TempFolder.h"
+#include "Platform/Spawn.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace TG;
+namespace fs = std::filesystem;
+
+namespace {
+const char *const NoEnvironment[] = {nullptr};
+} // namespace
+
+TEST(Spawn, failuresAreReportedAtTheSpawn)
+{
+   Fixture::TempFolder folder;
+   const std::string script = folder / "script";
+   std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+   fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+   const struct { const char *name; std::string program; const char *workDir; Platform::SPAWN_RESULT expected; } cases[] = {
+      {"runs", "/bin/true", nullptr, Platform::SPAWN_STARTED},
+      {"missing program", folder / "none", nullptr, Platform::SPAWN_NO_FILE},
+      {"no execute permission", script, nullptr, Platform::SPAWN_NOT_EXECUTABLE},
+      {"a folder", folder.path.string(), nullptr, Platform::SPAWN_NOT_EXECUTABLE},
+      {"missing working folder", "/bin/true", "/nonexistent-folder", Platform::SPAWN_NO_FILE},
+      {"empty path", "", nullptr, Platform::SPAWN_FAILED},
+   };
+   for(const auto &c : cases)
+   {
+      const char *const argv[] = {c.program.c_str(), nullptr};
+      EXPECT_EQ(Platform::SpawnProgram(c.program.c_str(), argv, NoEnvironment, c.workDir), c.expected) << c.name;
+   }
+}
+
+// An ignored SIGPIPE survives an exec unless the spawn resets it; the environment is only the block given.
+TEST(Spawn, childGetsDefaultSignalsTheGivenEnvironmentAndFolder)
+{
+   Fixture::TempFolder folder;
+   const std::string out = folder / "out";
+   const auto previous = std::signal(SIGPIPE, SIG_IGN);
+   const char *const argv[] = {"/bin/sh", "-c", "{ grep SigIgn /proc/self/status; pwd; env; } > \"$0\"", out.c_str(), nullptr};
+   const char *const envp[] = {"ONLY_THIS=1", "PATH=/usr/bin:/bin", nullptr};
+   const auto result = Platform::SpawnProgram("/bin/sh", argv, envp, folder.path.c_str());
+   std::signal(SIGPIPE, previous);
+   ASSERT_EQ(result, Platform::SPAWN_STARTED);
+   std::string text;
+   for(const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;)
+   {
+      std::stringstream s;
+      s << std::ifstream(out).rdbuf();
+      text = s.str();
+      if(text.find("ONLY_THIS=1") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   // grep's own mask of ignored signals, in hexadecimal
+   const std::size_t at = text.find("SigIgn:\t");
+   ASSERT_NE(at, std::string::npos) << text;
+   const unsigned long long ignored = std::stoull(text.substr(at + 8, 16), nullptr, 16);
+   EXPECT_EQ((ignored >> (SIGPIPE - 1)) & 1u, 0u) << text;
+   std::string workLine(1, '\n');
+   workLine += fs::canonical(folder.path).string();
+   workLine += '\n';
+   EXPECT_NE(text.find(workLine), std::string::npos) << text;
+   EXPECT_EQ(text.find("HOME="), std::string::npos) << text;
+}
