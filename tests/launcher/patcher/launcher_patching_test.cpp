@@ -10,6 +10,7 @@
 #include "patcher/downloads_panel.h"
 #include "patcher/launcher_patching.h"
 #include "patcher/pak_tiers.h"
+#include "shell/client_launch.h"
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
 
@@ -200,6 +201,23 @@ TEST_F(LauncherPatching, requireCompleteInstallShowsTheIncompleteErrorWhileTheMa
    EXPECT_FALSE(requireCompleteInstall());
    std::filesystem::remove(install.path / ".vnh-patch-incomplete");
    EXPECT_TRUE(requireCompleteInstall());
+}
+
+TEST_F(LauncherPatching, bothGameStartsAreRefusedWhileAnInstallIsIncomplete)
+{
+   std::filesystem::create_directory(install.path / ".vnh-patch-incomplete");
+   const struct { const char *name; void (*start)(); } starts[] = {{"signed in", startLaunchClient}, {"offline", startLaunchOffline}};
+   for(const auto &s : starts)
+   {
+      SCOPED_TRACE(s.name);
+      PatchingUi::reset();
+      LauncherPhase = 0;
+      s.start();
+      EXPECT_EQ(PatchingUi::calls,
+                (std::vector<std::string>{"status launcher.patch.incomplete (error)", "play 3 launcher.play.retry | "}));
+      EXPECT_EQ(LauncherPhase.load(), 3);
+      EXPECT_FALSE(launchJob.held());
+   }
 }
 
 // ---- the patch worker --------------------------------------------------------------------------
