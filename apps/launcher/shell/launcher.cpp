@@ -63,9 +63,7 @@ bool StopWorkersAndJobs()
 
 void ArbitrateRestart()
 {
-   int seen = restartState.load();
-   while(seen != RestartCommitted && !restartState.compare_exchange_weak(seen, RestartQuitting)) {}
-   if(seen == RestartCommitted) launcherLog(std::string("[launcher] quit: a restart was already committed"));
+   if(!claimQuit()) launcherLog(std::string("[launcher] quit: a restart was already committed"));
 }
 
 void StartFeedOrDemo()

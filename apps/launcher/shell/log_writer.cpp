@@ -1,6 +1,7 @@
 #include "shell/log_writer.h"
 
 #include "shell/launcher_log.h"
+#include "shell/platform_helpers.h"
 
 #include "Application/Application.h"
 #include "Misc/Number.h"
@@ -150,7 +151,7 @@ void FileBatchWriter::decide(bool isFresh)
    if(encoding != Undecided) return;
    encoding = Utf8;
    if(!plainFile || isFresh) return;
-   std::FILE *const f = std::fopen(path.c_str(), "rb");
+   std::FILE *const f = openFileUtf8(path, "rb");
    if(!f) return;
    unsigned char head[3] = {};
    const std::size_t n = std::fread(head, 1, sizeof head, f);
@@ -182,7 +183,7 @@ void FileBatchWriter::operator()(const Batch &batch)
    if(path.empty()) return;
    const bool isFresh = fresh();
    decide(isFresh);
-   std::FILE *const f = std::fopen(path.c_str(), "ab");
+   std::FILE *const f = openFileUtf8(path, "ab");
    if(!f)
    {
       lost += batch.size();

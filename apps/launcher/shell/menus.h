@@ -1,6 +1,12 @@
 #pragma once
-// The launcher's menus and links.
+// The launcher's menus and links: what each menu entry does, which links may reach the browser,
+// the web site's page addresses and the language menu. Main thread only.
 #include <string>
 
-void buildLanguageMenu();                    // the language menu's entries
-void openUrl          (const std::string &target); // an address or a path, in the desktop's opener
+inline constexpr const char *SiteBase = "https://www.varnhollow.com"; // the web site; its host passes isTrustedUrl
+
+void        onMenuAction     (const std::string &action);  // a menu entry's action name, e.g. "repair", "lang:fr"
+void        openLink         (const std::string &url);     // refused and logged unless isTrustedUrl accepts it
+void        openUrl          (const std::string &target);  // an address or a path, in the desktop's opener
+std::string siteUrl          (const std::string &language, const std::string &path); // SiteBase + "/<lang>" + path
+void        buildLanguageMenu();                           // the language menu's entries

@@ -82,6 +82,29 @@ bool SettingsWriter::waitIdleUntil(const std::chrono::steady_clock::time_point d
    return drained;
 }
 
+// No overall limit: a write held up by the disk delays the caller for as long as it lasts, with a
+// report every interval, until it finishes or the caller is cancelled.
+bool SettingsWriter::waitDrained(const std::atomic<bool> &cancel, const std::function<void(int seconds)> &report, const int reportIntervalMs)
+{
+   using namespace std::chrono;
+   const steady_clock::time_point start = steady_clock::now();
+   const milliseconds interval(reportIntervalMs > 0 ? reportIntervalMs : 1);
+   steady_clock::time_point nextReport = start + interval;
+   std::unique_lock lock(mutex);
+   const std::uint64_t target = queuedCount;
+   for(;;)
+   {
+      if(idle.wait_for(lock, milliseconds(50), [&] { return finishedCount >= target; })) return true;
+      if(cancel.load()) return false;
+      if(!report || steady_clock::now() < nextReport) continue;
+      const int seconds = int(duration_cast<std::chrono::seconds>(steady_clock::now() - start).count());
+      nextReport += interval;
+      lock.unlock();
+      report(seconds);
+      lock.lock();
+   }
+}
+
 std::uint64_t SettingsWriter::queued() const
 {
    const std::lock_guard lock(mutex);

@@ -1,6 +1,7 @@
 #pragma once
 // One thread that performs the launcher's small disk writes one after another, in the order
 // queued, so that the main thread never waits for the disk.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,8 @@ public:
 
    void queueSettingsWrite(std::function<void()> task); // dropped once stopping began; the thread starts with the first task
    bool waitIdleUntil(std::chrono::steady_clock::time_point deadline); // stops accepting; true when every accepted task finished in time
+   bool waitDrained  (const std::atomic<bool> &cancel, const std::function<void(int seconds)> &report, int reportIntervalMs);
+                                                      // every task queued before the call finished; false when cancel stopped the wait
 
    std::uint64_t queued  ()const;                     // tasks ever accepted
    std::uint64_t finished()const;                     // tasks ever completed

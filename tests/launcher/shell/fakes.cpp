@@ -29,6 +29,7 @@ namespace Fake {
 
 Knobs knobs;
 std::vector<std::string> calls;
+std::string languageMenu;
 
 namespace {
 void Record(const std::string &call) { calls.push_back(call); }
@@ -38,6 +39,7 @@ void reset()
 {
    knobs = {};
    calls.clear();
+   languageMenu.clear();
    LauncherPhase = 0;
    quitRequest = patchModeRequest = false;
    offlineAfterUpdate = false;
@@ -52,6 +54,8 @@ void reset()
    preCheckFinished = preCheckPending = downloadChoicePending = false;
    downloadsStatus = PatchStatus();
    downloadsApplyPending = false;
+   openDownloadsAfterCheck = false;
+   preCheckCancel = false;
    InstallShowingCatalog();
 }
 
@@ -97,7 +101,18 @@ void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}
 void setRealmUnavailable(bool) {}
-void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
+void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current)
+{
+   std::string menu;
+   for(const auto &[code, name] : languages)
+   {
+      if(!menu.empty()) menu += ',';
+      menu += code;
+      menu += '=';
+      menu += name;
+   }
+   Fake::languageMenu = menu + " | " + current;
+}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
 void SetLineBreakCallback(LineBreakFunc) {}
@@ -159,9 +174,18 @@ std::string findClientExe() { return knobs.clientFound ? "./client" : ""; }
 
 bool startPreflight() { Record("startPreflight"); LauncherPhase = 6; return true; }
 void realmGate(const PreflightResult &) { Record("realmGate"); }
+// The rest of the pre-flight's unit, which the feed's document reader reaches through the menus.
+RealmInfo lastRealm;
+RealmInfo readRealmInfo(const JsonValue &) { return RealmInfo(); }
+void showRealmUnavailable() { Record("showRealmUnavailable"); }
 
 void startRestart(const std::string &language) { Record("startRestart " + language); launchKind = language.empty() ? Restart : LanguageRestart; LauncherPhase = 7; }
 std::string readTweaksLanguage() { return "de"; }
+// The rest of the restart's unit, so that the fake stands for all of it.
+LaunchResult restartJob(const std::vector<std::string> &, const std::string &, const std::atomic<bool> &) { return {}; }
+void execQuoted(const std::string &, const std::vector<std::string> &) {}
+std::string tweaksIniPath() { return "./Bin/Data/tweaks.ini"; }
+bool writeTweaksLanguage(const std::string &language) { Record("writeTweaksLanguage " + language); return true; }
 
 void startFeed() { Record("startFeed"); }
 void feedPoll() {}

@@ -19,6 +19,7 @@ struct Knobs {
 
 extern Knobs knobs;
 extern std::vector<std::string> calls;    // in call order, one text each
+extern std::string languageMenu;          // the last setLanguageMenu: "code=name,... | current"
 
 void reset();                             // knobs, calls and the launcher state back to the start
 bool called(const std::string &start);    // a call begins with the text

@@ -1,5 +1,0 @@
-#include "shell/language_restart.h"
-
-void startRestart(const std::string &) {}
-
-std::string readTweaksLanguage() { return ""; }

@@ -1,3 +1,0 @@
-#include "shell/menus.h"
-
-void buildLanguageMenu() {}
