@@ -254,6 +254,7 @@ bool Init()
    if(Env("SHELL_LEAK")) MemAlloc(16);
    if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;
    if(Env("SHELL_ACTIVATE_MS")) ActivateLater(EnvNumber("SHELL_ACTIVATE_MS", 0));
+   App.exitCode = Int(EnvNumber("SHELL_EXIT_CODE", 0));
    return !Env("SHELL_INIT_FALSE");
 }
 

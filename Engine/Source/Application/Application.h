@@ -73,6 +73,7 @@ struct Application {
    Byte  initialised = 0;                        // the activity hooks run only while set
    Byte  minimized = 0, maximized = 0;
    Byte  exitRequest = 0;                        // the main loop ends after this frame; never cleared
+   Int   exitCode = 0;                           // the process's exit status, returned after the normal shut-down
    Byte  closed = 0;                             // shut-down has finished
    Byte  deleteSelfAtExit = 0;                   // the executable's file is deleted after shut-down
    Byte  elevated = 0;

@@ -166,7 +166,7 @@ Int WinMain(Int argc, CChar8 *const *argv)
    StartProcess(argc, argv);
    Run();
    App.del();
-   return 0;
+   return App.exitCode;
 }
 
 } // namespace TG

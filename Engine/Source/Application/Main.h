@@ -4,7 +4,7 @@
 
 namespace TG {
 
-Int  WinMain(Int argc, CChar8 *const *argv);  // the start-up, the main loop and the shut-down; returns 0
+Int  WinMain(Int argc, CChar8 *const *argv);  // the start-up, the main loop and the shut-down; returns App.exitCode
 
 } // namespace TG
 

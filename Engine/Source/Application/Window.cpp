@@ -181,7 +181,11 @@ void Application::windowCreate()
    window.handle = Platform::WindowCreate(utf8.data(), plan.window.left - border.left, plan.window.top - border.top,
                                           plan.clientWidth, plan.clientHeight, StyleOf(style, plan.mode == WINDOW_FULL && !keepForeground),
                                           flags & APP_HIDDEN, plan.mode == WINDOW_MAXIMIZED);
-   if(!window.handle) FatalExit(EnglishOrPolish(u"Can't create window", u"Nie można utworzyć okienka"));
+   if(!window.handle)
+   {
+      if(flags & APP_NO_DISPLAY) return; // headless without a desktop: the program runs on without a window
+      FatalExit(EnglishOrPolish(u"Can't create window", u"Nie można utworzyć okienka"));
+   }
    window.id = Platform::WindowSystemId(window.handle);
    maximized = plan.mode == WINDOW_MAXIMIZED;
    if(!Keyboard.imeAssociated) Platform::WindowTextInput(window.handle, false);

@@ -1,5 +1,6 @@
 #include "Platform/Platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,15 @@ void WriteAll(const char *data, size_t size)
    }
 }
 
+thread_local bool NextLineInPlace = false;
+std::atomic<bool> InPlaceLineOpen{false}; // the terminal's cursor stands after a line written in place
+
+bool ErrorIsTerminal()
+{
+   static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+   return terminal;
+}
+
 } // namespace
 
 bool QueryMemory(MemoryFigures &out)
@@ -76,20 +86,33 @@ bool QueryMemory(MemoryFigures &out)
 
 void DebugOutput(const char *utf8)
 {
-   if(utf8) WriteAll(utf8, std::strlen(utf8));
+   if(!utf8) return;
+   if(InPlaceLineOpen.exchange(false)) WriteAll("\n", 1);
+   WriteAll(utf8, std::strlen(utf8));
 }
 
+void DebugOutputInPlace() { NextLineInPlace = true; }
+
+// A line written in place goes back to the start of the terminal's line and erases it, and keeps
+// the cursor there without its line feed; the next other line first ends it.
 void DebugOutput16(const char16_t *text)
 {
+   const bool inPlace = NextLineInPlace && ErrorIsTerminal();
+   NextLineInPlace = false;
    if(!text) return;
+   static constexpr char Rewrite[] = "\r\x1b[K";
+   if(inPlace) WriteAll(Rewrite, sizeof Rewrite - 1);
+   else if(InPlaceLineOpen.exchange(false)) WriteAll("\n", 1);
    char chunk[512];
    size_t used = 0;
    while(*text)
    {
       if(used + 4 > sizeof(chunk)) { WriteAll(chunk, used); used = 0; }
+      if(inPlace && text[0] == u'\n' && !text[1]) break;
       used += size_t(EncodeUtf8(text, chunk + used));
    }
    WriteAll(chunk, used);
+   if(inPlace) InPlaceLineOpen = true;
 }
 
 // An unpaired surrogate keeps its three-byte form, so no unit is lost.

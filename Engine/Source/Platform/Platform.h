@@ -15,6 +15,7 @@ struct MemoryFigures {                   // bytes, as the system reports them
 bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
 void          DebugOutput     (const char *utf8);     // debugger output: standard error
 void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing
+void          DebugOutputInPlace();                   // the calling thread's next DebugOutput16 line rewrites the last such line while standard error is a terminal
 int           EncodeUtf8      (const char16_t *&text, char out[4]); // the unit or pair at text as UTF-8; advances text, returns the bytes
 void          FlushStandardStreams();                 // standard output and error, before an exit that runs nothing
 bool          DebuggerPresent ();

@@ -138,6 +138,12 @@ bool PatcherRun(const std::string &origin, const std::string &installDir, const 
 {
    const PatchProgress progress = callerProgress ? callerProgress : PatchProgress([](const PatchStatus &) {});
    PatchStatus status;
+   if(installDir.empty())
+   {
+      // Every install path is installDir + "/" + a manifest path: an empty one would write from the root.
+      launcherLog(std::string("[patcher] no install directory given"));
+      return writeFailed(status, progress);
+   }
 
    makeDirs(installDir);
    const InstallLock lock(installDir);
@@ -190,6 +196,7 @@ bool PatcherRun(const std::string &origin, const std::string &installDir, const 
    phase.makeIncomplete     = [&incomplete] { return incomplete.make(); };
    phase.progress           = progress;
    runDownloadPhase(phase); // every thread it started is joined; one that could not start is a recorded failure
+   status.filesDone = phase.placedFiles.load(); // workers may have reported their counts out of order
 
    if(cancelled(cancel)) return failPatch(status, progress, "launcher.patch.cancelled");
    if(phase.failed.load()) return failPatch(status, progress, phase.firstError);

@@ -79,7 +79,10 @@ void StartFeedOrDemo()
 
 void InitPre()
 {
-   commonInitPre(TG::Str("Varnhollow Launcher"), TG::Str("log_launcher.txt"), true, false, false);
+   // The command-line patch mode needs no display: it boots headless, with no window shown.
+   const bool patchMode = isPatchCommand();
+   commonInitPre(TG::Str("Varnhollow Launcher"), TG::Str("log_launcher.txt"), true, patchMode, false);
+   if(patchMode) TG::App.flags |= TG::APP_HIDDEN;
    CrashReporterOptions crash;
    crash.component = "launcher";
    crash.release = std::string("launcher@") + LauncherRelease;
@@ -144,7 +147,7 @@ void Shut()
    if(!crashClosed) launcherLog(std::string("[launcher] quit: the crash reporter is still closing (held up by the disk)"));
    launcherLog(std::string("[launcher] quit: something is still busy - ending the process now"));
    logWriterFlush(2000);
-   quitNow(0);
+   quitNow(unsigned(TG::App.exitCode));
 }
 
 void quitNow(unsigned code) { TG::Platform::AbortProcess(int(code)); }

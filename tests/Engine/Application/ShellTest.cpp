@@ -110,6 +110,16 @@ TEST(ShellHeadless, dontStartMakesNoWindowAndEndsWithZero)
    EXPECT_FALSE(HasLine(r.out, "Init t="));
 }
 
+// Headless without a desktop: no window, the frames and the shut-down run, and the process ends
+// with the application's exit code.
+TEST(ShellHeadless, withoutADesktopRunsWindowlessAndEndsWithTheExitCode)
+{
+   const ShellResult r = RunShell({{"SHELL_FLAGS", "100a0"}, {"DISPLAY", "<unset>"}, {"SHELL_FRAMES", "1"}, {"SHELL_EXIT_CODE", "3"}});
+   EXPECT_EQ(r.code, 3) << r.err;
+   EXPECT_TRUE(HasLine(r.out, "update 1")) << r.out;
+   EXPECT_TRUE(HasLine(r.out, "Shut")) << r.out;
+}
+
 TEST_F(Shell, leakCheckEndsWithMinusOneOnlyForBlocksStillLive)
 {
    const struct {

@@ -134,6 +134,14 @@ TEST_F(PatchRun, aLockHeldByAnotherRunFailsAtOnceAndChangesNothing)
    EXPECT_TRUE(run()); // released: the next run goes ahead
 }
 
+TEST_F(PatchRun, anEmptyInstallDirectoryIsRefusedBeforeAnythingIsWritten)
+{
+   EXPECT_FALSE(PatcherRun(build.origin(), "", PatcherTest::TestKey::get().publicPem(), false, seen.progress(), nullptr, nullptr));
+   EXPECT_EQ(seen.phases, std::vector<std::string>{"error"});
+   EXPECT_EQ(seen.last.errorKey, "launcher.patch.write_failed");
+   EXPECT_FALSE(fs::exists(std::string("/") + InstallLockName));
+}
+
 TEST_F(PatchRun, spaceRuleKeepsOneGibibyteFreeCountingOldFilesRemovedFirst)
 {
    addTieredFiles(build);
