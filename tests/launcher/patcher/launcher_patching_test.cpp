@@ -10,8 +10,11 @@
 #include "patcher/downloads_panel.h"
 #include "patcher/launcher_patching.h"
 #include "patcher/pak_tiers.h"
+#include "shell/client_launch.h"
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
+
+#include <sys/resource.h>
 
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
@@ -200,6 +203,23 @@ TEST_F(LauncherPatching, requireCompleteInstallShowsTheIncompleteErrorWhileTheMa
    EXPECT_TRUE(requireCompleteInstall());
 }
 
+TEST_F(LauncherPatching, bothGameStartsAreRefusedWhileAnInstallIsIncomplete)
+{
+   std::filesystem::create_directory(install.path / ".vnh-patch-incomplete");
+   const struct { const char *name; void (*start)(); } starts[] = {{"signed in", startLaunchClient}, {"offline", startLaunchOffline}};
+   for(const auto &s : starts)
+   {
+      SCOPED_TRACE(s.name);
+      PatchingUi::reset();
+      LauncherPhase = 0;
+      s.start();
+      EXPECT_EQ(PatchingUi::calls,
+                (std::vector<std::string>{"status launcher.patch.incomplete (error)", "play 3 launcher.play.retry | "}));
+      EXPECT_EQ(LauncherPhase.load(), 3);
+      EXPECT_FALSE(launchJob.held());
+   }
+}
+
 // ---- the patch worker --------------------------------------------------------------------------
 
 TEST_F(LauncherPatching, startPatchWhileARunIsUnderWayChangesNothing)
@@ -253,6 +273,40 @@ TEST_F(LauncherPatching, startPatchShowsTheRunStartsItAndAFinishedUnjoinedRunMak
       const std::lock_guard lock(patchStatusMutex);
       EXPECT_EQ(sharedPatchStatus.phase, "error");
    }
+}
+
+// Both workers in a process whose address space has no room for another thread's stack.
+[[noreturn]] void workersThatCannotStart()
+{
+   long pages = 0;
+   FILE *statm = std::fopen("/proc/self/statm", "r");
+   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+   std::fclose(statm);
+   // 2 MiB more than in use: room for the starts' small allocations, none for a thread's stack.
+   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2u << 20);
+   const rlimit cap{limit, limit};
+   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   LauncherTest::LogCapture log;
+   startPatch(false);
+   const bool patchFailed = !patchBusy.load() && !patchResult.load() && !patchWorker.joinable() && LauncherPhase.load() == 5 &&
+                            sharedPatchStatus.phase == "error" && sharedPatchStatus.errorKey == "launcher.patch.download_failed";
+   startPreCheck();
+   const bool checkStopped = !preCheckBusy.load() && preCheckPending && !preCheckWorker.joinable();
+   LauncherPhase = 0;
+   preCheckPoll();
+   const bool reported = log.mentions("[launcher] update pre-check failed (launcher.patch.download_failed) - Play runs the full check") &&
+                         log.mentions("[launcher] the patch worker could not start: ") &&
+                         log.mentions("[launcher] the update pre-check could not start: ");
+   std::fprintf(stderr, "patch %d check %d reported %d\n", patchFailed, checkStopped, reported);
+   std::_Exit(patchFailed && checkStopped && reported ? 0 : 1);
+}
+
+TEST_F(LauncherPatching, aWorkerThatCannotStartClearsItsBusyFlagAndReportsAFailedRun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+   EXPECT_EXIT(workersThatCannotStart(), ::testing::ExitedWithCode(0), "patch 1 check 1 reported 1");
 }
 
 // ---- the update pre-check ----------------------------------------------------------------------
@@ -430,6 +484,22 @@ TEST_F(PatchingPeers, anEmptyClientVersionShowsAsAQuestionMarkAndAnInstalledBuil
                                                       "play 0 launcher.play.play | "}));
    EXPECT_TRUE(PatchingUi::panel.tierRows.empty());
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: up to date (v2.5.0)"));
+}
+
+TEST_F(PatchingPeers, aPreCheckStartedAfterOneEndedButBeforeItsJoinRunsNormally)
+{
+   useInstall(install.dir() + "/game");
+   LauncherTest::LogCapture log;
+   startPreCheck();
+   ASSERT_TRUE(waitUntil([] { return !preCheckBusy.load(); }));
+   ASSERT_TRUE(preCheckResult.load()) << log.all();
+   startPreCheck();
+   ASSERT_TRUE(finishPreCheck());
+   EXPECT_TRUE(preCheckResult.load()) << log.all();
+   EXPECT_FALSE(preCheckWorker.joinable());
+   EXPECT_EQ(log.count("[launcher] update pre-check: https://"), 2);
+   EXPECT_EQ(log.count("[launcher] update pre-check: no download chosen yet - opening the Downloads panel"), 1);
+   EXPECT_EQ(PatchingUi::last("play "), "play 1 launcher.play.download | launcher.sub.choose_download");
 }
 
 TEST_F(PatchingPeers, playDuringThePreCheckCancelsItAndItsLateOutcomeIsIgnored)
