@@ -1,6 +1,7 @@
 #include "patcher/manifest_fetch.h"
 
 #include "patcher/check_only.h"
+#include "patcher/content_hash.h"
 #include "patcher/object_download.h"
 #include "shell/http_requests.h"
 #include "shell/launcher_log.h"
@@ -438,20 +439,13 @@ bool verifyManifestSignature(const std::string &keyPem, const std::string &manif
 
 std::string sha256FileHex(const std::string &path)
 {
-   if(!patchCryptoReady()) return "";
    FILE *const file = openFileUtf8(path, "rb");
    if(!file) return "";
-   psa_hash_operation_t operation = PSA_HASH_OPERATION_INIT;
-   bool ok = psa_hash_setup(&operation, PSA_ALG_SHA_256) == PSA_SUCCESS;
+   ContentHash digest;
    static thread_local unsigned char block[ReadBlock];
    std::size_t n;
-   while(ok && (n = std::fread(block, 1, sizeof block, file)) > 0)
-      ok = psa_hash_update(&operation, block, n) == PSA_SUCCESS;
-   ok = ok && !std::ferror(file);
+   while((n = std::fread(block, 1, sizeof block, file)) > 0) digest.update(block, n);
+   const bool ok = !std::ferror(file);
    std::fclose(file);
-   unsigned char digest[32];
-   std::size_t length = 0;
-   ok = ok && psa_hash_finish(&operation, digest, sizeof digest, &length) == PSA_SUCCESS && length == sizeof digest;
-   if(!ok) psa_hash_abort(&operation);
-   return ok ? digestToHex(digest) : std::string();
+   return ok ? digest.hex() : std::string();
 }

@@ -1,10 +1,10 @@
 #include "patcher/object_download.h"
 
+#include "patcher/content_hash.h"
 #include "patcher/manifest_fetch.h"
 #include "patcher/placing.h"
 #include "shell/launcher_log.h"
 
-#include <psa/crypto.h>
 #define ZSTD_STATIC_LINKING_ONLY // ZSTD_estimateDStreamSize
 #include <zstd.h>
 
@@ -327,19 +327,14 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
       phase.recordFailure(key);
       return false;
    }
-   psa_hash_operation_t digest = PSA_HASH_OPERATION_INIT;
-   const std::unique_ptr<psa_hash_operation_t, psa_status_t (*)(psa_hash_operation_t *)> aborted(&digest, psa_hash_abort);
-   bool hashed = patchCryptoReady() && psa_hash_setup(&digest, PSA_ALG_SHA_256) == PSA_SUCCESS;
+   ContentHash digest;
    const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
-      hashed = hashed && psa_hash_update(&digest, reinterpret_cast<const std::uint8_t *>(data), size) == PSA_SUCCESS;
+      digest.update(data, size);
       return part.write(data, size);
    };
    if(!streamPieces(phase, entry, reserved, sink)) return false;
 
-   unsigned char sum[32];
-   std::size_t sumLength = 0;
-   hashed = hashed && psa_hash_finish(&digest, sum, sizeof sum, &sumLength) == PSA_SUCCESS && sumLength == sizeof sum;
-   if(!hashed || digestToHex(sum) != entry.sha256)
+   if(digest.hex() != entry.sha256)
    {
       part.abandon();
       rejectDigest(phase, entry);
@@ -484,13 +479,9 @@ bool decodeZstdObject(const std::string_view compressed, const std::int64_t expe
 
 std::string sha256Hex(const void *const bytes, const std::size_t length)
 {
-   if(!patchCryptoReady()) return "";
-   unsigned char digest[32];
-   std::size_t digestLength = 0;
-   if(psa_hash_compute(PSA_ALG_SHA_256, static_cast<const std::uint8_t *>(bytes), length, digest, sizeof digest, &digestLength) !=
-         PSA_SUCCESS || digestLength != sizeof digest)
-      return "";
-   return digestToHex(digest);
+   ContentHash digest;
+   digest.update(bytes, length);
+   return digest.hex();
 }
 
 std::string digestToHex(const unsigned char digest[32])
