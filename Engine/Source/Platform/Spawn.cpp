@@ -54,9 +54,7 @@ int PrepareAttributes(posix_spawnattr_t &attributes)
    return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-} // namespace
-
-SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const char *const *envp, const char *workDir)
+SPAWN_RESULT Spawn(const char *program, const char *const *argv, const char *const *envp, const char *workDir, const bool searchPath)
 {
    if(!program || !*program || !argv || !argv[0] || !envp) return SPAWN_FAILED;
    posix_spawn_file_actions_t actions;
@@ -71,11 +69,26 @@ SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const ch
    if(!error) error = PrepareAttributes(attributes);
    pid_t child = -1;
    // glibc reports a failed chdir or exec of the child as posix_spawn's own result, and reaps that child.
-   if(!error) error = posix_spawn(&child, program, &actions, &attributes, const_cast<char *const *>(argv), const_cast<char *const *>(envp));
+   char *const *const args = const_cast<char *const *>(argv);
+   char *const *const env  = const_cast<char *const *>(envp);
+   if(!error) error = searchPath ? posix_spawnp(&child, program, &actions, &attributes, args, env)
+                                 : posix_spawn (&child, program, &actions, &attributes, args, env);
    posix_spawnattr_destroy(&attributes);
    posix_spawn_file_actions_destroy(&actions);
    if(!error) ReapWhenDone(child);
    return ResultOf(error);
+}
+
+} // namespace
+
+SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const char *const *envp, const char *workDir)
+{
+   return Spawn(program, argv, envp, workDir, false);
+}
+
+SPAWN_RESULT SpawnFromPath(const char *name, const char *const *argv, const char *workDir)
+{
+   return Spawn(name, argv, environ, workDir, true);
 }
 
 void ForEachEnvironmentEntry(void (*visit)(const char *entry, void *user), void *user)

@@ -15,6 +15,9 @@ enum SPAWN_RESULT : int {
 // its default action. A file that cannot be executed fails here, not later in the child.
 SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const char *const *envp, const char *workDir);
 
+// The same with this process's environment, and a name without "/" looked up on PATH.
+SPAWN_RESULT SpawnFromPath(const char *name, const char *const *argv, const char *workDir);
+
 // Visits every "NAME=value" entry of this process's environment, in the system's order.
 void ForEachEnvironmentEntry(void (*visit)(const char *entry, void *user), void *user);
 
