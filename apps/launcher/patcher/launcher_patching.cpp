@@ -21,7 +21,7 @@
 #include "Platform/Platform.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 
 namespace {
 
@@ -206,7 +206,7 @@ void startPatch(bool repair)
    {
       patchWorker = std::thread([job = std::move(job)] { RunPatchJob(job); });
    }
-   catch(const std::system_error &error)
+   catch(const std::exception &error)
    {
       launcherLog(std::string("[launcher] the patch worker could not start: ") + error.what());
       if(withChoice) choicePending.store(true); // the choice still waits for a run
@@ -240,7 +240,7 @@ void startPreCheck()
    {
       preCheckWorker = std::thread([origin = std::move(origin), dir = std::move(dir)] { RunPreCheck(origin, dir); });
    }
-   catch(const std::system_error &error)
+   catch(const std::exception &error)
    {
       launcherLog(std::string("[launcher] the update pre-check could not start: ") + error.what());
       {
