@@ -8,6 +8,7 @@
 #include "patcher/pruning.h"
 #include "shell/launcher_log.h"
 
+#include "Platform/EntryLookup.h"
 #include "Platform/FileLock.h"
 #include "Platform/FileIO.h"
 #include "Platform/FileSystem.h"
@@ -58,9 +59,11 @@ bool IncompleteFolder::make()
    return state_ == State::Made;
 }
 
+// Gone means no entry of that name at all, as the launch guard looks for it: a dangling link left
+// in its place still marks the install as incomplete.
 bool IncompleteFolder::remove()const
 {
-   return TG::Platform::RemoveFolder(path_.c_str()) || !TG::Platform::PathExists(path_.c_str());
+   return TG::Platform::RemoveFolder(path_.c_str()) || TG::Platform::LookupEntry(path_.c_str()) == TG::Platform::ENTRY_MISSING;
 }
 
 bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }

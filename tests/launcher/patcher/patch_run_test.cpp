@@ -237,6 +237,20 @@ TEST_F(PatchRun, anIncompleteFolderThatCannotBeMadeFailsTheRunAsAWriteFailure)
    for(const auto &file : build.files) EXPECT_FALSE(install.has(file.path)) << file.path;
 }
 
+TEST_F(PatchRun, anIncompleteMarkerThatIsNoFolderAndCannotBeRemovedFailsTheRunThatHasNothingToFetch)
+{
+   ASSERT_TRUE(run());
+   // A dangling link in the folder's place: the launch guard still sees a marker, so the run may not
+   // report the install as complete.
+   fs::create_symlink(install.path / "gone", install.path / IncompleteFolderName);
+   LauncherTest::LogCapture log;
+   EXPECT_FALSE(run());
+   EXPECT_EQ(seen.last.filesDone, 0);
+   EXPECT_EQ(seen.last.errorKey, "launcher.patch.write_failed");
+   EXPECT_TRUE(log.mentions("[patcher] launcher.patch.write_failed"));
+   EXPECT_TRUE(fs::is_symlink(install.path / IncompleteFolderName));
+}
+
 TEST_F(PatchRun, aCancelDuringTheDownloadIsReportedAsCancelledAndTheNextRunCompletes)
 {
    GTEST_FLAG_SET(death_test_style, "threadsafe");
