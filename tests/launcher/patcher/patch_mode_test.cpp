@@ -231,6 +231,31 @@ TEST_F(PatchModeProcess, aLockHeldByAnotherProcessFailsAtOnceAndChangesNothing)
    EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1); // the lock alone
 }
 
+TEST_F(PatchModeProcess, theTierIsTheVariablesElseTheInstallsOwnElseHigh)
+{
+   build.files.push_back({"Bin/tex/high/t.pak", "high", "tex-high", false, false});
+   build.files.push_back({"Bin/tex/medium/t.pak", "medium", "tex-medium", false, false});
+   build.files.push_back({"Bin/tex/low/t.pak", "low", "tex-low", false, false});
+   build.publish();
+   const struct { const char *name, *variable, *installed, *tier; } rows[] = {
+      {"nothing given", nullptr, nullptr, "high"},
+      {"the install's own", nullptr, "low", "low"},
+      {"the variable before the install's own", "medium", "low", "medium"},
+      {"an empty variable counts as none", "", "low", "low"},
+   };
+   for(const auto &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      InstallFolder fresh;
+      if(row.installed) fresh.write(".vnh-install-options", formatInstallOptions({row.installed, {}}));
+      launcher.vars["VNH_PATCH_TIER"] = row.variable ? row.variable : "<unset>";
+      launcher.run({"patch", build.origin(), fresh.dir()});
+      ASSERT_EQ(launcher.status, 0) << launcher.err;
+      EXPECT_EQ(readInstallOptions(fresh.dir()).tier, row.tier);
+      EXPECT_EQ(fresh.read(std::string("Bin/tex/") + row.tier + "/t.pak"), row.tier);
+   }
+}
+
 // Standard error on a terminal: the file lines rewrite one line in place; the next line starts anew.
 TEST_F(PatchModeProcess, fileLinesShareOneTerminalLine)
 {
