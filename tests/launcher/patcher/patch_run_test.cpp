@@ -145,11 +145,12 @@ TEST_F(PatchRun, anEmptyInstallDirectoryIsRefusedBeforeAnythingIsWritten)
 TEST_F(PatchRun, spaceRuleKeepsOneGibibyteFreeCountingOldFilesRemovedFirst)
 {
    addTieredFiles(build);
-   const struct { const char *name; bool removeOldFirst; std::int64_t belowLimit; bool ok; } rows[] = {
+   const struct { const char *name; bool removeOldFirst; std::int64_t belowLimit; bool ok; bool unknown = false; } rows[] = {
       {"exactly 2^30 left", false, 0, true},
       {"one byte short", false, 1, false},
       {"exactly 2^30 left with the old tier removed first", true, 0, true},
       {"one byte short with the old tier removed first", true, 1, false},
+      {"free space unknown", false, 0, true, true},
    };
    for(const auto &row : rows)
    {
@@ -172,7 +173,7 @@ TEST_F(PatchRun, spaceRuleKeepsOneGibibyteFreeCountingOldFilesRemovedFirst)
       const std::int64_t freed = row.removeOldFirst ? (selection.freedPakBytes < 0 ? selection.freedBytes : selection.freedPakBytes) : 0;
       ASSERT_EQ(writes, 700);
       ASSERT_EQ(freed, row.removeOldFirst ? 5000 : 0);
-      const std::int64_t free = Gib + writes - freed - row.belowLimit;
+      const std::int64_t free = row.unknown ? -1 : Gib + writes - freed - row.belowLimit;
       setenv("VNH_PATCH_FREE_BYTES", std::to_string(free).c_str(), 1);
 
       Recorder recorder;
