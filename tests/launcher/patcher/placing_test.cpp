@@ -89,6 +89,16 @@ TEST_F(Placing, aMoveThatNeverSucceedsFailsWithTheSystemCode)
    EXPECT_TRUE(log.mentions("[patcher] new.txt: could not move " + install.dir() + "/new.txt.part into place (error "));
    EXPECT_FALSE(install.has("new.txt.part"));
    EXPECT_FALSE(install.has("new.txt"));
+
+   // An existing target goes aside for the tries and comes back: the old file stays, nothing is listed.
+   install.write("Bin/a.pak", "old");
+   EXPECT_STREQ(placeObject(install.dir(), resolved(install), entryOf("Bin/a.pak", "new"), "new", nullptr),
+                "launcher.patch.write_failed");
+   EXPECT_TRUE(log.mentions("[patcher] Bin/a.pak: could not move " + install.dir() + "/Bin/a.pak.part into place (error "));
+   EXPECT_EQ(install.read("Bin/a.pak"), "old");
+   EXPECT_FALSE(install.has("Bin/a.pak.old-0"));
+   EXPECT_FALSE(install.has("Bin/a.pak.part"));
+   EXPECT_FALSE(install.has(".vnh-patch-aside"));
 }
 
 TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
