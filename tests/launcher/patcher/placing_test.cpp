@@ -110,7 +110,8 @@ TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
    install.write("Bin/y.old-7", "remove");
    install.write(".vnh-patch-aside", outside.dir() + "/victim.old-0\n" + install.dir() + "/Bin/plain.txt\n" + install.dir() +
                                         "/Bin/x.old-100\n" + install.dir() + "/Bin/../../" +
-                                        outside.path.filename().string() + "/victim.old-0\n" + install.dir() + "/Bin/y.old-7\n");
+                                        outside.path.filename().string() + "/victim.old-0\n" + install.dir() + "/Bin/y.old-7\n" +
+                                        outside.dir() + "/gone.old-1\n");
    LauncherTest::LogCapture log;
    cleanUpReplacedFiles(install.dir());
    EXPECT_TRUE(outside.has("victim.old-0"));
@@ -118,7 +119,7 @@ TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
    EXPECT_TRUE(install.has("Bin/x.old-100"));
    EXPECT_FALSE(install.has("Bin/y.old-7"));
    EXPECT_FALSE(install.has(".vnh-patch-aside"));
-   EXPECT_EQ(log.count("[patcher] aside entry outside the install ignored: "), 3);
+   EXPECT_EQ(log.count("[patcher] aside entry outside the install ignored: "), 4); // one names nothing at all
    EXPECT_TRUE(log.mentions("[patcher] replaced files cleaned up: 1 removed, 0 still in use"));
 }
 
