@@ -383,11 +383,6 @@ void cleanUpReplacedFiles(const std::string &installDir)
    for(const std::string &line : lines)
    {
       if(line.size() < 5 || line.find(".old-") == std::string::npos) continue;
-      if(!exists(line))
-      {
-         ++removed;
-         continue;
-      }
       if(!hasAsideSuffix(line) || !insideInstall(resolvedInstall, line))
       {
          launcherLog("[patcher] aside entry outside the install ignored: " + line);

@@ -88,6 +88,9 @@ TEST_F(ManifestCheck, failureRowsGiveTheirKeys)
       {"manifest over 4194304 bytes", [](BuildOrigin &b, std::string &, std::string &) {
           b.write(b.manifestPath(), std::string(4194305, ' '));
        }, "launcher.patch.malformed", "-> larger than its manifest size 4194304, abandoned"},
+      {"signature over 65536 bytes", [](BuildOrigin &b, std::string &, std::string &) {
+          b.write(b.manifestPath() + ".sig", std::string(65537, 's'));
+       }, "launcher.patch.malformed", "-> larger than its manifest size 65536, abandoned"},
    };
    for(const Row &row : rows)
    {

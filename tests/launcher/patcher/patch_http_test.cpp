@@ -189,14 +189,53 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
    DownloadPhase phase(list, status);
    phase.origin     = originOf(server);
    phase.installDir = install.dir();
-   int slices = 0;
-   phase.pauseSlice = [&] { ++slices; };
    LauncherTest::LogCapture log;
+   std::vector<int> pauses; // slices of 100 ms in the pause before each retry
+   phase.pauseSlice = [&] {
+      const std::size_t before = std::size_t(log.count("[patcher] retry "));
+      if(pauses.size() <= before) pauses.resize(before + 1);
+      ++pauses[before];
+   };
    runDownloadPhase(phase);
    EXPECT_EQ(phase.firstError, "");
-   EXPECT_EQ(slices, 10 + 20 + 40);
+   EXPECT_EQ(pauses, (std::vector<int>{10, 20, 40}));
    for(int n = 1; n <= 3; ++n) EXPECT_TRUE(log.mentions("[patcher] retry " + std::to_string(n) + " for files/" + entry.sha256));
    EXPECT_EQ(install.read("Bin/o.bin"), content);
+}
+
+TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
+{
+   const std::string fail = answer(reply("503 Busy", ""));
+   NetPeers::ScriptServer server(script({fail, fail}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   vnhinstall::ManifestEntry entry;
+   entry.path   = "Bin/o.bin";
+   entry.sha256 = PatcherTest::sha256Of("never sent");
+   entry.size   = 10;
+   const std::vector<vnhinstall::ManifestEntry> list = {entry};
+   PatchStatus status;
+   DownloadPhase phase(list, status);
+   phase.origin     = originOf(server);
+   phase.installDir = install.dir();
+   std::atomic<bool> cancel{false};
+   phase.cancel = &cancel;
+   std::chrono::steady_clock::time_point cancelledAt;
+   std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(450)); // inside the first pause of 1 s
+      cancelledAt = std::chrono::steady_clock::now();
+      cancel = true;
+   });
+   LauncherTest::LogCapture log;
+   downloadWorker(phase); // the real pause, in slices of 100 ms
+   const auto returnedAt = std::chrono::steady_clock::now();
+   canceller.join();
+   EXPECT_LT(returnedAt - cancelledAt, std::chrono::milliseconds(200));
+   EXPECT_FALSE(phase.failed.load());
+   EXPECT_EQ(phase.firstError, "");
+   EXPECT_EQ(log.count("[patcher] retry "), 0);
+   EXPECT_EQ(phase.inFlight, 0);
+   EXPECT_FALSE(install.has("Bin/o.bin.part"));
 }
 
 // The local test peers' signed build over HTTPS; run by the peers' checks, skipped without them.

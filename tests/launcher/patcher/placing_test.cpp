@@ -89,6 +89,16 @@ TEST_F(Placing, aMoveThatNeverSucceedsFailsWithTheSystemCode)
    EXPECT_TRUE(log.mentions("[patcher] new.txt: could not move " + install.dir() + "/new.txt.part into place (error "));
    EXPECT_FALSE(install.has("new.txt.part"));
    EXPECT_FALSE(install.has("new.txt"));
+
+   // An existing target goes aside for the tries and comes back: the old file stays, nothing is listed.
+   install.write("Bin/a.pak", "old");
+   EXPECT_STREQ(placeObject(install.dir(), resolved(install), entryOf("Bin/a.pak", "new"), "new", nullptr),
+                "launcher.patch.write_failed");
+   EXPECT_TRUE(log.mentions("[patcher] Bin/a.pak: could not move " + install.dir() + "/Bin/a.pak.part into place (error "));
+   EXPECT_EQ(install.read("Bin/a.pak"), "old");
+   EXPECT_FALSE(install.has("Bin/a.pak.old-0"));
+   EXPECT_FALSE(install.has("Bin/a.pak.part"));
+   EXPECT_FALSE(install.has(".vnh-patch-aside"));
 }
 
 TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
@@ -100,7 +110,8 @@ TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
    install.write("Bin/y.old-7", "remove");
    install.write(".vnh-patch-aside", outside.dir() + "/victim.old-0\n" + install.dir() + "/Bin/plain.txt\n" + install.dir() +
                                         "/Bin/x.old-100\n" + install.dir() + "/Bin/../../" +
-                                        outside.path.filename().string() + "/victim.old-0\n" + install.dir() + "/Bin/y.old-7\n");
+                                        outside.path.filename().string() + "/victim.old-0\n" + install.dir() + "/Bin/y.old-7\n" +
+                                        outside.dir() + "/gone.old-1\n");
    LauncherTest::LogCapture log;
    cleanUpReplacedFiles(install.dir());
    EXPECT_TRUE(outside.has("victim.old-0"));
@@ -108,7 +119,7 @@ TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
    EXPECT_TRUE(install.has("Bin/x.old-100"));
    EXPECT_FALSE(install.has("Bin/y.old-7"));
    EXPECT_FALSE(install.has(".vnh-patch-aside"));
-   EXPECT_EQ(log.count("[patcher] aside entry outside the install ignored: "), 3);
+   EXPECT_EQ(log.count("[patcher] aside entry outside the install ignored: "), 4); // one names nothing at all
    EXPECT_TRUE(log.mentions("[patcher] replaced files cleaned up: 1 removed, 0 still in use"));
 }
 
