@@ -421,9 +421,9 @@ bool runDownloadPhase(DownloadPhase &phase)
    }
    catch(const std::system_error &)
    {
-      // The workers that did start finish the list; none started: the run fails.
-      started = !workers.empty();
-      if(!started) phase.recordFailure("launcher.patch.download_failed");
+      // A worker short fails the run: the ones that started stop after their current object and are joined.
+      started = false;
+      phase.recordFailure("launcher.patch.download_failed");
    }
    std::thread ticker;
    try { ticker = std::thread(progressTicker, std::ref(phase)); }

@@ -6,8 +6,11 @@
 #include "patcher/placing.h"
 #include "shell/platform_helpers.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -130,6 +133,31 @@ TEST_F(DownloadTest, placesEveryObjectCompressedOrNotWithTheExecutableMarked)
    ASSERT_EQ(stat((install.dir() + "/Bin/Data/raw.bin").c_str(), &info), 0);
    EXPECT_FALSE(info.st_mode & S_IXUSR);
    EXPECT_EQ(objectPath(list[1]), "files/" + list[1].sha256); // stored uncompressed: no ".zst"
+}
+
+// In a process whose address space has room for about one more thread stack: some workers start,
+// the rest cannot, and the phase fails after joining the ones that did.
+[[noreturn]] void phaseWithWorkersShort(Phase &phase)
+{
+   long pages = 0;
+   FILE *statm = std::fopen("/proc/self/statm", "r");
+   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+   std::fclose(statm);
+   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (12u << 20); // one 8 MiB stack, not two
+   const rlimit cap{limit, limit};
+   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   const bool started = phase.run();
+   std::fprintf(stderr, "started %d failed %d key %s\n", started, phase.shared.failed.load(), phase.shared.firstError.c_str());
+   std::_Exit(0);
+}
+
+TEST_F(DownloadTest, aWorkerThatCannotStartFailsThePhase)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+   Phase phase(build, install, {});
+   EXPECT_EXIT(phaseWithWorkersShort(phase), ::testing::ExitedWithCode(0), "started 0 failed 1 key launcher.patch.download_failed");
 }
 
 TEST_F(DownloadTest, aFlippedBitIsRejectedAndNothingIsWritten)
