@@ -63,6 +63,7 @@ std::string ParentOf(const std::string &path)
 bool WritableCode(const std::string &language) { return language.find_first_of(std::string("\n\r\0", 3)) == std::string::npos; }
 
 // The new content under a temporary name, on the disk, then moved over the old file in one step.
+// The new file takes the old one's permission bits, as the client's file kept them when rewritten in place.
 bool ReplaceWhole(const std::string &path, const std::string &content)
 {
    const std::string temporary = path + ".tmp";
@@ -70,6 +71,7 @@ bool ReplaceWhole(const std::string &path, const std::string &content)
    if(!file) return false;
    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() && std::fflush(file) == 0;
    const bool closed = std::fclose(file) == 0;
+   TG::Platform::CopyPermissions(path.c_str(), temporary.c_str()); // false for a first write: nothing to keep
    if(written && closed && TG::Platform::SyncFile(temporary.c_str()) && TG::Platform::MovePath(temporary.c_str(), path.c_str())) return true;
    removeFileUtf8(temporary);
    return false;

@@ -44,6 +44,16 @@ TEST_F(TweaksIni, writerKeepsTheClientsLinesAndAppendsOneLanguageLine)
    }
 }
 
+TEST_F(TweaksIni, rewrittenFileKeepsItsPermissions)
+{
+   putSettings("a=1\n");
+   const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+   fs::permissions(ini, chosen);
+   ASSERT_TRUE(writeTweaksLanguage("fr"));
+   EXPECT_EQ(fs::status(ini).permissions(), chosen);
+   EXPECT_EQ(ReadFile(ini), "a=1\ntweaks.language=fr\n");
+}
+
 TEST_F(TweaksIni, writerCreatesTheMissingBinDataFolders)
 {
    ASSERT_FALSE(fs::exists(folder.path / "Bin"));

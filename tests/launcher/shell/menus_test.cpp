@@ -200,7 +200,16 @@ TEST_F(Menus, eachActionActsInItsPhasesAndLogsItsMenuLineFirst)
       EXPECT_EQ(starters, c.calls);
       EXPECT_EQ(log.count("[launcher] menu: " + std::string(c.action)), 1);
       EXPECT_EQ(log.count("[launcher] "), int(1 + c.lines.size())) << log.all();
-      for(const std::string &line : c.lines) EXPECT_TRUE(log.mentions(line)) << line;
+      // The menu line comes first, then the further lines in their order.
+      const std::string logged = log.all();
+      std::size_t previous = logged.find("[launcher] menu: " + std::string(c.action));
+      for(const std::string &line : c.lines)
+      {
+         const std::size_t at = logged.find(line);
+         EXPECT_NE(at, std::string::npos) << line;
+         EXPECT_GT(at, previous) << line << "\n" << logged;
+         previous = at;
+      }
       EXPECT_EQ(openDownloadsAfterCheck, c.calls == std::vector<std::string>{"startPreCheck"});
       EXPECT_EQ(preCheckCancel.load(), c.calls == std::vector<std::string>{"startRestart fr"});
       EXPECT_FALSE(quitRequest);
