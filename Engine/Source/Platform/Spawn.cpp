@@ -4,6 +4,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 
 extern char **environ;
@@ -13,10 +14,17 @@ namespace {
 
 void ReapWhenDone(pid_t child)
 {
-   std::thread([child] {
-      int status;
-      while(::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-   }).detach();
+   try
+   {
+      std::thread([child] {
+         int status;
+         while(::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+      }).detach();
+   }
+   catch(const std::system_error &)
+   {
+      // The program runs all the same; without a waiter it stays a zombie until this process ends.
+   }
 }
 
 SPAWN_RESULT ResultOf(int error)

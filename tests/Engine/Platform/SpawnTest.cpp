@@ -3,7 +3,11 @@
 #include "Engine/TempFolder.h"
 #include "Platform/Spawn.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -69,4 +73,29 @@ TEST(Spawn, childGetsDefaultSignalsTheGivenEnvironmentAndFolder)
    workLine += '\n';
    EXPECT_NE(text.find(workLine), std::string::npos) << text;
    EXPECT_EQ(text.find("HOME="), std::string::npos) << text;
+}
+
+// In a process whose address space has no room for another thread's stack, the spawn still
+// succeeds although no thread can wait for the child.
+[[noreturn]] static void spawnWithoutRoomForAWaiter()
+{
+   long pages = 0;
+   FILE *statm = std::fopen("/proc/self/statm", "r");
+   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+   std::fclose(statm);
+   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2u << 20);
+   const rlimit cap{limit, limit};
+   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   const char *const argv[] = {"/bin/true", nullptr};
+   const auto result = Platform::SpawnProgram("/bin/true", argv, NoEnvironment, nullptr);
+   std::fprintf(stderr, "spawn %d\n", int(result));
+   std::_Exit(0);
+}
+
+TEST(Spawn, aStartWithNoRoomForItsWaiterStillSucceeds)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+   EXPECT_EXIT(spawnWithoutRoomForAWaiter(), ::testing::ExitedWithCode(0), "spawn 0");
 }
