@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "Engine/AddressSpace.h"
 #include "Engine/TempFolder.h"
 #include "Platform/Spawn.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,13 +77,7 @@ TEST(Spawn, childGetsDefaultSignalsTheGivenEnvironmentAndFolder)
 // succeeds although no thread can wait for the child.
 [[noreturn]] static void spawnWithoutRoomForAWaiter()
 {
-   long pages = 0;
-   FILE *statm = std::fopen("/proc/self/statm", "r");
-   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
-   std::fclose(statm);
-   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2u << 20);
-   const rlimit cap{limit, limit};
-   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   if(!TG::Fixture::LimitAddressSpace(2u << 20)) std::_Exit(4);
    const char *const argv[] = {"/bin/true", nullptr};
    const auto result = Platform::SpawnProgram("/bin/true", argv, NoEnvironment, nullptr);
    std::fprintf(stderr, "spawn %d\n", int(result));

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "Engine/AddressSpace.h"
 #include "PeersEnv.h"
 
 #include "launcher/patcher/install_fixture.h"
@@ -13,8 +15,6 @@
 #include "shell/client_launch.h"
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
-
-#include <sys/resource.h>
 
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
@@ -278,14 +278,8 @@ TEST_F(LauncherPatching, startPatchShowsTheRunStartsItAndAFinishedUnjoinedRunMak
 // Both workers in a process whose address space has no room for another thread's stack.
 [[noreturn]] void workersThatCannotStart()
 {
-   long pages = 0;
-   FILE *statm = std::fopen("/proc/self/statm", "r");
-   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
-   std::fclose(statm);
    // 2 MiB more than in use: room for the starts' small allocations, none for a thread's stack.
-   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (2u << 20);
-   const rlimit cap{limit, limit};
-   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   if(!TG::Fixture::LimitAddressSpace(2u << 20)) std::_Exit(4);
    LauncherTest::LogCapture log;
    startPatch(false);
    const bool patchFailed = !patchBusy.load() && !patchResult.load() && !patchWorker.joinable() && LauncherPhase.load() == 5 &&

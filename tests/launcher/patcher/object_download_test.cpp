@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Engine/AddressSpace.h"
 #include "launcher/shell/log_capture.h"
 #include "origin_fixture.h"
 #include "patcher/object_download.h"
 #include "patcher/placing.h"
 #include "shell/platform_helpers.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -139,13 +138,7 @@ TEST_F(DownloadTest, placesEveryObjectCompressedOrNotWithTheExecutableMarked)
 // the rest cannot, and the phase fails after joining the ones that did.
 [[noreturn]] void phaseWithWorkersShort(Phase &phase)
 {
-   long pages = 0;
-   FILE *statm = std::fopen("/proc/self/statm", "r");
-   if(!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
-   std::fclose(statm);
-   const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (12u << 20); // one 8 MiB stack, not two
-   const rlimit cap{limit, limit};
-   if(::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(4);
+   if(!TG::Fixture::LimitAddressSpace(12u << 20)) std::_Exit(4); // one 8 MiB stack, not two
    const bool started = phase.run();
    std::fprintf(stderr, "started %d failed %d key %s\n", started, phase.shared.failed.load(), phase.shared.firstError.c_str());
    std::_Exit(0);

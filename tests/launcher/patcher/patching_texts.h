@@ -3,6 +3,7 @@
 // "key(name=value, ...)", and plain texts show their key; a small language list beside it.
 #include "i18n/languages.h"
 #include "i18n/messages.h"
+#include "launcher/showing_catalog.h"
 
 #include <algorithm>
 #include <string>
@@ -11,7 +12,7 @@ namespace PatcherTest {
 
 inline void installShowingTexts()
 {
-   const struct { const char *key, *args; } keys[] = {
+   const LanguageCatalog catalog = LauncherTest::showingCatalog({
       {"launcher.sub.checking", "version"}, {"launcher.sub.checking_files", "version, percent"},
       {"launcher.sub.check_failed", "version"}, {"launcher.sub.pending", "version"}, {"launcher.sub.up_to_date", "version"},
       {"launcher.sub.version", "version"}, {"launcher.sub.update", "from, to, size"}, {"launcher.play.update", "size"},
@@ -19,8 +20,7 @@ inline void installShowingTexts()
       {"launcher.bytes.tb", "n"}, {"launcher.downloads.free", "free"}, {"launcher.downloads.language", "language"},
       {"launcher.downloads.sizes", "download, disk"}, {"launcher.downloads.lowered", "free, tier, need, picked"},
       {"launcher.downloads.nothing_fits", "need, free"},
-   };
-   const char *const plain[] = {
+   }, {
       "launcher.play.play", "launcher.play.download", "launcher.play.checking", "launcher.play.repairing", "launcher.play.retry",
       "launcher.sub.choose_download", "launcher.status.checking_updates", "launcher.status.verifying_all",
       "launcher.patch.incomplete", "launcher.downloads.title", "launcher.downloads.title_first",
@@ -30,24 +30,7 @@ inline void installShowingTexts()
       "launcher.downloads.delete_first", "launcher.downloads.tier.full", "launcher.downloads.tier.high",
       "launcher.downloads.tier.medium", "launcher.downloads.tier.low", "launcher.downloads.desc.full",
       "launcher.downloads.desc.high", "launcher.downloads.desc.medium", "launcher.downloads.desc.low",
-   };
-   LanguageCatalog catalog;
-   catalog.code = "en";
-   for(const auto &k : keys)
-   {
-      std::string text = std::string(k.key) + "(";
-      const std::string names = k.args;
-      for(std::size_t at = 0; at < names.size();)
-      {
-         const std::size_t end = std::min(names.find(", ", at), names.size());
-         const std::string name = names.substr(at, end - at);
-         text += at ? ", " : "";
-         text += name + "={" + name + "}";
-         at = end + 2;
-      }
-      catalog.texts[k.key] = text + ")";
-   }
-   for(const char *key : plain) catalog.texts[key] = key;
+   });
    // English (the default), a partial German offered only when asked for exactly, a pseudo locale.
    I18nState &state = I18nState::instance();
    LanguageInfo english, german, pseudo;

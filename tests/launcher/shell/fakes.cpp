@@ -1,4 +1,5 @@
 #include "launcher/shell/fakes.h"
+#include "launcher/showing_catalog.h"
 
 #include "shell/client_launch.h"
 #include "shell/crash_reporting.h"
@@ -122,7 +123,7 @@ namespace {
 
 void InstallShowingCatalog()
 {
-   const struct { const char *key, *args; } keys[] = {
+   const LanguageCatalog catalog = LauncherTest::showingCatalog({
       {"launcher.sub.version", "version"}, {"launcher.sub.up_to_date", "version"},
       {"launcher.sub.progress", "done, total"}, {"launcher.sub.progress_speed", "done, total, speed"},
       {"launcher.play.updating_pct", "percent"}, {"launcher.play.repairing_pct", "percent"},
@@ -130,31 +131,14 @@ void InstallShowingCatalog()
       {"launcher.status.checking_files", "percent"}, {"launcher.status.verifying_all", "percent"},
       {"launcher.bytes.b", "n"}, {"launcher.bytes.kb", "n"}, {"launcher.bytes.mb", "n"}, {"launcher.bytes.gb", "n"}, {"launcher.bytes.tb", "n"},
       {"launcher.error.update_failed_reason", "reason"},
-   };
-   const char *const plain[] = {
+   }, {
       "launcher.play.play", "launcher.pip.unknown", "launcher.account.not_signed_in", "launcher.play.retry", "launcher.play.download",
       "launcher.sub.choose_download", "launcher.play.updating_launcher", "launcher.status.updating_launcher",
       "launcher.error.launcher_outdated", "launcher.status.download_done", "launcher.play.signing_in", "launcher.patch.rollback",
       "launcher.error.update_failed", "launcher.error.client_start", "launcher.status.language_next_start",
       "launcher.error.relaunch_failed", "launcher.patch.network", "launcher.patch.choose_download", "launcher.patch.disk_full",
       "launcher.status.signing_you_in", "launcher.status.checking_updates",
-   };
-   LanguageCatalog catalog;
-   catalog.code = "en";
-   for(const auto &k : keys)
-   {
-      std::string text = std::string(k.key) + "(";
-      const std::string names = k.args;
-      for(std::size_t at = 0; at < names.size();)
-      {
-         const std::size_t end = std::min(names.find(", ", at), names.size());
-         const std::string name = names.substr(at, end - at);
-         text += (at ? ", " : "") + name + "={" + name + "}";
-         at = end + 2;
-      }
-      catalog.texts[k.key] = text + ")";
-   }
-   for(const char *key : plain) catalog.texts[key] = key;
+   });
    LanguageInfo english;
    english.code = english.name = "en";
    installCatalogs(english, {catalog});
