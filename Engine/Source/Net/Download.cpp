@@ -174,7 +174,7 @@ Byte *Download::takeBody(Long &length)
    length = 0;
    if(state != DWNL_DONE || !body) return nullptr;
    Byte *const taken = body;
-   length = size >= 0 ? size : done;
+   length = size >= 0 ? size : done.load();
    body = nullptr;
    body_capacity = 0;
    return taken;

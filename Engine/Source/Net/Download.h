@@ -10,6 +10,8 @@
 #include "Misc/Thread.h"
 #include "Net/Tls.h"
 
+#include <atomic>
+
 namespace TG {
 
 enum DOWNLOAD_STATE : Byte {
@@ -83,9 +85,10 @@ struct Download {
    Int      chunk_left = 0;
    Int      request_pos = 0;              // request bytes already sent
    Int      upload_index = 0;
-   Long     offset = 0, done = 0;
+   Long     offset = 0;
+   std::atomic<Long> done{0};             // body bytes received; callers may read it while the worker runs
    Long     size = 0;                     // asked: -1 all from offset, 0 header only; after the header: announced, -1 none
-   Long     total_size = 0;               // the whole resource, -1 until a response tells it
+   std::atomic<Long> total_size{0};       // the whole resource, -1 until a response tells it; read as done
    Long     range_start = -1;             // first byte of a "Content-Range" answer, -1 without one
    Long     upload_sent = 0, upload_total = 0;
    Long     wire_sent = 0, wire_received = 0;

@@ -508,7 +508,7 @@ Bool Download::finalise()
       body_capacity = done;
       body_blocks.copyTo(body);
    }
-   size = total_size = done;
+   size = total_size = done.load();
    body_blocks.del();
    return finish();
 }

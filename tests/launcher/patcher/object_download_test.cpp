@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -98,7 +99,8 @@ struct Phase {
    bool run() { return runDownloadPhase(shared); }
    PatchStatus       status;
    std::atomic<bool> cancel{false};
-   int               incompleteCalls = 0, progressCalls = 0;
+   std::atomic<int>  incompleteCalls{0}; // the workers call the once-only action at the same time
+   int               progressCalls = 0;
    DownloadPhase     shared;
 };
 
@@ -167,7 +169,7 @@ TEST_F(DownloadTest, aFlippedBitIsRejectedAndNothingIsWritten)
                             " (Bin/Data/raw.bin): SHA-256 does not match the manifest - rejected, nothing written"));
    EXPECT_FALSE(install.has("Bin/Data/raw.bin"));
    EXPECT_FALSE(install.has("Bin/Data/raw.bin.part"));
-   EXPECT_EQ(phase.incompleteCalls, 0);
+   EXPECT_EQ(phase.incompleteCalls.load(), 0);
 }
 
 TEST_F(DownloadTest, retriesPauseOneTwoFourSecondsThenPlace)
