@@ -60,7 +60,6 @@ void        ensureFeedDirs();                           // every level down to t
 
 bool        readFileCapped(const std::string &path, std::size_t cap, std::string &out); // may read up to cap + 64 KiB
 bool        isRegularFile (const std::string &path);    // follows links; a folder or a FIFO is not one
-std::string toLowerAscii  (std::string text);
 
 using FeedClock = double (*)();
 double steadySeconds();                                 // monotonic seconds

@@ -2,6 +2,7 @@
 
 #include "feed/feed.h"
 #include "feed/url_trust.h"
+#include "shell/platform_helpers.h"
 
 namespace {
 

@@ -55,11 +55,6 @@ bool isRegularFile(const std::string &path)
    return std::filesystem::is_regular_file(std::filesystem::path(path), error);
 }
 
-std::string toLowerAscii(std::string text)
-{
-   for(char &c : text) if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return text;
-}
 
 double steadySeconds()
 {

@@ -1,6 +1,7 @@
 #include "patcher/manifest.h"
 
 #include "shell/json.h"
+#include "shell/platform_helpers.h"
 
 #include <array>
 #include <cmath>
@@ -44,14 +45,6 @@ bool readEntry(const JsonValue &item, ManifestEntry &entry, std::string *error)
    return true;
 }
 
-std::string foldAscii(const std::string &text)
-{
-   std::string folded = text;
-   for(char &c : folded)
-      if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return folded;
-}
-
 bool isLowerHex(const char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool isValidSha256(const std::string &text)
@@ -90,7 +83,7 @@ bool checkWhole(const Manifest &manifest, std::string *error)
    {
       const std::string &path = entry.path;
       if(!isSafeManifestPath(path)) return fail(error, "unsafe path in manifest: " + path);
-      const std::string folded = foldAscii(path);
+      const std::string folded = toLowerAscii(path);
       if(!seen.insert(folded).second) return fail(error, "duplicate path in manifest: " + path);
       if(!isValidSha256(entry.sha256)) return fail(error, "bad sha256 for " + path);
       if(entry.size > MaxFileBytes) return fail(error, "bad size for " + path);
@@ -129,7 +122,7 @@ bool checkNames(const Manifest &manifest, std::string *error)
    for(const ManifestEntry &entry : manifest.tree)
    {
       const std::string &path = entry.path;
-      const std::string folded = foldAscii(path);
+      const std::string folded = toLowerAscii(path);
       for(const char *name : Reserved)
          if(namesOrIsBelow(folded, name)) return fail(error, "manifest writes the patcher's own " + path);
       if(endsWith(folded, ".part")) return fail(error, "manifest path ends in .part: " + path);

@@ -16,18 +16,6 @@ constexpr int ExitPatched = 0, ExitFailed = 1, ExitUsage = 2;
 
 std::string lastPrintedFile; // the printer's memory; only the run's one reporting thread at a time touches it
 
-bool isLogFileSwitch(const std::string &arg)
-{
-   static constexpr char Switch[] = "--logfile";
-   if(arg.size() != sizeof Switch - 1) return false;
-   for(std::size_t i = 0; i < arg.size(); ++i)
-   {
-      const char c = arg[i] >= 'A' && arg[i] <= 'Z' ? char(arg[i] - 'A' + 'a') : arg[i];
-      if(c != Switch[i]) return false;
-   }
-   return true;
-}
-
 // VNH_PATCH_TIER, else the install's own choice, else "high".
 std::string chosenTier(const std::string &installDir)
 {
@@ -45,7 +33,7 @@ PatchArguments readPatchArguments(const std::vector<std::string> &args)
    for(std::size_t i = 0; i < args.size(); ++i)
    {
       const std::string &arg = args[i];
-      if(isLogFileSwitch(arg))
+      if(toLowerAscii(arg) == "--logfile")
       {
          ++i; // the log file's name, whatever it reads
          continue;

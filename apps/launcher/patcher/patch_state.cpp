@@ -158,14 +158,15 @@ bool parseVersionFile(const std::string &text, vnhinstall::InstalledVersion &ver
    return !version.first.empty();
 }
 
-bool writeFileAtomic(const std::string &path, const std::string &text)
+bool writeFileAtomic(const std::string &path, const std::string &text, const char *const temporarySuffix, const bool keepPermissions)
 {
-   const std::string temporary = path + ".part";
+   const std::string temporary = path + temporarySuffix;
    TG::Platform::RemoveEntry(temporary.c_str());
    FILE *const file = openFileUtf8(temporary, "wb");
    if(!file) return false;
    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
    const bool closed = std::fclose(file) == 0;
+   if(keepPermissions) TG::Platform::CopyPermissions(path.c_str(), temporary.c_str()); // false for a first write: nothing to keep
    if(written && closed && TG::Platform::SyncFile(temporary.c_str()) && replaceFile(temporary, path)) return true;
    TG::Platform::RemoveEntry(temporary.c_str());
    return false;

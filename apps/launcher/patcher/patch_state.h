@@ -45,4 +45,5 @@ vnhinstall::InstalledVersion readInstalledVersion(const std::string &installDir)
 std::string          formatVersionFile(const std::string &clientVersion, const std::string &buildId);
 bool                 parseVersionFile (const std::string &text, vnhinstall::InstalledVersion &version); // true when a version was read
 
-bool                 writeFileAtomic(const std::string &path, const std::string &text); // through path + ".part"; false leaves the target as it was and no ".part"
+bool                 writeFileAtomic(const std::string &path, const std::string &text, const char *temporarySuffix = ".part",
+                                     bool keepPermissions = false); // through path + suffix; false leaves the target as it was and no temporary

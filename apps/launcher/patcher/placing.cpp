@@ -420,18 +420,12 @@ bool resolveFinalPath(const std::string &path, std::string &out) { return TG::Pl
 bool pathIsWithin(const std::string &baseIn, const std::string &pathIn, const bool ignoreCase)
 {
    if(baseIn.empty() || pathIn.empty()) return false;
-   std::string base = ignoreCase ? asciiLower(baseIn) : baseIn;
-   const std::string path = ignoreCase ? asciiLower(pathIn) : pathIn;
+   std::string base = ignoreCase ? toLowerAscii(baseIn) : baseIn;
+   const std::string path = ignoreCase ? toLowerAscii(pathIn) : pathIn;
    while(base.size() > 1 && base.back() == '/') base.pop_back();
    if(path == base) return true;
    if(path.compare(0, base.size(), base) != 0 || path.size() <= base.size()) return false;
    return base.back() == '/' || path[base.size()] == '/';
-}
-
-std::string asciiLower(std::string text)
-{
-   for(char &c : text) if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return text;
 }
 
 void setErrorWithCode(std::string *const error, const std::string &message)

@@ -53,5 +53,4 @@ void        cleanUpReplacedFiles(const std::string &installDir);
 void        makeDirs        (const std::string &path);
 bool        resolveFinalPath(const std::string &path, std::string &out);
 bool        pathIsWithin    (const std::string &base, const std::string &path, bool ignoreCase);
-std::string asciiLower      (std::string text);
 void        setErrorWithCode(std::string *error, const std::string &message); // message + " (error N)"

@@ -3,6 +3,7 @@
 #include "feed/feed_files.h"
 #include "patcher/pak_tiers.h"
 #include "shell/launcher_log.h"
+#include "shell/platform_helpers.h"
 
 #include "Platform/FileIO.h"
 #include "Platform/FileSystem.h"
@@ -11,18 +12,11 @@
 
 namespace {
 
-std::string foldAscii(std::string text)
-{
-   for(char &c : text)
-      if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return text;
-}
-
 // Listed paths compared without ASCII letter case, so no spelling of a listed file is ever taken for stale.
 std::set<std::string> foldedPaths(const std::set<std::string> &paths)
 {
    std::set<std::string> folded;
-   for(const std::string &path : paths) folded.insert(foldAscii(path));
+   for(const std::string &path : paths) folded.insert(toLowerAscii(path));
    return folded;
 }
 
@@ -71,7 +65,7 @@ std::vector<std::string> droppableFiles(const std::string &installDir, const std
    std::vector<std::string> dropped;
    if(std::any_of(manifestPaths.begin(), manifestPaths.end(), isLayoutPak))
       for(const std::string &candidate : listPakCandidates(installDir))
-         if(isLayoutPak(candidate) && !listed.count(foldAscii(candidate))) dropped.push_back(candidate);
+         if(isLayoutPak(candidate) && !listed.count(toLowerAscii(candidate))) dropped.push_back(candidate);
    for(std::string &path : looseCatalogsToDrop(listCatalogCandidates(installDir), manifestPaths)) dropped.push_back(std::move(path));
    return dropped;
 }
@@ -83,7 +77,7 @@ std::vector<std::string> looseCatalogsToDrop(const std::vector<std::string> &can
    std::vector<std::string> dropped;
    for(const std::string &candidate : candidates)
       if(candidate.rfind("i18n/", 0) == 0 && candidate.size() > 5 && candidate.back() != '/' &&
-         !listed.count(foldAscii(candidate)))
+         !listed.count(toLowerAscii(candidate)))
          dropped.push_back(candidate);
    return dropped;
 }

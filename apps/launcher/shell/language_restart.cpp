@@ -8,13 +8,12 @@
 #include "shell/settings_writer.h"
 
 #include "patcher/launcher_patching.h"
+#include "patcher/patch_state.h"
 
 #include "Platform/FileIO.h"
-#include "Platform/FileSystem.h"
 #include "Platform/Relaunch.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -61,21 +60,6 @@ std::string ParentOf(const std::string &path)
 
 // A language that adds a line to the client's file is never written.
 bool WritableCode(const std::string &language) { return language.find_first_of(std::string("\n\r\0", 3)) == std::string::npos; }
-
-// The new content under a temporary name, on the disk, then moved over the old file in one step.
-// The new file takes the old one's permission bits, as the client's file kept them when rewritten in place.
-bool ReplaceWhole(const std::string &path, const std::string &content)
-{
-   const std::string temporary = path + ".tmp";
-   FILE *const file = openFileUtf8(temporary, "wb");
-   if(!file) return false;
-   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() && std::fflush(file) == 0;
-   const bool closed = std::fclose(file) == 0;
-   TG::Platform::CopyPermissions(path.c_str(), temporary.c_str()); // false for a first write: nothing to keep
-   if(written && closed && TG::Platform::SyncFile(temporary.c_str()) && TG::Platform::MovePath(temporary.c_str(), path.c_str())) return true;
-   removeFileUtf8(temporary);
-   return false;
-}
 
 void WaitForPreCheck(const std::atomic<bool> &cancel)
 {
@@ -202,5 +186,6 @@ bool writeTweaksLanguage(const std::string &language)
    const std::string dataFolder = ParentOf(path);
    makeDir(ParentOf(dataFolder));
    makeDir(dataFolder);
-   return ReplaceWhole(path, content);
+   // Through "tweaks.ini.tmp", keeping the permission bits the client's file had.
+   return writeFileAtomic(path, content, ".tmp", true);
 }

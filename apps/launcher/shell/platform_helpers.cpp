@@ -51,6 +51,12 @@ std::string closeOnExec(const char *mode) { return std::string(mode) + "e"; }
 
 } // namespace
 
+std::string toLowerAscii(std::string text)
+{
+   for(char &c : text) if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+   return text;
+}
+
 void appendUtf8(std::string &out, char32_t c)
 {
    if(c < 0x80) out += char(c);

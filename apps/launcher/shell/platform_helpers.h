@@ -8,6 +8,7 @@
 std::wstring utf8ToWide (const std::string &utf8);  // ill-formed sequences become U+FFFD
 std::string  wideToUtf8 (const std::wstring &wide); // unpaired surrogates and non-characters past U+10FFFF become U+FFFD
 void         appendUtf8 (std::string &out, char32_t c); // one code point in 1 to 4 bytes, unchecked
+std::string  toLowerAscii(std::string text);         // A-Z as a-z, every other byte as it is
 
 std::string  getEnvUtf8  (const char *name);         // "" when unset; an empty value is the same
 void         setEnvUtf8  (const char *name, const char *value); // an empty value removes the variable
