@@ -9,6 +9,7 @@
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"
 #include "Misc/DateTime.h"
+#include "Misc/Log.h"
 #include "Misc/Random.h"
 #include "Misc/Text.h"
 #include "Misc/Vec.h"
@@ -183,7 +184,11 @@ void Application::windowCreate()
                                           flags & APP_HIDDEN, plan.mode == WINDOW_MAXIMIZED);
    if(!window.handle)
    {
-      if(flags & APP_NO_DISPLAY) return; // headless without a desktop: the program runs on without a window
+      if(flags & APP_NO_DISPLAY) // headless without a desktop: the program runs on without a window
+      {
+         LogLine(Str("[app] running without a window: ") + Platform::VideoFailure());
+         return;
+      }
       FatalExit(EnglishOrPolish(u"Can't create window", u"Nie można utworzyć okienka"));
    }
    window.id = Platform::WindowSystemId(window.handle);

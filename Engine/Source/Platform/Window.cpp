@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace TG::Platform {
@@ -223,6 +224,8 @@ void Translate(const SDL_Event &event, WindowEvent &e)
 // touch ranges in between are drained by the pointer code.
 constexpr struct { Uint32 first, last; } OwnRanges[] = {{SDL_FIRSTEVENT, 0x3FF}, {0x500, 0x5FF}, {0x800, SDL_LASTEVENT}};
 
+std::string VideoError; // SDL's reason when the desktop could not be opened or the last window not made
+
 } // namespace
 
 bool VideoStart()
@@ -231,7 +234,16 @@ bool VideoStart()
    // Termination signals keep their default meaning, and the screen saver is the shell's to hold off.
    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-   return SDL_InitSubSystem(VideoParts) == 0;
+   if(SDL_InitSubSystem(VideoParts) == 0) return true;
+   VideoError = SDL_GetError();
+   return false;
+}
+
+const char *VideoFailure()
+{
+   if(!DesktopReachable()) return "no desktop (DISPLAY and WAYLAND_DISPLAY are unset)";
+   if(!VideoError.empty()) return VideoError.c_str();
+   return SDL_WasInit(VideoParts) ? "" : "the desktop's video was not started";
 }
 
 void VideoStop()
@@ -270,7 +282,7 @@ void *WindowCreate(const char *titleUtf8, int x, int y, int width, int height, c
    if(style.resizable) flags |= SDL_WINDOW_RESIZABLE;
    if(style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
    SDL_Window *const w = SDL_CreateWindow(titleUtf8 ? titleUtf8 : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
-   if(!w) return nullptr;
+   if(!w) { VideoError = SDL_GetError(); return nullptr; }
    // The hints and the background must be there before the window is first mapped.
    WindowApplyStyle(w, style, false);
    if(X11Window x11 = X11Of(w); x11.display)

@@ -51,6 +51,7 @@ constexpr int CaptionButtonWidth = 36;                  // the width of a title-
 
 bool  VideoStart         ();                            // the desktop session; false without one
 void  VideoStop          ();
+const char *VideoFailure ();                            // why no window can be made: empty while the desktop is open
 int   DisplayCount       ();
 bool  DisplayArea        (int index, ScreenRect &full, ScreenRect &work); // false for an index past the last
 const char *DisplayName  (int index);                   // "" when unknown

@@ -215,6 +215,8 @@ TEST_F(PatchModeProcess, installsWithoutADisplayPrintingEachLineToTheLogAndStand
    const auto errLines = Unstamped(launcher.err);
    for(const std::string &line : mode) EXPECT_EQ(Count(errLines, line), Count(logged, line)) << line;
    EXPECT_EQ(Count(errLines, "PATCH OK"), 1);
+   EXPECT_EQ(Count(logged, "[app] running without a window: no desktop (DISPLAY and WAYLAND_DISPLAY are unset)"), 1)
+      << "the missing window is told once, with its reason";
    EXPECT_FALSE(fs::exists(launcher.app / "log_launcher.txt"));
    for(const auto &file : build.files) EXPECT_EQ(install.read("game/" + file.path), file.content);
 }
