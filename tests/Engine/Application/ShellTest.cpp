@@ -285,9 +285,19 @@ TEST_F(Shell, shutDownFadesTheWindowThenDeletesTheExecutable)
 TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
 {
    const ShellCopy copy;
-   ShellChild first(copy.exe, {{"SHELL_FLAGS", "80"}, {"SHELL_BG_WAIT", "10"}, {"SHELL_ACTIVE_WAIT", "10"}, {"SHELL_FRAMES", "100000"},
-                               {"SHELL_QUIT_ON_ACTIVATION", "1"}, {"SHELL_RUN_MS", "20000"}});
-   ASSERT_TRUE(first.waitFor("update 1 active=1")) << first.out() << first.err();
+   // Windows of tests running beside this one can take the focus as the first copy's window
+   // shows, so that it starts inactive: such a start proves nothing and is made again.
+   std::unique_ptr<ShellChild> started;
+   for(int attempt = 0; attempt < 3; attempt++)
+   {
+      started.reset(); // a copy still running would be the one found
+      started = std::make_unique<ShellChild>(copy.exe, Vars{{"SHELL_FLAGS", "80"}, {"SHELL_BG_WAIT", "10"}, {"SHELL_ACTIVE_WAIT", "10"},
+                                                            {"SHELL_FRAMES", "100000"}, {"SHELL_QUIT_ON_ACTIVATION", "1"}, {"SHELL_RUN_MS", "20000"}});
+      ASSERT_TRUE(started->waitFor("update 1 ")) << started->out() << started->err();
+      if(Starting(started->out(), {"update 1 active=1"}).size() == 1) break;
+   }
+   ShellChild &first = *started;
+   ASSERT_EQ(Starting(first.out(), {"update 1 active=1"}).size(), 1u) << first.out() << first.err();
    ShellChild second(copy.exe, {{"SHELL_FLAGS", "80"}, {"SHELL_FRAMES", "5"}});
    EXPECT_EQ(second.wait(), 0) << second.err();
    ASSERT_TRUE(first.waitFor("deactivate")) << first.out();
