@@ -4,12 +4,6 @@
 #include "patcher/pak_tiers.h"
 #include "shell/launcher_log.h"
 
-namespace {
-
-bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
-
-} // namespace
-
 bool PatcherCheck(const std::string &origin, const std::string &installDir, const std::string &keyPem, PatchStatus &out,
                   const std::atomic<bool> *const cancel, const PatchProgress &callerProgress)
 {

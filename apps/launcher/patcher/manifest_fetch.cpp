@@ -33,8 +33,6 @@ bool isHttpOrigin(const std::string &origin)
    return origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
 }
 
-bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
-
 void warnInsecureOnce()
 {
    static std::once_flag warned;

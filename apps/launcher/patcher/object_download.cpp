@@ -17,7 +17,7 @@
 
 namespace {
 
-bool cancelled(const DownloadPhase &phase) { return phase.cancel && phase.cancel->load(); }
+bool cancelled(const DownloadPhase &phase) { return ::cancelled(phase.cancel); }
 
 // Holds one object's share of the in-flight bytes; released on every way out, an exception included.
 // An object over the budget goes alone: it waits until nothing else is in flight, and nothing else

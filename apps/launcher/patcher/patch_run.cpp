@@ -66,8 +66,6 @@ bool IncompleteFolder::remove()const
    return TG::Platform::RemoveFolder(path_.c_str()) || TG::Platform::LookupEntry(path_.c_str()) == TG::Platform::ENTRY_MISSING;
 }
 
-bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
-
 bool writeFailed(PatchStatus &status, const PatchProgress &progress)
 {
    return failPatch(status, progress, "launcher.patch.write_failed");

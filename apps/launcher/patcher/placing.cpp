@@ -48,8 +48,6 @@ bool replaceWith(const std::string &from, const std::string &to)
 bool exists(const std::string &path) { return TG::Platform::PathExists(path.c_str()); }
 void removeEntry(const std::string &path) { TG::Platform::RemoveEntry(path.c_str()); }
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
-
 bool linkedDirsAllowed()
 {
    static const bool allowed = [] {
