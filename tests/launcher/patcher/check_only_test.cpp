@@ -96,10 +96,7 @@ TEST(FileNeedsFetch, trustsTheRecordOnlyWhileSizeAndTimeHold)
    InstallFolder install;
    install.write("a", "right");
    const patchcache::OnDisk disk = onDisk(install.dir(), "a");
-   vnhinstall::ManifestEntry entry;
-   entry.path   = "a";
-   entry.size   = 5;
-   entry.sha256 = PatcherTest::sha256Of("right");
+   vnhinstall::ManifestEntry entry = PatcherTest::entryOf("a", "right");
    const patchcache::State wrongRecord = {{"a", {std::string(64, '0'), 5, disk.mtime}}};
    const patchcache::State staleRecord = {{"a", {std::string(64, '0'), 5, disk.mtime - 1}}};
    patchcache::State hashes;

@@ -74,10 +74,7 @@ TEST(ObjectDigest, bufferHashAndHexForm)
 
 vnhinstall::ManifestEntry entryFor(const PatcherTest::BuildFile &file)
 {
-   vnhinstall::ManifestEntry entry;
-   entry.path   = file.path;
-   entry.sha256 = PatcherTest::sha256Of(file.content);
-   entry.size   = file.content.size();
+   vnhinstall::ManifestEntry entry = PatcherTest::entryOf(file.path, file.content);
    entry.zsize  = file.compress ? PatcherTest::zstdOf(file.content).size() : 0;
    entry.exec   = file.exec;
    return entry;

@@ -2,6 +2,7 @@
 // A signed build in a folder, as the patch origin serves it: objects under "files/", the manifest
 // and its signature under "manifests/", signed with a test key made once per test program.
 #include "install_fixture.h"
+#include "patcher/manifest.h"
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>
@@ -24,6 +25,16 @@ inline std::string sha256Of(const std::string &bytes)
    std::string text;
    for(const unsigned char b : digest) { text += Hex[b >> 4]; text += Hex[b & 15]; }
    return text;
+}
+
+// A manifest entry for a plain object holding content.
+inline vnhinstall::ManifestEntry entryOf(const std::string &path, const std::string &content)
+{
+   vnhinstall::ManifestEntry entry;
+   entry.path   = path;
+   entry.sha256 = sha256Of(content);
+   entry.size   = content.size();
+   return entry;
 }
 
 inline std::string zstdOf(const std::string &bytes, int level = 3)

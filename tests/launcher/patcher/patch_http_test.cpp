@@ -120,10 +120,7 @@ TEST(PatchHttp, aFailedRangeIsRetriedLikeAWholeObject)
    NetPeers::ScriptServer server(script({rangeReply(content, 0, 1000), fail, rangeReply(content, 1000, 1000), rangeReply(content, 2000, 1000)}));
    ASSERT_GT(server.port, 0);
    InstallFolder install;
-   vnhinstall::ManifestEntry entry;
-   entry.path   = "Bin/big.pak";
-   entry.sha256 = PatcherTest::sha256Of(content);
-   entry.size   = content.size();
+   const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/big.pak", content);
    const std::vector<vnhinstall::ManifestEntry> list = {entry};
    PatchStatus status;
    DownloadPhase phase(list, status);
@@ -180,10 +177,7 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
    NetPeers::ScriptServer server(script({fail, fail, fail, answer(reply("200 OK", content))}));
    ASSERT_GT(server.port, 0);
    InstallFolder install;
-   vnhinstall::ManifestEntry entry;
-   entry.path   = "Bin/o.bin";
-   entry.sha256 = PatcherTest::sha256Of(content);
-   entry.size   = content.size();
+   const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/o.bin", content);
    const std::vector<vnhinstall::ManifestEntry> list = {entry};
    PatchStatus status;
    DownloadPhase phase(list, status);
@@ -209,10 +203,7 @@ TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
    NetPeers::ScriptServer server(script({fail, fail}));
    ASSERT_GT(server.port, 0);
    InstallFolder install;
-   vnhinstall::ManifestEntry entry;
-   entry.path   = "Bin/o.bin";
-   entry.sha256 = PatcherTest::sha256Of("never sent");
-   entry.size   = 10;
+   const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/o.bin", "never sent");
    const std::vector<vnhinstall::ManifestEntry> list = {entry};
    PatchStatus status;
    DownloadPhase phase(list, status);

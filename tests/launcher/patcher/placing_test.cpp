@@ -12,14 +12,7 @@ namespace {
 
 using PatcherTest::InstallFolder;
 
-vnhinstall::ManifestEntry entryOf(const std::string &path, const std::string &content)
-{
-   vnhinstall::ManifestEntry entry;
-   entry.path   = path;
-   entry.sha256 = PatcherTest::sha256Of(content);
-   entry.size   = content.size();
-   return entry;
-}
+using PatcherTest::entryOf;
 
 std::string resolved(const InstallFolder &folder)
 {
