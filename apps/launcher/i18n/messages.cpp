@@ -208,6 +208,12 @@ I18nArg numberArg(std::string name, const std::int64_t value)
    return arg;
 }
 
+I18nMessage &I18nMessage::argPlain(std::string name, std::string text)
+{
+   args.push_back(textArg(std::move(name), std::move(text)));
+   return *this;
+}
+
 I18nMessage &I18nMessage::argNumber(std::string name, std::int64_t value)
 {
    args.push_back(numberArg(std::move(name), value));

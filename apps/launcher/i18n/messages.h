@@ -35,6 +35,7 @@ struct I18nMessage {
    I18nMessage(std::string key);
 
    I18nMessage &argText  (std::string name, std::string text);  // kind message when the text decodes as one
+   I18nMessage &argPlain (std::string name, std::string text);  // plain text, never decoded as a serialised message
    I18nMessage &argNumber(std::string name, std::int64_t value);
    I18nMessage &argKey   (std::string name, std::string key);
 };

@@ -26,14 +26,6 @@ bool Has(const std::vector<std::string> &list, const std::string &item)
 
 std::string Bytes(std::int64_t n) { return formatBytes(double(n)); }
 
-// A message whose arguments are all plain texts.
-struct Text {
-   I18nMessage message;
-   explicit Text(const char *key) : message(key) {}
-   Text &text(const char *name, const std::string &value) { message.args.push_back(textArg(name, value)); return *this; }
-   std::string str()const { return translateMessage(message); }
-};
-
 std::string TierDesc(const std::string &tier)
 {
    if(tier == "full") return translateKey("launcher.downloads.desc.full");
@@ -73,12 +65,11 @@ std::string Warning(const std::vector<TierSummary> &rows, const TierSummary &cur
       if(!panelFirstChoice || !high || high->tier == current.tier) return "";
       if(fitsPlainly(free, *high) && free - high->fetchSize + high->freedBytes >= 10000000000) return "";
       warningClass = "warn";
-      return Text("launcher.downloads.lowered")
-         .text("free", Bytes(free))
-         .text("tier", tierLabel("high"))
-         .text("need", Bytes(high->totalSize))
-         .text("picked", tierLabel(current.tier))
-         .str();
+      return translateMessage(I18nMessage("launcher.downloads.lowered")
+         .argPlain("free", Bytes(free))
+         .argPlain("tier", tierLabel("high"))
+         .argPlain("need", Bytes(high->totalSize))
+         .argPlain("picked", tierLabel(current.tier)));
    }
    if(fitsAfterRemoving(free, current))
    {
@@ -86,7 +77,7 @@ std::string Warning(const std::vector<TierSummary> &rows, const TierSummary &cur
       return translateKey("launcher.downloads.delete_first");
    }
    warningClass = "error";
-   return Text("launcher.downloads.nothing_fits").text("need", Bytes(current.fetchSize)).text("free", Bytes(free)).str();
+   return translateMessage(I18nMessage("launcher.downloads.nothing_fits").argPlain("need", Bytes(current.fetchSize)).argPlain("free", Bytes(free)));
 }
 
 void ApplyChoice()
@@ -160,14 +151,14 @@ void downloadsPanelModel()
    m.title = translateKey(first && s.oldLayoutUnchosen ? "launcher.downloads.title_reorganised"
                           : first                      ? "launcher.downloads.title_first"
                                                        : "launcher.downloads.title");
-   if(known) m.freeLine = Text("launcher.downloads.free").text("free", Bytes(free)).str();
+   if(known) m.freeLine = translateMessage(I18nMessage("launcher.downloads.free").argPlain("free", Bytes(free)));
    if(!s.voices.empty()) m.voicesTitle = translateKey("launcher.downloads.voices");
    m.note          = translateKey(first ? "launcher.downloads.note_first" : "launcher.downloads.note");
    m.applyLabel    = translateKey(first ? "launcher.downloads.download" : "launcher.downloads.apply");
    m.cancelLabel   = translateKey("launcher.downloads.cancel");
    m.firstChoice   = first;
    m.interfaceLanguage = currentLanguage();
-   m.languageLine  = Text("launcher.downloads.language").text("language", LanguageName(m.interfaceLanguage, true)).str();
+   m.languageLine  = translateMessage(I18nMessage("launcher.downloads.language").argPlain("language", LanguageName(m.interfaceLanguage, true)));
    for(const LanguageInfo &language : listLanguages(false)) m.languages.emplace_back(language.code, language.name);
    m.cancelVisible = true;
 
@@ -179,7 +170,9 @@ void downloadsPanelModel()
          row.tier  = t.tier;
          row.label = tierLabel(t.tier);
          row.desc  = TierDesc(t.tier);
-         row.sizes = Text("launcher.downloads.sizes").text("download", Bytes(t.downloadBytes)).text("disk", Bytes(t.totalSize)).str();
+         row.sizes = translateMessage(I18nMessage("launcher.downloads.sizes")
+                                         .argPlain("download", Bytes(t.downloadBytes))
+                                         .argPlain("disk", Bytes(t.totalSize)));
          if(!s.tierUnchosen && t.tier == s.tier) row.badge = translateKey("launcher.downloads.installed");
          else if(t.tier == "high") row.badge = translateKey("launcher.downloads.recommended");
          row.fits = t.fetchSize == 0 || !known || fitsPlainly(free, t) || fitsAfterRemoving(free, t);

@@ -18,7 +18,6 @@
 #include "ui/launcher_ui.h"
 
 #include "Platform/EntryLookup.h"
-#include "Platform/Platform.h"
 
 #include <algorithm>
 #include <exception>
@@ -26,17 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool EnvSet(const char *name) { return TG::Platform::GetEnv(name) != nullptr; }
-
-// A message whose arguments are plain texts and numbers.
-struct Text {
-   I18nMessage message;
-   explicit Text(const char *key) : message(key) {}
-   Text &text(const char *name, const std::string &value) { message.args.push_back(textArg(name, value)); return *this; }
-   Text &number(const char *name, std::int64_t value) { message.args.push_back(numberArg(name, value)); return *this; }
-   std::string str()const { return translateMessage(message); }
-};
 
 // The failure a worker that could not start reports, as its run would.
 PatchStatus NotStarted()
@@ -98,7 +86,7 @@ void ShowCheckProgress()
    const std::int64_t percent = std::min(status.checkedBytes, status.totalBytes) * 100 / status.totalBytes;
    if(percent == preCheckShownPercent) return;
    preCheckShownPercent = int(percent);
-   showPlaySub(Text("launcher.sub.checking_files").text("version", clientVersion).number("percent", percent).str());
+   showPlaySub(translateMessage(I18nMessage("launcher.sub.checking_files").argPlain("version", clientVersion).argNumber("percent", percent)));
 }
 
 void KeepPlan(const PatchStatus &status)
@@ -127,7 +115,7 @@ void HandlePreCheckOutcome(const PatchStatus &status)
       line += status.errorKey;
       line += ") - Play runs the full check";
       launcherLog(line);
-      setDefaultPlaySub(Text("launcher.sub.check_failed").text("version", clientVersion).str());
+      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.check_failed").argPlain("version", clientVersion)));
       setPlayButton(PLAY_READY, translateKey("launcher.play.play"), "");
       return;
    }
@@ -147,13 +135,12 @@ void HandlePreCheckOutcome(const PatchStatus &status)
       KeepPlan(status);
       OpenPanelIfAsked();
       const std::string size  = formatBytes(double(status.downloadBytes));
-      const std::string label = Text("launcher.play.update").text("size", size).str();
-      const std::string sub   = Text("launcher.sub.update")
-                                   .text("from", clientVersion)
-                                   .text("to", status.clientVersion.empty() ? "?" : status.clientVersion)
-                                   .text("size", size)
-                                   .str();
-      setDefaultPlaySub(Text("launcher.sub.pending").text("version", clientVersion).str());
+      const std::string label = translateMessage(I18nMessage("launcher.play.update").argPlain("size", size));
+      const std::string sub   = translateMessage(I18nMessage("launcher.sub.update")
+                                   .argPlain("from", clientVersion)
+                                   .argPlain("to", status.clientVersion.empty() ? "?" : status.clientVersion)
+                                   .argPlain("size", size));
+      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.pending").argPlain("version", clientVersion)));
       setPlayButton(PLAY_UPDATE, label, sub);
       std::string line = "[launcher] update pre-check: ";
       line += std::to_string(status.filesTotal);
@@ -221,7 +208,7 @@ void startPatch(bool repair)
 
 void startPreCheck()
 {
-   if(EnvSet("VNH_NO_PATCH") || EnvSet("VNH_LAUNCHER_UI_DEMO")) return;
+   if(envIsSet("VNH_NO_PATCH") || envIsSet("VNH_LAUNCHER_UI_DEMO")) return;
    if(preCheckBusy.load()) return;
    if(preCheckWorker.joinable()) preCheckWorker.join(); // finished, its outcome not yet taken
    {
@@ -231,7 +218,7 @@ void startPreCheck()
    preCheckBusy.store(true);
    preCheckPending = true;
    preCheckCancel.store(false);
-   showPlaySub(Text("launcher.sub.checking").text("version", clientVersion).str());
+   showPlaySub(translateMessage(I18nMessage("launcher.sub.checking").argPlain("version", clientVersion)));
    std::string origin = patchOrigin(), dir = installDir();
    launcherLog("[launcher] update pre-check: " + origin + " vs " + dir);
    preCheckStartedAt    = Clock::now();
@@ -276,6 +263,6 @@ bool isInstallComplete(const std::string &dir)
 {
    std::string marker = dir;
    if(!marker.empty() && marker.back() != '/') marker += '/';
-   marker += ".vnh-patch-incomplete";
+   marker += IncompleteFolderName;
    return TG::Platform::LookupEntry(marker.c_str()) == TG::Platform::ENTRY_MISSING;
 }

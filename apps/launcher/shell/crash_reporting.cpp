@@ -57,8 +57,6 @@ bool              WatcherStarted = false;
 std::mutex        ConsentLock;                   // every consent change and the library's close
 bool              ConsentClosing = false;
 
-bool EnvSet(const char *name) { return TG::Platform::GetEnv(name) != nullptr; }
-
 void ApplyConsent(ConsentState state)
 {
    if(state == Send) sentry_user_consent_give();
@@ -161,7 +159,7 @@ void ArmCrashTest()
 {
    PendingTest = getEnvUtf8("VNH_CRASH_TEST");
    TargetFrame = DefaultTestFrame;
-   if(PendingTest.empty() || !EnvSet("VNH_CRASH_TEST_FRAME")) return;
+   if(PendingTest.empty() || !envIsSet("VNH_CRASH_TEST_FRAME")) return;
    const long frame = std::strtol(TG::Platform::GetEnv("VNH_CRASH_TEST_FRAME"), nullptr, 10);
    TargetFrame = frame < 2 ? 1 : int(std::min<long>(frame, 1L << 30));
 }

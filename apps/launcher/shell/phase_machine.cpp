@@ -42,8 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool EnvSet(const char *name) { return TG::Platform::GetEnv(name) != nullptr; }
-
 bool Idle() { const int phase = LauncherPhase.load(); return phase == 0 || phase == 3; }
 
 const char *ModeName(const std::string &arg)
@@ -60,7 +58,7 @@ void StartMode(const char *arg)
    setStatusText("", false);
    stopFeedPolling();
    offlineAfterUpdate = true;
-   if(EnvSet("VNH_NO_PATCH")) startLaunchOffline();
+   if(envIsSet("VNH_NO_PATCH")) startLaunchOffline();
    else startPatch(false);
 }
 
@@ -130,7 +128,7 @@ void RunSucceeded(const PatchStatus &s)
    setDefaultPlaySub(upToDateText());
    setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), "");
    const bool outdated = !s.minLauncherVersion.empty() && versionBelow(LauncherRelease, s.minLauncherVersion);
-   if(outdated && EnvSet("VNH_LAUNCHER_SELFUPDATED"))
+   if(outdated && envIsSet("VNH_LAUNCHER_SELFUPDATED"))
    {
       showErrorState(translateKey("launcher.error.launcher_outdated"));
       return;
@@ -287,7 +285,7 @@ bool HandleEsc()
 
 void Automation()
 {
-   if(!autoplayDone && preCheckFinished && LauncherPhase.load() == 0 && EnvSet("VNH_LAUNCHER_AUTOPLAY"))
+   if(!autoplayDone && preCheckFinished && LauncherPhase.load() == 0 && envIsSet("VNH_LAUNCHER_AUTOPLAY"))
    {
       autoplayDone = true;
       launcherLog(std::string("[launcher] VNH_LAUNCHER_AUTOPLAY: pressing Play"));
@@ -341,7 +339,7 @@ void onPlay()
    }
    setStatusText("", false);
    stopFeedPolling();
-   if(EnvSet("VNH_NO_PATCH")) startPreflight();
+   if(envIsSet("VNH_NO_PATCH")) startPreflight();
    else startPatch(false);
 }
 

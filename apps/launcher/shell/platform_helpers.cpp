@@ -123,6 +123,8 @@ std::string getEnvUtf8(const char *name)
    return value ? value : "";
 }
 
+bool envIsSet(const char *name) { return name && TG::Platform::GetEnv(name) != nullptr; }
+
 void setEnvUtf8(const char *name, const char *value)
 {
    if(!name || !*name) return;

@@ -11,6 +11,7 @@ void         appendUtf8 (std::string &out, char32_t c); // one code point in 1 t
 std::string  toLowerAscii(std::string text);         // A-Z as a-z, every other byte as it is
 
 std::string  getEnvUtf8  (const char *name);         // "" when unset; an empty value is the same
+bool         envIsSet    (const char *name);         // true when set, even to an empty value
 void         setEnvUtf8  (const char *name, const char *value); // an empty value removes the variable
 void         unsetEnvUtf8(const char *name);
 
