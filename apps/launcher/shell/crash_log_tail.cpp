@@ -69,20 +69,6 @@ std::string ReadSeed()
    return lineFeed == std::string::npos ? "" : seed.substr(lineFeed + 1);
 }
 
-std::vector<std::string> SplitLines(const std::string &text)
-{
-   std::vector<std::string> lines;
-   std::size_t start = 0;
-   while(start < text.size())
-   {
-      std::size_t end = text.find('\n', start);
-      if(end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-   }
-   return lines;
-}
-
 // A decimal number at at that fits 32 bits and ends the line or is followed by a blank or CR.
 std::optional<std::uint32_t> NumberAt(const std::string &line, std::size_t at, std::size_t *end = nullptr)
 {
@@ -183,7 +169,7 @@ std::string TailWriter::content()const
 std::string clientDiagnosticsSummary(const std::string &seed)
 {
    std::string summary;
-   for(const std::string &line : SplitLines(seed)) summary += SummaryLine(line);
+   for(const std::string &line : splitLines(seed)) summary += SummaryLine(line);
    return summary;
 }
 
@@ -223,7 +209,7 @@ std::string setupLogTail(const std::string &crashFolder, const std::string &comp
    }
    std::string seed = ReadSeed();
    if(client) seed = clientDiagnosticsSummary(seed);
-   for(const std::string &line : SplitLines(seed)) Tail->append(line);
+   for(const std::string &line : splitLines(seed)) Tail->append(line);
    if(!HookChained) PreviousHook = TG::LogHook.exchange(tailLogHook); // twice in the chain would loop
    HookChained = true;
    return path;

@@ -32,25 +32,6 @@ bool IsCodeByte(const char c)
    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// The lines between line feeds; a final line feed ends the last line and starts no empty one.
-std::vector<std::string> SplitLines(const std::string &text)
-{
-   std::vector<std::string> lines;
-   std::size_t start = 0;
-   while(start < text.size())
-   {
-      const std::size_t end = text.find('\n', start);
-      if(end == std::string::npos)
-      {
-         lines.push_back(text.substr(start));
-         break;
-      }
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-   }
-   return lines;
-}
-
 // The folder that holds a path's last entry; "." for a bare name.
 std::string ParentOf(const std::string &path)
 {
@@ -153,7 +134,7 @@ std::string readTweaksLanguage()
 {
    std::string text;
    if(!readWholeFile(tweaksIniPath(), text)) return "";
-   for(const std::string &line : SplitLines(text))
+   for(const std::string &line : splitLines(text))
    {
       if(!IsLanguageLine(line)) continue;
       std::string value = line.substr(PrefixLength);
@@ -174,7 +155,7 @@ bool writeTweaksLanguage(const std::string &language)
    if(!readWholeFile(path, text) && TG::Platform::PathExists(path.c_str())) return false;
    std::string content;
    content.reserve(text.size() + PrefixLength + language.size() + 2);
-   for(const std::string &line : SplitLines(text))
+   for(const std::string &line : splitLines(text))
    {
       if(IsLanguageLine(line)) continue;
       content += line;

@@ -57,6 +57,20 @@ std::string toLowerAscii(std::string text)
    return text;
 }
 
+std::vector<std::string> splitLines(const std::string &text)
+{
+   std::vector<std::string> lines;
+   std::size_t start = 0;
+   while(start < text.size())
+   {
+      std::size_t end = text.find('\n', start);
+      if(end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+   }
+   return lines;
+}
+
 void appendUtf8(std::string &out, char32_t c)
 {
    if(c < 0x80) out += char(c);

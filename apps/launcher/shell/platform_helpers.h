@@ -4,11 +4,13 @@
 // exceptions: failure is an empty result, false or a null stream.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 std::wstring utf8ToWide (const std::string &utf8);  // ill-formed sequences become U+FFFD
 std::string  wideToUtf8 (const std::wstring &wide); // unpaired surrogates and non-characters past U+10FFFF become U+FFFD
 void         appendUtf8 (std::string &out, char32_t c); // one code point in 1 to 4 bytes, unchecked
 std::string  toLowerAscii(std::string text);         // A-Z as a-z, every other byte as it is
+std::vector<std::string> splitLines(const std::string &text); // between line feeds; a final line feed starts no empty line
 
 std::string  getEnvUtf8  (const char *name);         // "" when unset; an empty value is the same
 bool         envIsSet    (const char *name);         // true when set, even to an empty value
