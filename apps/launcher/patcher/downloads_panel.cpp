@@ -217,9 +217,5 @@ void onDownloadsAction(const std::string &action)
       downloadsPanelModel();
    }
    else if(action == "cancel") hideDownloadsPanel();
-   else if(action == "apply")
-   {
-      const int phase = LauncherPhase.load();
-      if(phase == 0 || phase == 3) ApplyChoice();
-   }
+   else if(action == "apply" && launcherIdle()) ApplyChoice();
 }

@@ -3,6 +3,7 @@
 #include "shell/launcher.h"
 #include "shell/language_restart.h"
 #include "shell/launcher_log.h"
+#include "shell/phase_machine.h"
 #include "shell/platform_helpers.h"
 #include "shell/sign_in.h"
 #include "shell/token_exchange.h"
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Updating, repairing and restarting wait for the idle and error phases; everything else acts at once.
-bool launcherIdle()
-{
-   const int phase = LauncherPhase.load();
-   return phase == 0 || phase == 3;
-}
 
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 

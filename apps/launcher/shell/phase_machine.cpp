@@ -42,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Idle() { const int phase = LauncherPhase.load(); return phase == 0 || phase == 3; }
 
 const char *ModeName(const std::string &arg)
 {
@@ -53,7 +52,7 @@ const char *ModeName(const std::string &arg)
 
 void StartMode(const char *arg)
 {
-   if(!Idle()) return;
+   if(!launcherIdle()) return;
    launchModeArg = arg;
    setStatusText("", false);
    stopFeedPolling();
@@ -331,7 +330,7 @@ bool Update()
 
 void onPlay()
 {
-   if(!Idle()) return;
+   if(!launcherIdle()) return;
    if(downloadChoicePending && downloadsStatus.tierUnchosen)
    {
       openDownloadsPanel();
@@ -346,6 +345,12 @@ void onPlay()
 void onTutorialButton () { StartMode("--tutorial"); }
 void onArenaButton    () { StartMode("--arena"); }
 void onCitybuildButton() { StartMode("--citybuild"); }
+
+bool launcherIdle()
+{
+   const int phase = LauncherPhase.load();
+   return phase == 0 || phase == 3;
+}
 
 bool showErrorState(const std::string &text)
 {

@@ -23,6 +23,7 @@ void onTutorialButton ();
 void onArenaButton    ();
 void onCitybuildButton();
 bool showErrorState   (const std::string &text); // phase 3 with Retry; always false
+bool launcherIdle     ();                 // phase 0 or 3 (idle, error): an update, repair or restart may start
 
 std::string StrToStd      (const TG::Str &s); // UTF-8; warns about text that looks like widened UTF-8 bytes
 std::string formatBytes   (double bytes);
