@@ -39,6 +39,19 @@ std::string answer(const std::string &pieces, const std::string &then = "close")
 
 std::string originOf(const NetPeers::ScriptServer &server) { return "http://127.0.0.1:" + std::to_string(server.port) + "/"; }
 
+// A download phase of one object from a scripted server into an install folder.
+struct OneObjectPhase {
+   OneObjectPhase(const NetPeers::ScriptServer &server, const InstallFolder &install, const vnhinstall::ManifestEntry &entry)
+      : list{entry}, phase(list, status)
+   {
+      phase.origin     = originOf(server);
+      phase.installDir = install.dir();
+   }
+   std::vector<vnhinstall::ManifestEntry> list;
+   PatchStatus                            status;
+   DownloadPhase                          phase;
+};
+
 std::atomic<int> bodyAllocations{0};
 bool countAllocation(TG::Long) { ++bodyAllocations; return true; }
 
@@ -121,11 +134,8 @@ TEST(PatchHttp, aFailedRangeIsRetriedLikeAWholeObject)
    ASSERT_GT(server.port, 0);
    InstallFolder install;
    const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/big.pak", content);
-   const std::vector<vnhinstall::ManifestEntry> list = {entry};
-   PatchStatus status;
-   DownloadPhase phase(list, status);
-   phase.origin     = originOf(server);
-   phase.installDir = install.dir();
+   OneObjectPhase one(server, install, entry);
+   DownloadPhase &phase = one.phase;
    phase.budget     = 100;
    phase.pieceBytes = 1000;
    int slices = 0;
@@ -178,11 +188,8 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
    ASSERT_GT(server.port, 0);
    InstallFolder install;
    const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/o.bin", content);
-   const std::vector<vnhinstall::ManifestEntry> list = {entry};
-   PatchStatus status;
-   DownloadPhase phase(list, status);
-   phase.origin     = originOf(server);
-   phase.installDir = install.dir();
+   OneObjectPhase one(server, install, entry);
+   DownloadPhase &phase = one.phase;
    LauncherTest::LogCapture log;
    std::vector<int> pauses; // slices of 100 ms in the pause before each retry
    phase.pauseSlice = [&] {
@@ -204,11 +211,8 @@ TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
    ASSERT_GT(server.port, 0);
    InstallFolder install;
    const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/o.bin", "never sent");
-   const std::vector<vnhinstall::ManifestEntry> list = {entry};
-   PatchStatus status;
-   DownloadPhase phase(list, status);
-   phase.origin     = originOf(server);
-   phase.installDir = install.dir();
+   OneObjectPhase one(server, install, entry);
+   DownloadPhase &phase = one.phase;
    std::atomic<bool> cancel{false};
    phase.cancel = &cancel;
    std::chrono::steady_clock::time_point cancelledAt;
