@@ -102,7 +102,8 @@ void vmaDestroyAllocator(VmaAllocator allocator)
 {
    if(!allocator) return;
    size_t alive = 0;
-   for(VmaAllocation_T *allocation = allocator->live; allocation;)
+   for(gpualloc::MemoryType &type : allocator->types)
+   for(VmaAllocation_T *allocation = type.live; allocation;)
    {
       VmaAllocation_T *const next = allocation->next;
       if(!allocation->block)

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+struct VmaAllocation_T;
+
 namespace gpualloc {
 
 struct Functions {
@@ -55,8 +57,9 @@ struct HeapCounters {
 };
 
 struct MemoryType {
-   std::mutex                          lock;      // the block lists and the blocks' spaces and mappings
+   std::mutex                          lock;      // the block lists, the blocks' spaces and mappings, the live list
    std::vector<std::unique_ptr<Block>> blocks[2]; // by Kind
+   VmaAllocation_T                    *live = nullptr; // this type's live allocations, freed with the allocator
 };
 
 } // namespace gpualloc
@@ -72,7 +75,7 @@ struct VmaAllocation_T {
    gpualloc::Block     *block;     // null: dedicated memory
    bool                 newBlock;  // the block was made for this allocation (a failed create releases it)
    void                *dedicatedMapping; // dedicated memory mapped at creation, unmapped when freed
-   VmaAllocation_T     *prev = nullptr, *next = nullptr; // the allocator's list of live allocations
+   VmaAllocation_T     *prev = nullptr, *next = nullptr; // the memory type's list of live allocations
 };
 
 struct VmaAllocator_T {
@@ -88,7 +91,4 @@ struct VmaAllocator_T {
    gpualloc::HeapCounters           heaps[VK_MAX_MEMORY_HEAPS];
    gpualloc::MemoryType             types[VK_MAX_MEMORY_TYPES];
    std::atomic<uint32_t>            frameIndex{0};
-
-   std::mutex                       liveLock; // the live list
-   VmaAllocation_T                 *live = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace gpualloc {
 
@@ -20,10 +22,11 @@ private:
    uint64_t                                     size_;
    uint64_t                                     used_ = 0;
    std::map<uint64_t, uint64_t>                 byOffset_; // free range start -> length
-   std::multimap<uint64_t, uint64_t>            bySize_;   // free range length -> start
+   std::set<std::pair<uint64_t, uint64_t>>     bySize_;   // (length, start) of each free range
 
    void insertFree(uint64_t offset, uint64_t size);
    void eraseFree (std::map<uint64_t, uint64_t>::iterator range);
+   void moveFree  (uint64_t from, uint64_t offset, uint64_t size); // the free range at from becomes (offset, size)
 };
 
 inline uint64_t alignUp  (const uint64_t value, const uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }

@@ -48,21 +48,28 @@ TypeWish wishFor(const VmaAllocationCreateInfo &info)
    return wish;
 }
 
+struct Candidates {
+   uint32_t type[VK_MAX_MEMORY_TYPES];
+   uint32_t count = 0;
+   const uint32_t *begin()const { return type; }
+   const uint32_t *end  ()const { return type + count; }
+};
+
 // The allowed types that have every required flag, the fewest missed preferences and unwanted
 // flags first (lower index on a tie).
-std::vector<uint32_t> candidateTypes(const VmaAllocator allocator, const uint32_t typeBits, const TypeWish &wish)
+Candidates candidateTypes(const VmaAllocator allocator, const uint32_t typeBits, const TypeWish &wish)
 {
-   std::vector<std::pair<int, uint32_t>> ranked;
+   Candidates candidates;
+   int        cost[VK_MAX_MEMORY_TYPES];
    for(uint32_t type = 0; type < allocator->memory.memoryTypeCount; ++type)
    {
       const VkMemoryPropertyFlags flags = allocator->memory.memoryTypes[type].propertyFlags;
       if(!(typeBits & (1u << type)) || (flags & wish.required) != wish.required) continue;
-      ranked.emplace_back(std::popcount(wish.preferred & ~flags) + std::popcount(wish.unwanted & flags), type);
+      cost[type] = std::popcount(wish.preferred & ~flags) + std::popcount(wish.unwanted & flags);
+      candidates.type[candidates.count++] = type;
    }
-   std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-   std::vector<uint32_t> types;
-   for(const auto &[cost, type] : ranked) types.push_back(type);
-   return types;
+   std::stable_sort(candidates.type, candidates.type + candidates.count, [&cost](const uint32_t a, const uint32_t b) { return cost[a] < cost[b]; });
+   return candidates;
 }
 
 bool hostVisible(const VmaAllocator allocator, const uint32_t type)
@@ -79,6 +86,21 @@ bool nonCoherent(const VmaAllocator allocator, const uint32_t type)
 gpualloc::HeapCounters &heapOf(const VmaAllocator allocator, const uint32_t type)
 {
    return allocator->heaps[allocator->memory.memoryTypes[type].heapIndex];
+}
+
+// The live list of the allocation's memory type; its lock is held.
+void linkLive(gpualloc::MemoryType &type, VmaAllocation_T *const allocation)
+{
+   allocation->next = type.live;
+   if(type.live) type.live->prev = allocation;
+   type.live = allocation;
+}
+
+void unlinkLive(gpualloc::MemoryType &type, VmaAllocation_T *const allocation)
+{
+   if(allocation->prev) allocation->prev->next = allocation->next;
+   else type.live = allocation->next;
+   if(allocation->next) allocation->next->prev = allocation->prev;
 }
 
 // vkAllocateMemory within the heap's limit: the bytes are counted as block bytes before the call
@@ -155,6 +177,8 @@ VkResult allocateDedicated(const VmaAllocator allocator, const uint32_t type, co
    allocation.block            = nullptr;
    allocation.dedicatedMapping = mapping;
    allocation.mapped           = mapping;
+   std::lock_guard lock(allocator->types[type].lock);
+   linkLive(allocator->types[type], &allocation);
    return VK_SUCCESS;
 }
 
@@ -230,31 +254,16 @@ VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, cons
    allocation.block      = block;
    allocation.newBlock   = made;
    allocation.mapped     = map ? static_cast<char *>(block->mapped) + *offset : nullptr;
+   linkLive(allocator->types[type], &allocation);
    return VK_SUCCESS;
-}
-
-void linkLive(const VmaAllocator allocator, VmaAllocation_T *const allocation)
-{
-   std::lock_guard lock(allocator->liveLock);
-   allocation->next = allocator->live;
-   if(allocator->live) allocator->live->prev = allocation;
-   allocator->live = allocation;
-}
-
-void unlinkLive(const VmaAllocator allocator, VmaAllocation_T *const allocation)
-{
-   std::lock_guard lock(allocator->liveLock);
-   if(allocation->prev) allocation->prev->next = allocation->next;
-   else allocator->live = allocation->next;
-   if(allocation->next) allocation->next->prev = allocation->prev;
 }
 
 // Memory for a request: dedicated when asked, when the driver wants it, or when it would fill
 // more than half a block; else a place in a block. A shortage in the best type tries the next.
 VkResult allocate(const VmaAllocator allocator, const Request &request, const VmaAllocationCreateInfo &info, VmaAllocation *pAllocation)
 {
-   const std::vector<uint32_t> types = candidateTypes(allocator, request.requirements.memoryTypeBits, wishFor(info));
-   VkResult                    result = VK_ERROR_FEATURE_NOT_PRESENT; // no memory type has what the request needs
+   const Candidates types = candidateTypes(allocator, request.requirements.memoryTypeBits, wishFor(info));
+   VkResult         result = VK_ERROR_FEATURE_NOT_PRESENT; // no memory type has what the request needs
    for(const uint32_t type : types)
    {
       auto allocation         = std::make_unique<VmaAllocation_T>();
@@ -269,7 +278,6 @@ VkResult allocate(const VmaAllocator allocator, const Request &request, const Vm
          gpualloc::HeapCounters &counters = heapOf(allocator, type);
          ++counters.allocationCount;
          counters.allocationBytes += allocation->size;
-         linkLive(allocator, allocation.get());
          *pAllocation = allocation.release();
          return VK_SUCCESS;
       }
@@ -283,16 +291,21 @@ VkResult allocate(const VmaAllocator allocator, const Request &request, const Vm
 // allocation and must leave the statistics as they were, releases it exactly when it was made for it.
 void release(const VmaAllocator allocator, VmaAllocation_T *const allocation, const bool undo)
 {
-   unlinkLive(allocator, allocation);
    const uint32_t          type     = allocation->memoryType;
    gpualloc::HeapCounters &counters = heapOf(allocator, type);
    --counters.allocationCount;
    counters.allocationBytes -= allocation->size;
    if(!allocation->block)
+   {
+      {
+         std::lock_guard lock(allocator->types[type].lock);
+         unlinkLive(allocator->types[type], allocation);
+      }
       freeDeviceMemory(allocator, type, allocation->memory, allocation->memorySize, allocation->dedicatedMapping != nullptr);
-   else
+   } else
    {
       std::lock_guard lock(allocator->types[type].lock);
+      unlinkLive(allocator->types[type], allocation);
       Block *const    block = allocation->block;
       block->space.give(allocation->offset, allocation->reserved);
       if(block->space.empty())
