@@ -73,6 +73,7 @@ struct VmaAllocation_T {
    VkDeviceSize         memorySize; // of the block or the dedicated memory: flushes are clamped to it
    void                *mapped;    // pMappedData
    gpualloc::Block     *block;     // null: dedicated memory
+   uint32_t             range;     // its range in the block's space
    bool                 newBlock;  // the block was made for this allocation (a failed create releases it)
    void                *dedicatedMapping; // dedicated memory mapped at creation, unmapped when freed
    VmaAllocation_T     *prev = nullptr, *next = nullptr; // the memory type's list of live allocations

@@ -224,10 +224,10 @@ VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, cons
    const VkDeviceSize reserved  = atoms ? alignUp(request.requirements.size, atom) : request.requirements.size;
 
    std::lock_guard lock(allocator->types[type].lock);
-   Block                   *block = nullptr;
-   std::optional<uint64_t> offset;
+   Block                                         *block = nullptr;
+   std::optional<gpualloc::BlockSpace::Placement> placed;
    for(const auto &candidate : allocator->types[type].blocks[static_cast<int>(request.kind)])
-      if((offset = candidate->space.take(reserved, alignment)))
+      if((placed = candidate->space.take(reserved, alignment)))
       {
          block = candidate.get();
          break;
@@ -236,24 +236,25 @@ VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, cons
    if(!block)
    {
       if(const VkResult result = newBlock(allocator, type, request.kind, reserved, block); result != VK_SUCCESS) return result;
-      offset = block->space.take(reserved, alignment);
+      placed = block->space.take(reserved, alignment);
       made   = true;
    }
    if(map && !block->mapped)
       if(const VkResult mapped = allocator->vk.mapMemory(allocator->device, block->memory, 0, VK_WHOLE_SIZE, 0, &block->mapped); mapped != VK_SUCCESS)
       {
          block->mapped = nullptr;
-         block->space.give(*offset, reserved);
+         block->space.give(placed->range);
          if(made) releaseBlock(allocator, type, block);
          return mapped;
       }
    allocation.memory     = block->memory;
-   allocation.offset     = *offset;
+   allocation.offset     = placed->offset;
+   allocation.range      = placed->range;
    allocation.reserved   = reserved;
    allocation.memorySize = block->space.size();
    allocation.block      = block;
    allocation.newBlock   = made;
-   allocation.mapped     = map ? static_cast<char *>(block->mapped) + *offset : nullptr;
+   allocation.mapped     = map ? static_cast<char *>(block->mapped) + placed->offset : nullptr;
    linkLive(allocator->types[type], &allocation);
    return VK_SUCCESS;
 }
@@ -307,7 +308,7 @@ void release(const VmaAllocator allocator, VmaAllocation_T *const allocation, co
       std::lock_guard lock(allocator->types[type].lock);
       unlinkLive(allocator->types[type], allocation);
       Block *const    block = allocation->block;
-      block->space.give(allocation->offset, allocation->reserved);
+      block->space.give(allocation->range);
       if(block->space.empty())
       {
          bool anotherEmpty = false;
@@ -331,13 +332,14 @@ void describe(const VmaAllocation_T &allocation, VmaAllocationInfo *const info)
 }
 
 // Rounded out to the atom, clamped to the allocation's reserved bytes and to its memory, so that
-// a neighbour's bytes are never written back or discarded. Coherent memory needs no call, and
-// memory that was never mapped holds nothing the CPU wrote or will read.
+// a neighbour's bytes are never written back or discarded. Coherent memory needs no call, and an
+// allocation without a mapping holds nothing the CPU wrote or will read (its pointer, unlike the
+// block's, never changes, so no lock is needed to look).
 VkResult flushOrInvalidate(const VmaAllocator allocator, const VmaAllocation allocation, const VkDeviceSize offset, const VkDeviceSize size, const bool flush)
 {
    if(!allocator || !allocation) return VK_ERROR_INITIALIZATION_FAILED;
    if(!nonCoherent(allocator, allocation->memoryType)) return VK_SUCCESS;
-   if(!(allocation->block ? allocation->block->mapped : allocation->dedicatedMapping)) return VK_SUCCESS;
+   if(!allocation->mapped) return VK_SUCCESS;
    if(offset >= allocation->size || size == 0) return VK_SUCCESS;
    const VkDeviceSize end   = size == VK_WHOLE_SIZE || size > allocation->size - offset ? allocation->size : offset + size;
    const VkDeviceSize atom  = allocator->nonCoherentAtomSize;
