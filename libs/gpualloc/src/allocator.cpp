@@ -44,6 +44,21 @@ bool fetchFunctions(const VmaAllocatorCreateInfo &info, gpualloc::Functions &vk)
        && fetchDevice(info, vk.getImageMemoryRequirements2, "vkGetImageMemoryRequirements2");
 }
 
+VmaStatistics heapStatistics(const VmaAllocator allocator, const uint32_t heap)
+{
+   VmaStatistics sum{};
+   for(uint32_t type = 0; type < allocator->memory.memoryTypeCount; ++type)
+   {
+      if(allocator->memory.memoryTypes[type].heapIndex != heap) continue;
+      const gpualloc::Counters &counters = allocator->types[type].counters;
+      sum.blockCount      += counters.blockCount.load(std::memory_order_relaxed);
+      sum.allocationCount += counters.allocationCount.load(std::memory_order_relaxed);
+      sum.blockBytes      += counters.blockBytes.load(std::memory_order_relaxed);
+      sum.allocationBytes += counters.allocationBytes.load(std::memory_order_relaxed);
+   }
+   return sum;
+}
+
 // The driver's usage and budget per heap, and the block bytes they were taken at: later block
 // allocations are added to the driver's usage until the next refresh.
 void refreshBudget(VmaAllocator allocator)
@@ -57,7 +72,7 @@ void refreshBudget(VmaAllocator allocator)
    for(uint32_t heap = 0; heap < allocator->memory.memoryHeapCount; ++heap)
    {
       gpualloc::HeapCounters &counters = allocator->heaps[heap];
-      counters.blockBytesAtRefresh = counters.blockBytes.load();
+      counters.blockBytesAtRefresh = heapStatistics(allocator, heap).blockBytes;
       counters.driverUsage         = budget.heapUsage[heap];
       counters.driverBudget        = budget.heapBudget[heap];
    }
@@ -103,18 +118,12 @@ void vmaDestroyAllocator(VmaAllocator allocator)
    if(!allocator) return;
    size_t alive = 0;
    for(gpualloc::MemoryType &type : allocator->types)
-   for(VmaAllocation_T *allocation = type.live; allocation;)
-   {
-      VmaAllocation_T *const next = allocation->next;
-      if(!allocation->block)
-      {
-         if(allocation->dedicatedMapping) allocator->vk.unmapMemory(allocator->device, allocation->memory);
-         allocator->vk.freeMemory(allocator->device, allocation->memory, nullptr);
-      }
-      delete allocation;
-      allocation = next;
-      ++alive;
-   }
+      for(const VmaAllocation_T *allocation = type.live; allocation; allocation = allocation->next, ++alive)
+         if(!allocation->block)
+         {
+            if(allocation->dedicatedMapping) allocator->vk.unmapMemory(allocator->device, allocation->memory);
+            allocator->vk.freeMemory(allocator->device, allocation->memory, nullptr);
+         }
    for(gpualloc::MemoryType &type : allocator->types)
       for(auto &blocks : type.blocks)
          for(const auto &block : blocks)
@@ -133,10 +142,7 @@ void vmaGetHeapBudgets(VmaAllocator allocator, VmaBudget *pBudgets)
    {
       const gpualloc::HeapCounters &counters = allocator->heaps[heap];
       VmaBudget                    &budget   = pBudgets[heap];
-      budget.statistics.blockCount      = counters.blockCount;
-      budget.statistics.allocationCount = counters.allocationCount;
-      budget.statistics.blockBytes      = counters.blockBytes;
-      budget.statistics.allocationBytes = counters.allocationBytes;
+      budget.statistics = heapStatistics(allocator, heap);
       if(driver)
       {
          const int64_t grown = static_cast<int64_t>(budget.statistics.blockBytes - counters.blockBytesAtRefresh.load());

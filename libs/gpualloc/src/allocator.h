@@ -1,7 +1,7 @@
 #pragma once
 // The allocator's inside: per memory type two lists of blocks (linear resources, optimal-tiling
 // images: resources of the two kinds never share a block, so bufferImageGranularity never applies),
-// dedicated allocations in a list of their own, and per-heap counters that are read without a lock.
+// dedicated memory beside them, and statistics that are read without a lock.
 #include "vk_mem_alloc.h"
 
 #include "block_space.h"
@@ -46,20 +46,34 @@ struct Block {
    Block(const VkDeviceMemory memory, const VkDeviceSize size, const Kind kind) : memory(memory), space(size), kind(kind) {}
 };
 
-struct HeapCounters {
+// A memory type's statistics: written only under the type's lock (so a plain load and store
+// each, no read-modify-write), read by vmaGetHeapBudgets without it.
+struct Counters {
    std::atomic<uint32_t> blockCount{0};
    std::atomic<uint32_t> allocationCount{0};
    std::atomic<uint64_t> blockBytes{0};
    std::atomic<uint64_t> allocationBytes{0};
-   std::atomic<uint64_t> driverUsage{0};        // budget extension: the driver's figures at the last refresh,
+};
+
+template<class T, class D> void bump(std::atomic<T> &counter, const D delta)
+{
+   counter.store(static_cast<T>(counter.load(std::memory_order_relaxed) + static_cast<T>(delta)), std::memory_order_relaxed);
+}
+
+struct HeapCounters {
+   std::atomic<uint64_t> reservedBytes{0};       // device memory taken or being taken: the heap limit's account
+   std::atomic<uint64_t> driverUsage{0};         // budget extension: the driver's figures at the last refresh,
    std::atomic<uint64_t> driverBudget{0};
    std::atomic<uint64_t> blockBytesAtRefresh{0}; // and the block bytes then
 };
 
 struct MemoryType {
-   std::mutex                          lock;      // the block lists, the blocks' spaces and mappings, the live list
-   std::vector<std::unique_ptr<Block>> blocks[2]; // by Kind
-   VmaAllocation_T                    *live = nullptr; // this type's live allocations, freed with the allocator
+   std::mutex                                      lock;      // everything below, and the blocks' spaces and mappings
+   std::vector<std::unique_ptr<Block>>             blocks[2]; // by Kind
+   VmaAllocation_T                                *live  = nullptr; // this type's live allocations
+   VmaAllocation_T                                *spare = nullptr; // records to reuse, linked through next
+   std::vector<std::unique_ptr<VmaAllocation_T[]>> records;   // every record, freed with the allocator
+   Counters                                        counters;
 };
 
 } // namespace gpualloc

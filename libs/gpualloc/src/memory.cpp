@@ -68,7 +68,8 @@ Candidates candidateTypes(const VmaAllocator allocator, const uint32_t typeBits,
       cost[type] = std::popcount(wish.preferred & ~flags) + std::popcount(wish.unwanted & flags);
       candidates.type[candidates.count++] = type;
    }
-   std::stable_sort(candidates.type, candidates.type + candidates.count, [&cost](const uint32_t a, const uint32_t b) { return cost[a] < cost[b]; });
+   for(uint32_t i = 1; i < candidates.count; ++i) // insertion sort: a handful of types, ties keep their order
+      for(uint32_t j = i; j > 0 && cost[candidates.type[j]] < cost[candidates.type[j - 1]]; --j) std::swap(candidates.type[j], candidates.type[j - 1]);
    return candidates;
 }
 
@@ -83,24 +84,53 @@ bool nonCoherent(const VmaAllocator allocator, const uint32_t type)
    return (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) && !(flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
 }
 
-gpualloc::HeapCounters &heapOf(const VmaAllocator allocator, const uint32_t type)
+
+// A record from the memory type's spares (a new batch when there are none) holding a copy of the
+// allocation, linked into the type's live list and counted. The type's lock is held.
+VmaAllocation_T *linkLive(gpualloc::MemoryType &type, const VmaAllocation_T &allocation)
 {
-   return allocator->heaps[allocator->memory.memoryTypes[type].heapIndex];
+   constexpr size_t Batch = 64;
+   if(!type.spare)
+   {
+      type.records.push_back(std::make_unique<VmaAllocation_T[]>(Batch));
+      for(size_t i = 0; i < Batch; ++i)
+      {
+         type.records.back()[i].next = type.spare;
+         type.spare                  = &type.records.back()[i];
+      }
+   }
+   gpualloc::bump(type.counters.allocationCount, 1);
+   gpualloc::bump(type.counters.allocationBytes, allocation.size);
+   if(!allocation.block)
+   {
+      gpualloc::bump(type.counters.blockCount, 1);
+      gpualloc::bump(type.counters.blockBytes, allocation.memorySize);
+   }
+   VmaAllocation_T *const record = type.spare;
+   type.spare   = record->next;
+   *record      = allocation;
+   record->prev = nullptr;
+   record->next = type.live;
+   if(type.live) type.live->prev = record;
+   type.live = record;
+   return record;
 }
 
-// The live list of the allocation's memory type; its lock is held.
-void linkLive(gpualloc::MemoryType &type, VmaAllocation_T *const allocation)
+// Out of the live list and the counts, back to the spares. The type's lock is held.
+void unlinkLive(gpualloc::MemoryType &type, VmaAllocation_T *const record)
 {
-   allocation->next = type.live;
-   if(type.live) type.live->prev = allocation;
-   type.live = allocation;
-}
-
-void unlinkLive(gpualloc::MemoryType &type, VmaAllocation_T *const allocation)
-{
-   if(allocation->prev) allocation->prev->next = allocation->next;
-   else type.live = allocation->next;
-   if(allocation->next) allocation->next->prev = allocation->prev;
+   gpualloc::bump(type.counters.allocationCount, -1);
+   gpualloc::bump(type.counters.allocationBytes, -static_cast<int64_t>(record->size));
+   if(!record->block)
+   {
+      gpualloc::bump(type.counters.blockCount, -1);
+      gpualloc::bump(type.counters.blockBytes, -static_cast<int64_t>(record->memorySize));
+   }
+   if(record->prev) record->prev->next = record->next;
+   else type.live = record->next;
+   if(record->next) record->next->prev = record->prev;
+   record->next = type.spare;
+   type.spare   = record;
 }
 
 // vkAllocateMemory within the heap's limit: the bytes are counted as block bytes before the call
@@ -109,10 +139,10 @@ VkResult allocateDeviceMemory(const VmaAllocator allocator, const uint32_t type,
 {
    const uint32_t          heap     = allocator->memory.memoryTypes[type].heapIndex;
    gpualloc::HeapCounters &counters = allocator->heaps[heap];
-   for(uint64_t bytes = counters.blockBytes.load();;)
+   for(uint64_t bytes = counters.reservedBytes.load();;)
    {
       if(bytes + size > allocator->heapLimit[heap]) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-      if(counters.blockBytes.compare_exchange_weak(bytes, bytes + size)) break;
+      if(counters.reservedBytes.compare_exchange_weak(bytes, bytes + size)) break;
    }
    VkMemoryAllocateInfo info{};
    info.sType           = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
@@ -122,12 +152,11 @@ VkResult allocateDeviceMemory(const VmaAllocator allocator, const uint32_t type,
    const VkResult result = allocator->vk.allocateMemory(allocator->device, &info, nullptr, &memory);
    if(result != VK_SUCCESS)
    {
-      counters.blockBytes -= size;
+      counters.reservedBytes -= size;
       memory = VK_NULL_HANDLE;
       // A driver's host or device shortage is the one shortage callers retry on.
       return result == VK_ERROR_OUT_OF_HOST_MEMORY ? VK_ERROR_OUT_OF_DEVICE_MEMORY : result;
    }
-   ++counters.blockCount;
    return VK_SUCCESS;
 }
 
@@ -135,9 +164,7 @@ void freeDeviceMemory(const VmaAllocator allocator, const uint32_t type, const V
 {
    if(mapped) allocator->vk.unmapMemory(allocator->device, memory);
    allocator->vk.freeMemory(allocator->device, memory, nullptr);
-   gpualloc::HeapCounters &counters = heapOf(allocator, type);
-   --counters.blockCount;
-   counters.blockBytes -= size;
+   allocator->heaps[allocator->memory.memoryTypes[type].heapIndex].reservedBytes -= size;
 }
 
 // What the resource is, for the memory it gets.
@@ -150,7 +177,7 @@ struct Request {
    bool                 deviceAddress = false;   // a buffer with shader device addresses
 };
 
-VkResult allocateDedicated(const VmaAllocator allocator, const uint32_t type, const Request &request, const bool map, VmaAllocation_T &allocation)
+VkResult allocateDedicated(const VmaAllocator allocator, const uint32_t type, const Request &request, const bool map, VmaAllocation_T &allocation, VmaAllocation &out)
 {
    VkMemoryDedicatedAllocateInfo dedicated{};
    dedicated.sType  = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
@@ -178,7 +205,7 @@ VkResult allocateDedicated(const VmaAllocator allocator, const uint32_t type, co
    allocation.dedicatedMapping = mapping;
    allocation.mapped           = mapping;
    std::lock_guard lock(allocator->types[type].lock);
-   linkLive(allocator->types[type], &allocation);
+   out = linkLive(allocator->types[type], allocation);
    return VK_SUCCESS;
 }
 
@@ -202,6 +229,8 @@ VkResult newBlock(const VmaAllocator allocator, const uint32_t type, const Kind 
          auto &blocks = allocator->types[type].blocks[static_cast<int>(kind)];
          blocks.push_back(std::make_unique<Block>(memory, size, kind));
          block = blocks.back().get();
+         gpualloc::bump(allocator->types[type].counters.blockCount, 1);
+         gpualloc::bump(allocator->types[type].counters.blockBytes, size);
          return VK_SUCCESS;
       }
       if(result != VK_ERROR_OUT_OF_DEVICE_MEMORY) return result;
@@ -213,10 +242,12 @@ void releaseBlock(const VmaAllocator allocator, const uint32_t type, Block *cons
 {
    auto &blocks = allocator->types[type].blocks[static_cast<int>(block->kind)];
    freeDeviceMemory(allocator, type, block->memory, block->space.size(), block->mapped != nullptr);
+   gpualloc::bump(allocator->types[type].counters.blockCount, -1);
+   gpualloc::bump(allocator->types[type].counters.blockBytes, -static_cast<int64_t>(block->space.size()));
    std::erase_if(blocks, [block](const auto &owned) { return owned.get() == block; });
 }
 
-VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, const Request &request, const bool map, VmaAllocation_T &allocation)
+VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, const Request &request, const bool map, VmaAllocation_T &allocation, VmaAllocation &out)
 {
    const bool         atoms     = nonCoherent(allocator, type);
    const VkDeviceSize atom      = allocator->nonCoherentAtomSize;
@@ -255,7 +286,7 @@ VkResult allocateInBlock(const VmaAllocator allocator, const uint32_t type, cons
    allocation.block      = block;
    allocation.newBlock   = made;
    allocation.mapped     = map ? static_cast<char *>(block->mapped) + placed->offset : nullptr;
-   linkLive(allocator->types[type], &allocation);
+   out = linkLive(allocator->types[type], allocation);
    return VK_SUCCESS;
 }
 
@@ -267,21 +298,15 @@ VkResult allocate(const VmaAllocator allocator, const Request &request, const Vm
    VkResult         result = VK_ERROR_FEATURE_NOT_PRESENT; // no memory type has what the request needs
    for(const uint32_t type : types)
    {
-      auto allocation         = std::make_unique<VmaAllocation_T>();
-      allocation->memoryType  = type;
-      allocation->size        = request.requirements.size;
+      VmaAllocation_T allocation{};
+      allocation.memoryType   = type;
+      allocation.size         = request.requirements.size;
       const bool map          = (info.flags & VMA_ALLOCATION_CREATE_MAPPED_BIT) && hostVisible(allocator, type);
       const bool dedicated    = (info.flags & VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT) || request.driverWantsDedicated
                              || request.requirements.size > allocator->blockSize[allocator->memory.memoryTypes[type].heapIndex] / 2;
-      result = dedicated ? allocateDedicated(allocator, type, request, map, *allocation) : allocateInBlock(allocator, type, request, map, *allocation);
-      if(result == VK_SUCCESS)
-      {
-         gpualloc::HeapCounters &counters = heapOf(allocator, type);
-         ++counters.allocationCount;
-         counters.allocationBytes += allocation->size;
-         *pAllocation = allocation.release();
-         return VK_SUCCESS;
-      }
+      result = dedicated ? allocateDedicated(allocator, type, request, map, allocation, *pAllocation)
+                         : allocateInBlock(allocator, type, request, map, allocation, *pAllocation);
+      if(result == VK_SUCCESS) return VK_SUCCESS;
       if(result != VK_ERROR_OUT_OF_DEVICE_MEMORY) return result;
    }
    return result;
@@ -292,21 +317,20 @@ VkResult allocate(const VmaAllocator allocator, const Request &request, const Vm
 // allocation and must leave the statistics as they were, releases it exactly when it was made for it.
 void release(const VmaAllocator allocator, VmaAllocation_T *const allocation, const bool undo)
 {
-   const uint32_t          type     = allocation->memoryType;
-   gpualloc::HeapCounters &counters = heapOf(allocator, type);
-   --counters.allocationCount;
-   counters.allocationBytes -= allocation->size;
+   const uint32_t type = allocation->memoryType;
    if(!allocation->block)
    {
+      const VkDeviceMemory memory = allocation->memory;
+      const VkDeviceSize   size   = allocation->memorySize;
+      const bool           mapped = allocation->dedicatedMapping != nullptr;
       {
          std::lock_guard lock(allocator->types[type].lock);
          unlinkLive(allocator->types[type], allocation);
       }
-      freeDeviceMemory(allocator, type, allocation->memory, allocation->memorySize, allocation->dedicatedMapping != nullptr);
+      freeDeviceMemory(allocator, type, memory, size, mapped);
    } else
    {
       std::lock_guard lock(allocator->types[type].lock);
-      unlinkLive(allocator->types[type], allocation);
       Block *const    block = allocation->block;
       block->space.give(allocation->range);
       if(block->space.empty())
@@ -317,8 +341,8 @@ void release(const VmaAllocator allocator, VmaAllocation_T *const allocation, co
          const bool keep = undo ? !allocation->newBlock : (allocator->flags & VMA_ALLOCATOR_CREATE_KEEP_EMPTY_BLOCK_BIT) && !anotherEmpty;
          if(!keep) releaseBlock(allocator, type, block);
       }
+      unlinkLive(allocator->types[type], allocation);
    }
-   delete allocation;
 }
 
 void describe(const VmaAllocation_T &allocation, VmaAllocationInfo *const info)
