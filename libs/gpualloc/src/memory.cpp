@@ -393,6 +393,30 @@ template<class Requirements2, class Info2> Request requestFrom(Requirements2 &&q
    return request;
 }
 
+// Memory for a resource just created, bound to it. On any failure the resource is destroyed and
+// the allocation undone, so the call leaves nothing behind.
+template<class Handle, class Bind, class Destroy>
+VkResult bindNewMemory(const VmaAllocator allocator, const Request &request, const VmaAllocationCreateInfo &info, const Handle handle, const Bind bind,
+                       const Destroy destroy, Handle *const pHandle, VmaAllocation *const pAllocation, VmaAllocationInfo *const pAllocationInfo)
+{
+   VmaAllocation allocation = VK_NULL_HANDLE;
+   VkResult      result     = allocate(allocator, request, info, &allocation);
+   if(result == VK_SUCCESS)
+   {
+      result = bind(allocator->device, handle, allocation->memory, allocation->offset);
+      if(result != VK_SUCCESS) release(allocator, allocation, true);
+   }
+   if(result != VK_SUCCESS)
+   {
+      destroy(allocator->device, handle, nullptr);
+      return result;
+   }
+   *pHandle     = handle;
+   *pAllocation = allocation;
+   describe(*allocation, pAllocationInfo);
+   return VK_SUCCESS;
+}
+
 } // namespace
 
 VkResult vmaCreateBuffer(VmaAllocator allocator, const VkBufferCreateInfo *pBufferCreateInfo, const VmaAllocationCreateInfo *pAllocationCreateInfo,
@@ -411,23 +435,8 @@ VkResult vmaCreateBuffer(VmaAllocator allocator, const VkBufferCreateInfo *pBuff
    Request request = requestFrom([allocator](auto *info, auto *out) { allocator->vk.getBufferMemoryRequirements2(allocator->device, info, out); }, query, Kind::Linear);
    request.buffer        = buffer;
    request.deviceAddress = pBufferCreateInfo->usage & VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
-
-   VmaAllocation  allocation = VK_NULL_HANDLE;
-   VkResult       result     = allocate(allocator, request, *pAllocationCreateInfo, &allocation);
-   if(result == VK_SUCCESS)
-   {
-      result = allocator->vk.bindBufferMemory(allocator->device, buffer, allocation->memory, allocation->offset);
-      if(result != VK_SUCCESS) release(allocator, allocation, true);
-   }
-   if(result != VK_SUCCESS)
-   {
-      allocator->vk.destroyBuffer(allocator->device, buffer, nullptr);
-      return result;
-   }
-   *pBuffer     = buffer;
-   *pAllocation = allocation;
-   describe(*allocation, pAllocationInfo);
-   return VK_SUCCESS;
+   return bindNewMemory(allocator, request, *pAllocationCreateInfo, buffer, allocator->vk.bindBufferMemory, allocator->vk.destroyBuffer, pBuffer,
+                        pAllocation, pAllocationInfo);
 }
 
 VkResult vmaCreateImage(VmaAllocator allocator, const VkImageCreateInfo *pImageCreateInfo, const VmaAllocationCreateInfo *pAllocationCreateInfo,
@@ -447,23 +456,8 @@ VkResult vmaCreateImage(VmaAllocator allocator, const VkImageCreateInfo *pImageC
    const Kind kind = pImageCreateInfo->tiling == VK_IMAGE_TILING_OPTIMAL ? Kind::Optimal : Kind::Linear;
    Request request = requestFrom([allocator](auto *info, auto *out) { allocator->vk.getImageMemoryRequirements2(allocator->device, info, out); }, query, kind);
    request.image = image;
-
-   VmaAllocation allocation = VK_NULL_HANDLE;
-   VkResult      result     = allocate(allocator, request, *pAllocationCreateInfo, &allocation);
-   if(result == VK_SUCCESS)
-   {
-      result = allocator->vk.bindImageMemory(allocator->device, image, allocation->memory, allocation->offset);
-      if(result != VK_SUCCESS) release(allocator, allocation, true);
-   }
-   if(result != VK_SUCCESS)
-   {
-      allocator->vk.destroyImage(allocator->device, image, nullptr);
-      return result;
-   }
-   *pImage      = image;
-   *pAllocation = allocation;
-   describe(*allocation, pAllocationInfo);
-   return VK_SUCCESS;
+   return bindNewMemory(allocator, request, *pAllocationCreateInfo, image, allocator->vk.bindImageMemory, allocator->vk.destroyImage, pImage,
+                        pAllocation, pAllocationInfo);
 }
 
 void vmaDestroyBuffer(VmaAllocator allocator, VkBuffer buffer, VmaAllocation allocation)

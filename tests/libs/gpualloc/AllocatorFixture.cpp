@@ -32,21 +32,21 @@ VKAPI_ATTR void VKAPI_CALL freeMemory(VkDevice device, VkDeviceMemory memory, co
    realFree(device, memory, callbacks);
 }
 
+void record(std::vector<VkMappedMemoryRange> &arrived, const uint32_t count, const VkMappedMemoryRange *ranges)
+{
+   std::lock_guard lock(VkWrap::rangesLock);
+   arrived.insert(arrived.end(), ranges, ranges + count);
+}
+
 VKAPI_ATTR VkResult VKAPI_CALL flushRanges(VkDevice device, uint32_t count, const VkMappedMemoryRange *ranges)
 {
-   {
-      std::lock_guard lock(VkWrap::rangesLock);
-      VkWrap::flushed.insert(VkWrap::flushed.end(), ranges, ranges + count);
-   }
+   record(VkWrap::flushed, count, ranges);
    return realFlush(device, count, ranges);
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL invalidateRanges(VkDevice device, uint32_t count, const VkMappedMemoryRange *ranges)
 {
-   {
-      std::lock_guard lock(VkWrap::rangesLock);
-      VkWrap::invalidated.insert(VkWrap::invalidated.end(), ranges, ranges + count);
-   }
+   record(VkWrap::invalidated, count, ranges);
    return realInvalidate(device, count, ranges);
 }
 
