@@ -207,6 +207,7 @@ TEST_F(Shell, testSwitchesWithADevice)
       {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
       {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
+      {"gpu profile without timestamps", {{"TG_GPU_PROFILE", "1"}, {"SHELL_GPU_FAKE", "0"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 0},
    };
    for(const auto &c : cases)
    {
