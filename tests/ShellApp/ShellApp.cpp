@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ std::string Utf8(const Str &s)
    return u.data() ? u.data() : "";
 }
 
-int  Frames      = 0;
+std::atomic<int> Frames{0};               // also read by the sound thread's seam reports
 int  Activations = 0;
 long LastFrame, RunMs, QuitOnActivation;
 long long StartMs;

@@ -90,6 +90,14 @@ VkCommandBuffer VkRGCurrentCommandBuffer() { return nullptr; }
 
 Bool VkRGPassOwnsBarriers() { return false; }
 
+// TG_VK_RG_LOG keeps its value for the process.
+void VkRGResetState()
+{
+   VkRGImageRegistry::get().reset();
+   VkRGCounters = {};
+   GraphSwitch = ValidateSwitch = StrictSwitch = -1;
+}
+
 Bool VkRGValidateDescriptorImage(VkImage, VmaAllocation, Int, Int, const Image *, VkRGImageAccess, const VkRGSubresourceRange *, CChar8 *)
 {
    return true;

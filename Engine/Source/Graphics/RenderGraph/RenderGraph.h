@@ -55,6 +55,7 @@ void            VkRGCommandBegin        (); // after the engine advanced its com
 void            VkRGCommandEnd          (); // closes and reports what is still open; also run by the device pre-shutdown
 VkCommandBuffer VkRGCurrentCommandBuffer(); // the command buffer the current epoch records, null outside one
 Bool            VkRGPassOwnsBarriers    (); // after a dispatch: the open graph pass synchronises its own resources
+void            VkRGResetState          (); // device change and device shut-down: tables, registry and counters emptied, switches read again
 
 // descriptor checks
 Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, const Image *engineImage,
