@@ -173,7 +173,7 @@ Int GroupEqualPoints(MemPtr<PointRep> points, const Box &box, Flt tolerance)
          return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
       }
    };
-   return SearchRepresentatives(points.elms(), box, Access{points, tolerance});
+   return SearchRepresentatives(points.elms(), box, tolerance, Access{points, tolerance});
 }
 
 MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance, Flt tangentCos, Bool uvWrap)
@@ -212,7 +212,7 @@ MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance
    };
    Box box;
    box.from(pos(), pos() ? n : 0);
-   SearchRepresentatives(n, box, Access{*this, tests, positionTolerance, tangentCos, uvWrap, zero});
+   SearchRepresentatives(n, box, positionTolerance, Access{*this, tests, positionTolerance, tangentCos, uvWrap, zero});
    return *this;
 }
 
