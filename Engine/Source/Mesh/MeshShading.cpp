@@ -38,10 +38,11 @@ MeshGeometry &MeshGeometry::setFaceNormals()
    const Vec *const p = pos();
    if(!p) return *this;
    include(TRI_NORMAL | QUAD_NORMAL);
-   if(const VecI3 *t = triVtx())
-      for(Int i = 0; i < tris(); i++) triNormal()[i] = CrossN(p[t[i].c[1]] - p[t[i].c[0]], p[t[i].c[2]] - p[t[i].c[0]]);
-   if(const VecI4 *q = quadVtx())
-      for(Int i = 0; i < quads(); i++) quadNormal()[i] = CrossN(p[q[i].c[1]] - p[q[i].c[0]], p[q[i].c[3]] - p[q[i].c[0]]);
+   const VecI3 *const t = triVtx();
+   const VecI4 *const q = quadVtx();
+   const Vec none(0, 0, 0);                        // faces without corner indices have no direction
+   for(Int i = 0; i < tris(); i++) triNormal()[i] = t ? CrossN(p[t[i].c[1]] - p[t[i].c[0]], p[t[i].c[2]] - p[t[i].c[0]]) : none;
+   for(Int i = 0; i < quads(); i++) quadNormal()[i] = q ? CrossN(p[q[i].c[1]] - p[q[i].c[0]], p[q[i].c[3]] - p[q[i].c[0]]) : none;
    return *this;
 }
 

@@ -35,6 +35,8 @@ TEST_F(Shapes, elementCounts)
       {"plane 3 x 2", [](MeshGeometry &g) { g.createPlane(3, 2); }, 6, 0, 2},
       {"box -1", [](MeshGeometry &g) { g.createBox(Box{{0, 0, 0}, {1, 1, 1}}, -1); }, 8, 0, 6},
       {"box 5", [](MeshGeometry &g) { g.createBox(Box{{0, 0, 0}, {1, 2, 3}}, 5); }, 98, 0, 96},
+      {"flat box", [](MeshGeometry &g) { g.createBox(Box{{0, 0, 0}, {1, 1, 0}}, 3); }, 9, 0, 8}, // the sides fold away
+      {"empty box", [](MeshGeometry &g) { g.createBox(Box{{2, 2, 2}, {2, 2, 2}}, 4); }, 1, 0, 0},
       {"ico 0", [&](MeshGeometry &g) { g.createIcoBall(unit, 0); }, 12, 20, 0},
       {"ico 2", [&](MeshGeometry &g) { g.createIcoBall(unit, 2); }, 92, 180, 0},
       {"ball 8 with UVs", [&](MeshGeometry &g) { g.createBall(unit, VERTEX_UV0, 8); }, 486, 0, 384},

@@ -5,6 +5,7 @@
 using namespace meshtest;
 
 using Storage = MeshTest;
+using BoneWeights = MeshTest;
 
 TEST_F(Storage, includeAndExcludeFollowTheCounts)
 {
@@ -149,7 +150,7 @@ TEST_F(Storage, remapIndicesSendsOutsideIndicesToMinusOne)
    EXPECT_EQ(edge[0].c[0], 7); EXPECT_EQ(edge[0].c[1], -1);
 }
 
-TEST(BoneWeights, setBoneWeightsCases)
+TEST_F(BoneWeights, setBoneWeightsCases)
 {
    struct Case {
       const char *name;
@@ -176,7 +177,7 @@ TEST(BoneWeights, setBoneWeightsCases)
    }
 }
 
-TEST(BoneWeights, sixInfluencesKeepTheFourLargestSummingTo255)
+TEST_F(BoneWeights, sixInfluencesKeepTheFourLargestSummingTo255)
 {
    const BoneWeight pairs[] = {{1, 0.05f}, {2, 0.3f}, {3, 0.1f}, {4, 0.25f}, {5, 0.2f}, {6, 0.1f}};
    VecUS4 bones;
@@ -188,7 +189,7 @@ TEST(BoneWeights, sixInfluencesKeepTheFourLargestSummingTo255)
    EXPECT_GE(weights.c[0], weights.c[1]); EXPECT_GE(weights.c[1], weights.c[2]); EXPECT_GE(weights.c[2], weights.c[3]);
 }
 
-TEST(BoneWeights, sortMergesRepeatedSlots)
+TEST_F(BoneWeights, sortMergesRepeatedSlots)
 {
    VecUS4 bones = {{4, 9, 4, 0}};
    VecB4 weights = {{50, 100, 105, 0}};
@@ -198,7 +199,7 @@ TEST(BoneWeights, sortMergesRepeatedSlots)
    EXPECT_EQ(weights.c[2] + weights.c[3], 0);
 }
 
-TEST(BoneWeights, quantizeBlendWeights)
+TEST_F(BoneWeights, quantizeBlendWeights)
 {
    struct Case {
       Flt in[5];
