@@ -35,7 +35,8 @@ private:
    Memt<Byte, 64> _copy;
 };
 
-// The kept elements of source in order into dest, at most destRoom of them; the number written.
+// The kept elements of source in order into dest (all of them for a null keep), at most destRoom of
+// them; the number written.
 Int  CopyKeptElements (Ptr dest, Int destRoom, CPtr source, const Byte *keep, Int count, Int elmSize);
 // Every vertex component dest has: source's value, or the neutral one where source lacks the component.
 void CopyNeutralVertex(const MeshGeometry &source, Int from, MeshGeometry &dest, Int to);

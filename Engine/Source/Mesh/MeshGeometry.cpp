@@ -286,6 +286,11 @@ Int CopyKeptElements(Ptr dest, Int destRoom, CPtr source, const Byte *keep, Int 
 {
    Byte *d = static_cast<Byte *>(dest);
    const Byte *const s = static_cast<const Byte *>(source);
+   if(!keep) {
+      const Int n = count < destRoom ? count : destRoom;
+      if(n > 0) std::memcpy(d, s, size_t(n) * size_t(elmSize));
+      return n > 0 ? n : 0;
+   }
    Int written = 0;
    for(Int i = 0; i < count && written < destRoom; i++) {
       if(!keep[i]) continue;

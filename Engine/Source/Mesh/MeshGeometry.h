@@ -102,7 +102,6 @@ struct MeshGeometry {
    Int   edges()const { return _count[GEOM_EDGE]; }
    Int   tris ()const { return _count[GEOM_TRI]; }
    Int   quads()const { return _count[GEOM_QUAD]; }
-   Int   count(GEOM_KIND kind)const { return _count[kind]; }
    ULong components()const;                        // bits of the present arrays
 
    Vec    *pos           ()const { return static_cast<Vec    *>(_array[0]); }

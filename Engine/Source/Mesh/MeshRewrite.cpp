@@ -59,6 +59,20 @@ VecI3 WeldedQuadTriangle(const VecI4 &old, const Int (&m)[4])
    return {{a, b, d}};
 }
 
+struct FaceKeeps {                                 // one flag list for the edges, triangles and quads of a geometry
+   explicit FaceKeeps(const MeshGeometry &g)
+   {
+      const Long n = Long(g.edges()) + g.tris() + g.quads();
+      if(n > INT_MAX_) ContainerExit("'Memt.addNum' size too big");
+      flags.setNum(Int(n));
+      edges = flags.data();
+      tris  = edges + g.edges();
+      quads = tris + g.tris();
+   }
+   KeepList flags;
+   Byte *edges, *tris, *quads;
+};
+
 Int CheckedCount(Long n, CChar8 *what)
 {
    if(n > INT_MAX_) ContainerExit(what);
@@ -86,8 +100,8 @@ MeshGeometry &MeshGeometry::weldVertices(ULong mask, Flt positionTolerance, Flt 
    exclude(ADJACENCY_ALL);
    const auto map = [&table, n](Int v) { return UInt(v) < UInt(n) ? table[v] : -1; };
 
-   KeepList keepE, keepT, keepQ;
-   keepE.setNum(edges()); keepT.setNum(tris()); keepQ.setNum(quads());
+   FaceKeeps faceKeep(*this);
+   Byte *const keepE = faceKeep.edges, *const keepT = faceKeep.tris, *const keepQ = faceKeep.quads;
    Memb<QuadTriangle> made(32);
    Int keptQ = 0, keptT = 0, keptE = 0;
    for(Int i = 0; i < quads(); i++) {
@@ -116,9 +130,9 @@ MeshGeometry &MeshGeometry::weldVertices(ULong mask, Flt positionTolerance, Flt 
    out.create(kept, keptE, CheckedCount(Long(keptT) + made.elms(), "'Memb.addNum' size too big"), keptQ, outMask);
    out.zeroArrays(out.components() & ~components());
    out.copyKept(GEOM_VERTEX, *this, keepV.data(), n, 0, VERTEX_ALL);
-   out.copyKept(GEOM_EDGE, *this, keepE.data(), edges(), 0, EDGE_ALL);
-   out.copyKept(GEOM_TRI, *this, keepT.data(), tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads(), 0, QUAD_ALL);
+   out.copyKept(GEOM_EDGE, *this, keepE, edges(), 0, EDGE_ALL);
+   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
+   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
    for(Int i = 0; i < made.elms(); i++) {
       const QuadTriangle &m = made[i];
       const Int t = keptT + i;
@@ -141,8 +155,10 @@ MeshGeometry &MeshGeometry::keepVertices(CMemPtr<Byte> keep)
    IndexList table;
    BuildKeepRemap(table, keep, n);
    const auto kept = [&table, n](Int v) { return UInt(v) < UInt(n) && table[v] >= 0; };
-   KeepList keepV, keepE, keepT, keepQ;
-   keepV.setNum(n); keepE.setNum(edges()); keepT.setNum(tris()); keepQ.setNum(quads());
+   KeepList keepV;
+   keepV.setNum(n);
+   FaceKeeps faceKeep(*this);
+   Byte *const keepE = faceKeep.edges, *const keepT = faceKeep.tris, *const keepQ = faceKeep.quads;
    Int counts[GEOM_KINDS] = {};
    for(Int i = 0; i < n; i++) counts[GEOM_VERTEX] += keepV[i] = table[i] >= 0;
    for(Int i = 0; i < edges(); i++) {
@@ -161,9 +177,9 @@ MeshGeometry &MeshGeometry::keepVertices(CMemPtr<Byte> keep)
    out.create(counts[GEOM_VERTEX], counts[GEOM_EDGE], counts[GEOM_TRI], counts[GEOM_QUAD], components());
    out.zeroArrays(out.components() & ~components());
    out.copyKept(GEOM_VERTEX, *this, keepV.data(), n, 0, VERTEX_ALL);
-   out.copyKept(GEOM_EDGE, *this, keepE.data(), edges(), 0, EDGE_ALL);
-   out.copyKept(GEOM_TRI, *this, keepT.data(), tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads(), 0, QUAD_ALL);
+   out.copyKept(GEOM_EDGE, *this, keepE, edges(), 0, EDGE_ALL);
+   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
+   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
    RemapIndices(out.edgeVtx(), out.edges(), table);
    RemapIndices(out.triVtx (), out.tris (), table);
    RemapIndices(out.quadVtx(), out.quads(), table);
@@ -175,8 +191,8 @@ MeshGeometry &MeshGeometry::removeDegenerateFaces(Flt limit)
    const Vec *const p = pos();
    if(!p) return *this;
    const Flt limit2 = limit * limit;
-   KeepList keepT, keepQ;
-   keepT.setNum(tris()); keepQ.setNum(quads());
+   FaceKeeps faceKeep(*this);
+   Byte *const keepT = faceKeep.tris, *const keepQ = faceKeep.quads;
    Int keptT = 0, keptQ = 0;
    const VecI3 *const tv = triVtx();
    for(Int i = tris() - 1; i >= 0; i--) {
@@ -211,8 +227,8 @@ MeshGeometry &MeshGeometry::removeDegenerateFaces(Flt limit)
    MeshGeometry out;
    out.create(0, 0, CheckedCount(Long(keptT) + made.elms(), "'Memc.addNum' size too big"), keptQ, faceMask);
    out.zeroArrays(out.components() & ~had);
-   out.copyKept(GEOM_TRI, *this, keepT.data(), tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads(), 0, QUAD_ALL);
+   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
+   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
    if(out.triNormal() && !triNormal())
       for(Int t = 0; t < keptT; t++) {
          const Int *const v = out.triVtx()[t].c;
@@ -268,10 +284,7 @@ MeshGeometry &MeshGeometry::quadToTri(Flt cosLimit)
    MeshGeometry out;
    out.create(0, 0, CheckedCount(Long(oldTris) + 2 * Long(split), "'MeshGeometry.quadToTri' size too big"), quads() - split, faceMask);
    out.zeroArrays(out.components() & ~had);
-   KeepList all;
-   all.setNum(oldTris);
-   for(Int i = 0; i < oldTris; i++) all[i] = 1;
-   out.copyKept(GEOM_TRI, *this, all.data(), oldTris, 0, TRI_ALL);
+   out.copyKept(GEOM_TRI, *this, nullptr, oldTris, 0, TRI_ALL);
    out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads(), 0, QUAD_ALL);
    for(Int i = 0, t = oldTris; i < quads(); i++) {
       if(keepQ[i]) continue;
