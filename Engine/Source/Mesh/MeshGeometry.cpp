@@ -240,15 +240,14 @@ MeshGeometry &MeshGeometry::setVertex(const GeomVertex &v, Int index)
    return *this;
 }
 
-Int MeshGeometry::copyKept(GEOM_KIND kind, const MeshGeometry &source, const Byte *keep, Int keepCount, Int destStart, ULong mask)
+Int MeshGeometry::copyKept(GEOM_KIND kind, const MeshGeometry &source, const Byte *keep, Int keepCount)
 {
    const Int n = source._count[kind] < keepCount ? source._count[kind] : keepCount;
    Int written = 0;
    for(Int c = 0; c < COMPONENT_COUNT; c++) {
       const ComponentInfo &info = Components[c];
-      if(info.kind != kind || !(mask & info.bit) || !_array[c] || !source._array[c]) continue;
-      written = CopyKeptElements(static_cast<Byte *>(_array[c]) + size_t(destStart) * size_t(info.size),
-                                 _count[kind] - destStart, source._array[c], keep, n, info.size);
+      if(info.kind != kind || !_array[c] || !source._array[c]) continue;
+      written = CopyKeptElements(_array[c], _count[kind], source._array[c], keep, n, info.size);
    }
    return written;
 }
@@ -256,15 +255,23 @@ Int MeshGeometry::copyKept(GEOM_KIND kind, const MeshGeometry &source, const Byt
 MeshGeometry &MeshGeometry::copyKeptVertices(const MeshGeometry &source, CMemPtr<Byte> keep)
 {
    const KeepFlags flags(keep);
-   copyKept(GEOM_VERTEX, source, flags.data(), flags.count(), 0, VERTEX_ALL);
+   copyKept(GEOM_VERTEX, source, flags.data(), flags.count());
    return *this;
 }
 
 MeshGeometry &MeshGeometry::copyKeptEdges(const MeshGeometry &source, CMemPtr<Byte> keep)
 {
    const KeepFlags flags(keep);
-   copyKept(GEOM_EDGE, source, flags.data(), flags.count(), 0, EDGE_ALL);
+   copyKept(GEOM_EDGE, source, flags.data(), flags.count());
    return *this;
+}
+
+void MeshGeometry::keepFrom(const MeshGeometry &source, const Byte *const (&keep)[GEOM_KINDS], CMemPtr<Int> table)
+{
+   for(Int k = 0; k < GEOM_KINDS; k++) copyKept(GEOM_KIND(k), source, keep[k], source._count[k]);
+   RemapIndices(edgeVtx(), edges(), table);
+   RemapIndices(triVtx (), tris (), table);
+   RemapIndices(quadVtx(), quads(), table);
 }
 
 void MeshGeometry::zeroArrays(ULong mask)

@@ -187,7 +187,9 @@ private:
 
    void zeroArrays(ULong mask);                    // zero bytes into the named present arrays
    void takeKind  (GEOM_KIND kind, MeshGeometry &from); // from's arrays and count of that kind replace ours
-   Int  copyKept  (GEOM_KIND kind, const MeshGeometry &source, const Byte *keep, Int keepCount, Int destStart, ULong mask);
+   Int  copyKept  (GEOM_KIND kind, const MeshGeometry &source, const Byte *keep, Int keepCount); // into the first slots
+   // The kept elements of every kind (keep per kind, null keeps all), vertex indices renumbered by table.
+   void keepFrom  (const MeshGeometry &source, const Byte *const (&keep)[GEOM_KINDS], CMemPtr<Int> table);
 };
 
 void RemapIndices(VecI2 *indices, Int count, CMemPtr<Int> table); // i becomes table[i], -1 when outside the table

@@ -129,21 +129,15 @@ MeshGeometry &MeshGeometry::weldVertices(ULong mask, Flt positionTolerance, Flt 
    MeshGeometry out;
    out.create(kept, keptE, CheckedCount(Long(keptT) + made.elms(), "'Memb.addNum' size too big"), keptQ, outMask);
    out.zeroArrays(out.components() & ~components());
-   out.copyKept(GEOM_VERTEX, *this, keepV.data(), n, 0, VERTEX_ALL);
-   out.copyKept(GEOM_EDGE, *this, keepE, edges(), 0, EDGE_ALL);
-   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
+   out.keepFrom(*this, {keepV.data(), keepE, keepT, keepQ}, table);
    for(Int i = 0; i < made.elms(); i++) {
       const QuadTriangle &m = made[i];
       const Int t = keptT + i;
-      out.triVtx()[t] = m.corners;
+      for(Int k = 0; k < 3; k++) out.triVtx()[t].c[k] = map(m.corners.c[k]);
       if(out.triNormal()) out.triNormal()[t] = quadNormal() ? quadNormal()[m.quad] : Vec(0, 0, 0);
       if(out.triFlags ()) out.triFlags ()[t] = quadFlags () ? quadFlags ()[m.quad] : 0;
       if(out.triTag   ()) out.triTag   ()[t] = quadTag   () ? quadTag   ()[m.quad] : -1;
    }
-   RemapIndices(out.edgeVtx(), out.edges(), table);
-   RemapIndices(out.triVtx (), out.tris (), table);
-   RemapIndices(out.quadVtx(), out.quads(), table);
    if(degenerateLimit >= 0) out.removeDegenerateFaces(degenerateLimit);
    return swap(out);
 }
@@ -176,13 +170,7 @@ MeshGeometry &MeshGeometry::keepVertices(CMemPtr<Byte> keep)
    MeshGeometry out;
    out.create(counts[GEOM_VERTEX], counts[GEOM_EDGE], counts[GEOM_TRI], counts[GEOM_QUAD], components());
    out.zeroArrays(out.components() & ~components());
-   out.copyKept(GEOM_VERTEX, *this, keepV.data(), n, 0, VERTEX_ALL);
-   out.copyKept(GEOM_EDGE, *this, keepE, edges(), 0, EDGE_ALL);
-   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
-   RemapIndices(out.edgeVtx(), out.edges(), table);
-   RemapIndices(out.triVtx (), out.tris (), table);
-   RemapIndices(out.quadVtx(), out.quads(), table);
+   out.keepFrom(*this, {keepV.data(), keepE, keepT, keepQ}, table);
    return swap(out);
 }
 
@@ -227,8 +215,8 @@ MeshGeometry &MeshGeometry::removeDegenerateFaces(Flt limit)
    MeshGeometry out;
    out.create(0, 0, CheckedCount(Long(keptT) + made.elms(), "'Memc.addNum' size too big"), keptQ, faceMask);
    out.zeroArrays(out.components() & ~had);
-   out.copyKept(GEOM_TRI, *this, keepT, tris(), 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ, quads(), 0, QUAD_ALL);
+   out.copyKept(GEOM_TRI, *this, keepT, tris());
+   out.copyKept(GEOM_QUAD, *this, keepQ, quads());
    if(out.triNormal() && !triNormal())
       for(Int t = 0; t < keptT; t++) {
          const Int *const v = out.triVtx()[t].c;
@@ -284,8 +272,8 @@ MeshGeometry &MeshGeometry::quadToTri(Flt cosLimit)
    MeshGeometry out;
    out.create(0, 0, CheckedCount(Long(oldTris) + 2 * Long(split), "'MeshGeometry.quadToTri' size too big"), quads() - split, faceMask);
    out.zeroArrays(out.components() & ~had);
-   out.copyKept(GEOM_TRI, *this, nullptr, oldTris, 0, TRI_ALL);
-   out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads(), 0, QUAD_ALL);
+   out.copyKept(GEOM_TRI, *this, nullptr, oldTris);
+   out.copyKept(GEOM_QUAD, *this, keepQ.data(), quads());
    for(Int i = 0, t = oldTris; i < quads(); i++) {
       if(keepQ[i]) continue;
       for(Int half = 0; half < 2; half++, t++) {
