@@ -329,3 +329,28 @@ TEST_F(Rewrite, boneRemapping)
    noBones.remapBones(CMemPtr<UShort>(remap, 3));
    EXPECT_EQ(noBones.bones(), nullptr);
 }
+
+TEST_F(Rewrite, facesWithoutCornerIndicesSurviveEveryRewrite)
+{
+   // Triangles and quads counted by their flags alone: nothing reads corners that are not there.
+   MeshGeometry g;
+   g.create(4, 0, 2, 2, TRI_FLAGS | QUAD_FLAGS);
+   for(Int v = 0; v < 4; v++) g.pos()[v] = Vec(Flt(v / 2), 0, 0);
+   g.exclude(TRI_VERTICES | QUAD_VERTICES);
+   g.triFlags()[0] = g.triFlags()[1] = 1;
+   g.quadFlags()[0] = g.quadFlags()[1] = 2;
+   g.setFaceNormals();
+   EXPECT_EQ(g.triNormal()[1], Vec(0, 0, 0));
+   g.removeDegenerateFaces(0);
+   EXPECT_EQ(g.tris(), 2);
+   EXPECT_EQ(g.quads(), 2);
+   g.setNormals();
+   g.quadToTri(2);                                 // every quad splits; its triangles take its flags
+   EXPECT_EQ(g.quads(), 0);
+   ASSERT_EQ(g.tris(), 6);
+   EXPECT_EQ(g.triFlags()[5], 2);
+   EXPECT_EQ(g.triVtx()[5].c[0], 0);               // the rebuilt triangles have corners: zeroed
+   g.weldVertices(VERTEX_POSITION, Tolerance, -1); // the normals are zero: asked for, nothing would match
+   EXPECT_EQ(g.vtxs(), 2);
+   EXPECT_EQ(g.tris(), 0);                         // every corner is vertex 0: nothing is left of them
+}
