@@ -121,13 +121,13 @@ MeshGeometry &MeshGeometry::createBall(const Ball &ball, ULong wanted, Int resol
    const Int a = resolution < 0 ? 8 : resolution < 1 ? 1 : resolution, n = a + 1, perFace = n * n;
    const Bool uvs = wanted & VERTEX_UV0;
    create(6 * perFace, 0, 0, 6 * a * a, uvs ? VERTEX_UV0 : ULong(0));
-   Memt<Flt, 256> tangents;
-   tangents.setNum(n);
-   for(Int j = 0; j < n; j++) tangents[j] = std::tan(Flt(j) / Flt(a) * HalfPi - QuarterPi);
+   Memt<Flt, 256> tanAt;                           // the projection of row or column j
+   tanAt.setNum(n);
+   for(Int j = 0; j < n; j++) tanAt[j] = std::tan(Flt(j) / Flt(a) * HalfPi - QuarterPi);
    for(Int f = 0; f < 6; f++)
       for(Int i = 0; i < n; i++)
          for(Int j = 0; j < n; j++) {
-            const Flt u = tangents[j], w = tangents[i];
+            const Flt u = tanAt[j], w = tanAt[i];
             const Vec faceAt[6] = {{1, w, u}, {-1, w, -u}, {u, 1, w}, {u, -1, -w}, {-u, w, 1}, {u, w, -1}};
             const Int v = f * perFace + i * n + j;
             pos()[v] = faceAt[f];
