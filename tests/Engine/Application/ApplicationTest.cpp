@@ -4,7 +4,7 @@
 #include "Application/Application.h"
 #include "Application/CallLater.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/SRGBTables.h"
 
 #include <cmath>
