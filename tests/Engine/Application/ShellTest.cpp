@@ -82,6 +82,8 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
       {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"trace:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
       {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
       {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
+      {"no GPU, allowed", {{"SHELL_FLAGS", "80a0"}, {"VK_DRIVER_FILES", "/nonexistent.json"}, {"VK_ICD_FILENAMES", "/nonexistent.json"}},
+       {"trace:Display.create", "Init t=", "update 3", "Shut"}, {}},
       {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},
       {"state init agrees", {{"SHELL_STATE_INIT", "1"}}, {"state-init", "seam:Display.clearAuxTarget", "update 3"}, {}},
       {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2"}},
