@@ -68,6 +68,12 @@ testing::AssertionResult failed(const char *step, const VkResult result)
 
 } // namespace
 
+void GpuTestEnv::useLavapipe()
+{
+   setenv("VK_DRIVER_FILES", LavapipeIcd, 1);
+   setenv("VK_ICD_FILENAMES", LavapipeIcd, 1);
+}
+
 void GpuTestEnv::use()
 {
    static std::once_flag once;
@@ -77,8 +83,7 @@ void GpuTestEnv::use()
       for(const char *library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so", "libVkLayer_MESA_device_select.so"})
          dlopen(library, RTLD_LAZY | RTLD_NODELETE);
       writeLayerSettings();
-      setenv("VK_DRIVER_FILES", LavapipeIcd, 1);
-      setenv("VK_ICD_FILENAMES", LavapipeIcd, 1);
+      useLavapipe();
       setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
       setenv("VK_LAYER_SETTINGS_PATH", (logFolder() / "vk_layer_settings.txt").c_str(), 1);
       testing::UnitTest::GetInstance()->listeners().Append(new ValidationLogCheck);
@@ -104,9 +109,10 @@ std::string GpuTestEnv::logSince(const std::uintmax_t offset)
    return text.str();
 }
 
-testing::AssertionResult GpuTestDevice::create()
+testing::AssertionResult GpuTestDevice::create(const bool validated)
 {
-   GpuTestEnv::use();
+   if(validated) GpuTestEnv::use();
+   else GpuTestEnv::useLavapipe();
    if(const VkResult r = volkInitialize()) return failed("volkInitialize", r);
 
    VkApplicationInfo app = vkInfo<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);

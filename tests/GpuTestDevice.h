@@ -8,6 +8,7 @@
 //                                loader's environment, and from then on fails each test whose run
 //                                added an error or a warning to the validation log; call it before
 //                                the first Vulkan call of the process (idempotent)
+//   GpuTestEnv::useLavapipe()    only picks lavapipe's driver: no validation (the benchmarks)
 //   GpuTestEnv::validationLog()  the log file's path
 //   GpuTestEnv::logSince(offset) what the log holds beyond a byte offset, for a test's own checks
 //
@@ -16,7 +17,9 @@
 //                                queue of a graphics-and-compute family, a command pool, and the
 //                                loader's two get-proc-address functions; volk's globals are loaded
 //                                for this instance and device
-//   GpuTestDevice::create()      success, or a failure that names the step (ASSERT_TRUE it)
+//   GpuTestDevice::create()      success, or a failure that names the step (ASSERT_TRUE it);
+//                                create(false), in a process that never turned validation on,
+//                                leaves it off, for measurements
 //   GpuTestDevice::submitOnce(f) records f into a one-time command buffer, submits it and waits
 //   GpuTestDevice::destroy()     waits idle, destroys the pool, device and instance (the layer
 //                                reports what the test left alive as errors); also the destructor
@@ -40,6 +43,7 @@ template<class T> T vkInfo(const VkStructureType type)
 
 struct GpuTestEnv {
    static void        use          ();                        // lavapipe + validation to the log, checked per test
+   static void        useLavapipe  ();                        // lavapipe only
    static std::string validationLog();                        // path of the log file
    static std::string logSince     (std::uintmax_t offset);   // log text beyond offset (bytes)
    static std::uintmax_t logSize   ();                        // current size of the log in bytes
@@ -57,7 +61,7 @@ struct GpuTestDevice {
    VkPhysicalDeviceProperties       properties{};
    VkPhysicalDeviceMemoryProperties memoryProperties{};
 
-   testing::AssertionResult create    ();                                               // bufferDeviceAddress, synchronization2, dynamicRendering on
+   testing::AssertionResult create    (bool validated = true);                          // bufferDeviceAddress, synchronization2, dynamicRendering on
    testing::AssertionResult submitOnce(const std::function<void(VkCommandBuffer)> &record); // waits for completion
    void                     destroy   ();                                               // safe to call twice
 
