@@ -5,7 +5,7 @@
 #include "Application/Main.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
-#include "Graphics/GpuProfile.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,7 @@ std::string Utf8(const Str &s)
    return u.data() ? u.data() : "";
 }
 
-int  Frames      = 0;
+std::atomic<int> Frames{0};               // also read by the sound thread's seam reports
 int  Activations = 0;
 long LastFrame, RunMs, QuitOnActivation;
 long long StartMs;
@@ -124,9 +125,10 @@ void ActivateLater(long ms)
 
 void FakeGpuProfile()
 {
-   GpuProfile.results = true;
-   for(int i = 0; i < 6; i++) GpuProfile.phase[i] = i + 0.5;
-   GpuProfile.total = 12.5;
+   GpuProfile.created = true;
+   GpuProfile.queryPool = reinterpret_cast<VkQueryPool>(UIntPtr(1)); // never used: no device
+   for(int i = 0; i < 6; i++) GpuProfile.phaseMs[i] = i + 0.5f;
+   GpuProfile.totalMs = 12.5f;
 }
 
 void Draw() { if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames)); }
@@ -243,7 +245,7 @@ void InitPre()
    // A run with a device keeps the Vulkan driver mapped to the end (the loader would unload it),
    // so that the leak check can name it. Its C++ blocks count as the engine's own.
    if(!display) dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NODELETE);
-   if(Env("SHELL_GPU_FAKE")) FakeGpuProfile();
+   if(Env("SHELL_GPU_FAKE") && std::string(Env("SHELL_GPU_FAKE")) == "1") FakeGpuProfile();
 }
 
 bool Init()

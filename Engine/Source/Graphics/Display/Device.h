@@ -4,6 +4,7 @@
 #include "Misc/Base.h"
 
 #include <volk.h>
+#include <vk_mem_alloc.h>
 
 namespace TG {
 
@@ -44,7 +45,7 @@ extern VkPhysicalDevice VkPhysicalDeviceHandle;
 extern VkDevice         VkLogicalDevice;
 extern Int              VkGraphicsFamily, VkPresentFamily, VkComputeFamily; // compute: -1 until a dedicated one is found
 extern VkQueue          VkGraphicsQueue, VkPresentQueue, VkComputeQueue;
-extern Ptr              VkAllocator;       // the device-memory allocator
+extern VmaAllocator     VkAllocator;       // the device-memory allocator
 extern VkCommandPool    VkFrameCommandPool, VkTransferCommandPool, VkComputeCommandPool;
 extern VkCommandBuffer  VkFrameCommandBuffers[VkCommandBuffersPerPool], VkTransferCommandBuffers[VkCommandBuffersPerPool], VkComputeCommandBuffers[VkCommandBuffersPerPool];
 extern VkFence          VkFrameFences[VkFrameSlots];

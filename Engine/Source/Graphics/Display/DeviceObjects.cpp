@@ -21,7 +21,7 @@
 
 namespace TG {
 
-Ptr              VkAllocator = nullptr;
+VmaAllocator     VkAllocator = nullptr;
 VkCommandPool    VkFrameCommandPool = VK_NULL_HANDLE, VkTransferCommandPool = VK_NULL_HANDLE, VkComputeCommandPool = VK_NULL_HANDLE;
 VkCommandBuffer  VkFrameCommandBuffers[VkCommandBuffersPerPool], VkTransferCommandBuffers[VkCommandBuffersPerPool], VkComputeCommandBuffers[VkCommandBuffersPerPool];
 VkFence          VkFrameFences[VkFrameSlots];
@@ -104,6 +104,23 @@ void GetQueues()
       VkComputeFamily = VkGraphicsFamily;
       VkComputeQueue = VkGraphicsQueue;
    }
+}
+
+void CreateAllocator()
+{
+   const VmaVulkanFunctions functions{vkGetInstanceProcAddr, vkGetDeviceProcAddr};
+   VmaAllocatorCreateInfo info{};
+   if(VkDeviceCaps.bufferDeviceAddress || VkDeviceCaps.rayTracingPipeline) info.flags |= VMA_ALLOCATOR_CREATE_BUFFER_DEVICE_ADDRESS_BIT;
+   if(VkDeviceCaps.memoryBudget) info.flags |= VMA_ALLOCATOR_CREATE_EXT_MEMORY_BUDGET_BIT;
+   if(!VmaFreeEmpty(Platform::GetEnv("TG_VK_VMA_FREE_EMPTY"))) info.flags |= VMA_ALLOCATOR_CREATE_KEEP_EMPTY_BLOCK_BIT;
+   info.physicalDevice = VkPhysicalDeviceHandle;
+   info.device = VkLogicalDevice;
+   info.preferredLargeHeapBlockSize = VmaBlockBytes(Platform::GetEnv("TG_VK_VMA_BLOCK_MB"));
+   info.pVulkanFunctions = &functions;
+   info.instance = VkInstanceHandle;
+   info.vulkanApiVersion = VK_API_VERSION_1_3;
+   const VkResult r = vmaCreateAllocator(&info, &VkAllocator);
+   if(r != VK_SUCCESS) ResultFatal("Vulkan: failed to create the memory allocator (result ", r);
 }
 
 VkCommandPool CommandPool(Int family, VkCommandBuffer (&buffers)[VkCommandBuffersPerPool])
@@ -251,6 +268,7 @@ void Display::createDevice()
    if(!VkChooseAndCreateDevice()) return;
    VkResetDeviceState();
    GetQueues();
+   CreateAllocator();
    CreateFrameObjects();
    CreateComputePool();
    VkLoadDriverCache();
@@ -301,6 +319,8 @@ void DestroyDeviceObjects()
    if(VkDriverPipelineCache) vkDestroyPipelineCache(VkLogicalDevice, VkDriverPipelineCache, nullptr);
    VkDriverPipelineCache = VK_NULL_HANDLE;
    VkResourceTrackerShutdown();
+   if(VkAllocator) vmaDestroyAllocator(VkAllocator);
+   VkAllocator = nullptr;
    VkDeviceCaps.memoryBudget = false;
    for(Int i = DrawContextCount - 1; i >= 0; i--)
       if(DrawContexts[i].pool) vkDestroyCommandPool(VkLogicalDevice, DrawContexts[i].pool, nullptr);

@@ -1,5 +1,5 @@
 #include "Graphics/Display/Display.h"
-#include "Graphics/GpuProfile.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
 
 #include "Application/Application.h"
 #include "Application/Loop.h"
@@ -11,13 +11,17 @@
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Lighting/Bespoke.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Meshlet.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/RenderGraph/RenderGraph.h"
+#include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
 
 namespace TG {
 
-GpuProfileClass         GpuProfile;
-RenderGraphProfileClass RenderGraphProfile;
 GammaRampCalls          GammaRamp = {[](UShort *r, UShort *g, UShort *b) { return Platform::WindowGammaRamp(App.window.handle, r, g, b); }};
 
 namespace {
@@ -32,9 +36,14 @@ void TeardownDevice()
    VkSubmitWorker.retireSlot(1);
    VkSubmitWorker.retireSlot(0);
    VkDestroyPipelineObjects();
+   GIRT.fullClear();
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();
+   VkRGResetState();
+   GpuProfile.del();
+   ShutBespokeFeatures();
+   GpuMeshlet.shut();
    DestroyDeviceObjects();
 }
 
@@ -51,18 +60,22 @@ Bool Display::create()
    TraceStartStep("Display.create");
    if(DisplaySeam.create) return DisplaySeam.create();
    createDevice();
+   GpuProfile.create();
    VulkanBeginFrame();
    captureGamma();
    TraceStartStep("MainShaderClass.create");
    InitVtxInd();
+   GUI.create();
    CreatedFlag = true;
    return true;
 }
 
 void Display::del()
 {
+   GUI.releaseLists();
    const ScopedSyncLock guard(GpuLock);
    CreatedFlag = false;
+   GpuProfile.stopScaleMeasurement();
    ShutVtxInd();
    modes.del();
    if(VkLogicalDevice) TeardownDevice();
@@ -120,9 +133,5 @@ Bool DrawFrame()
    if(StateActive && StateActive->draw) StateActive->draw();
    return true;
 }
-
-void GpuProfileClass::beginFrame() { SeamCalled("GpuProfile.beginFrame"); }
-
-Dbl GpuProfileClass::passTime(Int i)const { return i >= 0 && i < 6 ? phase[i] : 0; }
 
 } // namespace TG
