@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide Vulkan device record: what Display::createDevice makes and Display::del
 // destroys. A null VkLogicalDevice means there is no device; every user tests it first.
+#include "Memory/Mems.h"
 #include "Misc/Base.h"
 
 #include <volk.h>
@@ -9,6 +10,17 @@
 namespace TG {
 
 struct Str;
+
+// Vulkan's two-call enumeration into out: the count, then the fill. False, and out empty, when a call fails.
+template<typename T, typename Call> Bool VkEnumerate(Mems<T> &out, Call call)
+{
+   UInt count = 0;
+   if(call(&count, static_cast<T *>(nullptr)) < VK_SUCCESS) { out.del(); return false; }
+   out.setNumDiscard(Int(count));
+   if(count && call(&count, out.data()) < VK_SUCCESS) { out.del(); return false; }
+   out.setNum(Int(count));
+   return true;
+}
 
 // A zeroed Vulkan record with its structure type and chain set.
 template<typename T> T VkInfo(VkStructureType type, void *next = nullptr) { T info{}; info.sType = type; info.pNext = next; return info; }
@@ -23,6 +35,7 @@ struct VkDeviceCapsBytes {
    Bool shaderInt64Atomics = false;
    Bool shaderClipDistance = false;
    Bool samplerMinMax      = false;
+   Bool timelineSemaphore  = false;
    Bool bufferDeviceAddress= false;
    Bool swapchainColorSpace= false;        // the instance enabled VK_EXT_swapchain_colorspace
    Bool shadingRatePipeline= false, shadingRateAttachment = false, shadingRate2x2 = false;

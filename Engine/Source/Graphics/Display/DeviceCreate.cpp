@@ -84,25 +84,14 @@ struct OptionalExtensions {
 
 struct QueueFamilies { Int graphics = -1, present = -1, compute = -1; };
 
-void ReadExtensions(VkPhysicalDevice gpu, Mems<VkExtensionProperties> &list)
-{
-   list.del();
-   UInt count = 0;
-   if(VkDeviceQueries.extensions(gpu, nullptr, &count, nullptr) != VK_SUCCESS) return;
-   list.setNumDiscard(Int(count));
-   if(count && VkDeviceQueries.extensions(gpu, nullptr, &count, list.data()) < VK_SUCCESS) list.del();
-   else list.setNum(Int(count));
-}
 
 // Graphics and present families searched in one pass from index 0; the dedicated compute family beside.
 QueueFamilies FamiliesOf(VkPhysicalDevice gpu)
 {
    QueueFamilies f;
-   UInt count = 0;
-   VkDeviceQueries.queueFamilies(gpu, &count, nullptr);
    Mems<VkQueueFamilyProperties> props;
-   props.setNumDiscard(Int(count));
-   if(count) VkDeviceQueries.queueFamilies(gpu, &count, props.data());
+   VkEnumerate(props, [gpu](UInt *count, VkQueueFamilyProperties *out) { VkDeviceQueries.queueFamilies(gpu, count, out); return VK_SUCCESS; });
+   const UInt count = UInt(props.elms());
    for(UInt i = 0; i < count && (f.graphics < 0 || f.present < 0); i++)
    {
       if(f.graphics < 0 && (props[Int(i)].queueFlags & VK_QUEUE_GRAPHICS_BIT)) f.graphics = Int(i);
@@ -133,7 +122,7 @@ VkPhysicalDevice ChoosePhysicalDevice(const Mems<VkPhysicalDevice> &gpus, QueueF
 
 void ReadFacts(VkPhysicalDevice gpu, DeviceFacts &f)
 {
-   ReadExtensions(gpu, f.extensions);
+   VkEnumerate(f.extensions, [gpu](UInt *count, VkExtensionProperties *out) { return VkDeviceQueries.extensions(gpu, nullptr, count, out); });
    f.props.pNext = &f.props12;
    if(f.has(VK_EXT_PCI_BUS_INFO_EXTENSION_NAME)) f.props12.pNext = &f.pci;
    VkDeviceQueries.properties(gpu, &f.props);
@@ -321,6 +310,7 @@ void Decide12(const DeviceFacts &f, DevicePlan &plan)
    on.descriptorIndexing = has.descriptorIndexing;
    if(!has.descriptorIndexing) Log("Vulkan: 'descriptorIndexing' NOT supported by this device - disabled");
    on.timelineSemaphore = has.timelineSemaphore;
+   VkDeviceCaps.timelineSemaphore = has.timelineSemaphore;
    if(!has.timelineSemaphore) Log("Vulkan: 'timelineSemaphore' NOT supported by this device - disabled");
    on.samplerFilterMinmax = has.samplerFilterMinmax;
    VkDeviceCaps.samplerMinMax = has.samplerFilterMinmax;
@@ -468,12 +458,9 @@ VkDeviceQueryCalls VkDeviceQueries{};
 
 Bool VkChooseAndCreateDevice()
 {
-   UInt count = 0;
-   if(VkDeviceQueries.enumerate(VkInstanceHandle, &count, nullptr) != VK_SUCCESS || !count) return VkNoDevice("No Vulkan-capable GPU found.");
    Mems<VkPhysicalDevice> gpus;
-   gpus.setNumDiscard(Int(count));
-   if(VkDeviceQueries.enumerate(VkInstanceHandle, &count, gpus.data()) < VK_SUCCESS || !count) return VkNoDevice("No Vulkan-capable GPU found.");
-   gpus.setNum(Int(count));
+   VkEnumerate(gpus, [](UInt *count, VkPhysicalDevice *out) { return VkDeviceQueries.enumerate(VkInstanceHandle, count, out); });
+   if(!gpus.elms()) return VkNoDevice("No Vulkan-capable GPU found.");
    QueueFamilies families;
    const VkPhysicalDevice gpu = ChoosePhysicalDevice(gpus, families);
    if(!gpu) return VkNoDevice("No suitable Vulkan queue families found.");

@@ -44,18 +44,15 @@ namespace {
 
 Bool CreateInstance()
 {
-   UInt listed = 0;
-   vkEnumerateInstanceExtensionProperties(nullptr, &listed, nullptr);
    Mems<VkExtensionProperties> available;
-   available.setNumDiscard(Int(listed));
-   if(listed && vkEnumerateInstanceExtensionProperties(nullptr, &listed, available.data()) < VK_SUCCESS) listed = 0;
+   VkEnumerate(available, [](UInt *count, VkExtensionProperties *out) { return vkEnumerateInstanceExtensionProperties(nullptr, count, out); });
    UInt windowCount = 0;
    Platform::VulkanInstanceExtensions(App.window.handle, windowCount, nullptr);
    Mems<CChar8 *> enabled;
    enabled.setNum(Int(windowCount));
    if(windowCount && !Platform::VulkanInstanceExtensions(App.window.handle, windowCount, enabled.data())) windowCount = 0;
    enabled.setNum(Int(windowCount));
-   if(VkHasDeviceExtension(available.data(), Int(listed), VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME))
+   if(VkHasDeviceExtension(available.data(), available.elms(), VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME))
    {
       enabled.New() = VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME;
       VkDeviceCaps.swapchainColorSpace = true;
@@ -156,11 +153,12 @@ void CreateFrameObjects()
       r = vkCreateFence(VkLogicalDevice, &fence, nullptr, &VkFrameFences[slot]);
       if(r != VK_SUCCESS) ResultFatal("Vulkan: failed to create frame fence (result ", r);
    }
+   VkTimelineValue = 0;
+   if(!VkDeviceCaps.timelineSemaphore) return; // a timeline semaphore without the feature would be invalid use
    VkSemaphoreTypeCreateInfo type = VkInfo<VkSemaphoreTypeCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO);
    type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
    const VkSemaphoreCreateInfo timeline = VkInfo<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO, &type);
    if(vkCreateSemaphore(VkLogicalDevice, &timeline, nullptr, &VkTimelineSemaphore) != VK_SUCCESS) VkTimelineSemaphore = VK_NULL_HANDLE;
-   VkTimelineValue = 0;
 }
 
 Bool AsyncComputeAsked()

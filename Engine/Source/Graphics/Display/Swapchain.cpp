@@ -114,33 +114,25 @@ void FreePresentSemaphores()
 
 VkSurfaceFormatKHR PickFormat()
 {
-   UInt count = 0;
-   vkGetPhysicalDeviceSurfaceFormatsKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, &count, nullptr);
    Mems<VkSurfaceFormatKHR> formats;
-   formats.setNumDiscard(Int(count));
-   if(count) vkGetPhysicalDeviceSurfaceFormatsKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, &count, formats.data());
-   if(!count) FatalExit("Vulkan: presentation surface exposes no image formats.");
-   const SurfaceFormatChoice choice = ChooseSurfaceFormat(formats.data(), Int(count), D.highPrecision, VkDeviceCaps.swapchainColorSpace);
+   VkEnumerate(formats, [](UInt *count, VkSurfaceFormatKHR *out) { return vkGetPhysicalDeviceSurfaceFormatsKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, count, out); });
+   if(!formats.elms()) FatalExit("Vulkan: presentation surface exposes no image formats.");
+   const SurfaceFormatChoice choice = ChooseSurfaceFormat(formats.data(), formats.elms(), D.highPrecision, VkDeviceCaps.swapchainColorSpace);
    if(choice.hdrUnavailable) LogLine("Vulkan: high-precision output requested, but linear scRGB presentation is unavailable; using SDR sRGB.");
    return choice.format;
 }
 
 VkPresentModeKHR PickPresentMode()
 {
-   UInt count = 0;
-   vkGetPhysicalDeviceSurfacePresentModesKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, &count, nullptr);
    Mems<VkPresentModeKHR> modes;
-   modes.setNumDiscard(Int(count));
-   if(count) vkGetPhysicalDeviceSurfacePresentModesKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, &count, modes.data());
-   return ChoosePresentMode(modes.data(), Int(count), D.vSync || VirtualRealityActive());
+   VkEnumerate(modes, [](UInt *count, VkPresentModeKHR *out) { return vkGetPhysicalDeviceSurfacePresentModesKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, count, out); });
+   return ChoosePresentMode(modes.data(), modes.elms(), D.vSync || VirtualRealityActive());
 }
 
 void MakeViews()
 {
-   UInt count = 0;
-   vkGetSwapchainImagesKHR(VkLogicalDevice, VkSwapchainHandle, &count, nullptr);
-   VkSwapchainImages.setNum(Int(count));
-   if(count) vkGetSwapchainImagesKHR(VkLogicalDevice, VkSwapchainHandle, &count, VkSwapchainImages.data());
+   VkEnumerate(VkSwapchainImages, [](UInt *count, VkImage *out) { return vkGetSwapchainImagesKHR(VkLogicalDevice, VkSwapchainHandle, count, out); });
+   const UInt count = UInt(VkSwapchainImages.elms());
    VkSwapchainViews.setNum(Int(count));
    for(UInt i = 0; i < count; i++)
    {
