@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace TG;
 
 namespace {
@@ -97,6 +101,36 @@ TEST_F(ImageRegistry, imageChurnLeavesNothingAtEachFrameBegin)
       ASSERT_EQ(registry.retired.elms(), 0) << "frame " << frame;
       VkRGCommandEnd();
    }
+}
+
+// Images are deleted on any thread while the recording thread takes the retired pairs over:
+// every pair is handed over exactly once.
+TEST_F(ImageRegistry, pairsRetiredOnOtherThreadsAreEachHandedOverOnce)
+{
+   constexpr Int Threads = 4, PerThread = 500;
+   std::atomic<Int> running{Threads};
+   std::vector<std::thread> threads;
+   for(Int t = 0; t < Threads; t++)
+      threads.emplace_back([&, t] {
+         for(Int i = 0; i < PerThread; i++)
+         {
+            const UIntPtr handle = UIntPtr(t * PerThread + i + 1);
+            registry.note(ImageNo(handle), VkNo(handle), MemoryNo(handle), 4, 4);
+            registry.retire(ImageNo(handle), VkNo(handle), MemoryNo(handle));
+         }
+         running--;
+      });
+   Int handedOver = 0;
+   Memc<VkRGImagePair> pairs;
+   for(Bool last = false; !last;)
+   {
+      last = running == 0;
+      registry.takeRetired(pairs);
+      handedOver += pairs.elms();
+      registry.clearRecords();
+   }
+   for(std::thread &thread : threads) thread.join();
+   EXPECT_EQ(handedOver, Threads * PerThread);
 }
 
 } // namespace
