@@ -256,6 +256,21 @@ const Byte *WeightsFor(const Int indexBits) { return indexBits == 2 ? Weights2 :
 
 Int Interpolate(const Int e0, const Int e1, const Int w) { return ((64 - w) * e0 + w * e1 + 32) >> 6; }
 
+// The four channels of an end point in 16-bit lanes, so that one multiply-add interpolates all of
+// them: no lane can carry, since 64 * 255 + 32 < 65536.
+ULong Lanes(const Int r, const Int g, const Int b, const Int a) { return ULong(r) | ULong(g) << 16 | ULong(b) << 32 | ULong(a) << 48; }
+constexpr ULong LaneRounding = 0x0020002000200020ull;
+
+Color FromLanes(ULong sum)
+{
+   sum = (sum >> 6) & 0x00FF00FF00FF00FFull;
+   sum = (sum | sum >> 8) & 0x0000FFFF0000FFFFull;
+   const UInt packed = UInt(sum | sum >> 16);
+   Color c;
+   std::memcpy(&c, &packed, sizeof(c));
+   return c;
+}
+
 Bool DecodeBC6(const Byte *block, Byte *dest, const Int pitch)
 {
    const BC6Mode *const mode = FindBC6Mode(block[0]);
@@ -282,12 +297,15 @@ Bool DecodeBC6(const Byte *block, Byte *dest, const Int pitch)
    for(Int k = 0; k < ends; k++) for(Int c = 0; c < 3; c++) e[k][c] = UnquantizeBC6(e[k][c], precision);
 
    const Int   partition = field[PART];
-   const Int   indexBits = mode->regions == 2 ? 3 : 4;
+   const Bool  two       = mode->regions == 2;
+   const Int   indexBits = two ? 3 : 4;
    const Byte *weights   = WeightsFor(indexBits);
+   const UInt  subsets   = two ? Partitions2[partition] : 0, anchors = two ? 1u | 1u << Anchor2[partition] : 1u;
+   ULong indices = bits.window(bits.pos);
    for(Int i = 0; i < 16; i++) {
-      const Int  subset = mode->regions == 2 ? (Partitions2[partition] >> i) & 1 : 0;
-      const Bool anchor = i == 0 || (mode->regions == 2 && i == Anchor2[partition]);
-      const Int  w      = weights[bits.read(indexBits - anchor)];
+      const Int subset = (subsets >> i) & 1, length = indexBits - Int((anchors >> i) & 1);
+      const Int w      = weights[indices & ((1u << length) - 1)];
+      indices >>= length;
       const Int *e0 = e[2 * subset], *e1 = e[2 * subset + 1];
       const HalfRGB t = {UShort((Interpolate(e0[0], e1[0], w) * 31) >> 6), UShort((Interpolate(e0[1], e1[1], w) * 31) >> 6),
                          UShort((Interpolate(e0[2], e1[2], w) * 31) >> 6)};
@@ -321,18 +339,21 @@ Int BC7ModeOf(const Byte first) // -1 for the reserved mode
    return -1;
 }
 
-Int SubsetOf(const Int subsets, const Int partition, const Int texel)
+// Per texel of a partition: its subset in 2 bits, and the texels whose index is one bit shorter.
+UInt SubsetBits(const Int subsets, const Int partition)
 {
    if(subsets == 1) return 0;
-   if(subsets == 2) return (Partitions2[partition] >> texel) & 1;
-   return (Partitions3[partition] >> (2 * texel)) & 3;
+   if(subsets == 3) return Partitions3[partition];
+   UInt bits = 0;
+   for(Int i = 0; i < 16; i++) bits |= UInt((Partitions2[partition] >> i) & 1) << (2 * i);
+   return bits;
 }
 
-Bool IsAnchor(const Int subsets, const Int partition, const Int texel)
+UInt AnchorMask(const Int subsets, const Int partition)
 {
-   if(texel == 0) return true;
-   if(subsets == 2) return texel == Anchor2[partition];
-   return subsets == 3 && (texel == Anchor3a[partition] || texel == Anchor3b[partition]);
+   if(subsets == 1) return 1;
+   if(subsets == 2) return 1u | 1u << Anchor2[partition];
+   return 1u | 1u << Anchor3a[partition] | 1u << Anchor3b[partition];
 }
 
 // Mode 1 straight from the two words: partition in bits 2-7, the four 6-bit end points of red,
@@ -348,23 +369,25 @@ void DecodeBC7Mode1(const Byte *block, Byte *dest, const Int pitch)
       {field(20), field(44), Int(hi >> 4) & 63},
       {field(26), field(50), Int(hi >> 10) & 63},
    };
-   Int e[4][3];
-   for(Int k = 0; k < 4; k++)
-      for(Int c = 0; c < 3; c++) {
-         const Int v = (raw[k][c] << 1 | pbit[k >> 1]) << 1; // 7 bits moved to the top of the byte
-         e[k][c] = v | (v >> 7);
+   ULong e[4];
+   for(Int k = 0; k < 4; k++) {
+      Int c[3];
+      for(Int ch = 0; ch < 3; ch++) {
+         const Int v = (raw[k][ch] << 1 | pbit[k >> 1]) << 1; // 7 bits moved to the top of the byte
+         c[ch] = v | (v >> 7);
       }
+      e[k] = Lanes(c[0], c[1], c[2], 255);
+   }
    const Int partition = field(2);
    const UInt subsets = Partitions2[partition];
    const Int  anchor  = Anchor2[partition];
    ULong indices = hi >> 18;
    for(Int i = 0; i < 16; i++) {
       const Int bitsHere = (i == 0 || i == anchor) ? 2 : 3;
-      const Int w = Weights3[indices & ((1u << bitsHere) - 1)];
+      const ULong w = Weights3[indices & ((1u << bitsHere) - 1)];
       indices >>= bitsHere;
-      const Int (&e0)[3] = e[2 * ((subsets >> i) & 1)], (&e1)[3] = e[2 * ((subsets >> i) & 1) + 1];
-      Put(dest, pitch, i & 3, i >> 2, Color{Byte(Interpolate(e0[0], e1[0], w)), Byte(Interpolate(e0[1], e1[1], w)),
-                                            Byte(Interpolate(e0[2], e1[2], w)), 255});
+      const Int s = (subsets >> i) & 1;
+      Put(dest, pitch, i & 3, i >> 2, FromLanes(e[2 * s] * (64 - w) + e[2 * s + 1] * w + LaneRounding));
    }
 }
 
@@ -383,23 +406,39 @@ Bool DecodeBC7General(const Byte *block, Byte *dest, const Int pitch)
    ReadBC7Endpoints(bits, m, ends);
    ExpandBC7Endpoints(bits, m, ends);
 
-   // The index sets: the first always, the second (modes 4 and 5) after all of the first.
+   // The index sets, read as 64-bit streams: the first always, the second (modes 4 and 5) after
+   // all of the first. Anchor texels have one bit less in each.
    const Int firstBits = mode.indexBits, secondBits = mode.index2Bits;
-   const Int secondPos = bits.pos + 16 * firstBits - mode.subsets;
-   BlockBits second = bits;
-   second.pos = secondPos;
+   ULong first  = bits.window(bits.pos);
+   ULong second = secondBits ? bits.window(bits.pos + 16 * firstBits - mode.subsets) : 0;
+   const UInt subsets = SubsetBits(mode.subsets, partition), anchors = AnchorMask(mode.subsets, partition);
    const Int colorIndexBits = selection ? secondBits : firstBits;
    const Int alphaIndexBits = secondBits ? (selection ? firstBits : secondBits) : firstBits;
    const Byte *colorWeights = WeightsFor(colorIndexBits), *alphaWeights = WeightsFor(alphaIndexBits);
+   ULong e0[3], e1[3], alpha0[3], alpha1[3];
+   for(Int k = 0; k < mode.subsets && k < 3; k++) {
+      const Byte *a = ends.c[2 * k], *b = ends.c[2 * k + 1];
+      e0[k] = Lanes(a[0], a[1], a[2], a[3]);
+      e1[k] = Lanes(b[0], b[1], b[2], b[3]);
+      alpha0[k] = a[3];
+      alpha1[k] = b[3];
+   }
    for(Int i = 0; i < 16; i++) {
-      const Int  subset = SubsetOf(mode.subsets, partition, i);
-      const Bool anchor = IsAnchor(mode.subsets, partition, i);
-      const Int  first  = bits.read(firstBits - anchor);
-      const Int  other  = secondBits ? Int(second.read(secondBits - anchor)) : first;
-      const Int  colorIndex = selection ? other : first, alphaIndex = selection ? first : other;
-      const Byte *e0 = ends.c[2 * subset], *e1 = ends.c[2 * subset + 1];
-      Color c = {Byte(Interpolate(e0[0], e1[0], colorWeights[colorIndex])), Byte(Interpolate(e0[1], e1[1], colorWeights[colorIndex])),
-                 Byte(Interpolate(e0[2], e1[2], colorWeights[colorIndex])), Byte(Interpolate(e0[3], e1[3], alphaWeights[alphaIndex]))};
+      const Int anchor = (anchors >> i) & 1;
+      const Int firstLength = firstBits - anchor;
+      const Int firstIndex  = Int(first & ((1u << firstLength) - 1));
+      first >>= firstLength;
+      Int otherIndex = firstIndex;
+      if(secondBits) {
+         const Int secondLength = secondBits - anchor;
+         otherIndex = Int(second & ((1u << secondLength) - 1));
+         second >>= secondLength;
+      }
+      const ULong cw = colorWeights[selection ? otherIndex : firstIndex], aw = alphaWeights[selection ? firstIndex : otherIndex];
+      const Int subset = (subsets >> (2 * i)) & 3;
+      ULong sum = e0[subset] * (64 - cw) + e1[subset] * cw + LaneRounding;
+      if(secondBits) sum = (sum & 0x0000FFFFFFFFFFFFull) | ((alpha0[subset] * (64 - aw) + alpha1[subset] * aw + 32) << 48);
+      Color c = FromLanes(sum);
       switch(rotation) {
          case 1: std::swap(c.r, c.a); break;
          case 2: std::swap(c.g, c.a); break;
@@ -423,16 +462,18 @@ Bool DecodeBC7(const Byte *block, Byte *dest, const Int pitch)
 
 BlockBits::BlockBits(const Byte *block) : lo(Load64(block)), hi(Load64(block + 8)) {}
 
+ULong BlockBits::window(const Int at)const
+{
+   if(at >= 128) return 0;
+   if(at >= 64)  return hi >> (at - 64);
+   return at ? (lo >> at) | (hi << (64 - at)) : lo;
+}
+
 UInt BlockBits::read(const Int bits)
 {
-   if(bits <= 0) return 0;
-   const ULong mask = (ULong(1) << bits) - 1;
-   ULong v;
-   if(pos >= 64)             v = hi >> (pos - 64);
-   else if(pos + bits <= 64) v = lo >> pos;
-   else                      v = (lo >> pos) | (hi << (64 - pos));
+   const UInt v = UInt(window(pos) & ((ULong(1) << bits) - 1));
    pos += bits;
-   return UInt(v & mask);
+   return v;
 }
 
 ULong ReverseBitField(const ULong value, const Int hi, const Int lo)
@@ -477,7 +518,7 @@ void UnpackBC4SignedBlock(const Byte *block, SByte palette[8], ULong &indices)
 void ReadBC7Endpoints(BlockBits &bits, const Int mode, BC7Endpoints &ends)
 {
    const BC7Mode &m = BC7Modes[mode];
-   const Int count = 2 * m.subsets;
+   const Int count = m.subsets < 3 ? 2 * m.subsets : 6;
    for(Int c = 0; c < 3; c++)
       for(Int e = 0; e < count; e++) ends.c[e][c] = Byte(bits.read(m.colorBits));
    for(Int e = 0; e < count; e++) ends.c[e][3] = Byte(m.alphaBits ? bits.read(m.alphaBits) : 0);
@@ -486,7 +527,7 @@ void ReadBC7Endpoints(BlockBits &bits, const Int mode, BC7Endpoints &ends)
 void ExpandBC7Endpoints(BlockBits &bits, const Int mode, BC7Endpoints &ends)
 {
    const BC7Mode &m = BC7Modes[mode];
-   const Int count = 2 * m.subsets;
+   const Int count = m.subsets < 3 ? 2 * m.subsets : 6;
    Byte pbit[6] = {};
    if(m.endpointPBits)    for(Int e = 0; e < count;     e++) pbit[e] = Byte(bits.read(1));
    else if(m.sharedPBits) for(Int s = 0; s < m.subsets; s++) pbit[2 * s] = pbit[2 * s + 1] = Byte(bits.read(1));

@@ -41,7 +41,8 @@ struct BlockBits {                         // a 16-byte block read as a bit stre
    Int   pos = 0;                          // next bit to read
 
    explicit BlockBits(const Byte *block);
-   UInt read(Int bits);                    // up to 32 bits, across the two words where needed
+   UInt  read  (Int bits);                 // 0 to 32 bits, across the two words where needed
+   ULong window(Int at)const;              // the 64 bits from bit at on, zeros past the block
 };
 
 struct BC7Endpoints {                      // end points of up to three subsets, channels r, g, b, a
