@@ -1,4 +1,5 @@
 #include "Graphics/Pixel/BC.h"
+#include "Graphics/Pixel/BlockTexels.h"
 
 #include <cstring>
 #include <type_traits>
@@ -8,19 +9,10 @@ namespace TG {
 
 namespace {
 
-// Texel (x, y) of a block lands at dest + y * pitch + x * sizeof(T): a texel array is the case
-// pitch = 4 * sizeof(T), so both decoder kinds share one body and neither needs a copy.
-template<typename T> void Put(Byte *dest, const Int pitch, const Int x, const Int y, const T &texel)
-{
-   std::memcpy(dest + y * pitch + x * Int(sizeof(T)), &texel, sizeof(T));
-}
-
 template<typename T> void ZeroRows(Byte *dest, const Int pitch)
 {
    for(Int y = 0; y < 4; y++) std::memset(dest + y * pitch, 0, 4 * sizeof(T));
 }
-
-template<typename T> constexpr Int ArrayPitch = 4 * Int(sizeof(T));
 
 UInt  Load16(const Byte *p) { return UInt(p[0]) | UInt(p[1]) << 8; }
 UInt  Load32(const Byte *p) { return Load16(p) | Load16(p + 2) << 16; }
@@ -543,17 +535,17 @@ void ExpandBC7Endpoints(BlockBits &bits, const Int mode, BC7Endpoints &ends)
       }
 }
 
-void DecompressBlockBC1      (const Byte *block, Color     texels[16]) { DecodeBC1      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC2      (const Byte *block, Color     texels[16]) { DecodeBC2      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC3      (const Byte *block, Color     texels[16]) { DecodeBC3      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC4      (const Byte *block, Color     texels[16]) { DecodeBC4      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC4Signed(const Byte *block, SByte     texels[16]) { DecodeBC4Signed(block, reinterpret_cast<Byte *>(texels), ArrayPitch<SByte>); }
-void DecompressBlockBC5      (const Byte *block, Color     texels[16]) { DecodeBC5      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC5Signed(const Byte *block, SBytePair texels[16]) { DecodeBC5Signed(block, reinterpret_cast<Byte *>(texels), ArrayPitch<SBytePair>); }
-Bool DecompressBlockBC6      (const Byte *block, HalfRGB   texels[16]) { return DecodeBC6(block, reinterpret_cast<Byte *>(texels), ArrayPitch<HalfRGB>); }
-Bool DecompressBlockBC7      (const Byte *block, Color     texels[16]) { return DecodeBC7(block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-Bool DecompressBlockBC7General(const Byte *block, Color   texels[16]) { return DecodeBC7General(block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockBC7Mode1 (const Byte *block, Color    texels[16]) { DecodeBC7Mode1(block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
+void DecompressBlockBC1      (const Byte *block, Color     texels[16]) { DecodeBC1      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC2      (const Byte *block, Color     texels[16]) { DecodeBC2      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC3      (const Byte *block, Color     texels[16]) { DecodeBC3      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC4      (const Byte *block, Color     texels[16]) { DecodeBC4      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC4Signed(const Byte *block, SByte     texels[16]) { DecodeBC4Signed(block, ArrayRows(texels), ArrayPitch<SByte>); }
+void DecompressBlockBC5      (const Byte *block, Color     texels[16]) { DecodeBC5      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC5Signed(const Byte *block, SBytePair texels[16]) { DecodeBC5Signed(block, ArrayRows(texels), ArrayPitch<SBytePair>); }
+Bool DecompressBlockBC6      (const Byte *block, HalfRGB   texels[16]) { return DecodeBC6(block, ArrayRows(texels), ArrayPitch<HalfRGB>); }
+Bool DecompressBlockBC7      (const Byte *block, Color     texels[16]) { return DecodeBC7(block, ArrayRows(texels), ArrayPitch<Color>); }
+Bool DecompressBlockBC7General(const Byte *block, Color   texels[16]) { return DecodeBC7General(block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockBC7Mode1 (const Byte *block, Color    texels[16]) { DecodeBC7Mode1(block, ArrayRows(texels), ArrayPitch<Color>); }
 Bool DecompressBlockBC6Texels(const Byte *block, Ptr texels) { return DecompressBlockBC6(block, static_cast<HalfRGB *>(texels)); }
 Bool DecompressBlockBC7Texels(const Byte *block, Ptr texels) { return DecompressBlockBC7(block, static_cast<Color   *>(texels)); }
 

@@ -1,4 +1,5 @@
 #include "Graphics/Pixel/ETC.h"
+#include "Graphics/Pixel/BlockTexels.h"
 
 #include <array>
 #include <cstring>
@@ -6,13 +7,6 @@
 namespace TG {
 
 namespace {
-
-template<typename T> constexpr Int ArrayPitch = 4 * Int(sizeof(T));
-
-template<typename T> void Put(Byte *dest, const Int pitch, const Int x, const Int y, const T &texel)
-{
-   std::memcpy(dest + y * pitch + x * Int(sizeof(T)), &texel, sizeof(T));
-}
 
 ULong LoadBigEndian(const Byte *p)
 {
@@ -223,7 +217,7 @@ void DecodeRGSignedTexels(const Byte *block, Byte *dest, const Int pitch)
 template<typename T, void Decode(const Byte *, Byte *, Int)> T OneTexel(const Byte *block, const Int x, const Int y)
 {
    T texels[16];
-   Decode(block, reinterpret_cast<Byte *>(texels), ArrayPitch<T>);
+   Decode(block, ArrayRows(texels), ArrayPitch<T>);
    return texels[(y & 3) * 4 + (x & 3)];
 }
 
@@ -279,22 +273,22 @@ Bool DecodeETC1Block(const ULong block, Color texels[16])
          const Int sum = DifferentialSum(block, baseHi);
          if(sum < 0 || sum > 31) return false;
       }
-   DecodeSubBlocks<false>(block, differential, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>);
+   DecodeSubBlocks<false>(block, differential, ArrayRows(texels), ArrayPitch<Color>);
    return true;
 }
 
-void DecodeETC2THMode           (const ULong block, Color texels[16], const Bool hMode) { DecodeTH<false>(block, hMode, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecodeETC2PunchTHMode      (const ULong block, Color texels[16], const Bool hMode) { DecodeTH<true >(block, hMode, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecodeETC2PlanarMode       (const ULong block, Color texels[16]) { DecodePlanar(block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecodeETC2PunchDifferential(const ULong block, Color texels[16]) { DecodeSubBlocks<true>(block, true, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
+void DecodeETC2THMode           (const ULong block, Color texels[16], const Bool hMode) { DecodeTH<false>(block, hMode, ArrayRows(texels), ArrayPitch<Color>); }
+void DecodeETC2PunchTHMode      (const ULong block, Color texels[16], const Bool hMode) { DecodeTH<true >(block, hMode, ArrayRows(texels), ArrayPitch<Color>); }
+void DecodeETC2PlanarMode       (const ULong block, Color texels[16]) { DecodePlanar(block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecodeETC2PunchDifferential(const ULong block, Color texels[16]) { DecodeSubBlocks<true>(block, true, ArrayRows(texels), ArrayPitch<Color>); }
 
-void DecompressBlockETC2RGB     (const Byte *block, Color     texels[16]) { DecodeRGBBlock      (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockETC2RGBA1   (const Byte *block, Color     texels[16]) { DecodeRGBA1Block    (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockETC2RGBA    (const Byte *block, Color     texels[16]) { DecodeRGBA          (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockETC2R       (const Byte *block, Color     texels[16]) { DecodeRUnsigned     (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockETC2RSigned (const Byte *block, SByte     texels[16]) { DecodeRSignedTexels (block, reinterpret_cast<Byte *>(texels), ArrayPitch<SByte>); }
-void DecompressBlockETC2RG      (const Byte *block, Color     texels[16]) { DecodeRGUnsigned    (block, reinterpret_cast<Byte *>(texels), ArrayPitch<Color>); }
-void DecompressBlockETC2RGSigned(const Byte *block, SBytePair texels[16]) { DecodeRGSignedTexels(block, reinterpret_cast<Byte *>(texels), ArrayPitch<SBytePair>); }
+void DecompressBlockETC2RGB     (const Byte *block, Color     texels[16]) { DecodeRGBBlock      (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockETC2RGBA1   (const Byte *block, Color     texels[16]) { DecodeRGBA1Block    (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockETC2RGBA    (const Byte *block, Color     texels[16]) { DecodeRGBA          (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockETC2R       (const Byte *block, Color     texels[16]) { DecodeRUnsigned     (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockETC2RSigned (const Byte *block, SByte     texels[16]) { DecodeRSignedTexels (block, ArrayRows(texels), ArrayPitch<SByte>); }
+void DecompressBlockETC2RG      (const Byte *block, Color     texels[16]) { DecodeRGUnsigned    (block, ArrayRows(texels), ArrayPitch<Color>); }
+void DecompressBlockETC2RGSigned(const Byte *block, SBytePair texels[16]) { DecodeRGSignedTexels(block, ArrayRows(texels), ArrayPitch<SBytePair>); }
 Bool DecompressBlockETC2RGBTexels  (const Byte *block, Ptr texels) { DecompressBlockETC2RGB  (block, static_cast<Color *>(texels)); return true; }
 Bool DecompressBlockETC2RGBA1Texels(const Byte *block, Ptr texels) { DecompressBlockETC2RGBA1(block, static_cast<Color *>(texels)); return true; }
 Bool DecompressBlockETC2RGBATexels (const Byte *block, Ptr texels) { DecompressBlockETC2RGBA (block, static_cast<Color *>(texels)); return true; }
