@@ -172,6 +172,19 @@ TEST(Pak, countsThatCannotFitAreRefusedBeforeAllocating)
    }
 }
 
+// Version 3: one entry "a", size 10, stored 5, whose stream header would lie 2^32 bytes past
+// the 16 data bytes. The loader must refuse it without reading there.
+TEST(Pak, compressionHeaderPastTheEndIsRefusedUnread)
+{
+   Bytes b = {'P', 'A', 'K', 0, 3, /*root*/ 1, 0, 0, 0, /*names*/ 2, 0, 0, 0, 'a', 0, 0, 0, /*entries*/ 1, 0, 0, 0,
+              /*flags*/ 0, /*name*/ 0, 0, 0, 0, /*parent*/ 0xFF, 0xFF, 0xFF, 0xFF, /*first child*/ 0, 0, 0, 0, /*children*/ 0, 0, 0, 0,
+              /*data offset*/ 0x08, 0, 0, 0, 0x01, 0, 0, 0, /*size*/ 10, 0, 0, 0, /*stored*/ 5, 0, 0, 0};
+   b.resize(86); // the 4 unread bytes, the time block and the data: zeros
+   Pak pak;
+   EXPECT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_BAD_VERSION);
+   EXPECT_EQ(pak.entries.elms(), 0);
+}
+
 TEST(Pak, truncatedArchiveKeepsItsTablesButNotThePartOfTheMissingBytes)
 {
    Bytes b = BuildPak({FileItem("first", "12345"), FileItem("last", "67890")}, 4); // version 4: data at the end
