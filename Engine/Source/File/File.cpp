@@ -175,8 +175,10 @@ Bool File::openPakSource(const PakEntry &entry, const Pak &pak)
 }
 
 // Large LZ4 and zstd entries may stream through a fixed window instead of being decompressed whole.
+// The table's size is checked against what the stored bytes can produce before either is sized by it.
 Bool File::decompressEntry(const PakEntry &entry, Bool allowStream)
 {
+   if(!SizeCanComeFrom(entry.compression, _size - _pos, entry.size)) return false;
    const Bool large = (entry.compression == COMPRESSION_LZ4  && entry.size > UInt(LZ4ChunkBytes))
                    || (entry.compression == COMPRESSION_ZSTD && entry.size > UInt(ZSTDBlockBytes));
    if(allowStream && large) return startStream(entry);
