@@ -9,6 +9,7 @@
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
+#include "Misc/Time.h"
 #include "Platform/Platform.h"
 
 #include <SDL.h>
@@ -240,6 +241,7 @@ void InitPre()
    if(display && std::string(display) == "fail") DisplaySeam.create = [] { return false; };
    if(display && std::string(display) == "device") DisplaySeam.device = true;
    if(Env("SHELL_GPU_FAKE")) FakeGpuProfile();
+   if(Env("SHELL_FIXED_STEP_MS")) SetFixedTimeStep(Dbl(EnvNumber("SHELL_FIXED_STEP_MS", 0)) / 1000);
 }
 
 bool Init()

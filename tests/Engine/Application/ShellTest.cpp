@@ -268,16 +268,24 @@ TEST_F(Shell, argumentsArriveInOrderAndTheFolderIsTheExecutables)
    EXPECT_TRUE(HasLine(child.out(), "exe:" + folder + "/shell_test_app")) << child.out();
 }
 
+// The fade runs on the real clock, so a fixed time step (whose current time stands still once
+// the frames stop) fades as long.
 TEST_F(Shell, shutDownFadesTheWindowThenDeletesTheExecutable)
 {
-   const ShellCopy copy;
-   ShellChild child(copy.exe, {{"SHELL_FLAGS", "2000a0"}, {"SHELL_FRAMES", "1"}, {"SHELL_DELETE_SELF", "1"}});
-   EXPECT_EQ(child.wait(), 0) << child.err();
-   const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-   const auto shut = Starting(child.out(), {"Shut t="});
-   ASSERT_EQ(shut.size(), 1u);
-   EXPECT_GE(ended - Number(shut[0], "t"), 199);
-   EXPECT_FALSE(std::filesystem::exists(copy.exe));
+   for(const char *step : {"", "16"})
+   {
+      SCOPED_TRACE(std::string("fixed step ms: ") + step);
+      const ShellCopy copy;
+      Vars vars{{"SHELL_FLAGS", "2000a0"}, {"SHELL_FRAMES", "1"}, {"SHELL_DELETE_SELF", "1"}};
+      if(*step) vars["SHELL_FIXED_STEP_MS"] = step;
+      ShellChild child(copy.exe, vars);
+      EXPECT_EQ(child.wait(), 0) << child.err();
+      const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      const auto shut = Starting(child.out(), {"Shut t="});
+      ASSERT_EQ(shut.size(), 1u);
+      EXPECT_GE(ended - Number(shut[0], "t"), 199);
+      EXPECT_FALSE(std::filesystem::exists(copy.exe));
+   }
 }
 
 // A second copy's window takes the focus from the first; a third copy asked to give way finds
