@@ -204,6 +204,7 @@ TEST_F(Shell, testSwitchesWithADevice)
    } cases[] = {
       {"auto quit", {{"TG_AUTO_QUIT", "/tmp/shot.png"}}, "seam:RequestScreenshot /tmp/shot.png frame=200", "update 230 ", 0},
       {"auto quit at frame 0", {{"TG_AUTO_QUIT", "s.png"}, {"TG_AUTO_QUIT_FRAME", "0"}}, "seam:RequestScreenshot s.png frame=1", "update 31 ", 0},
+      {"auto quit at the last frame", {{"TG_AUTO_QUIT", "s.png"}, {"TG_AUTO_QUIT_FRAME", "2147483647"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
       {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
@@ -236,6 +237,8 @@ TEST_F(Shell, densityAndBenchSizeSwitches)
       {{{"TG_DENSITY", "1"}}, 127, false, false},
       {{{"TG_DENSITY", "2"}}, 255, true, false},
       {{{"TG_DENSITY", "3"}}, 255, true, false},
+      {{{"TG_DENSITY", "-1e30"}}, 0, true, false},
+      {{{"TG_DENSITY", "1e30"}}, 255, true, false},
       {{{"TG_BENCH_WIDTH", "800"}}, 127, false, false},
       {{{"TG_BENCH_WIDTH", "800"}, {"TG_BENCH_HEIGHT", "600"}}, 127, false, true},
    };
