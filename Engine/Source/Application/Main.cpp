@@ -111,6 +111,7 @@ void ReadSwitches()
 // The steps before the application's own InitPre.
 void StartProcess(Int argc, CChar8 *const *argv)
 {
+   InitLogging = Platform::GetEnv("TG_LOG_INIT") != nullptr; // before the first traced step
    StoreArguments(argc, argv);
    App.mainThreadId = Platform::CurrentThreadId();
    Platform::SetCurrentThreadPriority(std::clamp<Int>(App.priority, -3, 3));
@@ -127,7 +128,6 @@ void StartProcess(Int argc, CChar8 *const *argv)
    SoundStreamCallbacksFill();
    KeyLayoutMapFill();
    EnumMonitors();
-   InitLogging = Platform::GetEnv("TG_LOG_INIT") != nullptr;
 }
 
 // Window, sound, display and input; false when the display could not be made.

@@ -20,7 +20,7 @@ constexpr char Hidden[] = "a0";
 
 std::vector<std::string> TraceLines(const std::string &err)
 {
-   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+   static const std::set<std::string> steps{"InitSocket", "InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
                                             "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
    std::vector<std::string> found;
    for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
@@ -60,7 +60,7 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
 {
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
-   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitSocket", "InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
                                                    "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
@@ -106,7 +106,7 @@ TEST(ShellHeadless, dontStartMakesNoWindowAndEndsWithZero)
 {
    const ShellResult r = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", "200a0"}, {"DISPLAY", "<unset>"}});
    EXPECT_EQ(r.code, 0) << r.err;
-   EXPECT_THAT(TraceLines(r.err), ElementsAre("InitPre", "ShutState", "Shut"));
+   EXPECT_THAT(TraceLines(r.err), ElementsAre("InitSocket", "InitPre", "ShutState", "Shut"));
    EXPECT_FALSE(HasLine(r.out, "Init t="));
 }
 
@@ -320,7 +320,7 @@ TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
    {
       ShellChild third(copy.exe, {{"SHELL_FLAGS", "100"}, {"TG_LOG_INIT", ""}});
       EXPECT_EQ(third.wait(), 0) << third.err();
-      EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
+      EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitSocket", "InitPre", "ShutState", "Shut"));
       firstExit = first.wait(4000);
    }
    if(firstExit < 0) firstExit = first.wait();
