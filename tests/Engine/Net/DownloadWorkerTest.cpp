@@ -199,6 +199,9 @@ TEST(DownloadWorker, lastModifiedFillsModifiedOnlyWhenValid)
    const struct { const char *value; DateTime date; } cases[] = {
       {"Wed, 21 Oct 2015 07:28:00 GMT", {0, 28, 7, 21, 10, 2015}},
       {"Wed,21 OCT 2015 7:08:09", {9, 8, 7, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015", {0, 0, 0, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015 07:28", {0, 28, 7, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015 07-28:00", {0, 0, 7, 21, 10, 2015}},
       {"Wed, 31 Feb 2015 07:28:00 GMT", {}},
       {"Wed, 21 Okt 2015 07:28:00 GMT", {}},
       {"21 Oct 2015 07:28:00 GMT", {}},
