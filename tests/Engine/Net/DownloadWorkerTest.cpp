@@ -220,6 +220,19 @@ TEST(DownloadWorker, lastModifiedFillsModifiedOnlyWhenValid)
    }
 }
 
+// Callers poll the state while the worker moves it on; the ThreadSanitizer run checks the reads.
+TEST(DownloadState, pollingWhileTheWorkerRunsSeesTheRequestEnd)
+{
+   ScriptServer server(Script({{{std::string(Ok) + "Content-Length: 3\r\n\r\nabc"}}}));
+   ASSERT_GT(server.port, 0);
+   Download d;
+   d.create(Url("http", server.port, "/"));
+   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   while(d.state != DWNL_DONE && d.state != DWNL_ERROR && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   EXPECT_EQ(d.state.load(), DWNL_DONE);
+   EXPECT_EQ(BodyOf(d), "abc");
+}
+
 TEST(DownloadWorker, bodiesPastTheMaximumEndInErrorWithStatusZero)
 {
    const Reply replies[] = {
