@@ -339,6 +339,8 @@ void startSignIn(const bool silent)
    request.refreshToken  = rememberedRefreshToken;
    request.clientVersion = clientVersion;
    request.nonce         = silent ? std::string() : oauthNonce;
-   signInJob.start([request](const std::atomic<bool> &cancel) { return runSignIn(request, cancel); });
+   SignInResult failed;
+   failed.errorKey = "launcher.error.token_exchange";
+   signInJob.start([request](const std::atomic<bool> &cancel) { return runSignIn(request, cancel); }, failed, "the sign-in");
    LauncherPhase = silent ? 4 : 2;
 }

@@ -1,3 +1,4 @@
+#include "Engine/AddressSpace.h"
 #include "launcher/shell/fakes.h"
 #include "launcher/shell/log_capture.h"
 
@@ -8,12 +9,15 @@
 #include "patcher/launcher_patching.h"
 #include "shell/client_launch.h"
 #include "shell/language_restart.h"
+#include "shell/sign_in.h"
 
 #include "Misc/Str.h"
 #include "Platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -354,4 +358,32 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    EXPECT_TRUE(log.mentions("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd -- if it shows as mojibake (\"\xC3\x83\xC2\xA9\"), convert it with StdToStr at its source: 'x\xC3\x83\xC2\xA9'\n"));
    for(int i = 0; i < 20; i++) StrToStd(TG::Str(widened));
    EXPECT_EQ(log.count("[utf8]"), 8);
+}
+
+// The sign-in and the client start in a process whose address space has no room for another
+// thread's stack: each job ends through its own failure, and its slot is free again.
+[[noreturn]] void jobsThatCannotStart()
+{
+   // 2 MiB more than in use: room for the starts' small allocations, none for a thread's stack.
+   if(!TG::Fixture::LimitAddressSpace(2u << 20)) std::_Exit(4);
+   LauncherTest::LogCapture log;
+   startSignIn(false);
+   Update();
+   const bool signIn = LauncherPhase.load() == 3 && Fake::last("status ").find("launcher.error.token_exchange") != std::string::npos && !signInJob.held() &&
+                       log.mentions("[launcher] the sign-in could not start: ");
+   Fake::calls.clear();
+   startLaunchClient();
+   Update();
+   const bool launch = LauncherPhase.load() == 3 && Fake::last("status ") == "status launcher.error.client_start (error)" && !launchJob.held() &&
+                       log.mentions("[launcher] the program start could not start: ");
+   std::fprintf(stderr, "sign-in %d launch %d\n", signIn, launch);
+   std::_Exit(signIn && launch ? 0 : 1);
+}
+
+TEST_F(PhaseMachine, aJobWithoutAThreadEndsThroughItsOwnFailure)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+   EXPECT_EXIT(jobsThatCannotStart(), ::testing::ExitedWithCode(0), "sign-in 1 launch 1");
 }
