@@ -1,4 +1,4 @@
-#include "Engine/AddressSpace.h"
+#include "Engine/ThreadRoomChild.h"
 #include "launcher/shell/fakes.h"
 #include "launcher/shell/log_capture.h"
 
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -360,12 +359,10 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    EXPECT_EQ(log.count("[utf8]"), 8);
 }
 
-// The sign-in and the client start in a process whose address space has no room for another
-// thread's stack: each job ends through its own failure, and its slot is free again.
-[[noreturn]] void jobsThatCannotStart()
+// The sign-in and the client start without room for another thread: each job ends through its
+// own failure, and its slot is free again.
+bool jobsThatCannotStart()
 {
-   // 2 MiB more than in use: room for the starts' small allocations, none for a thread's stack.
-   if(!TG::Fixture::LimitAddressSpace(2u << 20)) std::_Exit(4);
    LauncherTest::LogCapture log;
    startSignIn(false);
    Update();
@@ -377,13 +374,10 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    const bool launch = LauncherPhase.load() == 3 && Fake::last("status ") == "status launcher.error.client_start (error)" && !launchJob.held() &&
                        log.mentions("[launcher] the program start could not start: ");
    std::fprintf(stderr, "sign-in %d launch %d\n", signIn, launch);
-   std::_Exit(signIn && launch ? 0 : 1);
+   return signIn && launch;
 }
 
 TEST_F(PhaseMachine, aJobWithoutAThreadEndsThroughItsOwnFailure)
 {
-#if defined(__SANITIZE_ADDRESS__)
-   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-   EXPECT_EXIT(jobsThatCannotStart(), ::testing::ExitedWithCode(0), "sign-in 1 launch 1");
+   TG::Fixture::ExpectWithoutThreadRoom(jobsThatCannotStart, "sign-in 1 launch 1");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Engine/AddressSpace.h"
+#include "Engine/ThreadRoomChild.h"
 #include "Engine/Net/NetPeers.h"
 #include "launcher/shell/log_capture.h"
 #include "launcher/signin/ui_record.h"
@@ -126,25 +126,21 @@ TEST_F(Gate, aRememberedTokenSignsInSilentlyAndAClosedRealmShowsMaintenance)
    EXPECT_TRUE(log.mentions("[launcher] /status: realm closed to players (mode=staff)\n")) << log.all();
 }
 
-// A pre-flight in a process whose address space has no room for another thread's stack ends at
-// once as one that got no reply: the gate lets the sign-in go on.
-[[noreturn]] void preflightThatCannotStart()
+// A pre-flight without room for another thread ends at once as one that got no reply: the gate
+// lets the sign-in go on.
+bool preflightThatCannotStart()
 {
-   if(!TG::Fixture::LimitAddressSpace(2u << 20)) std::_Exit(4);
    LogCapture log;
    const bool started = startPreflight() && preflightJob.done() && LauncherPhase.load() == 6;
    realmGate(preflightJob.take());
    const bool proceeded = !preflightJob.held() && LauncherPhase.load() == 1 && log.mentions("[launcher] the realm pre-flight could not start: ");
    std::fprintf(stderr, "ended %d proceeded %d\n", started, proceeded);
-   std::_Exit(started && proceeded ? 0 : 1);
+   return started && proceeded;
 }
 
 TEST_F(Gate, aPreflightWithoutAThreadEndsAsOneWithoutAReply)
 {
-#if defined(__SANITIZE_ADDRESS__)
-   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-   EXPECT_EXIT(preflightThatCannotStart(), ::testing::ExitedWithCode(0), "ended 1 proceeded 1");
+   TG::Fixture::ExpectWithoutThreadRoom(preflightThatCannotStart, "ended 1 proceeded 1");
 }
 
 } // namespace
