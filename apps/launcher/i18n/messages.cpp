@@ -131,8 +131,8 @@ bool decodeItemParts(std::string_view value, I18nArg &arg)
 
 bool decodeField(std::string_view field, I18nArg &arg, int depth)
 {
-   const std::size_t separator = field.find(ValueSeparator, 1);
-   if(field.size() < 2 || separator == std::string_view::npos || separator < 2) return false;
+   const std::size_t separator = field.find(ValueSeparator, 2); // the name is at least one byte, 0x1E too
+   if(field.size() < 2 || separator == std::string_view::npos) return false;
    arg.name = std::string(field.substr(1, separator - 1));
    const std::string_view value = field.substr(separator + 1);
    switch(field[0])

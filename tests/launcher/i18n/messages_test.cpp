@@ -70,6 +70,7 @@ TEST(Messages, SerialisedMessagesDecodeByEveryRule)
       {s + "key" + f, false},
       {s + "key" + f + "s", false},
       {s + "key" + f + "s" + v + "x", false},
+      {s + "key" + f + "s" + v + v + "x", true},
       {s + "key" + f + "sname" + v, true},
       {s + "key" + f + "sname" + v + "a" + v + "b", true},
       {s + "key" + f + "xname" + v + "1", false},
