@@ -11,7 +11,8 @@
 namespace Rml {
 
 Context::Context(const String &name_, RenderInterface *render_interface_, TextInputHandler *text_input_handler_)
-   : name(name_), render_interface(render_interface_), text_input_handler(text_input_handler_), root(ElementTree::MakeRoot(*this))
+   : name(name_), render_interface(render_interface_), text_input_handler(text_input_handler_), root(ElementTree::MakeRoot(*this)),
+     style_pass(std::make_unique<StylePassCounts>())
 {
 }
 
@@ -31,6 +32,7 @@ float Context::GetDensityIndependentPixelRatio()const { return density_independe
 bool Context::Update()
 {
    ElementTree::FreeRemoved(*this);
+   ElementTree::Restyle(*this);
    return true;
 }
 
@@ -49,8 +51,10 @@ ElementDocument *Context::LoadDocumentFromMemory(const String &document_rml, con
 {
    std::unique_ptr<ElementDocument> document = parseDocument(*this, document_rml, source_url);
    if(!document) return nullptr;
+   ElementTree::LoadStyleSheets(*document);
    ElementDocument *loaded = document.get();
    ElementTree::Append(*root, std::move(document));
+   ElementTree::Restyle(*this);   // a loaded document has its style at once
    return loaded;
 }
 

@@ -7,6 +7,7 @@
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
 #include "RmlUi/Core/ElementText.h"
+#include "RmlUi/Core/Log.h"
 
 namespace Rml {
 
@@ -36,7 +37,7 @@ Element *findById(const Element &e, const String &id)
 
 } // namespace
 
-Element::Element(const String &tag_) : tag(tag_) { ++liveElements; }
+Element::Element(const String &tag_) : tag(tag_), style(std::make_unique<ElementStyle>()) { ++liveElements; }
 Element::~Element() { --liveElements; }
 
 const String &Element::GetTagName()const { return tag; }
@@ -48,6 +49,7 @@ void Element::SetClass(const String &class_name, bool activate)
    if(activate == (it != classes.end()) || class_name.empty()) return;
    if(activate) classes.push_back(class_name);
    else classes.erase(it);
+   ElementTree::MarkDefinition(*this);
    if(classes.empty()) attributes.erase("class");
    else attributes["class"] = GetClassNames();
 }
@@ -91,6 +93,69 @@ void Element::SetInnerRML(const String &rml)
    ElementTree::MoveChildren(*parsed, *this);
 }
 
+bool Element::SetProperty(const String &name, const String &value)
+{
+   PropertyList parsed;
+   const String base = owner_document ? owner_document->GetSourceURL() : String();
+   const ParseOutcome outcome = parseDeclaration(name, value, base, parsed);
+   if(outcome != ParseOutcome::Parsed)
+   {
+      if(outcome == ParseOutcome::UnknownName)
+         Log::Message(Log::LT_WARNING, "Element <%s id=\"%s\">: unknown property '%s', not set.", tag.c_str(), id.c_str(), name.c_str());
+      else
+         Log::Message(Log::LT_WARNING, "Element <%s id=\"%s\">: property '%s' cannot take the value '%s', not set.", tag.c_str(),
+                      id.c_str(), name.c_str(), value.c_str());
+      return false;
+   }
+   PropertyList &own = style->inline_properties;
+   for(auto &[property_id, property] : parsed)
+   {
+      const auto it = std::find_if(own.begin(), own.end(), [&](const auto &p) { return p.first == property_id; });
+      if(it != own.end()) it->second = property;
+      else own.emplace_back(property_id, property);
+   }
+   ElementTree::MarkValues(*this);
+   return true;
+}
+
+void Element::RemoveProperty(const String &name)
+{
+   std::vector<PropertyId> ids;
+   if(!longhandsOf(name, ids)) return;
+   PropertyList &own = style->inline_properties;
+   const size_t before = own.size();
+   std::erase_if(own, [&](const auto &p) { return std::find(ids.begin(), ids.end(), p.first) != ids.end(); });
+   if(own.size() != before) ElementTree::MarkValues(*this);
+}
+
+void Element::SetPseudoClass(const String &pseudo_class, bool activate)
+{
+   StringList &set = style->pseudo_classes;
+   const auto it = std::find(set.begin(), set.end(), pseudo_class);
+   if(activate == (it != set.end())) return;
+   if(activate) set.push_back(pseudo_class);
+   else set.erase(it);
+   ElementTree::MarkDefinition(*this);
+}
+
+bool Element::IsPseudoClassSet(const String &pseudo_class)const
+{
+   return std::find(style->pseudo_classes.begin(), style->pseudo_classes.end(), pseudo_class) != style->pseudo_classes.end();
+}
+
+bool Element::IsVisible(bool include_ancestors)const
+{
+   const ComputedValues &own = style->computed;
+   if(own.display == Style::Display::None || own.visibility == Style::Visibility::Hidden) return false;
+   if(!include_ancestors) return true;
+   for(const Element *e = this;; e = e->parent)
+   {
+      if(const auto *document = dynamic_cast<const ElementDocument *>(e); document && !ElementTree::Shown(*document)) return false;
+      if(e != this && e->style->computed.display == Style::Display::None) return false;
+      if(!e->parent) return e->tag == "#root";   // an element taken out of its document shows nowhere
+   }
+}
+
 Element *Element::GetElementById(const String &element_id)
 {
    return element_id.empty() ? nullptr : findById(*this, element_id);
@@ -120,6 +185,7 @@ void ElementTree::Append(Element &parent, std::unique_ptr<Element> child)
       e.context = c;
    });
    parent.children.push_back(std::move(child));
+   MarkBelow(parent);
 }
 
 // Removed subtrees keep their context, so that the context can free them, and lose their

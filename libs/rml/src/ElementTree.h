@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "ElementStyle.h"
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
+#include "StyleSheet.h"
 
 namespace Rml {
 
@@ -15,8 +17,9 @@ struct DocumentHeader {
       String text;
       int    line;   // of the <link> or <style> element in the source
    };
-   String                   source_url, title;
-   std::vector<StyleSource> styles;   // in document order
+   String                      source_url, title;
+   std::vector<StyleSource>    styles;   // in document order
+   std::shared_ptr<StyleSheet> sheet;    // the base sheet, then every source above in order
 };
 
 struct ElementTree {
@@ -35,6 +38,16 @@ struct ElementTree {
    static bool            Shown (const ElementDocument &document) { return document.shown; }
    static void            FreeRemoved(Context &context);
    static long            LiveElements();                       // elements constructed and not yet freed
+
+   // Style.
+   static void                   LoadStyleSheets(ElementDocument &document);   // missing sheets logged, the rest kept
+   static void                   MarkDefinition (Element &element);
+   static void                   MarkValues     (Element &element);
+   static void                   MarkBelow      (Element &ancestor);   // it and its ancestors lead to something marked
+   static void                   Restyle        (Context &context);   // what is marked, or all values after a ratio change
+   static const ComputedValues  &Computed       (const Element &element) { return element.style->computed; }
+   static ElementStyle          *Style          (const Element &element) { return element.style.get(); }
+   static const StylePassCounts &LastStylePass  (const Context &context) { return *context.style_pass; }
 };
 
 } // namespace Rml

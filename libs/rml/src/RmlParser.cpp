@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "ElementTree.h"
+#include "Properties.h"
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/ElementDocument.h"
 #include "RmlUi/Core/ElementText.h"
@@ -49,12 +50,6 @@ Character characterReference(const char *p, const char *end, const char *&after)
    if(p == digits || p == end || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return Character::Null;
    after = p + 1;
    return Character(value);
-}
-
-String lowerAscii(String s)
-{
-   for(char &c : s) if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return s;
 }
 
 int lineAt(const String &text, ptrdiff_t offset)

@@ -12,6 +12,7 @@
 #include "Core/Matrix4.h"
 #include "Core/Rectangle.h"
 #include "Core/Span.h"
+#include "Core/StyleTypes.h"
 #include "Core/StringUtilities.h"
 #include "Core/SystemInterface.h"
 #include "Core/Types.h"

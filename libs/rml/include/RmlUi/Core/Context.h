@@ -7,6 +7,8 @@
 
 namespace Rml {
 
+struct StylePassCounts;
+
 class Context {
 public:
    Context(const String &name, RenderInterface *render_interface, TextInputHandler *text_input_handler);
@@ -21,7 +23,7 @@ public:
    void  SetDensityIndependentPixelRatio(float dp_ratio);   // pixels per dp
    float GetDensityIndependentPixelRatio()const;
 
-   bool Update();   // frees the elements removed since the last update
+   bool Update();   // frees the elements removed since the last update, then styles what changed
 
    // Hidden until shown; null and an error line when the source cannot be read or does not parse.
    ElementDocument *LoadDocument          (const String &document_path);
@@ -39,6 +41,8 @@ private:
    TextInputHandler                     *text_input_handler;
    std::unique_ptr<Element>              root;
    std::vector<std::unique_ptr<Element>> removed;   // detached subtrees, kept readable until the next Update
+   float                                 styled_dp_ratio = 0.f;   // the ratio the computed values hold
+   std::unique_ptr<StylePassCounts>      style_pass;
 };
 
 } // namespace Rml

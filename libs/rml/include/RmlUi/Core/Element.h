@@ -8,6 +8,8 @@
 
 namespace Rml {
 
+struct ElementStyle;
+
 class Element {
 public:
    explicit Element(const String &tag);
@@ -30,6 +32,15 @@ public:
 
    void SetInnerRML(const String &rml);   // replaces the children; on a parse error logs and keeps them
 
+   // Inline properties win over every rule. Shorthands set and remove their longhands. An unknown
+   // name or a value that does not parse logs, changes nothing and gives false.
+   bool SetProperty     (const String &name, const String &value);
+   void RemoveProperty  (const String &name);
+   void SetPseudoClass  (const String &pseudo_class, bool activate);   // hover, active, focus
+   bool IsPseudoClassSet(const String &pseudo_class)const;
+   // As of the last style pass; with ancestors also false below display none or in a document not shown.
+   bool IsVisible       (bool include_ancestors = false)const;
+
    Element         *GetElementById  (const String &id);           // first in document order among the descendants
    int              GetNumChildren  (bool include_non_dom_elements = false)const;   // text nodes count
    Element         *GetChild        (int index)const;             // null out of range
@@ -47,6 +58,7 @@ private:
    ElementDocument                      *owner_document = nullptr;
    Context                              *context = nullptr;
    std::vector<std::unique_ptr<Element>> children;
+   std::unique_ptr<ElementStyle>         style;
 };
 
 template<typename T> T Element::GetAttribute(const String &name, const T &default_value)const
