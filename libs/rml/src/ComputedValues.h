@@ -16,8 +16,6 @@ enum class Overflow : uint8_t { Visible, Hidden, Auto, Scroll };
 enum class Visibility : uint8_t { Visible, Hidden };
 enum class TextAlign : uint8_t { Left, Right, Center };
 enum class TextTransform : uint8_t { None, Uppercase, Lowercase, Capitalize };
-enum class FontKerning : uint8_t { Auto, Normal, None };
-enum class Direction : uint8_t { Auto, Ltr, Rtl };
 enum class PointerEvents : uint8_t { Auto, None };
 enum class TabIndex : uint8_t { None, Auto };
 enum class Tween : uint8_t { Linear, CubicInOut };

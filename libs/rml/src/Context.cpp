@@ -6,13 +6,14 @@
 #include "RmlParser.h"
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/FileInterface.h"
+#include "RmlUi/Core/FontEngineInterface.h"
 #include "RmlUi/Core/Log.h"
 
 namespace Rml {
 
 Context::Context(const String &name_, RenderInterface *render_interface_, TextInputHandler *text_input_handler_)
    : name(name_), render_interface(render_interface_), text_input_handler(text_input_handler_), root(ElementTree::MakeRoot(*this)),
-     style_pass(std::make_unique<StylePassCounts>())
+     style_pass(std::make_unique<StylePassCounts>()), layout_state(std::make_unique<LayoutState>())
 {
 }
 
@@ -24,7 +25,13 @@ Context::~Context()
 
 const String &Context::GetName()const { return name; }
 
-void Context::SetDimensions(Vector2i dimensions_) { dimensions = {std::max(dimensions_.x, 0), std::max(dimensions_.y, 0)}; }
+void Context::SetDimensions(Vector2i dimensions_)
+{
+   const Vector2i size = {std::max(dimensions_.x, 0), std::max(dimensions_.y, 0)};
+   if(size == dimensions) return;
+   dimensions = size;
+   ElementTree::RelayoutAll(*this);
+}
 Vector2i Context::GetDimensions()const { return dimensions; }
 void Context::SetDensityIndependentPixelRatio(float dp_ratio) { density_independent_pixel_ratio = dp_ratio; }
 float Context::GetDensityIndependentPixelRatio()const { return density_independent_pixel_ratio; }
@@ -33,6 +40,7 @@ bool Context::Update()
 {
    ElementTree::FreeRemoved(*this);
    ElementTree::Restyle(*this);
+   ElementTree::Relayout(*this);
    return true;
 }
 
@@ -52,9 +60,10 @@ ElementDocument *Context::LoadDocumentFromMemory(const String &document_rml, con
    std::unique_ptr<ElementDocument> document = parseDocument(*this, document_rml, source_url);
    if(!document) return nullptr;
    ElementTree::LoadStyleSheets(*document);
+   ElementTree::LoadFontFaces(*document);
    ElementDocument *loaded = document.get();
    ElementTree::Append(*root, std::move(document));
-   ElementTree::Restyle(*this);   // a loaded document has its style at once
+   ElementTree::Restyle(*this);   // a loaded document has its style at once, its layout at the next update
    return loaded;
 }
 

@@ -37,7 +37,10 @@ Element *findById(const Element &e, const String &id)
 
 } // namespace
 
-Element::Element(const String &tag_) : tag(tag_), style(std::make_unique<ElementStyle>()) { ++liveElements; }
+Element::Element(const String &tag_) : tag(tag_), style(std::make_unique<ElementStyle>()), layout(std::make_unique<ElementLayout>())
+{
+   ++liveElements;
+}
 Element::~Element() { --liveElements; }
 
 const String &Element::GetTagName()const { return tag; }
@@ -156,6 +159,32 @@ bool Element::IsVisible(bool include_ancestors)const
    }
 }
 
+const Box &Element::GetBox()const { return layout->box; }
+
+Vector2f Element::GetAbsoluteOffset(BoxArea area)const { return layout->absolute + layout->box.GetPosition(area); }
+
+Element *Element::GetOffsetParent()const
+{
+   for(Element *e = parent; e; e = e->parent)
+      if(e->style->computed.position != Style::Position::Static || e == owner_document) return e;
+   return nullptr;
+}
+
+float Element::GetOffsetLeft()const
+{
+   const Element *op = GetOffsetParent();
+   return layout->absolute.x - (op ? op->GetAbsoluteOffset(BoxArea::Padding).x : 0.f);
+}
+
+float Element::GetOffsetTop()const
+{
+   const Element *op = GetOffsetParent();
+   return layout->absolute.y - (op ? op->GetAbsoluteOffset(BoxArea::Padding).y : 0.f);
+}
+
+float Element::GetOffsetWidth()const { return layout->box.GetSize(BoxArea::Border).x; }
+float Element::GetOffsetHeight()const { return layout->box.GetSize(BoxArea::Border).y; }
+
 Element *Element::GetElementById(const String &element_id)
 {
    return element_id.empty() ? nullptr : findById(*this, element_id);
@@ -175,7 +204,12 @@ Context *Element::GetContext()const { return context; }
 ElementText::ElementText(const String &tag) : Element(tag) {}
 ElementText::~ElementText() = default;
 const String &ElementText::GetText()const { return text; }
-void ElementText::SetText(const String &text_) { text = text_; }
+void ElementText::SetText(const String &text_)
+{
+   if(text == text_) return;
+   text = text_;
+   ElementTree::MarkLayout(*this);
+}
 
 void ElementTree::Append(Element &parent, std::unique_ptr<Element> child)
 {
@@ -186,12 +220,14 @@ void ElementTree::Append(Element &parent, std::unique_ptr<Element> child)
    });
    parent.children.push_back(std::move(child));
    MarkBelow(parent);
+   MarkLayout(parent);
 }
 
 // Removed subtrees keep their context, so that the context can free them, and lose their
 // document, so that nothing looks them up through it any more.
 void ElementTree::RemoveChildren(Element &parent)
 {
+   MarkLayout(parent);
    for(auto &child : parent.children)
    {
       child->parent = nullptr;
@@ -205,6 +241,7 @@ void ElementTree::Remove(Element &child)
 {
    Element *parent = child.parent;
    if(!parent) return;
+   MarkLayout(*parent);
    const auto it = std::find_if(parent->children.begin(), parent->children.end(), [&](const auto &p) { return p.get() == &child; });
    std::unique_ptr<Element> owned = std::move(*it);
    parent->children.erase(it);

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include <set>
+
+#include "ElementLayout.h"
 #include "ElementStyle.h"
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
@@ -20,6 +23,17 @@ struct DocumentHeader {
    String                      source_url, title;
    std::vector<StyleSource>    styles;   // in document order
    std::shared_ptr<StyleSheet> sheet;    // the base sheet, then every source above in order
+   bool                        layout_dirty = true;
+};
+
+class TextLayoutCache;
+struct LayoutState {
+   std::unique_ptr<TextLayoutCache> text;
+   LayoutCounts                     last;
+   bool                             everything = true;   // the size or the ratio changed
+   std::set<String>                 warned_families;     // warned once each of having no face
+   LayoutState();
+   ~LayoutState();
 };
 
 struct ElementTree {
@@ -41,6 +55,7 @@ struct ElementTree {
 
    // Style.
    static void                   LoadStyleSheets(ElementDocument &document);   // missing sheets logged, the rest kept
+   static void                   LoadFontFaces  (ElementDocument &document);   // its sheet's @font-face sources, each once
    static void                   MarkDefinition (Element &element);
    static void                   MarkValues     (Element &element);
    static void                   MarkBelow      (Element &ancestor);   // it and its ancestors lead to something marked
@@ -48,6 +63,14 @@ struct ElementTree {
    static const ComputedValues  &Computed       (const Element &element) { return element.style->computed; }
    static ElementStyle          *Style          (const Element &element) { return element.style.get(); }
    static const StylePassCounts &LastStylePass  (const Context &context) { return *context.style_pass; }
+
+   // Layout.
+   static ElementLayout      &Layout    (const Element &element) { return *element.layout; }
+   static void                MarkLayout(Element &element);   // its document is laid out at the next update
+   static void                Relayout  (Context &context);
+   static void                RelayoutAll(Context &context) { context.layout_state->everything = true; }
+   static bool                WarnOnce  (Context &context, const String &family);   // true the first time for the family
+   static const LayoutCounts &LastLayout(const Context &context) { return context.layout_state->last; }
 };
 
 } // namespace Rml

@@ -1,7 +1,11 @@
 #include <algorithm>
 
 #include "ElementTree.h"
+#include "Layout.h"
 #include "RmlParser.h"
+#include "TextRuns.h"
+#include "RmlUi/Core/Core.h"
+#include "RmlUi/Core/FontEngineInterface.h"
 #include "RmlUi/Core/ElementText.h"
 #include "RmlUi/Core/Log.h"
 
@@ -58,7 +62,9 @@ void restyle(Element &element, const ComputedValues *parent, const StyleSheet *s
          }
          SpecifiedValues specified = style.matched;
          for(const auto &[id, property] : style.inline_properties) specified[size_t(id)] = &property;
+         const ComputedValues before = style.computed;
          computeValues(style.computed, parent, specified, pass.dp_ratio);
+         if(!(before == style.computed)) ElementTree::MarkLayout(element);
       }
    }
    const bool below = style.below_dirty;
@@ -91,15 +97,30 @@ void ElementTree::MarkBelow(Element &ancestor)
    for(Element *e = &ancestor; e && !e->style->below_dirty; e = e->parent) e->style->below_dirty = true;
 }
 
+void ElementTree::MarkLayout(Element &element)
+{
+   if(ElementDocument *document = element.owner_document) document->header->layout_dirty = true;
+}
+
 void ElementTree::Restyle(Context &context)
 {
    const bool ratio_changed = context.styled_dp_ratio != context.density_independent_pixel_ratio;
+   if(ratio_changed) RelayoutAll(context);
    context.styled_dp_ratio = context.density_independent_pixel_ratio;
    *context.style_pass = {};
    Pass pass{context.density_independent_pixel_ratio, *context.style_pass};
    const ElementStyle &root = *context.root->style;
    if(ratio_changed || root.definition_dirty || root.values_dirty || root.below_dirty)
       restyle(*context.root, nullptr, nullptr, false, ratio_changed, pass);
+}
+
+void ElementTree::LoadFontFaces(ElementDocument &document)
+{
+   FontEngineInterface *fonts = GetFontEngineInterface();
+   if(!fonts) return;
+   for(const FontFaceRecord &face : document.header->sheet->font_faces())
+      for(const String &source : face.sources)
+         fonts->LoadFontFace(source, face.face_index, face.family, face.style, face.weight, face.fallback_face);
 }
 
 void ElementTree::LoadStyleSheets(ElementDocument &document)
@@ -124,5 +145,29 @@ void ElementTree::LoadStyleSheets(ElementDocument &document)
       header.sheet->parse(text, path, path, 1);
    }
 }
+
+} // namespace Rml
+
+namespace Rml {
+
+LayoutState::LayoutState() : text(std::make_unique<TextLayoutCache>()) {}
+LayoutState::~LayoutState() = default;
+
+void ElementTree::Relayout(Context &context)
+{
+   LayoutState &state = *context.layout_state;
+   state.last = {};
+   for(const auto &child : context.root->children)
+   {
+      auto *document = dynamic_cast<ElementDocument *>(child.get());
+      if(!document || !(state.everything || document->header->layout_dirty)) continue;
+      layoutDocument(context, *document, *state.text);
+      document->header->layout_dirty = false;
+      ++state.last.documents;
+   }
+   state.everything = false;
+}
+
+bool ElementTree::WarnOnce(Context &context, const String &family) { return context.layout_state->warned_families.insert(family).second; }
 
 } // namespace Rml

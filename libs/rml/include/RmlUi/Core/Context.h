@@ -7,6 +7,7 @@
 
 namespace Rml {
 
+struct LayoutState;
 struct StylePassCounts;
 
 class Context {
@@ -23,7 +24,7 @@ public:
    void  SetDensityIndependentPixelRatio(float dp_ratio);   // pixels per dp
    float GetDensityIndependentPixelRatio()const;
 
-   bool Update();   // frees the elements removed since the last update, then styles what changed
+   bool Update();   // frees the elements removed since the last update, then styles and lays out what changed
 
    // Hidden until shown; null and an error line when the source cannot be read or does not parse.
    ElementDocument *LoadDocument          (const String &document_path);
@@ -43,6 +44,7 @@ private:
    std::vector<std::unique_ptr<Element>> removed;   // detached subtrees, kept readable until the next Update
    float                                 styled_dp_ratio = 0.f;   // the ratio the computed values hold
    std::unique_ptr<StylePassCounts>      style_pass;
+   std::unique_ptr<LayoutState>          layout_state;
 };
 
 } // namespace Rml

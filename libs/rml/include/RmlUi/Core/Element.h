@@ -3,11 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "Box.h"
 #include "Dictionary.h"
 #include "Types.h"
 
 namespace Rml {
 
+struct ElementLayout;
 struct ElementStyle;
 
 class Element {
@@ -41,6 +43,15 @@ public:
    // As of the last style pass; with ancestors also false below display none or in a document not shown.
    bool IsVisible       (bool include_ancestors = false)const;
 
+   // As of the last layout, in context pixels.
+   const Box &GetBox           ()const;
+   Vector2f   GetAbsoluteOffset(BoxArea area = BoxArea::Border)const;
+   Element   *GetOffsetParent  ()const;   // the nearest positioned ancestor, else the document
+   float      GetOffsetLeft    ()const;   // border box from the offset parent's padding box
+   float      GetOffsetTop     ()const;
+   float      GetOffsetWidth   ()const;   // border box
+   float      GetOffsetHeight  ()const;
+
    Element         *GetElementById  (const String &id);           // first in document order among the descendants
    int              GetNumChildren  (bool include_non_dom_elements = false)const;   // text nodes count
    Element         *GetChild        (int index)const;             // null out of range
@@ -59,6 +70,7 @@ private:
    Context                              *context = nullptr;
    std::vector<std::unique_ptr<Element>> children;
    std::unique_ptr<ElementStyle>         style;
+   std::unique_ptr<ElementLayout>        layout;
 };
 
 template<typename T> T Element::GetAttribute(const String &name, const T &default_value)const

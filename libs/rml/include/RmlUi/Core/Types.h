@@ -23,6 +23,7 @@ class Element;
 class ElementDocument;
 class ElementText;
 class FileInterface;
+class FontEngineInterface;
 class RenderInterface;
 class StringView;
 class SystemInterface;
