@@ -8,6 +8,7 @@
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/ElementText.h"
 #include "RmlUi/Core/Log.h"
+#include "RmlUi/Core/TextLayoutHooks.h"
 #include "TextRuns.h"
 
 namespace Rml {
@@ -181,7 +182,8 @@ public:
       l.face = faceFor(c);
       if(!l.face) warnNoFace(c.font_family);
       const float line_height = lineHeight(c, l.face);
-      const TextShapingContext shaping{c.language, c.direction, c.font_kerning, c.letter_spacing};
+      const Style::Direction direction = resolveDirection(node.GetText(), c.direction);
+      const TextShapingContext shaping{c.language, direction, c.font_kerning, c.letter_spacing};
       const float space = l.face ? float(pass.fonts->GetStringWidth(l.face, StringView(" ", " " + 1), shaping)) : 0.f;
       last_space = space;
       for(const TextToken &token : pass.cache.tokens(node.GetText(), c))
@@ -196,6 +198,7 @@ public:
          item.width = w;
          item.space = pending_space && !token.joined ? space : 0.f;
          item.height = line_height;
+         item.element_direction = direction;
          const FontMetrics metrics = l.face ? pass.fonts->GetFontMetrics(l.face) : FontMetrics();
          item.ascent = metrics.ascent;
          item.descent = metrics.descent;
@@ -246,6 +249,7 @@ private:
       Element     *atomic = nullptr;
       String       word;
       float        width = 0.f, space = 0.f, height = 0.f, ascent = 0.f, descent = 0.f;
+      Style::Direction element_direction = Style::Direction::Auto;   // of the text node, resolved
    };
 
    float lineHeight(const ComputedValues &c, FontFaceHandle face)const
@@ -298,13 +302,22 @@ private:
    void placeLine(float height)
    {
       const ComputedValues &c = ElementTree::Computed(container);
-      const float free = std::max(0.f, width - line_width);
-      float x = c.text_align == Style::TextAlign::Right ? free : c.text_align == Style::TextAlign::Center ? free / 2.f : 0.f;
-      const std::vector<size_t> order = visualOrder();
-      for(const size_t i : order)
+      const bool rtl = baseDirection(c) == Style::Direction::Rtl;
+      // Between two pieces that stand side by side, the space the later of them had in the text.
+      const std::vector<size_t> order = visualOrder(rtl);
+      std::vector<float> gaps(order.size(), 0.f);
+      float visual_width = 0.f;
+      for(size_t k = 0; k < order.size(); ++k)
       {
-         const Item &item = line[i];
-         x += item.space;
+         if(k > 0) gaps[k] = line[std::max(order[k - 1], order[k])].space;
+         visual_width += gaps[k] + line[order[k]].width;
+      }
+      const float free = std::max(0.f, width - visual_width);
+      float x = c.text_align == Style::TextAlign::Center ? free / 2.f : rtl || c.text_align == Style::TextAlign::Right ? free : 0.f;
+      for(size_t k = 0; k < order.size(); ++k)
+      {
+         const Item &item = line[order[k]];
+         x += gaps[k];
          const float slot_top = top + line_y;
          if(item.text)
          {
@@ -328,10 +341,43 @@ private:
       }
    }
 
-   std::vector<size_t> visualOrder()const
+   // The container's own direction, or with auto that of the first text on the line.
+   Style::Direction baseDirection(const ComputedValues &c)const
    {
+      if(c.direction != Style::Direction::Auto) return c.direction;
+      for(const Item &item : line)
+         if(item.text) return item.element_direction == Style::Direction::Rtl ? Style::Direction::Rtl : Style::Direction::Ltr;
+      return Style::Direction::Ltr;
+   }
+
+   // Each piece takes its first strong direction; number-only and neutral pieces that of the strong
+   // piece before them, or their text's at the start of the line. A left-to-right line reverses its
+   // right-to-left runs; a right-to-left line runs from the right and keeps its left-to-right runs in order.
+   std::vector<size_t> visualOrder(bool rtl)const
+   {
+      TextLayoutHooks &hooks = *GetTextLayoutHooks();
+      std::vector<Style::Direction> directions;
+      Style::Direction strong = Style::Direction::Auto;
+      for(const Item &item : line)
+      {
+         Style::Direction d = Style::Direction::Auto;
+         if(item.text && !hooks.IsNumberOnlyText(StringView(item.word))) d = hooks.FirstStrongDirection(StringView(item.word));
+         if(d == Style::Direction::Auto)
+            d = strong != Style::Direction::Auto ? strong : item.element_direction == Style::Direction::Rtl ? Style::Direction::Rtl : Style::Direction::Ltr;
+         else strong = d;
+         directions.push_back(d);
+      }
       std::vector<size_t> order(line.size());
-      for(size_t i = 0; i < line.size(); ++i) order[i] = i;
+      for(size_t i = 0; i < order.size(); ++i) order[i] = i;
+      if(rtl) std::reverse(order.begin(), order.end());
+      const Style::Direction against = rtl ? Style::Direction::Ltr : Style::Direction::Rtl;
+      for(size_t i = 0; i < order.size();)
+      {
+         size_t end = i;
+         while(end < order.size() && directions[order[end]] == against) ++end;
+         std::reverse(order.begin() + long(i), order.begin() + long(end));
+         i = end == i ? i + 1 : end;
+      }
       return order;
    }
 

@@ -18,6 +18,7 @@
 #include "Core/StyleTypes.h"
 #include "Core/StringUtilities.h"
 #include "Core/SystemInterface.h"
+#include "Core/TextLayoutHooks.h"
 #include "Core/TextShapingContext.h"
 #include "Core/Types.h"
 #include "Core/Variant.h"
