@@ -4,6 +4,7 @@
 
 #include "ElementTree.h"
 #include "RmlParser.h"
+#include "Strings.h"
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
 #include "RmlUi/Core/ElementText.h"
@@ -14,8 +15,6 @@ namespace Rml {
 namespace {
 
 long liveElements = 0;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Descendants take the given document, except below a document, which owns its own subtree.
 void setOwner(Element &e, ElementDocument *document, Context *context, auto &&assign)
@@ -258,9 +257,9 @@ void ElementTree::SetAttribute(Element &element, const String &name, const Strin
       element.classes.clear();
       for(size_t i = 0; i < value.size();)
       {
-         while(i < value.size() && isSpace(value[i])) ++i;
+         while(i < value.size() && isWhiteSpace(value[i])) ++i;
          size_t end = i;
-         while(end < value.size() && !isSpace(value[end])) ++end;
+         while(end < value.size() && !isWhiteSpace(value[end])) ++end;
          if(end > i)
          {
             String name_ = value.substr(i, end - i);

@@ -4,6 +4,7 @@
 
 #include "RmlUi/Core/Box.h"
 #include "RmlUi/Core/FontEngineInterface.h"
+#include "TextRuns.h"
 
 namespace Rml {
 
@@ -13,6 +14,21 @@ struct TextPiece {   // one word of a text node on one line
    float    width = 0.f;
    float    baseline = 0.f;   // from position.y
    int      line = 0;
+};
+
+// A text node's tokens and their widths, kept while its text and everything that measures it stay.
+struct MeasuredText {
+   String                 text, language;
+   Style::TextTransform   transform = Style::TextTransform::None;
+   FontFaceHandle         face = 0;
+   int                    version = 0;
+   float                  letter_spacing = 0.f;
+   Style::Direction       direction = Style::Direction::Auto;   // resolved
+   Style::FontKerning     kerning = Style::FontKerning::Auto;
+   bool                   valid = false;
+   std::vector<TextToken> tokens;
+   std::vector<float>     widths;
+   float                  space = 0.f, ascent = 0.f, descent = 0.f;
 };
 
 struct ElementLayout {
@@ -28,6 +44,7 @@ struct ElementLayout {
    Vector2f       content_extent;          // of the children, from the padding box's top left
    std::vector<TextPiece> pieces;          // text nodes
    FontFaceHandle face = 0;                // text nodes
+   MeasuredText   measured;                // text nodes
 };
 
 struct LayoutCounts {

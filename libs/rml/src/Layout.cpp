@@ -9,7 +9,6 @@
 #include "RmlUi/Core/ElementText.h"
 #include "RmlUi/Core/Log.h"
 #include "RmlUi/Core/TextLayoutHooks.h"
-#include "TextRuns.h"
 
 namespace Rml {
 
@@ -181,30 +180,50 @@ public:
       l.pieces.clear();
       l.face = faceFor(c);
       if(!l.face) warnNoFace(c.font_family);
+      const MeasuredText &m = measure(node, c, l);
       const float line_height = lineHeight(c, l.face);
-      const Style::Direction direction = resolveDirection(node.GetText(), c.direction);
-      const TextShapingContext shaping{c.language, direction, c.font_kerning, c.letter_spacing};
-      const float space = l.face ? float(pass.fonts->GetStringWidth(l.face, StringView(" ", " " + 1), shaping)) : 0.f;
-      last_space = space;
-      for(const TextToken &token : pass.cache.tokens(node.GetText(), c))
+      last_space = m.space;
+      for(size_t i = 0; i < m.tokens.size(); ++i)
       {
+         const TextToken &token = m.tokens[i];
          if(token.space_before) pending_space = true;
          if(token.text.empty()) continue;
-         const Character prior = token.prior;
-         const float w = l.face ? float(pass.fonts->GetStringWidth(l.face, StringView(token.text), shaping, prior)) : 0.f;
          Item item;
          item.text = &node;
-         item.word = token.text;
-         item.width = w;
-         item.space = pending_space && !token.joined ? space : 0.f;
+         item.word = &token.text;
+         item.width = m.widths[i];
+         item.space = pending_space && !token.joined ? m.space : 0.f;
          item.height = line_height;
-         item.element_direction = direction;
-         const FontMetrics metrics = l.face ? pass.fonts->GetFontMetrics(l.face) : FontMetrics();
-         item.ascent = metrics.ascent;
-         item.descent = metrics.descent;
+         item.element_direction = m.direction;
+         item.ascent = m.ascent;
+         item.descent = m.descent;
          add(item);
          pending_space = false;
       }
+   }
+
+   // Tokens and widths again only when the text or what measures it changed.
+   const MeasuredText &measure(ElementText &node, const ComputedValues &c, ElementLayout &l)
+   {
+      MeasuredText &m = l.measured;
+      const int version = l.face ? pass.fonts->GetVersion(l.face) : 0;
+      const Style::Direction direction = resolveDirection(node.GetText(), c.direction);
+      if(m.valid && m.text == node.GetText() && m.transform == c.text_transform && m.face == l.face && m.version == version &&
+         m.letter_spacing == c.letter_spacing && m.direction == direction && m.kerning == c.font_kerning && m.language == c.language)
+         return m;
+      m = MeasuredText{node.GetText(), c.language, c.text_transform, l.face, version, c.letter_spacing, direction, c.font_kerning, true, {}, {}, 0.f, 0.f, 0.f};
+      m.tokens = pass.cache.tokens(node.GetText(), c);
+      const TextShapingContext shaping{c.language, direction, c.font_kerning, c.letter_spacing};
+      for(const TextToken &token : m.tokens)
+         m.widths.push_back(l.face && !token.text.empty() ? float(pass.fonts->GetStringWidth(l.face, StringView(token.text), shaping, token.prior)) : 0.f);
+      if(l.face)
+      {
+         m.space = float(pass.fonts->GetStringWidth(l.face, StringView(" ", " " + 1), shaping));
+         const FontMetrics &metrics = pass.fonts->GetFontMetrics(l.face);
+         m.ascent = metrics.ascent;
+         m.descent = metrics.descent;
+      }
+      return m;
    }
 
    void atomic(Element &e, float height)
@@ -247,7 +266,7 @@ private:
    struct Item {
       ElementText *text = nullptr;
       Element     *atomic = nullptr;
-      String       word;
+      const String *word = nullptr;
       float        width = 0.f, space = 0.f, height = 0.f, ascent = 0.f, descent = 0.f;
       Style::Direction element_direction = Style::Direction::Auto;   // of the text node, resolved
    };
@@ -322,7 +341,7 @@ private:
          if(item.text)
          {
             TextPiece piece;
-            piece.text = item.word;
+            piece.text = *item.word;
             piece.position = {x, slot_top};
             piece.width = item.width;
             piece.baseline = (height - (item.ascent + item.descent)) / 2.f + item.ascent;
@@ -361,7 +380,7 @@ private:
       for(const Item &item : line)
       {
          Style::Direction d = Style::Direction::Auto;
-         if(item.text && !hooks.IsNumberOnlyText(StringView(item.word))) d = hooks.FirstStrongDirection(StringView(item.word));
+         if(item.text && !hooks.IsNumberOnlyText(StringView(*item.word))) d = hooks.FirstStrongDirection(StringView(*item.word));
          if(d == Style::Direction::Auto)
             d = strong != Style::Direction::Auto ? strong : item.element_direction == Style::Direction::Rtl ? Style::Direction::Rtl : Style::Direction::Ltr;
          else strong = d;

@@ -592,17 +592,5 @@ bool parseString(const String &token, String &out)
    return true;
 }
 
-String trim(const String &text)
-{
-   const size_t begin = text.find_first_not_of(" \t\n\r\f");
-   if(begin == String::npos) return "";
-   return text.substr(begin, text.find_last_not_of(" \t\n\r\f") - begin + 1);
-}
-
-String lowerAscii(String text)
-{
-   for(char &c : text) if(c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-   return text;
-}
 
 } // namespace Rml

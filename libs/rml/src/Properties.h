@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ComputedValues.h"
+#include "Strings.h"
 
 namespace Rml {
 
@@ -50,8 +51,6 @@ void inheritValues(ComputedValues &out, const ComputedValues &parent);   // what
 StringList splitValue (const String &value, char separator);   // outside quotes and parentheses; blanks when separator is ' '
 bool       parseString(const String &token, String &out);      // a quoted string with \" and \\ escapes
 bool       parseName  (const String &value, String &out);      // a quoted string, or unquoted words joined by single blanks
-String     trim       (const String &text);
-String     lowerAscii (String text);
 String     joinPath   (const String &base, const String &path);   // through the installed system interface
 
 } // namespace Rml

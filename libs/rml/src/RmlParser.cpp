@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 
 #include "ElementTree.h"
-#include "Properties.h"
+#include "Strings.h"
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/ElementDocument.h"
 #include "RmlUi/Core/ElementText.h"
@@ -277,10 +277,5 @@ String decodeEntities(const char *begin, const char *end)
    return out;
 }
 
-bool isBlank(const String &text)
-{
-   for(const char c : text) if(c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
-   return true;
-}
 
 } // namespace Rml

@@ -15,6 +15,5 @@ std::unique_ptr<ElementDocument> parseDocument(Context &context, const String &r
 std::unique_ptr<Element> parseFragment(const Element &target, const String &rml);
 
 String decodeEntities(const char *begin, const char *end);   // the five named entities and character references
-bool   isBlank       (const String &text);
 
 } // namespace Rml

@@ -4,6 +4,7 @@
 
 #include "RmlUi/Core/Element.h"
 #include "RmlUi/Core/Log.h"
+#include "Strings.h"
 
 namespace Rml {
 
@@ -13,8 +14,6 @@ bool isIdentChar(char c)
 {
    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || (unsigned char)c >= 0x80;
 }
-
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 int countLines(const String &text, size_t begin, size_t end)
 {
@@ -105,7 +104,7 @@ bool parseSelector(const String &text, Selector &out)
    bool child = false;
    for(size_t i = 0; i < text.size();)
    {
-      if(isBlankChar(text[i])) { ++i; continue; }
+      if(isWhiteSpace(text[i])) { ++i; continue; }
       if(text[i] == '>')
       {
          if(left_to_right.empty() || child) return false;
@@ -114,7 +113,7 @@ bool parseSelector(const String &text, Selector &out)
          continue;
       }
       size_t end = i;
-      while(end < text.size() && !isBlankChar(text[end]) && text[end] != '>') ++end;
+      while(end < text.size() && !isWhiteSpace(text[end]) && text[end] != '>') ++end;
       Selector::Compound compound;
       if(!parseCompound(text.substr(i, end - i), compound, out.specificity)) return false;
       if(!left_to_right.empty()) left_to_right.back().child_of_next = child;
@@ -263,7 +262,7 @@ void StyleSheet::parse(const String &text_, const String &sheet_path, const Stri
    auto lineAt = [&](size_t position) { return first_line + countLines(text, 0, position); };
    while(true)
    {
-      while(at < text.size() && isBlankChar(text[at])) ++at;
+      while(at < text.size() && isWhiteSpace(text[at])) ++at;
       if(at >= text.size()) break;
       const int line = lineAt(at);
       const size_t open = findOutside(text, at, '{');

@@ -4,12 +4,11 @@
 
 #include "RmlUi/Core/StringUtilities.h"
 #include "RmlUi/Core/TextLayoutHooks.h"
+#include "Strings.h"
 
 namespace Rml {
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 size_t sequenceEnd(const String &text, size_t at)
 {
@@ -105,7 +104,7 @@ std::vector<TextToken> TextLayoutCache::tokens(const String &raw, const Computed
    bool space = false;
    for(size_t i = 0; i < text.size();)
    {
-      if(isSpace(text[i]))
+      if(isWhiteSpace(text[i]))
       {
          space = true;
          ++i;
@@ -115,7 +114,7 @@ std::vector<TextToken> TextLayoutCache::tokens(const String &raw, const Computed
       const size_t start = i;
       size_t end = sequenceEnd(text, i);
       Character previous = characterAt(text, i);
-      while(end < text.size() && !isSpace(text[end]))
+      while(end < text.size() && !isWhiteSpace(text[end]))
       {
          const Character current = characterAt(text, end);
          if(hooks.CanBreakBetweenCJK(previous, current) || std::binary_search(offsets.begin(), offsets.end(), int32_t(end))) break;
