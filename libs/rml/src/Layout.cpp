@@ -159,6 +159,7 @@ private:
    void walk(Element &container, Element &parent, float width, bool place, InlineRun &run, float &y, float &widest);
 
    void position(Element &e);
+   static void spanBounds(const Element &e, ElementLayout &l);
 
    friend class InlineRun;
    Context             &context;
@@ -432,7 +433,11 @@ void LayoutPass::walk(Element &container, Element &parent, float width, bool pla
       }
       const ComputedValues &c = ElementTree::Computed(child);
       l.laid_out = false;
-      if(c.display == Display::None) continue;
+      if(c.display == Display::None)
+      {
+         l.box = Box();
+         continue;
+      }
       if(c.position == Position::Absolute)
       {
          if(place && pending) pending->push_back({&child});
@@ -466,6 +471,7 @@ void LayoutPass::walk(Element &container, Element &parent, float width, bool pla
       // An inline element: its content flows in the container's lines.
       l.laid_out = true;
       l.base = &container;
+      l.offset = {};
       walk(container, child, width, place, run, y, widest);
    }
 }
@@ -498,6 +504,27 @@ void LayoutPass::position(Element &e)
    if(l.clips) l.clip = Rectanglef::FromPositionSize(l.absolute + l.box.GetPosition(BoxArea::Padding), l.box.GetSize(BoxArea::Padding));
    for(const auto &child : ElementTree::Children(e))
       if(ElementTree::Layout(*child).laid_out) position(*child);
+   if(c.display == Display::Inline && e.GetParentNode() && !dynamic_cast<ElementDocument *>(&e)) spanBounds(e, l);
+}
+
+// An inline element's box is the bounds of what flowed inside it.
+void LayoutPass::spanBounds(const Element &e, ElementLayout &l)
+{
+   Vector2f low(Unbounded, Unbounded), high(-Unbounded, -Unbounded);
+   auto take = [&](Vector2f a, Vector2f b) {
+      low = {std::min(low.x, a.x), std::min(low.y, a.y)};
+      high = {std::max(high.x, b.x), std::max(high.y, b.y)};
+   };
+   for(const auto &child : ElementTree::Children(e))
+   {
+      const ElementLayout &cl = ElementTree::Layout(*child);
+      if(!cl.laid_out) continue;
+      for(const TextPiece &piece : cl.pieces) take(piece.position, piece.position + Vector2f(piece.width, piece.baseline + cl.measured.descent));
+      if(cl.pieces.empty() && child->GetTagName() != "br") take(cl.absolute, cl.absolute + cl.box.GetSize(BoxArea::Border));
+   }
+   if(low.x > high.x) low = high = l.absolute;
+   l.absolute = low;
+   l.box = Box(high - low);
 }
 
 } // namespace

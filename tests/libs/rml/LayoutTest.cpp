@@ -109,6 +109,14 @@ TEST_F(RmlLayoutTest, offsetsAreFromTheOffsetParent)
    const Rml::Vector2f at = document->GetElementById("scroller")->GetAbsoluteOffset(Rml::BoxArea::Padding);
    EXPECT_EQ(scroller.clip, Rml::Rectanglef::FromPositionSize(at, {108, 58}));
    EXPECT_EQ(scroller.scroll_max, Rml::Vector2f(150 + 8 - 108, 200 + 8 - 58));
+
+   // An inline element's box is the bounds of its words; one not displayed has none.
+   const Rml::Element *spanned = document->GetElementById("spanned");
+   const Rml::Element *sp = document->GetElementById("sp");
+   EXPECT_EQ(sp->GetAbsoluteOffset(), spanned->GetAbsoluteOffset() + Rml::Vector2f(24, 0));
+   EXPECT_EQ(sp->GetOffsetLeft(), 24);
+   EXPECT_EQ(sp->GetBox().GetSize().x, 2 * 16 + 8);
+   EXPECT_EQ(document->GetElementById("gone")->GetBox().GetSize(Rml::BoxArea::Border), Rml::Vector2f(0, 0));
 }
 
 TEST_F(RmlLayoutTest, updatesLayOutOnlyWhatChanged)
