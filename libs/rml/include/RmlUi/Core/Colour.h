@@ -14,7 +14,7 @@ template<typename ColourType, int AlphaDefault, bool PremultipliedAlpha> struct 
    constexpr Colour<ColourType, AlphaDefault, true> ToPremultiplied(float opacity = 1.f)const
       requires(!PremultipliedAlpha)
    {
-      const float a = float(alpha) * opacity;
+      const float a = float(alpha) * (opacity < 0.f ? 0.f : opacity > 1.f ? 1.f : opacity);
       auto scale = [a](ColourType c) { return ColourType(float(c) * a / float(AlphaDefault) + 0.5f); };
       return {scale(red), scale(green), scale(blue), ColourType(a + 0.5f)};
    }
