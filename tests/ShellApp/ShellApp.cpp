@@ -5,7 +5,7 @@
 #include "Application/Main.h"
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
-#include "Graphics/GpuProfile.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ std::string Utf8(const Str &s)
    return u.data() ? u.data() : "";
 }
 
-int  Frames      = 0;
+std::atomic<int> Frames{0};               // also read by the sound thread's seam reports
 int  Activations = 0;
 long LastFrame, RunMs, QuitOnActivation;
 long long StartMs;
@@ -123,9 +124,10 @@ void ActivateLater(long ms)
 
 void FakeGpuProfile()
 {
-   GpuProfile.results = true;
-   for(int i = 0; i < 6; i++) GpuProfile.phase[i] = i + 0.5;
-   GpuProfile.total = 12.5;
+   GpuProfile.created = true;
+   GpuProfile.queryPool = reinterpret_cast<VkQueryPool>(UIntPtr(1)); // never used: no device
+   for(int i = 0; i < 6; i++) GpuProfile.phaseMs[i] = i + 0.5f;
+   GpuProfile.totalMs = 12.5f;
 }
 
 void Draw() { if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames)); }
@@ -239,7 +241,7 @@ void InitPre()
    const char *display = Env("SHELL_DISPLAY");
    if(display && std::string(display) == "fail") DisplaySeam.create = [] { return false; };
    if(display && std::string(display) == "device") DisplaySeam.device = true;
-   if(Env("SHELL_GPU_FAKE")) FakeGpuProfile();
+   if(Env("SHELL_GPU_FAKE") && std::string(Env("SHELL_GPU_FAKE")) == "1") FakeGpuProfile();
 }
 
 bool Init()

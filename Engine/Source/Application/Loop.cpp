@@ -3,7 +3,8 @@
 #include "Application/Application.h"
 #include "Application/Seams.h"
 #include "Graphics/Display.h"
-#include "Graphics/GpuProfile.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
@@ -76,12 +77,12 @@ struct GpuProfileReport {
       if(!on || !D.created()) return;
       if(!started)
       {
-         GpuProfile.beginFrame();
+         GpuProfile.enable();
          start = Time.curTime();
          started = true;
       }
       if(!GpuProfile.valid()) return;
-      for(Int i = 0; i < 6; i++) phase[i] += GpuProfile.passTime(i);
+      for(Byte i = 0; i < 6; i++) phase[i] += GpuProfile.passTime(i);
       total += GpuProfile.totalTime();
       if(++count < GpuProfileFrames) return;
       report();
@@ -106,9 +107,9 @@ struct GpuProfileReport {
 void RenderGraphProfileExit()
 {
    static const Bool on = EnvInt("TG_VK_RG_PROFILE_AUTO_EXIT", 0) != 0;
-   if(!on || !RenderGraphProfile.running) return;
-   const ScopedSyncLock guard(RenderGraphProfile.lock);
-   if(RenderGraphProfile.complete && RenderGraphProfile.written) App.exitRequest = true;
+   if(!on || !VkRGProfile.profilerOn) return;
+   const ScopedSyncLock guard(GpuProfile.lock);
+   if(VkRGProfile.setUp && VkRGProfile.reportComplete) App.exitRequest = true;
 }
 
 // The application's state becomes the active one; false when its init refused.

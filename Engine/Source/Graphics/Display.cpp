@@ -1,14 +1,10 @@
 #include "Graphics/Display.h"
-#include "Graphics/GpuProfile.h"
 
 #include "Application/Loop.h"
 #include "Application/Seams.h"
 #include "Graphics/SRGBTables.h"
 
 namespace TG {
-
-GpuProfileClass         GpuProfile;
-RenderGraphProfileClass RenderGraphProfile;
 
 namespace {
 
@@ -78,9 +74,5 @@ Bool EnumMonitorsCallback(const MonitorArea &, const MonitorArea &, CChar8 *name
    SeamCalled("EnumMonitorsCallback", name);
    return true;
 }
-
-void GpuProfileClass::beginFrame() { SeamCalled("GpuProfile.beginFrame"); }
-
-Dbl GpuProfileClass::passTime(Int i)const { return i >= 0 && i < 6 ? phase[i] : 0; }
 
 } // namespace TG

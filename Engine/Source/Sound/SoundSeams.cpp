@@ -9,6 +9,7 @@ Int SoundCount() { return 0; }
 
 Bool SoundThreadFunc()
 {
+   SeamCalled("SoundThreadFunc");
    SoundWake.wait(25);
    return true;
 }

@@ -162,6 +162,17 @@ TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
    EXPECT_TRUE(HasLine(none.out, "update 3"));
 }
 
+// The frame step wakes the sound thread after each update, so it passes once a frame however
+// short the frames are, not only every 25 ms.
+TEST_F(Shell, soundThreadPassesEveryDrawnFrame)
+{
+   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "SoundThreadFunc"}, {"SHELL_FRAMES", "300"}, {"SHELL_FRAME_MS", "3"}});
+   EXPECT_EQ(r.code, 0) << r.err;
+   const size_t drawn = Starting(r.out, {"draw "}).size();
+   EXPECT_EQ(drawn, 299u);                 // the 300th update ends the loop before its draw
+   EXPECT_GE(Starting(r.out, {"seam:SoundThreadFunc"}).size(), drawn);
+}
+
 // Calls queued before the first frame by another thread run on the main thread, plain ones
 // first, each list in order; a call queued by a running call waits for the next frame.
 TEST_F(Shell, callsLeftForTheMainThreadRunInTheirFrames)
@@ -207,6 +218,7 @@ TEST_F(Shell, testSwitchesWithADevice)
       {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
       {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
+      {"gpu profile without timestamps", {{"TG_GPU_PROFILE", "1"}, {"SHELL_GPU_FAKE", "0"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 0},
    };
    for(const auto &c : cases)
    {

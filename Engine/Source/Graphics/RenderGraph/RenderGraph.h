@@ -1,0 +1,66 @@
+#pragma once
+// The render graph's diagnostics that the Vulkan back-end calls: the switches, the error report,
+// the statistics block and its line, the command-buffer begin and end checks, and the descriptor
+// checks. The graph core that declares passes and tracks images is not here yet: no pass or legacy
+// scope is ever open, no image is tracked, and every binding passes unchanged.
+#include "Graphics/RenderGraph/VulkanTypes.h"
+#include "Misc/Base.h"
+
+namespace TG {
+
+struct Image;
+struct Str;
+
+enum VkRGImageAccess : Byte {              // how a pass or a binding uses an image
+   SampledGraphics, SampledCompute, StorageRead, StorageWrite, StorageReadWrite,
+   ColorWrite, ColorClear, ColorReadWrite, DepthRead, DepthReadWrite, TransferSrc, TransferDst, ShadingRate,
+};
+
+struct VkRGSubresourceRange {              // a view's range made whole against its image
+   UInt aspect, baseMip, levelCount, baseLayer, layerCount;
+   Byte passedThrough;
+   Bool whole;                             // exactly the whole image
+};
+
+struct VkRGCounterBlock {                  // the graph's statistics; they only grow until a full graph reset
+   ULong passes, barrierCalls, imageBarriers, buffers, bufferBarriers, mergedChains, elidedBarriers;
+   ULong regionRepairs, repairRects, repairPixels, validationErrors, readBeforeWrite, undeclared, implicitLegacy;
+   ULong transientAcquires, transientReleases, transientCancels, backingReuses, lifetimeErrors;
+   ULong logicalBytes, physicalNewBytes, reuseSavedBytes, peakLiveBytes, peakPhysicalBytes;
+   ULong commandBuffers, abandonedCommandBuffers, images;
+};
+extern VkRGCounterBlock VkRGCounters;
+
+struct VkRGStats {                         // the copy the render-graph profile keeps per frame
+   ULong passes, images, buffers, image_barriers, buffer_barriers, barrier_calls, barrier_merges, barriers_elided;
+   ULong region_repairs, region_repair_rects, region_repair_pixels, transient_acquires, transient_releases;
+   ULong backing_reuses, transient_logical_bytes, transient_physical_new_bytes, transient_reuse_saved_bytes;
+   ULong transient_peak_live_bytes, transient_peak_physical_bytes;  // always 0
+   ULong validation_errors, lifetime_errors, command_buffers, abandoned_command_buffers;
+};
+
+// switches, read once and cached
+Bool VkRGEnabled         ();               // TG_VK_RENDER_GRAPH, on by default
+Bool VkRGValidateEnabled ();               // TG_VK_RG_VALIDATE, on by default
+Bool VkRGValidationActive();               // the graph on, then validation on
+Bool VkRGStrict          ();               // TG_VK_RG_STRICT: every reported error ends the program
+
+// reporting and statistics
+void VkRGReportError(CChar8 *code, const Str &message); // counted, one "[VkRG] " line; fatal in strict mode
+void VkRGGetStats   (VkRGStats &stats);
+void VkRGLogStats   ();                    // the "Vulkan render graph: passes=" line; nothing while passes and errors are 0
+
+// command buffers
+void            VkRGCommandBegin        (); // after the engine advanced its command-buffer epoch: retired images purged, records emptied
+void            VkRGCommandEnd          (); // closes and reports what is still open; also run by the device pre-shutdown
+VkCommandBuffer VkRGCurrentCommandBuffer(); // the command buffer the current epoch records, null outside one
+Bool            VkRGPassOwnsBarriers    (); // after a dispatch: the open graph pass synchronises its own resources
+void            VkRGResetState          (); // device change and device shut-down: tables, registry and counters emptied, switches read again
+
+// descriptor checks
+Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, const Image *engineImage,
+                                 VkRGImageAccess access, const VkRGSubresourceRange *range, CChar8 *name); // true: accepted
+Bool VkRGResolveDescriptorLayout(const Image *image, const VkImageSubresourceRange &view, VkRGImageAccess access,
+                                 VkImageLayout &layout, CChar8 *name); // false: the caller keeps its own layout
+
+} // namespace TG
