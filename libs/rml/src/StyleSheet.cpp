@@ -205,7 +205,11 @@ public:
             const StringList families = splitValue(value, ',');
             understood = families.size() == 1 && parseName(families[0], face.family);
          }
-         else if(name == "font-style") understood = (value == "normal" || value == "italic") && ((face.style = value == "italic" ? Style::FontStyle::Italic : Style::FontStyle::Normal), true);
+         else if(name == "font-style")
+         {
+            understood = value == "normal" || value == "italic";
+            if(understood) face.style = value == "italic" ? Style::FontStyle::Italic : Style::FontStyle::Normal;
+         }
          else if(name == "font-weight")
          {
             PropertyList weight;
@@ -213,7 +217,11 @@ public:
             if(understood) face.weight = Style::FontWeight(weight[0].second.keyword);
          }
          else if(name == "src") understood = sources(value, face.sources);
-         else if(name == "-rmlui-fallback-face") understood = (value == "true" || value == "false") && ((face.fallback_face = value == "true"), true);
+         else if(name == "-rmlui-fallback-face")
+         {
+            understood = value == "true" || value == "false";
+            if(understood) face.fallback_face = value == "true";
+         }
          else if(name == "-rmlui-face-index")
          {
             const auto [after, error] = std::from_chars(value.data(), value.data() + value.size(), face.face_index);
