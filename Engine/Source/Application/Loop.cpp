@@ -2,7 +2,7 @@
 
 #include "Application/Application.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Input/InputDevices.h"

@@ -2,7 +2,7 @@
 
 #include "Application/Application.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/SRGBTables.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"
@@ -24,8 +24,6 @@
 namespace TG {
 
 namespace {
-
-MonitorArea AreaOf(const Platform::ScreenRect &r) { return {r.left, r.top, r.right, r.bottom}; }
 
 void StoreArguments(Int argc, CChar8 *const *argv)
 {
@@ -59,11 +57,7 @@ void EnterExecutableFolder()
 
 void EnumMonitors()
 {
-   for(Int i = 0; i < Platform::DisplayCount(); i++)
-   {
-      Platform::ScreenRect full, work;
-      if(Platform::DisplayArea(i, full, work)) EnumMonitorsCallback(AreaOf(full), AreaOf(work), Platform::DisplayName(i));
-   }
+   for(Int i = 0; i < Platform::DisplayCount(); i++) EnumMonitorsCallback(i);
 }
 
 // The swapchain is made again for a changed vertical sync once a device has one.

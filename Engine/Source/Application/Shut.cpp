@@ -3,7 +3,7 @@
 #include "Application/Loop.h"
 #include "Application/Main.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Time.h"
 #include "Net/PublicAddress.h"
 #include "Net/Tls.h"

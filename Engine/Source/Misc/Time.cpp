@@ -1,6 +1,6 @@
 #include "Misc/Time.h"
 
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Platform/Clock.h"
 
 #include <algorithm>

@@ -20,7 +20,8 @@ constexpr char Hidden[] = "a0";
 
 std::vector<std::string> TraceLines(const std::string &err)
 {
-   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice",
+                                            "InputDevicesClass.create", "DirectInput8Create",
                                             "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
    std::vector<std::string> found;
    for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
@@ -60,7 +61,7 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
 {
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
-   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "InputDevicesClass.create", "DirectInput8Create",
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice", "InputDevicesClass.create", "DirectInput8Create",
                                                    "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
@@ -78,9 +79,11 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
       Vars                     vars;
       std::vector<std::string> present, absent;
    } cases[] = {
-      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"seam:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
+      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"trace:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
       {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
-      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"seam:Display.create", "trace:InputDevicesClass.create"}},
+      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
+      {"no GPU, allowed", {{"SHELL_FLAGS", "80a0"}, {"VK_DRIVER_FILES", "/nonexistent.json"}, {"VK_ICD_FILENAMES", "/nonexistent.json"}},
+       {"trace:Display.create", "Init t=", "update 3", "Shut"}, {}},
       {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},
       {"state init agrees", {{"SHELL_STATE_INIT", "1"}}, {"state-init", "seam:Display.clearAuxTarget", "update 3"}, {}},
       {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2"}},
@@ -134,7 +137,8 @@ TEST_F(Shell, leakCheckEndsWithMinusOneOnlyForBlocksStillLive)
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.name);
-      Vars vars{{"SHELL_FLAGS", "4a0"}};
+      // No Vulkan driver is loaded at all: its C++ blocks would count as the engine's.
+      Vars vars{{"SHELL_FLAGS", "4a0"}, {"SHELL_DISPLAY", "none"}, {"VK_DRIVER_FILES", "/nonexistent"}, {"VK_ICD_FILENAMES", "/nonexistent"}};
       for(const auto &[name, value] : c.vars) vars[name] = value;
       const ShellResult r = RunShell(vars);
       EXPECT_EQ(r.code, c.code) << r.err;
@@ -223,7 +227,7 @@ TEST_F(Shell, testSwitchesWithADevice)
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.name);
-      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "1"}, {"SHELL_DISPLAY", "device"}, {"SHELL_GPU_FAKE", "1"}, {"SHELL_FRAMES", "100000"}};
+      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "1"}, {"SHELL_GPU_FAKE", "1"}, {"SHELL_FRAMES", "100000"}};
       for(const auto &[name, value] : c.vars) vars[name] = value;
       const ShellResult r = RunShell(vars);
       EXPECT_EQ(r.code, 0) << r.err;
