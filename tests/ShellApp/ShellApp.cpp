@@ -4,14 +4,16 @@
 #include "Application/Loop.h"
 #include "Application/Main.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
+#include "Misc/Time.h"
 #include "Platform/Platform.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,9 +26,9 @@
 
 using namespace TG;
 
-// The system libraries behind SDL and OpenAL keep one-time allocations until exit.
+// The system libraries behind SDL, OpenAL and Vulkan keep one-time allocations until exit.
 extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libopenal\n"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libopenal\nleak:libvulkan\nleak:libLLVM\n"; }
 
 namespace {
 
@@ -240,8 +242,12 @@ void InitPre()
    if(Env("SHELL_STATE_INIT")) StateMain.init = StateInit;
    const char *display = Env("SHELL_DISPLAY");
    if(display && std::string(display) == "fail") DisplaySeam.create = [] { return false; };
-   if(display && std::string(display) == "device") DisplaySeam.device = true;
+   if(display && std::string(display) == "none") DisplaySeam.create = [] { return true; };
+   // A run with a device keeps the Vulkan driver mapped to the end (the loader would unload it),
+   // so that the leak check can name it. Its C++ blocks count as the engine's own.
+   if(!display) dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NODELETE);
    if(Env("SHELL_GPU_FAKE") && std::string(Env("SHELL_GPU_FAKE")) == "1") FakeGpuProfile();
+   if(Env("SHELL_FIXED_STEP_MS")) SetFixedTimeStep(Dbl(EnvNumber("SHELL_FIXED_STEP_MS", 0)) / 1000);
 }
 
 bool Init()

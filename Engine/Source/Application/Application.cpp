@@ -3,7 +3,7 @@
 #include "Application/Error.h"
 #include "Application/Loop.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/InputDevices.h"
 #include "Memory/Mem.h"
 #include "Misc/Number.h"
@@ -24,11 +24,11 @@ State *StateActive = nullptr;
 SByte  PendingActivation = -1;
 Bool   NonClientClick = false;
 Bool   InUpdate = false;
+Bool   MonitorModeChanged = false;
 
 namespace {
 
 Bool LeakCheckWanted = false;                  // set by the shut-down when APP_MEM_LEAKS asks for the check
-Bool MonitorModeChanged = false;               // the monitor runs at the display's mode instead of the desktop's
 
 // Registered by the constructor, before any later global's destructor: so it runs after all of
 // them, when every block the program still holds is a leak.

@@ -133,6 +133,7 @@ private:
 };
 
 extern Application App;
+extern Bool MonitorModeChanged;                // the monitor runs at the display's mode instead of the desktop's
 
 void WindowProc      (const Platform::WindowEvent &event); // an event of the main window or the keyboard, on the main thread
 const Str &WindowClassName();                    // the main window's class name

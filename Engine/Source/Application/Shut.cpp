@@ -3,7 +3,7 @@
 #include "Application/Loop.h"
 #include "Application/Main.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Time.h"
 #include "Net/PublicAddress.h"
 #include "Net/Tls.h"
@@ -81,10 +81,11 @@ void Application::exitFade()
    if(!soundFade && !windowFade) return;
    const Dbl startAlpha  = std::round(Platform::WindowOpacity(window.handle) * 255);
    const Flt startVolume = SoundMasterVolume;
-   const Dbl start = Time.curTime();
+   // On the real clock: with a fixed time step the current time stands still during shut-down.
+   const Dbl start = Time.realTime();
    for(;;)
    {
-      const Dbl remaining = FadeSeconds - (Time.curTime() - start);
+      const Dbl remaining = FadeSeconds - (Time.realTime() - start);
       const Dbl g = std::max(0.0, 5 * remaining);
       if(soundFade)
       {

@@ -4,7 +4,7 @@
 #include "Application/Loop.h"
 #include "Application/Seams.h"
 #include "Application/WindowPlacement.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Gui/GUI.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"

@@ -4,7 +4,7 @@
 #include "Application/Error.h"
 #include "File/DataPath.h"
 #include "File/File.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Number.h"
 #include "Misc/Path.h"
 #include "Misc/Text.h"

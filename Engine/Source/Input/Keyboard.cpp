@@ -1,7 +1,7 @@
 #include "Input/Keyboard.h"
 
 #include "Application/Application.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Time.h"
 #include "Platform/Window.h"
 #include "Platform/WindowKeys.h"

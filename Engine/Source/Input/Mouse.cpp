@@ -2,7 +2,7 @@
 
 #include "Application/Application.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Time.h"
 #include "Platform/Pointer.h"
 

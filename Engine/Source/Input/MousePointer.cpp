@@ -2,7 +2,7 @@
 #include "Input/Mouse.h"
 
 #include "Application/Application.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/Joypad.h"
 #include "Input/Touch.h"
 #include "Platform/Pointer.h"

@@ -1,7 +1,7 @@
 #include "Input/Touch.h"
 
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/InputEvent.h"
 #include "Input/Mouse.h"
 #include "Gui/GUI.h"

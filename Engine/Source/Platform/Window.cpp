@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <SDL_vulkan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -281,6 +282,8 @@ void *WindowCreate(const char *titleUtf8, int x, int y, int width, int height, c
    if(style.borderless) flags |= SDL_WINDOW_BORDERLESS;
    if(style.resizable) flags |= SDL_WINDOW_RESIZABLE;
    if(style.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+   // SDL refuses a Vulkan window without a loader; a missing one is the display's to report.
+   if(VulkanLoaderLoad()) flags |= SDL_WINDOW_VULKAN;
    SDL_Window *const w = SDL_CreateWindow(titleUtf8 ? titleUtf8 : "", x, y, width > 0 ? width : 1, height > 0 ? height : 1, flags);
    if(!w) { VideoError = SDL_GetError(); return nullptr; }
    // The hints and the background must be there before the window is first mapped.
@@ -489,6 +492,92 @@ bool ActivateSystemWindow(std::uint64_t windowId)
    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
    XRaiseWindow(x, w);
    if(Viewable(x, w)) XSetInputFocus(x, w, RevertToParent, CurrentTime);
+   return true;
+}
+
+} // namespace TG::Platform
+
+namespace TG::Platform {
+
+int DisplayModeCount(int index)
+{
+   const int count = index >= 0 && index < DisplayCount() ? SDL_GetNumDisplayModes(index) : 0;
+   return count > 0 ? count : 0;
+}
+
+bool DisplayMode(int index, int mode, int &width, int &height)
+{
+   SDL_DisplayMode m;
+   if(mode < 0 || mode >= DisplayModeCount(index) || SDL_GetDisplayMode(index, mode, &m) != 0) return false;
+   width = m.w;
+   height = m.h;
+   return true;
+}
+
+bool DisplayCurrentMode(int index, int &width, int &height)
+{
+   SDL_DisplayMode m;
+   if(index < 0 || index >= DisplayCount() || SDL_GetCurrentDisplayMode(index, &m) != 0) return false;
+   width = m.w;
+   height = m.h;
+   return true;
+}
+
+int WindowDisplay(void *window)
+{
+   return window ? SDL_GetWindowDisplayIndex(AsWindow(window)) : -1;
+}
+
+bool WindowFullscreenMode(void *window, int width, int height)
+{
+   if(!window) return false;
+   SDL_Window *const w = AsWindow(window);
+   SDL_DisplayMode wanted{}, closest;
+   wanted.w = width;
+   wanted.h = height;
+   const int display = SDL_GetWindowDisplayIndex(w);
+   if(display < 0 || !SDL_GetClosestDisplayMode(display, &wanted, &closest) || closest.w != width || closest.h != height) return false;
+   if(SDL_SetWindowDisplayMode(w, &closest) != 0) return false;
+   return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool WindowLeaveFullscreen(void *window)
+{
+   return window && SDL_SetWindowFullscreen(AsWindow(window), 0) == 0;
+}
+
+bool WindowGammaRamp(void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256])
+{
+   return window && SDL_GetWindowGammaRamp(AsWindow(window), red, green, blue) == 0;
+}
+
+namespace {
+int VulkanLoaderState = 0; // 0 not tried, 1 loaded, -1 missing
+} // namespace
+
+bool VulkanLoaderLoad()
+{
+   if(!VulkanLoaderState) VulkanLoaderState = SDL_WasInit(SDL_INIT_VIDEO) && SDL_Vulkan_LoadLibrary(nullptr) == 0 ? 1 : -1;
+   return VulkanLoaderState > 0;
+}
+
+bool VulkanLoaderLoaded() { return VulkanLoaderState > 0; }
+
+void *VulkanGetInstanceProcAddr()
+{
+   return VulkanLoaderLoaded() ? SDL_Vulkan_GetVkGetInstanceProcAddr() : nullptr;
+}
+
+bool VulkanInstanceExtensions(void *window, unsigned &count, const char **names)
+{
+   return window && SDL_Vulkan_GetInstanceExtensions(AsWindow(window), &count, names) == SDL_TRUE;
+}
+
+bool VulkanCreateSurface(void *window, void *instance, std::uint64_t &surface)
+{
+   VkSurfaceKHR made = 0;
+   if(!window || SDL_Vulkan_CreateSurface(AsWindow(window), static_cast<VkInstance>(instance), &made) != SDL_TRUE) return false;
+   surface = reinterpret_cast<std::uint64_t>(made);
    return true;
 }
 

@@ -55,6 +55,20 @@ const char *VideoFailure ();                            // why no window can be 
 int   DisplayCount       ();
 bool  DisplayArea        (int index, ScreenRect &full, ScreenRect &work); // false for an index past the last
 const char *DisplayName  (int index);                   // "" when unknown
+int   DisplayModeCount   (int index);                   // the display's modes, refresh rates and depths included
+bool  DisplayMode        (int index, int mode, int &width, int &height);
+bool  DisplayCurrentMode (int index, int &width, int &height);
+int   WindowDisplay      (void *window);                // the display that holds the window; -1 when none
+bool  WindowFullscreenMode(void *window, int width, int height); // exclusive full screen at that size; false when refused
+bool  WindowLeaveFullscreen(void *window);              // the desktop's mode back
+bool  WindowGammaRamp    (void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256]); // false when the ramp cannot be read
+
+// The Vulkan loader and the window's surface. The loader is loaded when the first window is made.
+bool  VulkanLoaderLoad   ();                            // once; true when the loader is there
+bool  VulkanLoaderLoaded ();
+void *VulkanGetInstanceProcAddr();                      // the loader's vkGetInstanceProcAddr, null without a loader
+bool  VulkanInstanceExtensions(void *window, unsigned &count, const char **names); // names null: the count only
+bool  VulkanCreateSurface(void *window, void *instance, std::uint64_t &surface);
 
 void *WindowCreate       (const char *titleUtf8, int x, int y, int width, int height, const WindowStyle &style, bool hidden, bool maximized); // client area; null when it cannot be made
 void  WindowDestroy      (void *window);

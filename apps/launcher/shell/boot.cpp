@@ -7,7 +7,7 @@
 #include "File/File.h"
 #include "File/PakSet.h"
 #include "Game/Enum.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Log.h"
 #include "Misc/Text.h"
 #include "Platform/Platform.h"

@@ -7,7 +7,7 @@
 
 #include "Application/Application.h"
 #include "Application/Error.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Text.h"
 #include "Platform/Platform.h"
 

@@ -19,7 +19,7 @@
 
 #include "Application/Application.h"
 #include "Application/Main.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Platform.h"
 

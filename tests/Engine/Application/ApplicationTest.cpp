@@ -4,7 +4,7 @@
 #include "Application/Application.h"
 #include "Application/CallLater.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/SRGBTables.h"
 
 #include <cmath>
@@ -68,16 +68,23 @@ TEST_F(ActivityFixture, hooksRunOnceInitialised)
 // Only a full-screen display gives the desktop its own mode back when the application leaves.
 TEST_F(ActivityFixture, deactivationRestoresTheDesktopOnlyInFullScreen)
 {
+   static Int leaves = 0;
+   MonitorSystemCalls desktop = DesktopMonitors;
+   desktop.leaveFullscreen = [] { leaves++; return true; };
+   MonitorSystem = desktop;
    for(const Bool full : {false, true})
    {
       SCOPED_TRACE(full ? "full screen" : "windowed");
-      Seen.clear();
+      leaves = 0;
       D.full = full;
+      MonitorModeChanged = full;           // only full screen switches the monitor's mode
       App.active = 1;
       App.setActive(false);
-      EXPECT_EQ(saw("Display.setMonitorMode"), full);
+      EXPECT_EQ(leaves, full ? 1 : 0);
+      EXPECT_FALSE(MonitorModeChanged);
       EXPECT_FALSE(App.active);
    }
+   MonitorSystem = DesktopMonitors;
 }
 
 TEST(CallLaterQueue, addOnceKeepsOneEntryPerFunction)

@@ -2,7 +2,7 @@
 
 #include "File/Caches.h"
 #include "File/DataPath.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Str.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The mouse's per-frame rules with a scripted clock: deferred changes, clicks, wheel and drag.
 #include "Application/Application.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/Mouse.h"
 #include "Misc/Time.h"
 

@@ -2,7 +2,7 @@
 // through the X server, finger events pushed into SDL's queue, the clip as SDL applies it.
 #include "Application/Application.h"
 #include "Application/Seams.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/Mouse.h"
 #include "Input/Touch.h"
 #include "Misc/Time.h"

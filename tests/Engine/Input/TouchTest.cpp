@@ -1,5 +1,5 @@
 // Touch gestures from scripted pointer records with a scripted clock.
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Input/InputEvent.h"
 #include "Input/Mouse.h"
 #include "Input/Touch.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Misc/Time.h"
 
 #include <initializer_list>

@@ -9,7 +9,7 @@
 
 #include "Application/Application.h"
 #include "Application/Main.h"
-#include "Graphics/Display.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Platform.h"
 

@@ -1,0 +1,137 @@
+#include "Graphics/Display/Display.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
+
+#include "Application/Application.h"
+#include "Application/Loop.h"
+#include "Application/Seams.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/DeviceFault.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/SubmitWorker.h"
+#include "Graphics/Display/Swapchain.h"
+#include "Graphics/Gpu/GpuResources.h"
+#include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Lighting/Bespoke.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Meshlet.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/RenderGraph/RenderGraph.h"
+#include "Gui/GUI.h"
+#include "Graphics/SRGBTables.h"
+#include "Platform/Window.h"
+
+namespace TG {
+
+GammaRampCalls          GammaRamp = {[](UShort *r, UShort *g, UShort *b) { return Platform::WindowGammaRamp(App.window.handle, r, g, b); }};
+
+namespace {
+
+Bool CreatedFlag = false;
+
+void TeardownDevice()
+{
+   VkSubmitWorker.stop();
+   if(!VkBreadcrumb("display-teardown/vkDeviceWaitIdle")) return;
+   if(VulkanDeviceFault(vkDeviceWaitIdle(VkLogicalDevice), "display-teardown/vkDeviceWaitIdle")) return;
+   VkSubmitWorker.retireSlot(1);
+   VkSubmitWorker.retireSlot(0);
+   VkDestroyPipelineObjects();
+   GIRT.fullClear();
+   VkRetireFrameSlot(0);
+   VkRetireFrameSlot(1);
+   D.destroySwapchain();
+   VkRGResetState();
+   GpuProfile.del();
+   ShutBespokeFeatures();
+   GpuMeshlet.shut();
+   DestroyDeviceObjects();
+}
+
+} // namespace
+
+void Display::captureGamma()
+{
+   if(GammaRamp.read(initialGamma[0], initialGamma[1], initialGamma[2])) return;
+   for(Int i = 0; i < 256; i++) initialGamma[0][i] = initialGamma[1][i] = initialGamma[2][i] = UShort((i * 65535 + 128) / 255);
+}
+
+Bool Display::create()
+{
+   TraceStartStep("Display.create");
+   if(DisplaySeam.create) return DisplaySeam.create();
+   createDevice();
+   GpuProfile.create();
+   VulkanBeginFrame();
+   captureGamma();
+   TraceStartStep("MainShaderClass.create");
+   InitVtxInd();
+   GUI.create();
+   CreatedFlag = true;
+   return true;
+}
+
+void Display::del()
+{
+   GUI.releaseLists();
+   const ScopedSyncLock guard(GpuLock);
+   CreatedFlag = false;
+   GpuProfile.stopScaleMeasurement();
+   ShutVtxInd();
+   modes.del();
+   if(VkLogicalDevice) TeardownDevice();
+   if(VkLogicalDevice) return; // lost before shut-down: what is left stays alive until the process ends
+   VkDeviceCaps.shadingRatePipeline = VkDeviceCaps.shadingRateAttachment = VkDeviceCaps.shadingRate2x2 = false;
+   VkDeviceCaps.shadingRateTexel = {};
+   VkDeviceCaps.deviceFault = VkDeviceCaps.deviceFaultVendorBinary = false;
+   if(VkSurfaceHandle) vkDestroySurfaceKHR(VkInstanceHandle, VkSurfaceHandle, nullptr);
+   VkSurfaceHandle = VK_NULL_HANDLE;
+   if(VkInstanceHandle) vkDestroyInstance(VkInstanceHandle, nullptr);
+   VkInstanceHandle = VK_NULL_HANDLE;
+}
+
+Bool Display::created        ()const { return CreatedFlag; }
+Bool Display::swapchainExists()const { return VkSwapchainHandle != VK_NULL_HANDLE; }
+
+void Display::resetMeshShaders()
+{
+   if(!VkLogicalDevice) return;
+   if(shaderHook) shaderHook();
+}
+
+void Display::mode(Int w, Int h, Bool fullScreen)
+{
+   SeamCalled("Display.mode");
+   width = w;
+   height = h;
+   full = fullScreen;
+}
+
+void Display::updateRenderSize () { SeamCalled("Display.updateRenderSize"); }
+void Display::setupHdr         () { SeamCalled("Display.setupHdr"); }
+void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
+void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
+void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
+void Display::frameStatistics  () {}
+void Display::fade             (Dbl) {}
+
+void Display::clearCol(const Color &srgb)
+{
+   const Vec4 linear(SRGBToLinearTable[srgb.r], SRGBToLinearTable[srgb.g], SRGBToLinearTable[srgb.b], srgb.a / 255.0f);
+   if(DisplaySeam.clear) DisplaySeam.clear(linear);
+}
+
+void Display::setSync(Bool on)
+{
+   vSync = on;
+   if(!created()) return;
+   const ScopedSyncLock guard(GpuLock);
+   swapchainRebuild = true;
+}
+
+Bool DrawFrame()
+{
+   if(StateActive && StateActive->draw) StateActive->draw();
+   return true;
+}
+
+} // namespace TG

@@ -1,0 +1,14 @@
+#pragma once
+// The graphics-pipeline layer as the display's creation and teardown call it. Until it exists
+// there are no profiles to load, pipelines to destroy or statistics to report.
+#include "Misc/Base.h"
+
+namespace TG {
+
+inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
+inline void VkDestroyPipelineObjects() {}  // the pipeline worker, profiles and pipelines
+inline void VkPipelineRunStatsLog   () {}
+inline void InitVtxInd              () {}  // shared quad index buffers and the immediate-mode vertex buffer
+inline void ShutVtxInd              () {}  // their release and the vertex formats
+
+} // namespace TG

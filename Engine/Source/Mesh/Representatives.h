@@ -1,0 +1,75 @@
+#pragma once
+// The representative search over a cell grid, shared by the point grouping and the vertex
+// representatives. Internal to the mesh code.
+#include "Mesh/IndexGroups.h"
+
+#include <cmath>
+
+namespace TG {
+
+// Access gives pos(i), a writable rep(i) and equal(i, candidate). Cells are visited in increasing index
+// and each cell's points in list order; a point tries the self-representing points of the 13 neighbour
+// cells before its own (each from the last listed back) and then the earlier points of its own cell, and
+// takes the first equal one. A representative therefore always comes first and represents itself.
+// reach is the largest per-axis distance equal points may have: a neighbour cell farther than that from
+// the point cannot hold a match and is not searched, which leaves the outcome unchanged.
+// Returns the number of points that represent themselves.
+template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt reach, const Access &access)
+{
+   if(n <= 0) return 0;
+   BoxGrid grid;
+   grid.create(box, n);
+   const Int cx = grid.count[0], cy = grid.count[1], cz = grid.count[2];
+   IndexGroups cells;
+   cells.create(cx * cy * cz, n);
+   for(Int i = n - 1; i >= 0; i--) {
+      const Int cell = grid.cellIndex(access.pos(i));
+      cells.elementGroup[i] = cell;
+      cells.group[cell].count++;
+   }
+   cells.build();
+
+   static constexpr Int Neighbours[13][3] = {
+      {-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {-1, 0, -1}, {0, 0, -1}, {1, 0, -1}, {-1, 1, -1}, {0, 1, -1}, {1, 1, -1},
+      {-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {-1, 0, 0},
+   };
+   // The cell walls are recomputed here in float: a generous slack keeps rounding from hiding a neighbour.
+   const Flt low[3] = {grid.box.min.x, grid.box.min.y, grid.box.min.z}, size[3] = {grid.cellSize.x, grid.cellSize.y, grid.cellSize.z};
+   const Flt high[3] = {grid.box.max.x, grid.box.max.y, grid.box.max.z};
+   Flt slack[3];
+   for(Int a = 0; a < 3; a++) slack[a] = reach + (std::fabs(low[a]) + std::fabs(high[a]) + size[a]) * 1e-5f;
+   Int selves = 0;
+   for(Int z = 0, cell = 0; z < cz; z++)
+      for(Int y = 0; y < cy; y++)
+         for(Int x = 0; x < cx; x++, cell++) {
+            const IndexGroup &own = cells.group[cell];
+            for(Int li = 0; li < own.count; li++) {
+               const Int p = own.list[li];
+               const Vec &at = access.pos(p);
+               const Flt offset[3] = {at.x - low[0] - Flt(x) * size[0], at.y - low[1] - Flt(y) * size[1], at.z - low[2] - Flt(z) * size[2]};
+               Bool near[3][2];                    // per axis: the lower, the upper neighbour may hold a match; NaN keeps both
+               for(Int a = 0; a < 3; a++) { near[a][0] = !(offset[a] > slack[a]); near[a][1] = !(size[a] - offset[a] > slack[a]); }
+               Int found = -1;
+               for(const auto &d : Neighbours) {
+                  const Int nx = x + d[0], ny = y + d[1], nz = z + d[2];
+                  if(nx < 0 || nx >= cx || ny < 0 || ny >= cy || nz < 0) continue;
+                  if((d[0] && !near[0][d[0] > 0]) || (d[1] && !near[1][d[1] > 0]) || (d[2] && !near[2][0])) continue;
+                  const IndexGroup &other = cells.group[nx + cx * (ny + cy * nz)];
+                  for(Int k = other.count - 1; k >= 0 && found < 0; k--) {
+                     const Int q = other.list[k];
+                     if(access.rep(q) == q && access.equal(p, q)) found = q;
+                  }
+                  if(found >= 0) break;
+               }
+               for(Int k = li - 1; k >= 0 && found < 0; k--) {
+                  const Int q = own.list[k];
+                  if(access.rep(q) == q && access.equal(p, q)) found = q;
+               }
+               if(found < 0) { found = p; selves++; }
+               access.rep(p) = found;
+            }
+         }
+   return selves;
+}
+
+} // namespace TG

@@ -1,0 +1,199 @@
+// The display on lavapipe through a real window under the test display, with the validation layer
+// on: every test fails on any error or warning it reports.
+#include "Application/Application.h"
+#include "Application/Seams.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Display/Swapchain.h"
+#include "Graphics/Pixel/ImageType.h"
+#include "Misc/Text.h"
+#include "Platform/Window.h"
+
+#include "FatalText.h"
+#include "GpuTestDevice.h"
+#include "LogLines.h"
+#include "Engine/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace TG {
+namespace {
+
+constexpr Int Width = 320, Height = 240;
+
+class RealDisplay : public ::testing::Test {
+protected:
+   static void SetUpTestSuite()
+   {
+      const char *const display = std::getenv("TG_TEST_DISPLAY");
+      if(!display || !*display) return;
+      setenv("DISPLAY", display, 1);
+      GpuTestEnv::use();
+      if(!Platform::VideoStart()) return;
+      App.window.handle = Platform::WindowCreate("display", 40, 40, Width, Height, Platform::WindowStyle{true, false, false, false, false, false}, true, false);
+   }
+   static void TearDownTestSuite()
+   {
+      Platform::WindowDestroy(App.window.handle);
+      App.window.handle = nullptr;
+      Platform::VideoStop();
+   }
+   void SetUp() override
+   {
+      if(!App.window.handle) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
+      App.exe = FromUTF8((folder / "display_tests").c_str());
+      D.width = Width;
+      D.height = Height;
+      InitLogging = true;
+   }
+   void TearDown() override
+   {
+      if(VkLogicalDevice || VkInstanceHandle) D.del();
+      InitLogging = false;
+      App.exe.del();
+   }
+   std::string cacheFile()const { return folder / "vulkan_pipeline.cache"; }
+
+   Fixture::TempFolder folder;
+};
+
+TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
+{
+   Fixture::LogLines log;
+   ASSERT_TRUE(D.create());
+   EXPECT_TRUE(D.created());
+   EXPECT_TRUE(D.swapchainExists());
+   EXPECT_NE(VkLogicalDevice, VK_NULL_HANDLE);
+   EXPECT_EQ(D.deviceName().data() ? std::string(D.deviceName().data()).rfind("llvmpipe", 0) : std::string::npos, 0u);
+   EXPECT_GT(D.deviceMemory, 0);
+   EXPECT_EQ(VkSwapchainViews.elms(), VkSwapchainImages.elms());
+   EXPECT_EQ(VkPresentSemaphores.elms(), VkSwapchainImages.elms());
+   EXPECT_EQ(BackBuffer.width, Width);
+   EXPECT_EQ(BackBuffer.height, Height);
+   EXPECT_EQ(BackBuffer.type, IMAGE_B8G8R8A8_SRGB);
+   for(const char *line : {"Display.createDevice", "TG_CAPS gpu_pci_bdf=none", "Vulkan: 'descriptorIndexing' NOT supported by this device - disabled",
+                           "Vulkan: no dedicated compute family — async compute users will share the graphics family",
+                           "Vulkan: driver memory-budget reporting unavailable; using physical heap limits", "Vulkan: swapchain format=50, color-space=0",
+                           "Vulkan driver pipeline cache: file-present=0, accepted=0, bytes=0"})
+      EXPECT_TRUE(log.has(line)) << line;
+   const std::string caps = log.starting("TG_CAPS gpu=");
+   EXPECT_EQ(caps.rfind("TG_CAPS gpu=llvmpipe", 0), 0u) << caps;
+   EXPECT_NE(caps.find(" vendor=0x10005 "), std::string::npos) << caps;
+
+   D.del();
+   EXPECT_FALSE(D.created());
+   EXPECT_FALSE(D.swapchainExists());
+   EXPECT_EQ(VkLogicalDevice, VK_NULL_HANDLE);
+   EXPECT_EQ(VkInstanceHandle, VK_NULL_HANDLE);
+   EXPECT_EQ(VkSurfaceHandle, VK_NULL_HANDLE);
+}
+
+TEST_F(RealDisplay, theDriverCacheIsSavedAndReadBack)
+{
+   ASSERT_TRUE(D.create());
+   D.del();
+   ASSERT_TRUE(std::filesystem::exists(cacheFile()));
+   const auto saved = std::filesystem::file_size(cacheFile());
+   EXPECT_GT(saved, 0u);
+   EXPECT_FALSE(std::filesystem::exists(cacheFile() + "@new-" + std::to_string(App.processId))); // replaced, not left beside
+
+   const struct { const char *name; long long size; std::string line; bool oversized; } cases[] = {
+      {"the saved file", -1, "Vulkan driver pipeline cache: file-present=1, accepted=1, bytes=" + std::to_string(saved), false},
+      {"an empty file", 0, "Vulkan driver pipeline cache: file-present=1, accepted=0, bytes=0", false},
+      {"one byte over the limit", (64ll << 20) + 1, "Vulkan driver pipeline cache: file-present=1, accepted=0, bytes=0", true},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      if(c.size >= 0) std::filesystem::resize_file(cacheFile(), std::uintmax_t(c.size));
+      Fixture::LogLines log;
+      ASSERT_TRUE(D.create());
+      EXPECT_TRUE(log.has(c.line));
+      EXPECT_EQ(log.has("Vulkan: ignoring oversized/invalid driver pipeline cache"), c.oversized);
+      D.del();
+   }
+}
+
+TEST_F(RealDisplay, aResizedWindowGetsASwapchainOfItsNewSize)
+{
+   ASSERT_TRUE(D.create());
+   const UInt generation = VkSwapchainGeneration.load();
+   Platform::WindowPlace(App.window.handle, 40, 40, 400, 300);
+   Platform::WindowEventsPump();
+   D.recreateSwapchain(400, 300);
+   ASSERT_TRUE(D.swapchainExists());
+   EXPECT_EQ(VkSwapchainExtent.width, 400u);
+   EXPECT_EQ(VkSwapchainExtent.height, 300u);
+   EXPECT_EQ(BackBuffer.width, 400);
+   EXPECT_EQ(VkSwapchainViews.elms(), VkSwapchainImages.elms());
+   EXPECT_GT(VkSwapchainGeneration.load(), generation);
+   D.del();
+   Platform::WindowPlace(App.window.handle, 40, 40, Width, Height);
+   Platform::WindowEventsPump();
+}
+
+TEST_F(RealDisplay, theTestScreenIsAMonitorWithItsMode)
+{
+   D.monitors.del();
+   EXPECT_TRUE(EnumMonitorsCallback(0));
+   ASSERT_EQ(D.monitors.elms(), 1);
+   const Monitor &m = D.monitors[0];
+   EXPECT_EQ(m.full.right - m.full.left, 1280);
+   EXPECT_EQ(m.full.bottom - m.full.top, 720);
+   EXPECT_TRUE(m.primary);
+   bool listed = false;
+   for(Int i = 0; i < m.modes.elms(); i++) listed |= m.modes[i].width == 1280 && m.modes[i].height == 720;
+   EXPECT_TRUE(listed);
+   D.monitors.del();
+}
+
+// No driver at all: the loader finds nothing to create an instance on.
+struct NoDriver {
+   NoDriver() : files(std::getenv("VK_DRIVER_FILES")), icds(std::getenv("VK_ICD_FILENAMES"))
+   {
+      setenv("VK_DRIVER_FILES", "/nonexistent.json", 1);
+      setenv("VK_ICD_FILENAMES", "/nonexistent.json", 1);
+   }
+  ~NoDriver()
+   {
+      setenv("VK_DRIVER_FILES", files.c_str(), 1);
+      setenv("VK_ICD_FILENAMES", icds.c_str(), 1);
+   }
+   std::string files, icds;
+};
+
+TEST_F(RealDisplay, withoutADriverTheNoGpuModeGoesOnAndOtherwiseTheProcessEnds)
+{
+   const NoDriver none;
+   App.flags |= APP_ALLOW_NO_GPU;
+   EXPECT_TRUE(D.create());
+   EXPECT_EQ(VkLogicalDevice, VK_NULL_HANDLE);
+   EXPECT_EQ(VkInstanceHandle, VK_NULL_HANDLE);
+   D.del();
+   App.flags &= ~APP_ALLOW_NO_GPU;
+
+   EXPECT_DEATH({ Fixture::FatalTextToStderr(); D.create(); }, "Failed to create Vulkan instance\\. Result: -9");
+}
+
+TEST(DisplayGamma, aRampThatCannotBeReadIsStoredLinear)
+{
+   const GammaRampCalls saved = GammaRamp;
+   GammaRamp.read = [](UShort *, UShort *, UShort *) { return false; };
+   D.captureGamma();
+   GammaRamp = saved;
+   for(Int channel = 0; channel < 3; channel++)
+   {
+      EXPECT_EQ(D.initialGamma[channel][0], 0);
+      EXPECT_EQ(D.initialGamma[channel][1], 257);
+      EXPECT_EQ(D.initialGamma[channel][128], 32896);
+      EXPECT_EQ(D.initialGamma[channel][255], 65535);
+   }
+}
+
+} // namespace
+} // namespace TG
