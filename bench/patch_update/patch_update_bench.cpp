@@ -1,21 +1,33 @@
 // A whole patch update over HTTPS against the shell's own tools: the local test peers' nginx serves
 // a signed build of about 2 GB in 64 objects (half noise, half text; bench/patch_update/make-fixture
 // makes it once in the build folder). The launcher's patch run (manifest check, the eight download
-// workers, placing) installs it into an empty folder; the reference fetches the same objects with
-// "curl | zstd -d | sha256sum", 8 at a time. Both are wall times of one run; the patch run's peak
-// resident memory is its process's own.
+// workers, placing) installs it into an empty folder. Two references fetch the same objects, 8 at a
+// time: the equal-work one does per object "curl | zstd -d | tee .part | sha256sum", syncs the
+// ".part" and renames it into an empty folder on the same file system; the no-write one is
+// "curl | zstd -d | sha256sum". Each runs in a child process: its wall time, its CPU time from
+// wait4 (user and system, its descendants included) and, for the patch run, its peak resident memory.
+// The suite each connection negotiated is printed, with Mbed TLS's single-core record decryption for
+// that suite and its SHA-256, so the table shows which share of a gap is the library's.
 //   patch_update_bench [--bytes=N] [--objects=N] [--fixture=DIR] [benchmark flags]
+// Profile of the patch run alone (the child of the benchmark process):
+//   perf record -g -F 999 -o patch.perf -- build/release/bench/patch_update_bench --benchmark_filter=PatchRun
+//   perf report -i patch.perf --no-children --sort dso,symbol
 #include <benchmark/benchmark.h>
 
 #include "Misc/Log.h"
 #include "Misc/Str.h"
+#include "patcher/content_hash.h"
 #include "patcher/manifest.h"
 #include "patcher/patch_run.h"
+
+#include <mbedtls/cipher.h>
+#include <mbedtls/ssl_ciphersuites.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +38,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,13 +52,54 @@ struct Settings {
    fs::path  fixture;
 };
 
+// One child's figures: wall seconds, CPU seconds (user and system, its descendants included) and
+// peak resident bytes, all from wait4.
+struct Child {
+   bool      ok = false;
+   double    seconds = 0, cpu = 0;
+   long long peak = 0;
+};
+
 struct Measured {
-   double    launcherSeconds = 0, referenceSeconds = 0;
-   long long launcherPeak = 0;
+   Child patchRun, equalWork, noWrite;
 };
 
 Settings Options;
 Measured Results;
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double CpuSeconds(const rusage &usage)
+{
+   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs body in a forked child and waits for it; the child's exit status 0 is success.
+template <class Body> Child RunChild(const Body &body)
+{
+   Child measured;
+   const auto start = std::chrono::steady_clock::now();
+   const pid_t child = fork();
+   if(child == 0) _exit(body() ? 0 : 1);
+   int status = 0;
+   rusage usage{};
+   measured.ok = child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+   measured.seconds = Seconds(start);
+   measured.cpu     = CpuSeconds(usage);
+   measured.peak    = (long long)usage.ru_maxrss * 1024;
+   return measured;
+}
+
+Child RunShell(const std::string &command)
+{
+   return RunChild([&] {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+      return false;
+   });
+}
 
 std::string Quoted(const std::string &text)
 {
@@ -115,11 +169,6 @@ struct Peers {
 
 Peers *Served = nullptr;
 
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // The patch run in a child process of its own, so that its peak resident memory is measured alone.
 void BM_PatchRun(benchmark::State &state)
 {
@@ -129,78 +178,223 @@ void BM_PatchRun(benchmark::State &state)
    {
       std::error_code e;
       fs::remove_all(install, e);
+      fs::remove(log, e);
       fs::create_directories(install);
-      const auto start = std::chrono::steady_clock::now();
-      const pid_t child = fork();
-      if(child == 0)
-      {
+      const Child run = RunChild([&] {
          TG::SetLogName(TG::Str(log.c_str()));
-         const bool ok = PatcherRun(Served->origin, install.string(), Served->key, false, {}, nullptr, nullptr);
-         _exit(ok ? 0 : 1);
-      }
-      int status = 0;
-      rusage usage{};
-      const bool ran = child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      const double seconds = Seconds(start);
-      state.SetIterationTime(seconds);
-      if(!ran)
+         return PatcherRun(Served->origin, install.string(), Served->key, false, {}, nullptr, nullptr);
+      });
+      state.SetIterationTime(run.seconds);
+      if(!run.ok)
       {
          state.SkipWithError(("the patch run failed; see " + log.string()).c_str());
          break;
       }
-      Results.launcherSeconds = seconds;
-      Results.launcherPeak    = (long long)usage.ru_maxrss * 1024;
+      Results.patchRun = run;
    }
-   state.counters["peak_rss_bytes"] = double(Results.launcherPeak);
+   state.counters["peak_rss_bytes"] = double(Results.patchRun.peak);
+   state.counters["cpu_s_per_gb"] = Results.patchRun.cpu / (double(Options.bytes) / 1e9);
    state.counters["bytes_per_second"] = benchmark::Counter(double(Options.bytes), benchmark::Counter::kIsIterationInvariantRate);
    std::error_code e;
    fs::remove_all(install, e);
 }
 
-// curl | zstd -d | sha256sum over every object of the manifest, 8 at once; every digest checked.
-void BM_CurlZstdSha(benchmark::State &state)
+// "url kind sha256" per distinct object of the manifest; false with the reason on a bad manifest.
+bool WriteObjectList(const fs::path &list, std::string &error)
 {
    vnhinstall::Manifest manifest;
+   if(!vnhinstall::parseManifest(ReadFile(Options.fixture / "build/manifests/v2/latest-windows.json"), manifest, &error)) return false;
+   std::ofstream lines(list);
+   std::set<std::string> seen;
+   for(const auto &entry : manifest.tree)
+   {
+      const std::string object = entry.sha256 + (entry.zsize > 0 ? ".zst" : "");
+      if(seen.insert(object).second)
+         lines << Served->origin << "files/" << object << ' ' << (entry.zsize > 0 ? "zst" : "raw") << ' ' << entry.sha256 << '\n';
+   }
+   return bool(lines.flush());
+}
+
+// The suites curl reported ("SSL connection using ..."), with how many connections used each.
+std::string SuitesIn(const fs::path &folder)
+{
+   std::map<std::string, int> suites;
+   std::error_code e;
+   for(const auto &file : fs::directory_iterator(folder, e))
+   {
+      std::istringstream in(ReadFile(file.path()));
+      for(std::string line; std::getline(in, line);)
+         if(const std::size_t at = line.find("SSL connection using "); at != std::string::npos)
+            ++suites[line.substr(at + std::strlen("SSL connection using "))];
+   }
+   std::string text;
+   for(const auto &[suite, count] : suites) text += (text.empty() ? "" : ", ") + suite + " x" + std::to_string(count);
+   return text.empty() ? "?" : text;
+}
+
+std::string EqualWorkSuites, NoWriteSuites;
+
+// Per object: curl, zstd -d for a compressed one, then either sha256sum alone (no write) or tee into
+// a new ".part" hashed on the way, the ".part" synced and renamed into place (equal work); 8 at once,
+// every digest checked.
+void RunReference(benchmark::State &state, const bool writes)
+{
+   const std::string name = writes ? "equal-work" : "no-write";
+   const fs::path list = Options.fixture / "reference.list", out = Options.fixture / ("reference-" + name + ".out");
+   const fs::path place = Options.fixture / ("reference-" + name + "-" + std::to_string(getpid()));
+   const fs::path tls = place.string() + ".tls";
    std::string error;
-   if(!vnhinstall::parseManifest(ReadFile(Options.fixture / "build/manifests/v2/latest-windows.json"), manifest, &error))
+   if(!WriteObjectList(list, error))
    {
       state.SkipWithError(("manifest: " + error).c_str());
       return;
    }
-   const fs::path list = Options.fixture / "reference.list", out = Options.fixture / "reference.out";
-   {
-      std::ofstream lines(list);
-      std::set<std::string> seen;
-      for(const auto &entry : manifest.tree)
-      {
-         const std::string object = entry.sha256 + (entry.zsize > 0 ? ".zst" : "");
-         if(seen.insert(object).second)
-            lines << Served->origin << "files/" << object << ' ' << (entry.zsize > 0 ? "zst" : "raw") << ' ' << entry.sha256 << '\n';
-      }
-   }
-   const std::string command =
-      "xargs -P 8 -L 1 sh -c 'if [ \"$1\" = zst ]; then curl -sS --cacert \"$CA\" \"$0\" | zstd -dcq; "
-      "else curl -sS --cacert \"$CA\" \"$0\"; fi | sha256sum | grep -q \"^$2 \" || echo \"MISMATCH $0\"' < " +
-      Quoted(list.string()) + " > " + Quoted(out.string());
+   const std::string fetch = "curl -sS -v --cacert \"$CA\" \"$0\" 2>\"$TLS/$2\"";
+   const std::string decoded = "{ if [ \"$1\" = zst ]; then " + fetch + " | zstd -dcq; else " + fetch + "; fi; }";
+   const std::string perObject =
+      writes ? decoded + " | tee \"$DIR/$2.part\" | sha256sum | grep -q \"^$2 \" && sync \"$DIR/$2.part\" && "
+                         "mv \"$DIR/$2.part\" \"$DIR/$2\" || echo \"MISMATCH $0\""
+             : decoded + " | sha256sum | grep -q \"^$2 \" || echo \"MISMATCH $0\"";
+   const std::string command = "xargs -P 8 -L 1 sh -c " + Quoted(perObject) + " < " + Quoted(list.string()) + " > " +
+                               Quoted(out.string());
    setenv("CA", Served->ca.c_str(), 1);
+   setenv("DIR", place.c_str(), 1);
+   setenv("TLS", tls.c_str(), 1);
    for(auto _ : state)
    {
-      const auto start = std::chrono::steady_clock::now();
-      const bool ok = Shell(command);
-      const double seconds = Seconds(start);
-      state.SetIterationTime(seconds);
-      if(!ok || !ReadFile(out).empty())
+      std::error_code e;
+      fs::remove_all(place, e);
+      fs::remove_all(tls, e);
+      fs::create_directories(place);
+      fs::create_directories(tls);
+      const Child run = RunShell(command);
+      state.SetIterationTime(run.seconds);
+      if(!run.ok || !ReadFile(out).empty())
       {
-         state.SkipWithError("the reference failed or a digest differed");
+         state.SkipWithError(("the " + name + " reference failed or a digest differed").c_str());
          break;
       }
-      Results.referenceSeconds = seconds;
+      (writes ? Results.equalWork : Results.noWrite) = run;
+      (writes ? EqualWorkSuites : NoWriteSuites) = SuitesIn(tls);
    }
+   state.counters["cpu_s_per_gb"] = (writes ? Results.equalWork : Results.noWrite).cpu / (double(Options.bytes) / 1e9);
    state.counters["bytes_per_second"] = benchmark::Counter(double(Options.bytes), benchmark::Counter::kIsIterationInvariantRate);
+   std::error_code e;
+   fs::remove_all(place, e);
+   fs::remove_all(tls, e);
 }
 
+void BM_CurlZstdTeeSyncRename(benchmark::State &state) { RunReference(state, true); }
+void BM_CurlZstdSha(benchmark::State &state) { RunReference(state, false); }
+
+BENCHMARK(BM_CurlZstdTeeSyncRename)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlZstdSha)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatchRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The suite of the patch run's connections, from its "[tls] host version suite" log line.
+std::string PatchRunSuite()
+{
+   std::istringstream in(ReadFile(Options.fixture / "patch_update.log"));
+   std::string suite;
+   for(std::string line; std::getline(in, line);)
+      if(const std::size_t at = line.find("[tls] "); at != std::string::npos)
+      {
+         std::istringstream words(line.substr(at + 6));
+         std::string host, version;
+         words >> host >> version >> suite;
+         suite = version + " " + suite;
+      }
+   return suite;
+}
+
+double ThreadCpuSeconds()
+{
+   timespec now{};
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Mbed TLS's own decryption of full 16 KiB records of the suite on this thread, in bytes per CPU
+// second; 0 when the suite is unknown or not an AEAD one.
+double TlsRecordBytesPerSecond(const std::string &suiteName)
+{
+   const mbedtls_ssl_ciphersuite_t *const suite = mbedtls_ssl_ciphersuite_from_string(suiteName.c_str());
+   if(!suite) return 0;
+   const mbedtls_cipher_info_t *const info = mbedtls_cipher_info_from_type(suite->cipher);
+   if(!info) return 0;
+   constexpr std::size_t Record = 16384, Tag = 16;
+   constexpr int Records = 8192; // 128 MiB
+   std::vector<unsigned char> key(info->key_bitlen / 8, 0x5a), iv(12, 0x17), aad(13, 0x03), plain(Record, 0x61);
+   std::vector<unsigned char> sealed(Record + Tag), opened(Record);
+   mbedtls_cipher_context_t context;
+   mbedtls_cipher_init(&context);
+   double rate = 0;
+   std::size_t sealedLength = 0, openedLength = 0;
+   if(mbedtls_cipher_setup(&context, info) == 0 && mbedtls_cipher_setkey(&context, key.data(), int(info->key_bitlen), MBEDTLS_ENCRYPT) == 0 &&
+      mbedtls_cipher_auth_encrypt_ext(&context, iv.data(), iv.size(), aad.data(), aad.size(), plain.data(), Record, sealed.data(),
+                                      sealed.size(), &sealedLength, Tag) == 0 &&
+      mbedtls_cipher_setkey(&context, key.data(), int(info->key_bitlen), MBEDTLS_DECRYPT) == 0)
+   {
+      const double start = ThreadCpuSeconds();
+      bool ok = true;
+      for(int i = 0; i < Records && ok; ++i)
+         ok = mbedtls_cipher_auth_decrypt_ext(&context, iv.data(), iv.size(), aad.data(), aad.size(), sealed.data(), sealedLength,
+                                              opened.data(), opened.size(), &openedLength, Tag) == 0;
+      const double used = ThreadCpuSeconds() - start;
+      if(ok && used > 0) rate = double(Record) * Records / used;
+   }
+   mbedtls_cipher_free(&context);
+   return rate;
+}
+
+// The patcher's own SHA-256 (it hashes every byte twice) on this thread, in bytes per CPU second.
+double ContentHashBytesPerSecond()
+{
+   const std::vector<unsigned char> block(1 << 20, 0x42);
+   ContentHash digest;
+   const double start = ThreadCpuSeconds();
+   for(int i = 0; i < 256; ++i) digest.update(block.data(), block.size());
+   digest.hex();
+   const double used = ThreadCpuSeconds() - start;
+   return used > 0 ? double(block.size()) * 256 / used : 0;
+}
+
+void PrintSummary()
+{
+   const double gb = double(Options.bytes) / 1e9;
+   const Measured &r = Results;
+   double loads[3] = {0, 0, 0};
+   getloadavg(loads, 3);
+   std::printf("patch_update (load average %.1f):\n", loads[0]);
+   const auto row = [&](const char *name, const Child &c) {
+      if(c.ok) std::printf("  %-34s %7.2f s wall, %6.2f CPU s per GB\n", name, c.seconds, c.cpu / gb);
+      else std::printf("  %-34s not run\n", name);
+   };
+   row("patch run", r.patchRun);
+   row("equal work (curl|zstd|tee,sync,mv)", r.equalWork);
+   row("no write (curl|zstd|sha256sum)", r.noWrite);
+   if(r.patchRun.ok)
+   {
+      std::printf("  patch run peak resident %lld bytes (target <= %lld)\n", r.patchRun.peak, PeakTarget);
+      if(r.equalWork.ok)
+         std::printf("  ratio equal work / patch run %.2f (target >= 1.0); CPU per GB patch run / equal work %.2f (target <= 1.25)\n",
+                     r.equalWork.seconds / r.patchRun.seconds, r.patchRun.cpu / r.equalWork.cpu);
+      if(r.noWrite.ok) std::printf("  ratio no write / patch run %.2f\n", r.noWrite.seconds / r.patchRun.seconds);
+   }
+   const std::string suite = PatchRunSuite();
+   if(!suite.empty())
+   {
+      const std::string name = suite.substr(suite.find(' ') + 1);
+      std::printf("  patch run suite %s: Mbed TLS record decryption %.0f MB/s per core\n", suite.c_str(),
+                  TlsRecordBytesPerSecond(name) / 1e6);
+   }
+   // Beside it, the AES-GCM suites the same library offers, for the share of the gap the suite makes.
+   for(const char *other : {"TLS-ECDHE-RSA-WITH-AES-128-GCM-SHA256", "TLS-ECDHE-RSA-WITH-AES-256-GCM-SHA384"})
+      std::printf("  (Mbed TLS %s record decryption %.0f MB/s per core)\n", other, TlsRecordBytesPerSecond(other) / 1e6);
+   std::printf("  patcher SHA-256 %.0f MB/s per core\n", ContentHashBytesPerSecond() / 1e6);
+   if(r.equalWork.ok) std::printf("  curl suites (equal work): %s\n", EqualWorkSuites.c_str());
+   if(r.noWrite.ok) std::printf("  curl suites (no write): %s\n", NoWriteSuites.c_str());
+}
 
 // Takes this program's own flags out of argv; false on a bad one.
 bool TakeOptions(int &argc, char **argv)
@@ -251,10 +445,6 @@ int main(int argc, char **argv)
    Shell("cat " + Quoted((Options.fixture / "build/files").string()) + "/* > /dev/null"); // both start from a warm cache
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
-   if(Results.launcherSeconds > 0 && Results.referenceSeconds > 0)
-      std::printf("patch_update: patch run %.2f s, curl|zstd|sha256sum %.2f s, ratio (curl / patch run) %.2f (target >= 1.0); "
-                  "peak resident %lld bytes (target <= %lld)\n",
-                  Results.launcherSeconds, Results.referenceSeconds, Results.referenceSeconds / Results.launcherSeconds,
-                  Results.launcherPeak, PeakTarget);
+   PrintSummary();
    return 0;
 }

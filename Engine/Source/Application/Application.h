@@ -25,7 +25,7 @@ enum APP_FLAG : UInt {                   // bits of Application::flags
    APP_MEM_LEAKS             = 0x400,    // leaked allocations reported at exit
    APP_MODAL_LOOP_TIMER      = 0x800,    // modal loops keep frames running on a 10 ms timer
    APP_PHYSICS_RELEASE_SOURCE= 0x4000,   // physics bodies drop their source buffer once built
-   APP_ALLOW_NO_GPU          = 0x8000,   // a missing device makes display creation fail instead of ending the process
+   APP_ALLOW_NO_GPU          = 0x8000,   // display creation goes on without a device instead of ending the process
    APP_NO_DISPLAY            = 0x10000,  // no display and no input devices: the headless mode
    APP_DONT_START            = 0x20000,  // the other-copy check fails at once
    APP_BREAK_ON_FATAL        = 0x40000,  // a fatal exit breaks into an attached debugger first

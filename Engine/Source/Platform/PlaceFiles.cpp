@@ -95,6 +95,12 @@ bool SetExecutable(const char *path)
    return ::chmod(path, (info.st_mode & 07777) | (read >> 2)) == 0;
 }
 
+void StartWriteback(int fd, std::int64_t offset, std::int64_t length)
+{
+   // Only a head start for the sync that follows: a failure here is found by that sync.
+   if(length > 0) ::sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 bool SyncDescriptorData(int fd)
 {
    int result;

@@ -13,6 +13,7 @@ bool          MoveNoReplace  (const char *from, const char *to);   // fails when
 bool          CopyOver       (const char *from, const char *to);   // to's content replaced by from's, synced
 bool          SetExecutable  (const char *path);                   // adds execute where read is allowed
 bool          SyncDescriptorData(int fd);                          // the file's data and size on the disk
+void          StartWriteback    (int fd, std::int64_t offset, std::int64_t length); // the disk starts on these bytes; waits for nothing
 std::uint32_t LastErrorCode  ();                                   // errno of this thread
 
 } // namespace TG::Platform

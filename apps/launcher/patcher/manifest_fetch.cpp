@@ -21,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr int         PollSliceMs     = 100;
 constexpr std::size_t ReadBlock       = 65536;
+constexpr std::size_t HashReadBlock   = 1048576;
 constexpr char        ThisPlatform[]  = "windows";
 
 bool isHttpOrigin(const std::string &origin)
@@ -440,9 +442,10 @@ std::string sha256FileHex(const std::string &path)
    FILE *const file = openFileUtf8(path, "rb");
    if(!file) return "";
    ContentHash digest;
-   static thread_local unsigned char block[ReadBlock];
+   // Large reads go past the stream's own buffer straight from the page cache; one buffer per thread.
+   static thread_local std::vector<unsigned char> block(HashReadBlock);
    std::size_t n;
-   while((n = std::fread(block, 1, sizeof block, file)) > 0) digest.update(block, n);
+   while((n = std::fread(block.data(), 1, block.size(), file)) > 0) digest.update(block.data(), n);
    const bool ok = !std::ferror(file);
    std::fclose(file);
    return ok ? digest.hex() : std::string();

@@ -165,12 +165,18 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
          return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wireSize(entry));
       }))
       return false;
-   std::string decoded;
+   FetchedBytes decoded;
    std::string_view bytes = fetched.view();
+   std::string digest;
    if(entry.zsize > 0)
    {
-      std::string error;
-      if(!decodeZstdObject(fetched.view(), std::int64_t(entry.size), decoded, &error))
+      // Hashed as it leaves the decoder, while each window is still in the cache; the buffer is not
+      // cleared first, since the decoder fills every byte of it.
+      ContentHash hash;
+      std::string error = frameSizeError(fetched.view(), std::int64_t(entry.size));
+      char *const into = error.empty() ? decoded.allocate(entry.size) : nullptr;
+      if(error.empty() && !into && entry.size > 0) error = "zstd: out of memory";
+      if(!error.empty() || !decodeFrameInto(fetched.view(), into, entry.size, &hash, error))
       {
          launcherLog(failurePrefix(entry) + error);
          phase.recordFailure("launcher.patch.corrupt");
@@ -178,9 +184,11 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
       }
       fetched.clear();
       reserved.hold(std::int64_t(entry.size)); // the compressed bytes are gone
-      bytes = decoded;
+      bytes = decoded.view();
+      digest = hash.hex();
    }
-   if(sha256Hex(bytes.data(), bytes.size()) != entry.sha256)
+   else digest = sha256Hex(bytes.data(), bytes.size());
+   if(digest != entry.sha256)
    {
       rejectDigest(phase, entry);
       return false;
@@ -218,11 +226,7 @@ private:
 
 bool PieceDecoder::start(std::string_view piece, std::string &error)
 {
-   if(expected_ < 0) return fail(error, "bad size");
-   const unsigned long long declared = ZSTD_getFrameContentSize(piece.data(), piece.size());
-   if(declared == ZSTD_CONTENTSIZE_ERROR) return fail(error, "not a zstd frame");
-   if(declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != static_cast<unsigned long long>(expected_))
-      return fail(error, "zstd frame holds " + std::to_string(declared) + " bytes, the manifest says " + std::to_string(expected_));
+   if(const std::string refused = frameSizeError(piece, expected_); !refused.empty()) return fail(error, refused);
    context_ = ZSTD_createDCtx();
    if(!context_) return fail(error, "zstd: out of memory");
    ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax, ZstdWindowLogMax);
@@ -434,37 +438,48 @@ bool runDownloadPhase(DownloadPhase &phase)
    return started;
 }
 
-bool decodeZstdObject(const std::string_view compressed, const std::int64_t expectedSize, std::string &out, std::string *const error)
+std::string frameSizeError(const std::string_view compressed, const std::int64_t expectedSize)
 {
-   out.clear();
+   if(expectedSize < 0) return "bad size";
+   const unsigned long long declared = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+   if(declared == ZSTD_CONTENTSIZE_ERROR) return "not a zstd frame";
+   if(declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != static_cast<unsigned long long>(expectedSize))
+      return "zstd frame holds " + std::to_string(declared) + " bytes, the manifest says " + std::to_string(expectedSize);
+   return "";
+}
+
+bool decodeFrameInto(const std::string_view compressed, char *const out, const std::size_t size, ContentHash *const digest,
+                     std::string &error)
+{
    const auto fail = [&](const std::string &text) {
-      out.clear();
-      if(error) *error = text;
+      error = text;
       return false;
    };
-   if(expectedSize < 0) return fail("bad size");
-   const unsigned long long declared = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
-   if(declared == ZSTD_CONTENTSIZE_ERROR) return fail("not a zstd frame");
-   if(declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != static_cast<unsigned long long>(expectedSize))
-      return fail("zstd frame holds " + std::to_string(declared) + " bytes, the manifest says " + std::to_string(expectedSize));
-
    ZSTD_DCtx *const context = ZSTD_createDCtx();
    if(!context) return fail("zstd: out of memory");
    const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> owned(context, ZSTD_freeDCtx);
    ZSTD_DCtx_setParameter(context, ZSTD_d_windowLogMax, ZstdWindowLogMax);
 
-   out.resize(std::size_t(expectedSize));
+   // The output is opened a window at a time, so that what the decoder wrote is hashed while cached.
+   constexpr std::size_t Window = std::size_t(1) << 20;
    ZSTD_inBuffer  input {compressed.data(), compressed.size(), 0};
-   ZSTD_outBuffer output{out.data(), out.size(), 0};
+   ZSTD_outBuffer output{out, std::min(size, Window), 0};
    for(;;)
    {
+      const std::size_t before = output.pos;
       const std::size_t step = ZSTD_decompressStream(context, &output, &input);
       if(ZSTD_isError(step)) return fail(std::string("zstd: ") + ZSTD_getErrorName(step));
+      if(digest && output.pos > before) digest->update(out + before, output.pos - before);
       if(step == 0) break;                               // the frame is complete
       if(output.pos < output.size)
       {
          if(input.pos < input.size) continue;
          return fail("zstd frame is truncated");
+      }
+      if(output.size < size)
+      {
+         output.size = std::min(size, output.size + Window);
+         continue;
       }
       char scratch;
       ZSTD_outBuffer extra{&scratch, 1, 0};
@@ -472,9 +487,23 @@ bool decodeZstdObject(const std::string_view compressed, const std::int64_t expe
       if(!ZSTD_isError(last) && last == 0 && extra.pos == 0) break;
       return fail("zstd frame holds more bytes than the manifest says");
    }
-   if(output.pos != output.size) return fail("zstd frame holds fewer bytes than the manifest says");
+   if(output.pos != size) return fail("zstd frame holds fewer bytes than the manifest says");
    if(input.pos != input.size) return fail("trailing bytes after the zstd frame");
    return true;
+}
+
+bool decodeZstdObject(const std::string_view compressed, const std::int64_t expectedSize, std::string &out, std::string *const error)
+{
+   out.clear();
+   std::string text = frameSizeError(compressed, expectedSize);
+   if(text.empty())
+   {
+      out.resize(std::size_t(expectedSize));
+      if(decodeFrameInto(compressed, out.data(), out.size(), nullptr, text)) return true;
+   }
+   out.clear();
+   if(error) *error = text;
+   return false;
 }
 
 std::string sha256Hex(const void *const bytes, const std::size_t length)

@@ -68,6 +68,13 @@ bool runDownloadPhase(DownloadPhase &phase);          // the workers and the tic
 // 2^23 bytes and its block buffers, and one block of decoded output.
 std::int64_t pieceDecoderBytes();
 
+class ContentHash;
+
 bool        decodeZstdObject(std::string_view compressed, std::int64_t expectedSize, std::string &out, std::string *error);
+// The frame header's checks against the manifest size, before anything is allocated: "" when they pass.
+std::string frameSizeError (std::string_view compressed, std::int64_t expectedSize);
+// The whole frame into out, exactly size bytes, each decoded piece added to digest (when given) as
+// it comes out; false with decodeZstdObject's texts in error.
+bool        decodeFrameInto(std::string_view compressed, char *out, std::size_t size, ContentHash *digest, std::string &error);
 std::string sha256Hex  (const void *bytes, std::size_t length); // "" when hashing failed
 std::string digestToHex(const unsigned char digest[32]);

@@ -160,6 +160,7 @@ bool writeChunks(int fd, const std::string_view bytes, const std::atomic<bool> *
       if((wasCancelled = cancelled(cancel))) return false;
       const std::size_t n = std::min(WriteChunk, bytes.size() - at);
       if(TG::Platform::FileWrite(fd, bytes.data() + at, std::int64_t(n)) != std::int64_t(n)) return false;
+      TG::Platform::StartWriteback(fd, std::int64_t(at), std::int64_t(n)); // the disk works while the next chunk is copied
    }
    return true;
 }
@@ -276,6 +277,7 @@ const char *PartFile::write(const void *const data, const std::size_t size)
       if(cancelled(cancel_)) return "launcher.patch.cancelled";
       const std::size_t n = std::min(WriteChunk, size - done);
       if(TG::Platform::FileWrite(fd_, at + done, std::int64_t(n)) != std::int64_t(n)) return "launcher.patch.write_failed";
+      TG::Platform::StartWriteback(fd_, written_, std::int64_t(n));
       written_ += std::int64_t(n);
    }
    return nullptr;

@@ -3,6 +3,7 @@
 #include "Engine/AddressSpace.h"
 #include "launcher/shell/log_capture.h"
 #include "origin_fixture.h"
+#include "patcher/content_hash.h"
 #include "patcher/object_download.h"
 #include "patcher/placing.h"
 #include "shell/platform_helpers.h"
@@ -44,6 +45,8 @@ TEST(ObjectDecoding, eachFaultGivesItsText)
       {"undeclared, too short", frameWithoutSize("hello"), 11, "zstd frame holds fewer bytes than the manifest says"},
       {"not a frame", "plain text, not zstd", 11, "not a zstd frame"},
       {"negative size", frame, -1, "bad size"},
+      {"undeclared, one byte over many windows", frameWithoutSize(big + "!", 23), std::int64_t(big.size()),
+       "zstd frame holds more bytes than the manifest says"},
       {"window of 2^24", frameWithoutSize(big, 24), std::int64_t(big.size()), "zstd: Frame requires too much memory for decoding"},
    };
    for(const Row &row : rows)
@@ -61,6 +64,20 @@ TEST(ObjectDecoding, eachFaultGivesItsText)
    EXPECT_EQ(out, eleven);
    EXPECT_TRUE(decodeZstdObject(frameWithoutSize(big, 23), std::int64_t(big.size()), out, nullptr));
    EXPECT_EQ(out, big);
+}
+
+TEST(ObjectDecoding, digestTakenOnTheWayCoversEveryByteOnce)
+{
+   std::string big((5 << 20) + 12345, '\0');
+   for(std::size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 11);
+   for(const std::string &frame : {PatcherTest::zstdOf(big), frameWithoutSize(big, 23)})
+   {
+      std::string out(big.size(), '\0'), error;
+      ContentHash digest;
+      ASSERT_TRUE(decodeFrameInto(frame, out.data(), out.size(), &digest, error)) << error;
+      EXPECT_EQ(out, big);
+      EXPECT_EQ(digest.hex(), sha256Hex(big.data(), big.size()));
+   }
 }
 
 TEST(ObjectDigest, bufferHashAndHexForm)
