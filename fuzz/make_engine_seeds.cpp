@@ -4,6 +4,7 @@
 #include "File/File.h"
 #include "File/FileText.h"
 #include "Game/Enum.h"
+#include "Graphics/Pixel/BlockDecode.h"
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "PakWriter.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,6 +247,21 @@ void Responses()
    }
 }
 
+// Per block format: the byte that picks it (its place among the formats with decoders), then a
+// few random whole blocks.
+void Blocks()
+{
+   std::mt19937 random(7);
+   Byte choice = 0;
+   for(Int t = 0; t < IMAGE_TYPES; t++)
+   {
+      if(!BlockDecoders(IMAGE_TYPE(t))) continue;
+      Bytes seed{choice++};
+      for(Int n = 0; n < 4 * ImageTypeInfos[t].blockBytes; n++) seed.push_back(Byte(random()));
+      Seed("block_decoders", seed);
+   }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,5 +278,6 @@ int main(int argc, char **argv)
    Enums();
    Shapes();
    Responses();
+   Blocks();
    return 0;
 }

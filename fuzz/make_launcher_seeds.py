@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Seeds of the launcher's fuzz targets: the test peers' demo manifest, feeds and catalogs, the
-feed tests' pictures, and messages, command names and Thai text of the launcher's own forms.
+feed tests' pictures, messages, command names and Thai text of the launcher's own forms, and the document
+library tests' documents and style sheets.
 make_launcher_seeds.py FOLDER THAI_WORDS writes FOLDER/<target>/<n>."""
 
 import datetime
@@ -125,6 +126,13 @@ def main():
     for text in ["\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22",
                  "".join(words[:40]), "abc " + "".join(words[100:120]) + " def"]:
         seeds.add("thai_wordbreak", struct.pack("<H", len(word_list)) + word_list + text.encode())
+
+    fixtures = os.path.join(ROOT, "tests", "libs", "rml", "fixtures")
+    for folder, _, names in sorted(os.walk(fixtures)):
+        for name in sorted(names):
+            target = {"rml": "rml_document", "rcss": "rcss_sheet"}.get(name.rsplit(".", 1)[-1])
+            if target:
+                seeds.add(target, read(os.path.join(folder, name)))
 
 
 if __name__ == "__main__":

@@ -112,7 +112,7 @@ bool Element::SetProperty(const String &name, const String &value)
    PropertyList &own = style->inline_properties;
    for(auto &[property_id, property] : parsed)
    {
-      const auto it = std::find_if(own.begin(), own.end(), [&](const auto &p) { return p.first == property_id; });
+      const auto it = std::find_if(own.begin(), own.end(), [&id = property_id](const auto &p) { return p.first == id; });
       if(it != own.end()) it->second = property;
       else own.emplace_back(property_id, property);
    }

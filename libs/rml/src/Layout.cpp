@@ -219,7 +219,8 @@ public:
          m.widths.push_back(l.face && !token.text.empty() ? float(pass.fonts->GetStringWidth(l.face, StringView(token.text), shaping, token.prior)) : 0.f);
       if(l.face)
       {
-         m.space = float(pass.fonts->GetStringWidth(l.face, StringView(" ", " " + 1), shaping));
+         static const String space = " ";
+         m.space = float(pass.fonts->GetStringWidth(l.face, StringView(space), shaping));
          const FontMetrics &metrics = pass.fonts->GetFontMetrics(l.face);
          m.ascent = metrics.ascent;
          m.descent = metrics.descent;
