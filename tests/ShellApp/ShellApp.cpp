@@ -9,6 +9,7 @@
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
+#include "Misc/Time.h"
 #include "Platform/Platform.h"
 
 #include <SDL.h>
@@ -246,6 +247,7 @@ void InitPre()
    // so that the leak check can name it. Its C++ blocks count as the engine's own.
    if(!display) dlopen("libvulkan_lvp.so", RTLD_LAZY | RTLD_NODELETE);
    if(Env("SHELL_GPU_FAKE") && std::string(Env("SHELL_GPU_FAKE")) == "1") FakeGpuProfile();
+   if(Env("SHELL_FIXED_STEP_MS")) SetFixedTimeStep(Dbl(EnvNumber("SHELL_FIXED_STEP_MS", 0)) / 1000);
 }
 
 bool Init()

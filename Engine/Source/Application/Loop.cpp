@@ -46,7 +46,7 @@ struct AutoQuit {
    Bool on;
    Int  shotFrame;
    Str  path;
-   Int  frames = 0;
+   Long frames = 0;                          // 64 bits: the end comes 30 frames after a shot frame that may be the largest Int
 
    AutoQuit() : on(Platform::GetEnv("TG_AUTO_QUIT") != nullptr),
                 shotFrame(std::max(1, EnvInt("TG_AUTO_QUIT_FRAME", AutoQuitDefaultFrame)))
@@ -59,7 +59,7 @@ struct AutoQuit {
       if(!on || !D.created()) return;
       frames++;
       if(frames == shotFrame) RequestScreenshot(path);
-      if(frames >= shotFrame + AutoQuitExtraFrames) App.exitRequest = true;
+      if(frames >= Long(shotFrame) + AutoQuitExtraFrames) App.exitRequest = true;
    }
 };
 

@@ -73,12 +73,14 @@ void ApplyVSync()
    D.swapchainRebuild = true;
 }
 
-// 1.0 gives 127, 2.0 and more give 255.
+// 1.0 gives 127, 2.0 and more give 255. Clamped while still a double, since a value far outside
+// the integer range has no integer conversion.
 void ApplyDensity()
 {
    CChar8 *const value = Platform::GetEnv("TG_DENSITY");
    if(!value) return;
-   const Byte density = Byte(std::clamp(Int(Dbl(TextToFloat(value)) * 128 + 0.5) - 1, 0, 255));
+   const Dbl scaled = std::clamp(Dbl(TextToFloat(value)) * 128 + 0.5, 0.0, 256.0);
+   const Byte density = Byte(std::clamp(Int(scaled) - 1, 0, 255));
    if(density == D.density) return;
    D.density = density;
    D.updateRenderSize();
@@ -103,6 +105,7 @@ void ReadSwitches()
 // The steps before the application's own InitPre.
 void StartProcess(Int argc, CChar8 *const *argv)
 {
+   InitLogging = Platform::GetEnv("TG_LOG_INIT") != nullptr; // before the first traced step
    StoreArguments(argc, argv);
    App.mainThreadId = Platform::CurrentThreadId();
    Platform::SetCurrentThreadPriority(std::clamp<Int>(App.priority, -3, 3));
@@ -119,7 +122,6 @@ void StartProcess(Int argc, CChar8 *const *argv)
    SoundStreamCallbacksFill();
    KeyLayoutMapFill();
    EnumMonitors();
-   InitLogging = Platform::GetEnv("TG_LOG_INIT") != nullptr;
 }
 
 // Window, sound, display and input; false when the display could not be made.

@@ -81,10 +81,11 @@ void Application::exitFade()
    if(!soundFade && !windowFade) return;
    const Dbl startAlpha  = std::round(Platform::WindowOpacity(window.handle) * 255);
    const Flt startVolume = SoundMasterVolume;
-   const Dbl start = Time.curTime();
+   // On the real clock: with a fixed time step the current time stands still during shut-down.
+   const Dbl start = Time.realTime();
    for(;;)
    {
-      const Dbl remaining = FadeSeconds - (Time.curTime() - start);
+      const Dbl remaining = FadeSeconds - (Time.realTime() - start);
       const Dbl g = std::max(0.0, 5 * remaining);
       if(soundFade)
       {

@@ -465,7 +465,7 @@ Bool DecompressOlderHeader(File &src, File &dest)
    const Long compressed = src.getUInt();
    if(!src.ok() || type == COMPRESSION_ZSTD || !Built(type)) return false;
    const Long window = type == COMPRESSION_NONE ? size : compressed;
-   if(!Compressible(window, src.left()) || !dest.writeMem(size)) return false;
+   if(!Compressible(window, src.left()) || !SizeCanComeFrom(type, window, size) || !dest.writeMem(size)) return false;
    return DecodeInto(src, dest, type, window, LZ4Form::ONE_BLOCK);
 }
 
@@ -484,10 +484,32 @@ Bool Compress(File &src, File &dest, Byte type)
    }
 }
 
-// A compressed length that cannot lie in the source fails before the destination is allocated.
+// The largest expansions per compressed byte: deflate 258 bytes from two 1-bit codes; an LZ4
+// match grows by 255 per length byte; a zstd block of at most 128 KB costs at least its header
+// byte and one more. An LZMA bit costs at least -log2(2017/2048) = 0.022 bits (11-bit
+// probabilities that move by 1/32), and a 273-byte rep match takes 14 of them: under 7200 bytes
+// per byte, rounded up.
+Bool SizeCanComeFrom(Byte type, Long compressed, Long size)
+{
+   if(compressed < 0 || size < 0) return false;
+   Long most;
+   switch(type)
+   {
+      case COMPRESSION_NONE: return size <= compressed;
+      case COMPRESSION_ZLIB: most = 1032; break;
+      case COMPRESSION_LZMA: most = 8192; break;
+      case COMPRESSION_LZ4 : most = 255; break;
+      case COMPRESSION_ZSTD: most = ZSTDBlockBytes / 2; break;
+      default              : return false;
+   }
+   return size / most + (size % most != 0) <= compressed; // size <= compressed * most without overflow
+}
+
+// A compressed length that cannot lie in the source, or a size it cannot produce, fails before
+// the destination is allocated.
 Bool Decompress(File &src, File &dest, Byte type, Long compressed, Long size)
 {
-   if(!Built(type) || !Compressible(compressed, src.left()) || !dest.writeMem(size)) return false;
+   if(!Built(type) || !Compressible(compressed, src.left()) || !SizeCanComeFrom(type, compressed, size) || !dest.writeMem(size)) return false;
    return DecodeInto(src, dest, type, compressed, LZ4Form::BY_SIZE);
 }
 

@@ -24,6 +24,11 @@ constexpr Int LZ4ChunkBound  = 65809;  // LZ4's bound of one compressed chunk
 constexpr Int ZSTDBlockBytes = 131072; // input of one zstd block; larger data has length headers and may stream
 constexpr Int ZSTDBlockBound = 131584; // zstd's bound of one compressed block
 
+// Whether 'compressed' bytes of the type can decode to 'size' bytes at all, by the format's
+// largest expansion. Every decoder checks it before it allocates the destination, so a damaged
+// size fails instead of asking for gigabytes.
+Bool SizeCanComeFrom(Byte type, Long compressed, Long size);
+
 Bool Compress            (File &src, File &dest, Byte type);   // the rest of src, compressed, at dest's position
 Bool Decompress          (File &src, File &dest, Byte type, Long compressed, Long size); // into dest as an owned memory File of size bytes; true when exactly size came out
 Bool CompressWithHeader  (File &src, File &dest, Byte type);   // the stream header, then the data; stored when compressing does not pay

@@ -24,6 +24,10 @@ constexpr Long StoreLimit    = INT_MAX_; // positions in a block store are 32-bi
 template<typename T> T Min(T a, T b) { return a < b ? a : b; }
 template<typename T> T Max(T a, T b) { return a > b ? a : b; }
 
+// The part of n bytes that lies before a limit 'left' bytes away; none at or past it. Compared in
+// 64 bits: a File may stand gigabytes past its end, and a narrowed remainder would read as room.
+Int Within(Int n, Long left) { return left <= 0 ? 0 : Int(Min<Long>(n, left)); }
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -171,8 +175,10 @@ Bool File::openPakSource(const PakEntry &entry, const Pak &pak)
 }
 
 // Large LZ4 and zstd entries may stream through a fixed window instead of being decompressed whole.
+// The table's size is checked against what the stored bytes can produce before either is sized by it.
 Bool File::decompressEntry(const PakEntry &entry, Bool allowStream)
 {
+   if(!SizeCanComeFrom(entry.compression, _size - _pos, entry.size)) return false;
    const Bool large = (entry.compression == COMPRESSION_LZ4  && entry.size > UInt(LZ4ChunkBytes))
                    || (entry.compression == COMPRESSION_ZSTD && entry.size > UInt(ZSTDBlockBytes));
    if(allowStream && large) return startStream(entry);
@@ -311,7 +317,7 @@ Int File::readBytes(Ptr dest, Int n)
       if(n > 0) setPos(_pos + n);
       return Int(_pos - before);
    }
-   n = Int(Min<Long>(n, _size - _pos));
+   n = Within(n, _size - _pos);
    if(n <= 0) return 0;
    auto *to = static_cast<Byte *>(dest);
    switch(_kind)
@@ -400,7 +406,7 @@ Int File::readStdBytes(Byte *dest, Int n)
          done += got;
          if(!got || done == n) break;
       }
-      const Int fill = Int(Min<Long>(_buf_size, _extent - _pos));
+      const Int fill = Within(_buf_size, _extent - _pos);
       if(fill <= 0) break;
       const Int got = Int(Platform::FileRead(_handle, _buffer, fill));
       if(got <= 0) break;
@@ -496,6 +502,7 @@ Int File::writeBytes(CPtr src, Int n)
       case FILE_MEMB     : writeBlockBytes(from, n); break;
       default            : return 0;
    }
+   if(_pos == before) return 0; // nothing written, also far past the end: the size stays
    _size   = Max(_size, _pos);
    _extent = Max(_extent, _size);
    return Int(_pos - before);
@@ -530,7 +537,7 @@ Int File::writeStdBytes(const Byte *src, Int n)
 
 Int File::writeMemBytes(const Byte *src, Int n)
 {
-   const Int piece = Int(Min<Long>(n, _size - _pos)); // a memory block never grows
+   const Int piece = Within(n, _size - _pos); // a memory block never grows
    if(piece <= 0) return 0;
    encodeInto(_memory + _offset + _pos, src, piece);
    _pos += piece;
@@ -540,7 +547,7 @@ Int File::writeMemBytes(const Byte *src, Int n)
 Int File::writeBlockBytes(const Byte *src, Int n)
 {
    const Long start = _offset + _pos;
-   n = Int(Min<Long>(n, StoreLimit - start));
+   n = Within(n, StoreLimit - start);
    if(n <= 0) return 0;
    if(start + n > _blocks.elms()) growBlocks(Int(start + n));
    const Long block = _blocks.blockElms();

@@ -292,7 +292,7 @@ Bool Pak::readCompressionHeaders(File &f)
       PakEntry &e = entries[i];
       if(e.size == e.storedSize) continue; // the old formats' sign of compressed data
       if(f.cipher() && cipherPerEntry) return false;
-      if(e.dataOffset > ULong(INT64_MAX - base)) return false; // no seek reaches it
+      if(e.dataOffset >= ULong(f.size() - base)) return false; // the header would lie at or past the end
       const Long at = base + Long(e.dataOffset);
       if(!f.setPos(at)) return false;
       const UInt t = f.getVarUInt();

@@ -318,7 +318,8 @@ template<UInt base> CChar8 *ParseDigits(CChar8 *t, Bool negative, CalcValue &val
 
    if(allowReals)
    {
-      if(*t == '.')
+      const Bool point = *t == '.';
+      if(point)
       {
          isReal = true;
          CChar8 *const fraction = ++t;
@@ -329,7 +330,7 @@ template<UInt base> CChar8 *ParseDigits(CChar8 *t, Bool negative, CalcValue &val
       real.mantissaEnd = real.end = t;
       const Char8 letter = *t;
       const Bool ten = base != 16 && (letter == 'e' || letter == 'E'), two = letter == 'p' || letter == 'P';
-      if(ten || two)
+      if((ten || two) && (real.intDigits || point)) // a lone exponent letter is no number
       {
          isReal = true;
          const Bool minus = *++t == '-';

@@ -277,9 +277,11 @@ void ThreadPool::process(Int n, LoopFunc func, Ptr user)
    const Int participants = std::min({CPU.threads, threads() + 1, n});
    const auto inline_loop = [&] { for(Int i = 0; i < n; i++) func(i, user, 0); };
    if(participants <= 1) { inline_loop(); return; }
-   ScopedSyncLockOpt serial(_serialise ? &_pool_lock : nullptr);
    // The loop fields serve one loop at a time: a loop started while they are taken (by another
-   // thread when not serialising, or from inside a loop function) runs here alone.
+   // thread when not serialising, or from inside a loop function) runs here alone. Looked at
+   // before the pool lock, since a worker inside the loop would wait for that lock forever.
+   if(_looping.load(std::memory_order_acquire)) { inline_loop(); return; }
+   ScopedSyncLockOpt serial(_serialise ? &_pool_lock : nullptr);
    if(_looping.exchange(true, std::memory_order_acquire)) { inline_loop(); return; }
    _loop_func = func;
    _loop_user = user;

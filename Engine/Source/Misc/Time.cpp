@@ -38,7 +38,7 @@ void TimeClass::start()
    startMs = MsTimer(now);
 }
 
-Dbl TimeClass::elapsed()const
+Dbl TimeClass::realTime()const
 {
    const Long now = Counter.load()();
    if(highResolution) return Dbl(now - startCount) * secondsPerTick;
@@ -52,10 +52,10 @@ Dbl TimeClass::curTime()const
    const Dbl step = FixedStep.load(std::memory_order_relaxed);
    if(step > 0)
    {
-      const Dbl sinceStep = elapsed() - _stepStart.load(std::memory_order_relaxed);
+      const Dbl sinceStep = realTime() - _stepStart.load(std::memory_order_relaxed);
       return _stepTime.load(std::memory_order_relaxed) + std::clamp(sinceStep, 0.0, 0.9 * step);
    }
-   return elapsed() + Offset.load(std::memory_order_relaxed);
+   return realTime() + Offset.load(std::memory_order_relaxed);
 }
 
 // A delta far above the last one is a pause (loading, a debugger), not a slow frame. With
@@ -94,7 +94,7 @@ void TimeClass::update()
    if(step > 0)
    {
       const Dbl stepTime = lastTime + step;
-      _stepStart.store(elapsed(), std::memory_order_relaxed);
+      _stepStart.store(realTime(), std::memory_order_relaxed);
       _stepTime.store(stepTime, std::memory_order_relaxed);
       lastTime = stepTime;
       moveHistory(step);

@@ -36,10 +36,10 @@ struct TimeClass {
 
    void start  ();                         // once, before any other time is read
    Dbl  curTime()const;                    // real elapsed time (any thread); see the .cpp for fixed-step mode
+   Dbl  realTime()const;                   // real time since start, whatever the step or the offset (any thread)
    void update ();                         // once per frame, main thread
 
 private:
-   Dbl  elapsed     ()const;               // real time since start, no offset
    Bool isSpike     (Dbl raw)const;
    void moveHistory (Dbl raw);
    void countFrame  (Dbl seconds);

@@ -80,7 +80,8 @@ struct Download {
    Int  send   (CPtr data, Int n);        // bytes sent or a negative failure; TLS retries in 1 ms waits until it moves or a stop
    Int  receive(Ptr  data, Int n);        // bytes received, 0 when the peer closed, or a negative failure; retries as send
 
-   Byte     flags = 0, chunk_state = 0, redirects = 0, state = DWNL_NONE;
+   Byte     flags = 0, chunk_state = 0, redirects = 0;
+   std::atomic<Byte> state{DWNL_NONE};    // a DOWNLOAD_STATE; callers poll it while the worker runs
    UShort   status = 0;                   // 0 until a status line was read, and after a protocol failure
    Int      chunk_left = 0;
    Int      request_pos = 0;              // request bytes already sent

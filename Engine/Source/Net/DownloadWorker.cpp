@@ -160,31 +160,42 @@ Bool RedirectUrl(Str8 &url, const Str8 &location)
    return true;
 }
 
-// "Wed, 21 Oct 2015 07:28:00 GMT": day, month word, year, hour:minute:second; the zone is not read.
-Bool ParseHttpDate(CChar8 *text, DateTime &date)
+namespace {
+
+// The pieces of the date after the first ',' in order, up to the first one that does not fit.
+void ReadHttpDate(CChar8 *t, DateTime &d)
 {
    static constexpr CChar8 Months[] = "janfebmaraprmayjunjulaugsepoctnovdec";
-   date.zero();
-   CChar8 *t = text ? std::strchr(text, ',') : nullptr;
-   if(!t) return false;
-   DateTime d;
    Long v = 0;
-   if(!(t = NumberAt(t + 1, v))) return false;
+   if(!(t = NumberAt(t, v))) return;
    d.day = Byte(v);
    while(*t == ' ') t++;
    Int month = 0;
    for(; month < 12; month++)
       if(t[0] && t[1] && t[2] && Lower(t[0]) == Months[month * 3] && Lower(t[1]) == Months[month * 3 + 1] && Lower(t[2]) == Months[month * 3 + 2]) break;
-   if(month == 12) return false;
+   if(month == 12) return;
    d.month = Byte(month + 1);
-   if(!(t = std::strchr(t, ' ')) || !(t = NumberAt(t + 1, v))) return false;
+   if(!(t = std::strchr(t, ' ')) || !(t = NumberAt(t + 1, v))) return;
    d.year = Short(v);
-   if(!(t = NumberAt(t, v)) || *t != ':') return false;
+   if(!(t = NumberAt(t, v))) return;
    d.hour = Byte(v);
-   if(!(t = NumberAt(t + 1, v)) || *t != ':') return false;
+   if(*t != ':' || !(t = NumberAt(t + 1, v))) return;
    d.minute = Byte(v);
-   if(!(t = NumberAt(t + 1, v))) return false;
+   if(*t != ':' || !(t = NumberAt(t + 1, v))) return;
    d.second = Byte(v);
+}
+
+} // namespace
+
+// "Wed, 21 Oct 2015 07:28:00 GMT": day, month word, year, hour:minute:second; the zone is not read.
+// A date that ends early ("Wed, 21 Oct 2015") counts as far as it was read.
+Bool ParseHttpDate(CChar8 *text, DateTime &date)
+{
+   date.zero();
+   CChar8 *const comma = text ? std::strchr(text, ',') : nullptr;
+   if(!comma) return false;
+   DateTime d;
+   ReadHttpDate(comma + 1, d);
    if(!d.valid()) return false;
    date = d;
    return true;

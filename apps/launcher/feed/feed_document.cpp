@@ -4,6 +4,8 @@
 #include "feed/url_trust.h"
 #include "shell/platform_helpers.h"
 
+#include <limits>
+
 namespace {
 
 constexpr std::size_t TitleCap = 120, SummaryCap = 300, DateCap = 32, NoticeCap = 160, StampCap = 40, EchoCap = 20;
@@ -192,6 +194,15 @@ bool readZone(const std::string &text, std::size_t at, std::int64_t &offset)
    return true;
 }
 
+// The number cut toward zero, saturated at the 64-bit ends, so a huge version is reported as read.
+std::int64_t truncatedVersion(const double v)
+{
+   if(!(v == v)) return 0;
+   if(v >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+   if(v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+   return std::int64_t(v);
+}
+
 } // namespace
 
 std::string sanitizeControlChars(const std::string &text)
@@ -265,9 +276,10 @@ bool parseFeed(const JsonValue &root, FeedDocument &out, std::string &error, std
    }
    const JsonValue &version = root.member("v");
    const bool numeric = version.type == JsonType::Number;
-   if(!numeric || version.asInt64(0) != 1)
+   const std::int64_t number = numeric ? truncatedVersion(version.number) : 0;
+   if(!numeric || number != 1)
    {
-      error = "unsupported feed version v=" + (numeric ? std::to_string(version.asInt64(0)) : std::string("<missing>"));
+      error = "unsupported feed version v=" + (numeric ? std::to_string(number) : std::string("<missing>"));
       return false;
    }
    FeedDocument doc;

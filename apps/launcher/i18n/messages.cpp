@@ -21,6 +21,12 @@ constexpr char MessageStart = 0x01, FieldSeparator = 0x1F, ValueSeparator = 0x1E
 
 std::string formatTemplateOf(std::string_view text, const std::vector<I18nArg> &args, bool templateRtl);
 
+// Messages nested inside a serialised one: far more than the launcher builds, and a bound on
+// the work a hostile text can ask for.
+constexpr int MaxNesting = 16;
+
+std::optional<I18nMessage> decodeMessageAt(std::string_view text, int depth);
+
 constexpr std::string_view PluralSuffixes[] = {"_zero", "_one", "_two", "_few", "_many", "_other"};
 
 InstalledCatalogs &installed() { return I18nState::instance().installed; }
@@ -123,10 +129,10 @@ bool decodeItemParts(std::string_view value, I18nArg &arg)
    return count >= 2 && !arg.item[0].empty() && !arg.item[1].empty();
 }
 
-bool decodeField(std::string_view field, I18nArg &arg)
+bool decodeField(std::string_view field, I18nArg &arg, int depth)
 {
-   const std::size_t separator = field.find(ValueSeparator, 1);
-   if(field.size() < 2 || separator == std::string_view::npos || separator < 2) return false;
+   const std::size_t separator = field.find(ValueSeparator, 2); // the name is at least one byte, 0x1E too
+   if(field.size() < 2 || separator == std::string_view::npos) return false;
    arg.name = std::string(field.substr(1, separator - 1));
    const std::string_view value = field.substr(separator + 1);
    switch(field[0])
@@ -147,7 +153,11 @@ bool decodeField(std::string_view field, I18nArg &arg)
       case 'm':
       {
          arg.kind = ArgMessage;
-         return unescapeMessage(value, arg.text) && decodeMessage(arg.text).has_value();
+         if(depth >= MaxNesting || !unescapeMessage(value, arg.text)) return false;
+         std::optional<I18nMessage> nested = decodeMessageAt(arg.text, depth + 1);
+         if(!nested) return false;
+         arg.message = std::make_shared<const I18nMessage>(std::move(*nested));
+         return true;
       }
       default: return false;
    }
@@ -183,7 +193,11 @@ I18nMessage::I18nMessage(std::string key) : key(std::move(key)) {}
 I18nMessage &I18nMessage::argText(std::string name, std::string text)
 {
    I18nArg arg;
-   arg.kind = decodeMessage(text) ? ArgMessage : ArgText;
+   if(std::optional<I18nMessage> decoded = decodeMessage(text))
+   {
+      arg.kind = ArgMessage;
+      arg.message = std::make_shared<const I18nMessage>(std::move(*decoded));
+   }
    arg.name = std::move(name);
    arg.text = std::move(text);
    args.push_back(std::move(arg));
@@ -369,6 +383,7 @@ std::string renderArg(const I18nArg &arg)
       case ArgItemName: return formatItemName(arg.item[0], arg.item[1], arg.item[2], arg.item[3], arg.item[4]);
       case ArgMessage:
       {
+         if(arg.message) return renderMessage(*arg.message);
          const std::optional<I18nMessage> decoded = decodeMessage(arg.text);
          return decoded ? renderMessage(*decoded) : std::string();
       }
@@ -376,7 +391,11 @@ std::string renderArg(const I18nArg &arg)
    }
 }
 
-std::optional<I18nMessage> decodeMessage(std::string_view text)
+std::optional<I18nMessage> decodeMessage(std::string_view text) { return decodeMessageAt(text, 0); }
+
+namespace {
+
+std::optional<I18nMessage> decodeMessageAt(std::string_view text, int depth)
 {
    if(text.empty() || text[0] != MessageStart) return std::nullopt;
    const std::size_t keyEnd = std::min(text.find(FieldSeparator, 1), text.size());
@@ -387,12 +406,14 @@ std::optional<I18nMessage> decodeMessage(std::string_view text)
    {
       const std::size_t end = std::min(text.find(FieldSeparator, start + 1), text.size());
       I18nArg arg;
-      if(!decodeField(text.substr(start + 1, end - start - 1), arg)) return std::nullopt;
+      if(!decodeField(text.substr(start + 1, end - start - 1), arg, depth)) return std::nullopt;
       message.args.push_back(std::move(arg));
       start = end;
    }
    return message;
 }
+
+} // namespace
 
 bool expandMarkers(const std::string &text, std::string &out)
 {

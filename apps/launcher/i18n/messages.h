@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum I18nArgKind : std::uint8_t { ArgText, ArgNumber, ArgDecimal, ArgKey, ArgDuration, ArgItemName, ArgMessage };
+
+struct I18nMessage;
 
 struct I18nArg {
    std::uint8_t               kind = ArgText;
@@ -21,6 +24,7 @@ struct I18nArg {
    double                     decimal = 0;
    std::int32_t               precision = 0;
    std::array<std::string, 5> item;       // category, base id, prefix id, suffix id, fallback
+   std::shared_ptr<const I18nMessage> message; // kind message: the text decoded once, rendered from; null: decoded when rendered
 };
 
 I18nArg textArg  (std::string name, std::string text); // plain text, never decoded as a serialised message

@@ -208,7 +208,11 @@ void startPatch(bool repair)
 
 void startPreCheck()
 {
-   if(envIsSet("VNH_NO_PATCH") || envIsSet("VNH_LAUNCHER_UI_DEMO")) return;
+   if(envIsSet("VNH_NO_PATCH") || envIsSet("VNH_LAUNCHER_UI_DEMO"))
+   {
+      preCheckFinished = true; // no check ever runs, so the automation waits for none
+      return;
+   }
    if(preCheckBusy.load()) return;
    if(preCheckWorker.joinable()) preCheckWorker.join(); // finished, its outcome not yet taken
    {

@@ -19,3 +19,8 @@ bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy,
    thread.join();
    return true;
 }
+
+void logJobNotStarted(const char *const name, const std::system_error &error)
+{
+   launcherLog("[launcher] " + std::string(name ? name : "") + " could not start: " + error.what());
+}

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -18,7 +19,9 @@ public:
    BackgroundJob(const BackgroundJob &) = delete;
    BackgroundJob &operator=(const BackgroundJob &) = delete;
 
-   bool start (Function fn);                          // false, fn dropped, when the slot holds a job not yet taken
+   // False, fn dropped, when the slot holds a job not yet taken. When no thread can be made, the
+   // job ends at once with failed (logged under name), taken like any finished job.
+   bool start (Function fn, R failed = R{}, const char *name = "a background job");
    bool held  ()const { return shared != nullptr; }   // running, or finished and not taken
    bool done  ()const { return shared && shared->done.load(); }
    R    take  ();                                     // the result of a finished job; a default R without waiting otherwise
@@ -39,6 +42,9 @@ private:
 bool stopThreadBefore(std::thread &thread, const std::atomic<bool> &busy,
                       std::chrono::steady_clock::time_point deadline, const char *name);
 
+// "[launcher] <name> could not start: <the system's reason>"
+void logJobNotStarted(const char *name, const std::system_error &error);
+
 template<typename R>
 BackgroundJob<R>::~BackgroundJob()
 {
@@ -46,15 +52,24 @@ BackgroundJob<R>::~BackgroundJob()
 }
 
 template<typename R>
-bool BackgroundJob<R>::start(Function fn)
+bool BackgroundJob<R>::start(Function fn, R failed, const char *name)
 {
    if(shared) return false;
    shared = std::make_shared<Shared>();
-   thread = std::thread([record = shared, fn = std::move(fn)]() mutable {
-      R result = fn(record->cancel);
-      record->result = std::move(result);
-      record->done.exchange(true);
-   });
+   try
+   {
+      thread = std::thread([record = shared, fn = std::move(fn)]() mutable {
+         R result = fn(record->cancel);
+         record->result = std::move(result);
+         record->done.exchange(true);
+      });
+   }
+   catch(const std::system_error &error)
+   {
+      logJobNotStarted(name, error);
+      shared->result = std::move(failed);
+      shared->done.store(true);
+   }
    return true;
 }
 

@@ -65,7 +65,7 @@ void beginClientLaunch(const LaunchKind kind, const EnvironmentPairs &pairs, std
    const bool started = launchJob.start([environment = std::move(environment), arguments = std::move(arguments),
                                          what = std::string(what ? what : "")](const std::atomic<bool> &) {
       return runClientLaunch(environment, arguments, what.c_str());
-   });
+   }, LaunchResult{}, "the program start");
    if(!started)
    {
       // The slot still holds an earlier job: waiting in the launching phase would never end.

@@ -63,7 +63,8 @@ void startRestart(const std::string &language)
    savedPhase = LauncherPhase.load();
    int expected = RestartNone;
    restartState.compare_exchange_strong(expected, RestartPending);
-   if(!launchJob.start([args, language](const std::atomic<bool> &cancel) { return restartJob(args, language, cancel); }))
+   const LaunchResult failed{false, false, ""}; // nothing written, nothing started
+   if(!launchJob.start([args, language](const std::atomic<bool> &cancel) { return restartJob(args, language, cancel); }, failed, "the restart"))
    {
       // The slot still holds another program start: this restart does not happen.
       expected = RestartPending;

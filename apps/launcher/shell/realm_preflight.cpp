@@ -74,7 +74,7 @@ RealmInfo lastRealm;
 bool startPreflight()
 {
    setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), "");
-   const bool started = preflightJob.start(runPreflight);
+   const bool started = preflightJob.start(runPreflight, PreflightResult{}, "the realm pre-flight"); // no thread: as no reply
    LauncherPhase = 6;
    return started;
 }

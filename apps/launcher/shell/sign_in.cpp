@@ -30,11 +30,13 @@ double steadySeconds()
    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string randomBase64Url(const std::size_t count)
+// False, out untouched, when the system's random source gave nothing.
+bool randomBase64Url(const std::size_t count, std::string &out)
 {
    unsigned char bytes[32] = {};
-   TG::Platform::SystemRandomBytes(bytes, std::uint32_t(count));
-   return base64UrlEncode(bytes, count);
+   if(!TG::Platform::SystemRandomBytes(bytes, std::uint32_t(count))) return false;
+   out = base64UrlEncode(bytes, count);
+   return true;
 }
 
 void sendAll(const int socket, const std::string &bytes)
@@ -311,9 +313,17 @@ bool pollSignInCallback(std::string &code)
 
 void beginBrowserSignIn()
 {
-   pkceVerifier  = randomBase64Url(32);
-   oauthState    = randomBase64Url(16);
-   oauthNonce    = randomBase64Url(16);
+   std::string verifier, state, nonce;
+   if(!randomBase64Url(32, verifier) || !randomBase64Url(16, state) || !randomBase64Url(16, nonce))
+   {
+      // Predictable values would let another program answer the callback or replay the code.
+      launcherLog(std::string("[launcher] sign-in: the system random source gave no bytes for the sign-in values"));
+      showErrorState(translateKey("launcher.error.token_exchange"));
+      return;
+   }
+   pkceVerifier  = verifier;
+   oauthState    = state;
+   oauthNonce    = nonce;
    pkceChallenge = pkceChallengeOf(pkceVerifier);
    if(!signInListener.open())
    {
@@ -339,6 +349,8 @@ void startSignIn(const bool silent)
    request.refreshToken  = rememberedRefreshToken;
    request.clientVersion = clientVersion;
    request.nonce         = silent ? std::string() : oauthNonce;
-   signInJob.start([request](const std::atomic<bool> &cancel) { return runSignIn(request, cancel); });
+   SignInResult failed;
+   failed.errorKey = "launcher.error.token_exchange";
+   signInJob.start([request](const std::atomic<bool> &cancel) { return runSignIn(request, cancel); }, failed, "the sign-in");
    LauncherPhase = silent ? 4 : 2;
 }

@@ -20,7 +20,7 @@ constexpr char Hidden[] = "a0";
 
 std::vector<std::string> TraceLines(const std::string &err)
 {
-   static const std::set<std::string> steps{"InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice",
+   static const std::set<std::string> steps{"InitSocket", "InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice",
                                             "InputDevicesClass.create", "DirectInput8Create",
                                             "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
    std::vector<std::string> found;
@@ -61,7 +61,7 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
 {
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
-   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice", "InputDevicesClass.create", "DirectInput8Create",
+   EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitSocket", "InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice", "InputDevicesClass.create", "DirectInput8Create",
                                                    "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
@@ -109,7 +109,7 @@ TEST(ShellHeadless, dontStartMakesNoWindowAndEndsWithZero)
 {
    const ShellResult r = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", "200a0"}, {"DISPLAY", "<unset>"}});
    EXPECT_EQ(r.code, 0) << r.err;
-   EXPECT_THAT(TraceLines(r.err), ElementsAre("InitPre", "ShutState", "Shut"));
+   EXPECT_THAT(TraceLines(r.err), ElementsAre("InitSocket", "InitPre", "ShutState", "Shut"));
    EXPECT_FALSE(HasLine(r.out, "Init t="));
 }
 
@@ -219,6 +219,7 @@ TEST_F(Shell, testSwitchesWithADevice)
    } cases[] = {
       {"auto quit", {{"TG_AUTO_QUIT", "/tmp/shot.png"}}, "seam:RequestScreenshot /tmp/shot.png frame=200", "update 230 ", 0},
       {"auto quit at frame 0", {{"TG_AUTO_QUIT", "s.png"}, {"TG_AUTO_QUIT_FRAME", "0"}}, "seam:RequestScreenshot s.png frame=1", "update 31 ", 0},
+      {"auto quit at the last frame", {{"TG_AUTO_QUIT", "s.png"}, {"TG_AUTO_QUIT_FRAME", "2147483647"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
       {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
@@ -252,6 +253,8 @@ TEST_F(Shell, densityAndBenchSizeSwitches)
       {{{"TG_DENSITY", "1"}}, 127, false, false},
       {{{"TG_DENSITY", "2"}}, 255, true, false},
       {{{"TG_DENSITY", "3"}}, 255, true, false},
+      {{{"TG_DENSITY", "-1e30"}}, 0, true, false},
+      {{{"TG_DENSITY", "1e30"}}, 255, true, false},
       {{{"TG_BENCH_WIDTH", "800"}}, 127, false, false},
       {{{"TG_BENCH_WIDTH", "800"}, {"TG_BENCH_HEIGHT", "600"}}, 127, false, true},
    };
@@ -284,16 +287,24 @@ TEST_F(Shell, argumentsArriveInOrderAndTheFolderIsTheExecutables)
    EXPECT_TRUE(HasLine(child.out(), "exe:" + folder + "/shell_test_app")) << child.out();
 }
 
+// The fade runs on the real clock, so a fixed time step (whose current time stands still once
+// the frames stop) fades as long.
 TEST_F(Shell, shutDownFadesTheWindowThenDeletesTheExecutable)
 {
-   const ShellCopy copy;
-   ShellChild child(copy.exe, {{"SHELL_FLAGS", "2000a0"}, {"SHELL_FRAMES", "1"}, {"SHELL_DELETE_SELF", "1"}});
-   EXPECT_EQ(child.wait(), 0) << child.err();
-   const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-   const auto shut = Starting(child.out(), {"Shut t="});
-   ASSERT_EQ(shut.size(), 1u);
-   EXPECT_GE(ended - Number(shut[0], "t"), 199);
-   EXPECT_FALSE(std::filesystem::exists(copy.exe));
+   for(const char *step : {"", "16"})
+   {
+      SCOPED_TRACE(std::string("fixed step ms: ") + step);
+      const ShellCopy copy;
+      Vars vars{{"SHELL_FLAGS", "2000a0"}, {"SHELL_FRAMES", "1"}, {"SHELL_DELETE_SELF", "1"}};
+      if(*step) vars["SHELL_FIXED_STEP_MS"] = step;
+      ShellChild child(copy.exe, vars);
+      EXPECT_EQ(child.wait(), 0) << child.err();
+      const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      const auto shut = Starting(child.out(), {"Shut t="});
+      ASSERT_EQ(shut.size(), 1u);
+      EXPECT_GE(ended - Number(shut[0], "t"), 199);
+      EXPECT_FALSE(std::filesystem::exists(copy.exe));
+   }
 }
 
 // A second copy's window takes the focus from the first; a third copy asked to give way finds
@@ -325,7 +336,7 @@ TEST_F(Shell, anotherCopyActivatesTheFirstAndDoesNotStart)
    {
       ShellChild third(copy.exe, {{"SHELL_FLAGS", "100"}, {"TG_LOG_INIT", ""}});
       EXPECT_EQ(third.wait(), 0) << third.err();
-      EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitPre", "ShutState", "Shut"));
+      EXPECT_THAT(TraceLines(third.err()), ElementsAre("InitSocket", "InitPre", "ShutState", "Shut"));
       firstExit = first.wait(4000);
    }
    if(firstExit < 0) firstExit = first.wait();

@@ -81,6 +81,20 @@ TEST(Compress, roundTripsEveryTypeAroundTheBlockLimitsForTextAndNoise)
          }
 }
 
+// Zeros come closest to each format's largest expansion, which bounds the sizes a decoder accepts.
+TEST(Compress, zerosAtTheLargestExpansionsStillDecode)
+{
+   const Bytes zeros(4 << 20, 0);
+   for(const Byte type : BuiltTypes)
+   {
+      SCOPED_TRACE(Int(type));
+      const Bytes packed = Compressed(zeros, type);
+      Bytes back;
+      ASSERT_TRUE(Decompressed(packed, type, Long(zeros.size()), back));
+      EXPECT_TRUE(back == zeros);
+   }
+}
+
 TEST(Compress, compressibleDataShrinks)
 {
    const Bytes data = Text(300000);
@@ -354,10 +368,16 @@ TEST(DecompressWithHeader, failsOnAShortOrImpossibleHeader)
       {0x01, 0x05, 1, 2},                                 // stored, 5 bytes claimed, 2 there
       {0x00, 0x01, 0x05},                                 // older header cut short
       {0x09, 0x01, 0x01, 0x00},                           // type 8
+      // Sizes the compressed bytes cannot produce, refused before the destination is sized:
+      {0x02, 0x80, 0x80, 0x80, 0x80, 0x20, 0, 0, 0, 0, 0},  // zlib, 8 GiB from none
+      {0x02, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x04, 0x01, 0, 0, 0, 0, 0, 0x03}, // zlib, 16 TiB from 1
+      {0x03, 0x80, 0x80, 0x80, 0x80, 0x10, 0x07, 0, 0, 0, 0, 0x5D, 0, 0, 0x01, 0, 0, 0}, // LZMA, 4 GiB from 7
+      {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0, 0, 0, 0x03}, // older header: zlib, 4 GiB from 1
    };
    for(const Bytes &c : cases)
    {
       File src(c.data(), Long(c.size())), out;
       EXPECT_FALSE(DecompressWithHeader(src, out)) << testing::PrintToString(c);
+      EXPECT_EQ(out.kind(), FILE_NONE) << testing::PrintToString(c);
    }
 }

@@ -351,6 +351,36 @@ TEST(FileMemory, failedExactReadKeepsOkClearUntilReopened)
    EXPECT_TRUE(f.ok());
 }
 
+// A remainder of -(2^32 - 8) narrowed to 32 bits reads as +8: these positions must move nothing.
+TEST(FileMemory, positionFarPastTheEndReadsAndWritesNothing)
+{
+   const Long farPast = (Long(1) << 32) - 8;
+   Byte block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+   Byte got[8]   = {};
+
+   File borrowed(block, 8);
+   ASSERT_TRUE(borrowed.setPos(8 + farPast));
+   EXPECT_EQ(borrowed.readBytes(got, 8), 0);
+   EXPECT_FALSE(borrowed.get(got, 8));
+   EXPECT_FALSE(borrowed.ok());
+   EXPECT_EQ(got[0], 0);
+
+   File owned;
+   ASSERT_TRUE(owned.writeMem(8));
+   ASSERT_TRUE(owned.setPos(8 + farPast));
+   EXPECT_EQ(owned.writeBytes(block, 8), 0);
+   EXPECT_FALSE(owned.put(block, 8));
+   EXPECT_FALSE(owned.ok());
+   EXPECT_EQ(owned.size(), 8);
+
+   File store;
+   ASSERT_TRUE(store.writeMemBlocks(65536));
+   ASSERT_TRUE(store.setPos(INT_MAX_ + farPast));
+   EXPECT_FALSE(store.put(block, 8));
+   EXPECT_FALSE(store.ok());
+   EXPECT_EQ(store.size(), 0);
+}
+
 TEST(FileMemory, blockStoreGrowsAcrossBlocksAndResetEmptiesIt)
 {
    File f;

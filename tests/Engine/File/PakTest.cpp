@@ -6,7 +6,13 @@
 #include "File/Pak.h"
 #include "Memory/Mem.h"
 
+#include <algorithm>
 #include <cstring>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's own heap: mallinfo2 does not see it
+#endif
 
 using namespace TG;
 using namespace TG::Fixture;
@@ -66,11 +72,21 @@ void ExpectEveryKind(const Pak &pak, std::uint32_t version)
 
 // Layout A fields of version 6 records, which lie at the end of the file.
 constexpr size_t RecordBytes = 45;
-enum : size_t { TYPE = 0, COMPRESSION = 1, NAME = 2, PARENT = 6, FIRST_CHILD = 10, CHILD_COUNT = 14, DATA_OFFSET = 18, STORED_SIZE = 30 };
+enum : size_t { TYPE = 0, COMPRESSION = 1, NAME = 2, PARENT = 6, FIRST_CHILD = 10, CHILD_COUNT = 14, DATA_OFFSET = 18, SIZE = 26, STORED_SIZE = 30 };
 
 template<typename T> void Patch(Bytes &b, size_t at, T v) { std::memcpy(b.data() + at, &v, sizeof(T)); }
 
 size_t RecordAt(const Bytes &b, size_t count, size_t i) { return b.size() - (count - i) * RecordBytes; }
+
+size_t HeapBytesNow()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   const struct mallinfo2 m = mallinfo2();
+   return m.uordblks + m.hblkhd;
+#endif
+}
 
 } // namespace
 
@@ -170,6 +186,19 @@ TEST(Pak, countsThatCannotFitAreRefusedBeforeAllocating)
       EXPECT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_BAD_TABLE);
       EXPECT_EQ(LiveAllocationsNow(), before);
    }
+}
+
+// Version 3: one entry "a", size 10, stored 5, whose stream header would lie 2^32 bytes past
+// the 16 data bytes. The loader must refuse it without reading there.
+TEST(Pak, compressionHeaderPastTheEndIsRefusedUnread)
+{
+   Bytes b = {'P', 'A', 'K', 0, 3, /*root*/ 1, 0, 0, 0, /*names*/ 2, 0, 0, 0, 'a', 0, 0, 0, /*entries*/ 1, 0, 0, 0,
+              /*flags*/ 0, /*name*/ 0, 0, 0, 0, /*parent*/ 0xFF, 0xFF, 0xFF, 0xFF, /*first child*/ 0, 0, 0, 0, /*children*/ 0, 0, 0, 0,
+              /*data offset*/ 0x08, 0, 0, 0, 0x01, 0, 0, 0, /*size*/ 10, 0, 0, 0, /*stored*/ 5, 0, 0, 0};
+   b.resize(86); // the 4 unread bytes, the time block and the data: zeros
+   Pak pak;
+   EXPECT_EQ(pak.loadMem(b.data(), Long(b.size())), PAK_BAD_VERSION);
+   EXPECT_EQ(pak.entries.elms(), 0);
 }
 
 TEST(Pak, truncatedArchiveKeepsItsTablesButNotThePartOfTheMissingBytes)
@@ -431,6 +460,38 @@ struct PlainCipher : Cipher { // a pak's own cipher that leaves the bytes as the
 };
 
 } // namespace
+
+// The heap in use whenever the pak's bytes are read: an identity cipher sees every read.
+struct HeapWatchCipher : Cipher {
+   size_t most = 0;
+   void encrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
+   void decrypt(Ptr dest, CPtr src, Int size, Int) override
+   {
+      most = std::max(most, HeapBytesNow());
+      std::memmove(dest, src, size_t(size));
+   }
+};
+
+// A table size of 4,294,574,380 for an entry of a few hundred stored bytes: neither the whole
+// decompression nor a stream's window may be sized by it.
+TEST(PakCompressed, sizeTheStoredBytesCannotProduceFailsToOpenUnallocated)
+{
+   const Items items{FileItem("lzma", Text(1000), 2), FileItem("zstd", Text(200000), 7)};
+   for(size_t i = 0; i < items.size(); i++)
+   {
+      SCOPED_TRACE(items[i].path);
+      Bytes b = BuildPak(items);
+      Patch<UInt>(b, RecordAt(b, items.size(), i) + SIZE, 4294574380u);
+      HeapWatchCipher cipher;
+      Pak pak;
+      ASSERT_EQ(pak.loadMem(b.data(), Long(b.size()), &cipher), PAK_OK);
+      const size_t before = HeapBytesNow();
+      File f;
+      EXPECT_FALSE(f.readPakFile(*pak.find(Str(items[i].path.c_str())), pak, nullptr, nullptr, true));
+      EXPECT_EQ(f.kind(), FILE_NONE);
+      EXPECT_LT(cipher.most, before + (64 << 20));
+   }
+}
 
 TEST(PakCipher, givenCipherReadsEntriesFromPositionZeroAndASecondOneCopies)
 {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -431,6 +433,45 @@ TEST(ThreadPool, unserialisedLoopsFromTwoThreadsEachCoverTheirIndices)
       ASSERT_TRUE(first.eachOnce());
       ASSERT_TRUE(second.eachOnce());
    }
+}
+
+// A loop function that runs a loop of its own on the same serialised pool: on a worker as on the
+// caller, the inner loop runs alone on the thread that starts it.
+TEST(ThreadPool, loopStartedInsideALoopFunctionRunsOnItsOwnThread)
+{
+   ThreadPool pool;
+   pool.create(CPU.threads);
+   ASSERT_GE(pool.threads(), 1);
+   struct Nested {
+      ThreadPool              *pool;
+      std::thread::id          caller = std::this_thread::get_id();
+      std::atomic<Int>         offCaller{0}, innerCalls{0}, innerElsewhere{0};
+   } nested{&pool};
+   std::atomic<Bool> finished{false};
+   std::thread watchdog([&] {
+      for(Int i = 0; i < 600 && !finished; i++) std::this_thread::sleep_for(100ms);
+      if(finished) return;
+      std::fprintf(stderr, "a loop inside a loop function deadlocked\n");
+      std::_Exit(1);
+   });
+   pool.process(4 * (pool.threads() + 1), [](Int, Ptr user, Int) {
+      Nested &n = *static_cast<Nested *>(user);
+      const std::thread::id here = std::this_thread::get_id();
+      if(here != n.caller) n.offCaller++;
+      // The caller holds its first index until a worker has one, so a worker surely nests.
+      for(Int wait = 0; here == n.caller && !n.offCaller && wait < 5000; wait++) std::this_thread::sleep_for(1ms);
+      struct Inner { Nested *n; std::thread::id thread; } inner{&n, here};
+      n.pool->process(10, [](Int, Ptr user, Int) {
+         const Inner &i = *static_cast<const Inner *>(user);
+         i.n->innerCalls++;
+         if(std::this_thread::get_id() != i.thread) i.n->innerElsewhere++;
+      }, &inner);
+   }, &nested);
+   finished = true;
+   watchdog.join();
+   EXPECT_GT(nested.offCaller, 0);
+   EXPECT_EQ(nested.innerCalls, 40 * (pool.threads() + 1));
+   EXPECT_EQ(nested.innerElsewhere, 0);
 }
 
 TEST(ThreadPool, workersAreNamedByThePoolAndRunWithDenormalsAreZero)

@@ -199,6 +199,9 @@ TEST(DownloadWorker, lastModifiedFillsModifiedOnlyWhenValid)
    const struct { const char *value; DateTime date; } cases[] = {
       {"Wed, 21 Oct 2015 07:28:00 GMT", {0, 28, 7, 21, 10, 2015}},
       {"Wed,21 OCT 2015 7:08:09", {9, 8, 7, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015", {0, 0, 0, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015 07:28", {0, 28, 7, 21, 10, 2015}},
+      {"Wed, 21 Oct 2015 07-28:00", {0, 0, 7, 21, 10, 2015}},
       {"Wed, 31 Feb 2015 07:28:00 GMT", {}},
       {"Wed, 21 Okt 2015 07:28:00 GMT", {}},
       {"21 Oct 2015 07:28:00 GMT", {}},
@@ -215,6 +218,19 @@ TEST(DownloadWorker, lastModifiedFillsModifiedOnlyWhenValid)
       EXPECT_EQ(d.state, DWNL_DONE);
       EXPECT_TRUE(d.modified == c.date) << ToUTF8(d.modified.asText()).data();
    }
+}
+
+// Callers poll the state while the worker moves it on; the ThreadSanitizer run checks the reads.
+TEST(DownloadState, pollingWhileTheWorkerRunsSeesTheRequestEnd)
+{
+   ScriptServer server(Script({{{std::string(Ok) + "Content-Length: 3\r\n\r\nabc"}}}));
+   ASSERT_GT(server.port, 0);
+   Download d;
+   d.create(Url("http", server.port, "/"));
+   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   while(d.state != DWNL_DONE && d.state != DWNL_ERROR && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   EXPECT_EQ(d.state.load(), DWNL_DONE);
+   EXPECT_EQ(BodyOf(d), "abc");
 }
 
 TEST(DownloadWorker, bodiesPastTheMaximumEndInErrorWithStatusZero)

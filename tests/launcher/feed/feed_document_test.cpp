@@ -43,6 +43,8 @@ TEST(ParseFeed, frameErrorsRejectAndLeaveTheOutputAlone)
       {R"({"v":"1"})", "unsupported feed version v=<missing>"},
       {R"({"x":1})", "unsupported feed version v=<missing>"},
       {R"({"v":-0.5,"v":0})", "unsupported feed version v=0"},
+      {R"({"v":1e30})", "unsupported feed version v=9223372036854775807"},
+      {R"({"v":-1e30})", "unsupported feed version v=-9223372036854775808"},
    };
    for(const auto &[json, error] : cases)
    {

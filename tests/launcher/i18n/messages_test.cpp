@@ -70,6 +70,7 @@ TEST(Messages, SerialisedMessagesDecodeByEveryRule)
       {s + "key" + f, false},
       {s + "key" + f + "s", false},
       {s + "key" + f + "s" + v + "x", false},
+      {s + "key" + f + "s" + v + v + "x", true},
       {s + "key" + f + "sname" + v, true},
       {s + "key" + f + "sname" + v + "a" + v + "b", true},
       {s + "key" + f + "xname" + v + "1", false},
@@ -122,6 +123,44 @@ TEST(Messages, TextArgumentsCarryingMessagesRenderThemRecursively)
       message.argText("reason", "not a message");
       message.args[0].kind = kind;
       EXPECT_EQ(translateMessage(message), "Failed: ") << int(kind);
+   }
+}
+
+// Each level wraps the one inside it in an "m" field, escaped as the serialiser does.
+TEST(Messages, NestedMessagesDecodeUpToSixteenLevelsDeep)
+{
+   InstalledChain installed({catalog("en", {{"wrap", "<{in}>"}, {"leaf", "x"}})});
+   const auto nest = [](int levels) {
+      std::string text = "\x01leaf";
+      for(int i = 0; i < levels; i++)
+      {
+         std::string escaped;
+         for(const char c : text)
+         {
+            switch(c)
+            {
+               case '\x1B': escaped += "\x1B["; break;
+               case '\x01': escaped += "\x1B" "A"; break;
+               case '\x1E': escaped += "\x1B^"; break;
+               case '\x1F': escaped += "\x1B_"; break;
+               default: escaped += c;
+            }
+         }
+         text = "\x01wrap\x1Fmin\x1E" + escaped;
+      }
+      return text;
+   };
+   const std::string sixteen = nest(16);
+   ASSERT_TRUE(decodeMessage(sixteen));
+   const std::string rendered = std::string(16, '<') + "x" + std::string(16, '>');
+   EXPECT_EQ(renderMessage(*decodeMessage(sixteen)), rendered);
+   EXPECT_EQ(translateMessage(I18nMessage("wrap").argText("in", sixteen)), "<" + rendered + ">");
+
+   for(const int levels : {17, 160}) // 160: some 40 KB, whose decoding grew with the fourth power of its depth
+   {
+      const std::string deep = nest(levels);
+      EXPECT_FALSE(decodeMessage(deep)) << levels;
+      EXPECT_EQ(translateMessage(I18nMessage("wrap").argText("in", deep)), "<" + deep + ">") << "plain text, as it came";
    }
 }
 

@@ -305,6 +305,7 @@ TEST_F(LauncherPatching, aWorkerThatCannotStartClearsItsBusyFlagAndReportsAFaile
 
 // ---- the update pre-check ----------------------------------------------------------------------
 
+// Without a pre-check it counts as finished, so that the automation waiting for one acts.
 TEST_F(LauncherPatching, noPreCheckStartsWithoutPatchingOrInTheDemonstration)
 {
    for(const char *variable : {"VNH_NO_PATCH", "VNH_LAUNCHER_UI_DEMO"})
@@ -312,8 +313,10 @@ TEST_F(LauncherPatching, noPreCheckStartsWithoutPatchingOrInTheDemonstration)
       SCOPED_TRACE(variable);
       ::setenv(variable, "", 1);
       LauncherTest::LogCapture log;
+      preCheckFinished = false;
       startPreCheck();
       ::unsetenv(variable);
+      EXPECT_TRUE(preCheckFinished);
       EXPECT_FALSE(preCheckBusy.load());
       EXPECT_FALSE(preCheckPending);
       EXPECT_FALSE(preCheckWorker.joinable());

@@ -1,3 +1,4 @@
+#include "Engine/ThreadRoomChild.h"
 #include "launcher/shell/fakes.h"
 #include "launcher/shell/log_capture.h"
 
@@ -8,12 +9,14 @@
 #include "patcher/launcher_patching.h"
 #include "shell/client_launch.h"
 #include "shell/language_restart.h"
+#include "shell/sign_in.h"
 
 #include "Misc/Str.h"
 #include "Platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -354,4 +357,27 @@ TEST(PhaseHelpers, StrToStdWarnsAboutWidenedUtf8AtMostEightTimes)
    EXPECT_TRUE(log.mentions("[utf8] a Str that LOOKS like widened UTF-8 bytes reached StrToStd -- if it shows as mojibake (\"\xC3\x83\xC2\xA9\"), convert it with StdToStr at its source: 'x\xC3\x83\xC2\xA9'\n"));
    for(int i = 0; i < 20; i++) StrToStd(TG::Str(widened));
    EXPECT_EQ(log.count("[utf8]"), 8);
+}
+
+// The sign-in and the client start without room for another thread: each job ends through its
+// own failure, and its slot is free again.
+bool jobsThatCannotStart()
+{
+   LauncherTest::LogCapture log;
+   startSignIn(false);
+   Update();
+   const bool signIn = LauncherPhase.load() == 3 && Fake::last("status ").find("launcher.error.token_exchange") != std::string::npos && !signInJob.held() &&
+                       log.mentions("[launcher] the sign-in could not start: ");
+   Fake::calls.clear();
+   startLaunchClient();
+   Update();
+   const bool launch = LauncherPhase.load() == 3 && Fake::last("status ") == "status launcher.error.client_start (error)" && !launchJob.held() &&
+                       log.mentions("[launcher] the program start could not start: ");
+   std::fprintf(stderr, "sign-in %d launch %d\n", signIn, launch);
+   return signIn && launch;
+}
+
+TEST_F(PhaseMachine, aJobWithoutAThreadEndsThroughItsOwnFailure)
+{
+   TG::Fixture::ExpectWithoutThreadRoom(jobsThatCannotStart, "sign-in 1 launch 1");
 }

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "Engine/ThreadRoomChild.h"
 #include "Engine/Net/NetPeers.h"
 #include "launcher/shell/log_capture.h"
 #include "launcher/signin/ui_record.h"
+#include "feed/feed.h"
 #include "shell/json.h"
 #include "shell/launcher.h"
 #include "shell/realm_preflight.h"
 #include "shell/sign_in.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -70,20 +73,22 @@ struct Gate : testing::Test {
 
 TEST_F(Gate, eachStatusReplyLeadsWhereItShould)
 {
-   const struct { const char *name; std::string script; int playable; bool known; const char *line; int phase; } cases[] = {
-      {"playable, open", reply(200, R"({"playable":true,"realm":{"mode":"open"}})"), 1, true, nullptr, 1},
+   // realmCode: the status the realm pip shows afterwards, -1 when the gate set none.
+   const struct { const char *name; std::string script; int playable; bool known; const char *line; int phase; int realmCode; } cases[] = {
+      {"playable, open", reply(200, R"({"playable":true,"realm":{"mode":"open"}})"), 1, true, nullptr, 1, 1},
       {"not playable, closed", reply(200, R"({"playable":false,"realm":{"mode":"closed"}})"), 0, true,
-       "[launcher] /status: realm closed to players (mode=closed) - signing in anyway, the login decides who is staff", 1},
-      {"not playable, open", reply(200, R"({"playable":false,"realm":{"mode":"open"}})"), 0, true, "[launcher] /status: servers offline", 3},
-      {"no playable", reply(200, R"({"realm":{"mode":"staff"}})"), -1, true, "[launcher] /status pre-flight: no playable field - proceeding", 1},
-      {"503", reply(503, R"({"playable":false})"), -1, false, "[launcher] /status pre-flight: no usable reply (state=6 http=503) - proceeding", 1},
-      {"not JSON", reply(200, "<html>"), -1, false, "[launcher] /status pre-flight: unparsable reply (offset 0 (line 1, col 1): ", 1},
+       "[launcher] /status: realm closed to players (mode=closed) - signing in anyway, the login decides who is staff", 1, -1},
+      {"not playable, open", reply(200, R"({"playable":false,"realm":{"mode":"open"}})"), 0, true, "[launcher] /status: servers offline", 3, 0},
+      {"no playable", reply(200, R"({"realm":{"mode":"staff"}})"), -1, true, "[launcher] /status pre-flight: no playable field - proceeding", 1, -1},
+      {"503", reply(503, R"({"playable":false})"), -1, false, "[launcher] /status pre-flight: no usable reply (state=6 http=503) - proceeding", 1, -1},
+      {"not JSON", reply(200, "<html>"), -1, false, "[launcher] /status pre-flight: unparsable reply (offset 0 (line 1, col 1): ", 1, -1},
       {"closed port", R"({"connections": [{"read": false, "reply": [], "then": "reset"}]})", -1, false,
-       "[launcher] /status pre-flight: no usable reply (state=6 http=0) - proceeding", 1},
+       "[launcher] /status pre-flight: no usable reply (state=6 http=0) - proceeding", 1, -1},
    };
    for(const auto &c : cases)
    {
       UiRecord::reset();
+      feedState.realmCode = -1;
       ScriptServer server(c.script);
       ASSERT_GT(server.port, 0);
       const std::atomic<bool> cancel{false};
@@ -93,6 +98,7 @@ TEST_F(Gate, eachStatusReplyLeadsWhereItShould)
       realmGate(r);
       if(c.line) { EXPECT_TRUE(log.mentions(c.line)) << c.name << "\n" << log.all(); }
       EXPECT_EQ(LauncherPhase.load(), c.phase) << c.name;
+      EXPECT_EQ(feedState.realmCode, c.realmCode) << c.name;
       if(c.phase != 3) continue;
       EXPECT_EQ(UiRecord::last("play "), "play 4 [launcher.play.servers_offline] | ");
       EXPECT_EQ(UiRecord::last("motd "), "motd offline [launcher.status.offline]");
@@ -118,6 +124,23 @@ TEST_F(Gate, aRememberedTokenSignsInSilentlyAndAClosedRealmShowsMaintenance)
    EXPECT_TRUE(UiRecord::called("motd maintenance"));
    EXPECT_EQ(LauncherPhase.load(), 3);
    EXPECT_TRUE(log.mentions("[launcher] /status: realm closed to players (mode=staff)\n")) << log.all();
+}
+
+// A pre-flight without room for another thread ends at once as one that got no reply: the gate
+// lets the sign-in go on.
+bool preflightThatCannotStart()
+{
+   LogCapture log;
+   const bool started = startPreflight() && preflightJob.done() && LauncherPhase.load() == 6;
+   realmGate(preflightJob.take());
+   const bool proceeded = !preflightJob.held() && LauncherPhase.load() == 1 && log.mentions("[launcher] the realm pre-flight could not start: ");
+   std::fprintf(stderr, "ended %d proceeded %d\n", started, proceeded);
+   return started && proceeded;
+}
+
+TEST_F(Gate, aPreflightWithoutAThreadEndsAsOneWithoutAReply)
+{
+   TG::Fixture::ExpectWithoutThreadRoom(preflightThatCannotStart, "ended 1 proceeded 1");
 }
 
 } // namespace

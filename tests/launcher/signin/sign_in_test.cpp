@@ -6,10 +6,18 @@
 #include "shell/sign_in.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 
 #include <chrono>
 #include <cstdlib>
@@ -251,6 +259,36 @@ TEST_F(BrowserFlow, opensTheAddressInOrderWithFreshValuesAndWaits)
    }
    EXPECT_EQ(UiRecord::last("play "), "play 2 [launcher.play.signing_in] | ");
    EXPECT_EQ(UiRecord::last("status "), "status [launcher.status.opening_browser]");
+}
+
+// From here on getrandom fails with EIO in this process.
+bool refuseRandomBytes()
+{
+   sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+   };
+   const sock_fprog program{sizeof(code) / sizeof(code[0]), code};
+   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+[[noreturn]] void signInWithoutRandomBytes()
+{
+   if(!refuseRandomBytes()) std::_Exit(4);
+   LogCapture log;
+   beginBrowserSignIn();
+   const bool ended = LauncherPhase.load() == 3 && UiRecord::last("status ") == "status [launcher.error.token_exchange] (error)";
+   const bool nothingOpen = signInListener.port == 0 && !log.mentions("opening browser") && pkceVerifier.empty() && oauthState.empty();
+   const bool logged = log.mentions("[launcher] sign-in: the system random source gave no bytes for the sign-in values");
+   std::fprintf(stderr, "ended %d closed %d logged %d\n", ended, nothingOpen, logged);
+   std::_Exit(ended && nothingOpen && logged ? 0 : 1);
+}
+
+TEST_F(BrowserFlow, aRandomSourceThatGivesNothingEndsTheStartBeforeAnythingOpens)
+{
+   EXPECT_EXIT(signInWithoutRandomBytes(), ::testing::ExitedWithCode(0), "ended 1 closed 1 logged 1");
 }
 
 } // namespace

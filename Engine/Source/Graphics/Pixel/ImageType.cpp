@@ -1,5 +1,10 @@
 #include "Graphics/Pixel/ImageType.h"
 
+#include <volk.h>
+
+#include <atomic>
+#include <mutex>
+
 namespace TG {
 
 // name, compressed, high precision, bytes/px, bits/px, r, g, b, a, d, s, channels,
@@ -108,5 +113,49 @@ CChar8 *ImageTypeName(const IMAGE_TYPE type)
    CChar8 *const name = ImageTypeInfos[type].name;
    return name ? name : "";
 }
+
+namespace {
+
+std::once_flag    UsageOnce;
+std::atomic<Bool> UsageFilled{false};
+
+// The PVRTC extension's formats count as none, whatever the device reports.
+Bool IsPVRTCFormat(const UInt format) { return format >= 1000054000u && format <= 1000054007u; }
+
+UInt DeviceFormatFeatures(const UInt format, const Ptr physicalDevice)
+{
+   VkFormatProperties properties{};
+   vkGetPhysicalDeviceFormatProperties(static_cast<VkPhysicalDevice>(physicalDevice), VkFormat(format), &properties);
+   return properties.optimalTilingFeatures;
+}
+
+} // namespace
+
+Byte ImageUsageFromFeatures(const UInt features)
+{
+   Byte usage = 0;
+   if(features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) usage |= IMAGE_USAGE_TEXTURE_2D | IMAGE_USAGE_TEXTURE_3D | IMAGE_USAGE_TEXTURE_CUBE;
+   if(features & 0x40) usage |= IMAGE_USAGE_VERTEX;
+   const UInt blendable = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT;
+   if((features & blendable) == blendable) usage |= IMAGE_USAGE_COLOR_TARGET;
+   if(features & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) usage |= IMAGE_USAGE_DEPTH_TARGET;
+   if(features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) usage |= IMAGE_USAGE_STORAGE;
+   return usage;
+}
+
+void ImageTypeUsageFill(const FormatFeaturesQuery query, const Ptr context)
+{
+   std::call_once(UsageOnce, [&] {
+      for(Int t = IMAGE_TYPES - 1; t >= 0; t--) {
+         const UInt format = ImageTypeInfos[t].format;
+         ImageTypeInfos[t].usage = format && !IsPVRTCFormat(format) ? ImageUsageFromFeatures(query(format, context)) : 0;
+      }
+      UsageFilled.store(true, std::memory_order_release);
+   });
+}
+
+void ImageTypeUsageFill(VkPhysicalDevice_T *const physicalDevice) { ImageTypeUsageFill(DeviceFormatFeatures, physicalDevice); }
+
+Bool ImageTypeUsageFilled() { return UsageFilled.load(std::memory_order_acquire); }
 
 } // namespace TG

@@ -3,6 +3,8 @@
 // The values are stored in image files, so each keeps its number.
 #include "Misc/Base.h"
 
+struct VkPhysicalDevice_T;                 // VkPhysicalDevice, without the Vulkan headers
+
 namespace TG {
 
 enum IMAGE_TYPE : Byte {
@@ -137,5 +139,12 @@ extern const ImageTypeInfo ImageTypeInfos[IMAGE_TYPES];
 
 IMAGE_TYPE ImageTypeFromValue(UInt value); // a value from outside: IMAGE_NONE for 73 and for anything from 89 up
 CChar8    *ImageTypeName     (IMAGE_TYPE type); // the row's name text, "" for 73 and for invalid values
+
+// The usage bytes, written once, before any GPU image is created; later fills change nothing.
+using FormatFeaturesQuery = UInt (*)(UInt vkFormat, Ptr context); // optimal-tiling features of a Vulkan format
+Byte ImageUsageFromFeatures(UInt optimalTilingFeatures);
+void ImageTypeUsageFill    (VkPhysicalDevice_T *physicalDevice); // through volk's functions of the display's instance
+void ImageTypeUsageFill    (FormatFeaturesQuery query, Ptr context);
+Bool ImageTypeUsageFilled  ();
 
 } // namespace TG

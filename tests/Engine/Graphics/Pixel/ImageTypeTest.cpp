@@ -32,7 +32,7 @@ TEST(ImageTypeTable, invariantsHoldOverEveryRow)
       EXPECT_EQ(row.compressed, area > 1 ? 1 : 0);
       if(!row.compressed) EXPECT_EQ(row.blockBytes * 8, row.bitPP * area);
       else                EXPECT_EQ(row.bitPP, row.blockBytes * 8 / area);
-      EXPECT_EQ(row.usage, 0) << "usage is only filled from a device";
+      if(!ImageTypeUsageFilled()) { EXPECT_EQ(row.usage, 0) << "usage is only filled from a device"; }
       EXPECT_LE(row.precision, IMAGE_PRECISION_32);
    }
 }

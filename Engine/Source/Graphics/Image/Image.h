@@ -1,0 +1,106 @@
+#pragma once
+// The engine's one image object, and the size and type arithmetic every allocation, lock and copy
+// shares. Memory images keep their pixels in one block: mip levels smallest first (the last mip at
+// offset 0), the faces of a level one after the other; rows of blocks at ImagePitch.
+#include "Graphics/Pixel/ImageType.h"
+
+struct VkImage_T;                          // VkImage, VkImageView and the allocator's VmaAllocation,
+struct VkImageView_T;                      // without the Vulkan headers
+struct VmaAllocation_T;
+
+namespace TG {
+
+enum IMAGE_MODE : Byte {
+   IMAGE_2D,                               // sampled 2D texture
+   IMAGE_3D,                               // volume texture
+   IMAGE_CUBE,                             // sampled cube, 6 faces
+   IMAGE_MEMORY,                           // pixels in system memory only
+   IMAGE_MEMORY_CUBE,                      // system-memory cube
+   IMAGE_RT,                               // render target
+   IMAGE_RT_CUBE,                          // cube render target
+   IMAGE_DS,                               // depth-stencil target
+   IMAGE_SHADOW_MAP,                       // shadow-map depth target
+   IMAGE_STAGING,                          // host-visible linear image for transfers
+};
+
+enum LOCK_MODE : Byte {
+   LOCK_READ       = 1,
+   LOCK_WRITE      = 2,
+   LOCK_READ_WRITE = 3,
+   LOCK_APPEND     = 4,                    // reads the content like LOCK_READ_WRITE, nests with LOCK_WRITE
+};
+
+struct Image {                             // a zero-filled record is a valid empty image
+   IMAGE_TYPE type;                        // the type the caller asked for
+   IMAGE_TYPE hwType;                      // the type actually stored (differs from type after a fallback)
+   IMAGE_MODE mode;
+   Byte       lockMode;                    // LOCK_MODE of the current lock of a GPU image, 0 when none
+   Byte       lockFace;                    // face of the current lock (0 for non-cube images)
+   Byte       mips;
+   Byte       samples;                     // always 1 for images made by createEx
+   Byte       lockMip;
+   Byte       bytePP;                      // bytes per pixel of hwType
+   Byte       skippedMips;                 // largest levels left out for later streaming
+   Byte       streamFlags;                 // bit 0 a stream load is queued or running, bit 1 levels are missing
+   Bool       partial;                     // the stored extent is larger than the size
+   Int        lockCount;                   // nesting count of the current lock
+   UInt       pitch;                       // bytes per row of blocks of the locked level
+   UInt       pitch2;                      // bytes per depth slice of the locked level
+   Int        w, h, d;                     // size in pixels
+   Int        hwW, hwH, hwD;               // padded size: the layout of stored pixels
+   Int        lockW, lockH, lockD;         // size of the locked level, each at least 1
+   Flt        partialScale[3];             // texture-coordinate scale of the used area
+   Byte      *lockData;                    // pixels of the locked level and face
+   Byte      *memory;                      // the pixel block of memory modes, null otherwise
+   VkImage_T       *vkImage;
+   VkImageView_T   *vkView;                // view of all mips and layers
+   VmaAllocation_T *vkMemory;              // memory of vkImage
+   UInt             vkLayout;              // VkImageLayout the image is known to be in
+
+   Image();
+  ~Image();
+   Image(const Image &) = delete;
+   Image &operator=(const Image &) = delete;
+
+   // mipData: null, or one pointer per level (null entries allowed), laid out like that level of memory.
+   Bool createEx(Int w, Int h, Int d, IMAGE_TYPE type, IMAGE_MODE mode, Int mips, Int samples, const Byte *const *mipData, Int skippedMips);
+   Bool create  (Int w, Int h, Int d, IMAGE_TYPE type, IMAGE_MODE mode, Int mips, Bool allowFallback = true); // walks ImageTypeFallback
+   void del     ();                        // releases everything; afterwards the record is all zero
+
+   Bool lock             (LOCK_MODE mode, Int mip = 0, Int face = 0); // false for a level that is not there or another level held
+   void unlock           ();               // ends one lock level; nothing when none is held
+   void setMemoryLockInfo();               // the lock fields of a memory image for lockMip and lockFace
+
+   Int   faces    ()const;                 // 0 for an empty image, 6 for cube modes, else 1
+   ULong memSize  ()const;                 // bytes of the memory block
+   Byte *pixelData(Int mip, Int face)const; // where a level's face starts in memory
+   void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
+   void  setPartial();
+   Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
+};
+
+Bool IsMemoryMode(IMAGE_MODE mode);
+Bool IsCubeMode  (IMAGE_MODE mode);        // IMAGE_CUBE, IMAGE_MEMORY_CUBE, IMAGE_RT_CUBE
+
+// Sizes of mip level mip of an image of w x h pixels: padded to whole blocks (PVRTC: to a square
+// power of two of at least 2 blocks each way), bytes per row of blocks, rows of blocks.
+Int  PaddedWidth (Int w, Int h, Int mip, IMAGE_TYPE type);
+Int  PaddedHeight(Int w, Int h, Int mip, IMAGE_TYPE type);
+Long ImagePitch  (Int w, Int h, Int mip, IMAGE_TYPE type);
+Int  ImageBlocksY(Int w, Int h, Int mip, IMAGE_TYPE type);
+Int  FullMipCount(Int w, Int h, Int d);    // binary digits of the largest side
+
+Bool       IsSRGB               (IMAGE_TYPE type);
+IMAGE_TYPE ImageTypeExcludeSRGB (IMAGE_TYPE type); // the linear twin of an sRGB type, others unchanged
+IMAGE_TYPE ImageTypeUncompressed(IMAGE_TYPE type); // the plain type that holds a block type's pixels
+IMAGE_TYPE ImageTypeFallback    (IMAGE_TYPE type); // the next type to try; IMAGE_NONE ends the chain
+Bool       IgnoreGamma          (UInt copyFlags, IMAGE_TYPE a, IMAGE_TYPE b); // values may be copied without sRGB conversion
+
+// One locked level into another of another layout: min(depth) slices of min(rows) rows of
+// min(pitch) bytes; the rest of each destination row, its further rows and slices become zero.
+void CopyImageData(const Byte *src, Byte *dest, UInt srcPitch, UInt destPitch, Int srcRows, Int destRows,
+                   UInt srcSlicePitch, UInt destSlicePitch, Int srcDepth, Int destDepth);
+
+Image &ImageVersionBump(Image &image);     // a new version for a watched image; unwatched ones stay so
+
+} // namespace TG

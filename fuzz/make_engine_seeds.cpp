@@ -1,0 +1,265 @@
+// Seeds of the engine's fuzz targets, made by the engine's own writers and the pak writer:
+// make_engine_seeds FOLDER writes FOLDER/<target>/<n> for every engine target.
+#include "File/Compress.h"
+#include "File/File.h"
+#include "File/FileText.h"
+#include "Game/Enum.h"
+#include "Misc/Shape.h"
+#include "Misc/Str.h"
+#include "PakWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace TG;
+using Bytes = std::vector<Byte>;
+
+namespace {
+
+std::string Root;
+
+void Seed(const std::string &target, const Bytes &bytes)
+{
+   static int count = 0;
+   static std::set<std::string> made;
+   const std::filesystem::path folder = std::filesystem::path(Root) / target;
+   if(made.insert(target).second) // seeds of an earlier run go: every seed is made again
+   {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+   }
+   std::ofstream((folder / std::to_string(count++)).string(), std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes Contents(File &f)
+{
+   Bytes b(size_t(f.size()));
+   f.setPos(0);
+   f.readBytes(b.data(), Int(b.size()));
+   return b;
+}
+
+Bytes Text(size_t n, unsigned seed)
+{
+   static const char *const words[] = {"realm ", "patch ", "news ", "Varnhollow ", "gate ", "\xC3\xA9t\xC3\xA9 ", "tower\n"};
+   Bytes b;
+   unsigned x = seed;
+   while(b.size() < n)
+   {
+      x = x * 1103515245 + 12345;
+      const char *w = words[(x >> 16) % 7];
+      b.insert(b.end(), w, w + std::strlen(w));
+   }
+   b.resize(n);
+   return b;
+}
+
+Bytes Compressed(const Bytes &data, Byte type, Bool header)
+{
+   File src(data.data(), Long(data.size())), dest;
+   dest.writeMemBlocks(65536);
+   if(!(header ? CompressWithHeader(src, dest, type) : Compress(src, dest, type))) std::fprintf(stderr, "compression %d failed\n", type);
+   return Contents(dest);
+}
+
+void Paks()
+{
+   const Byte types[] = {0, 1, 2, 5, 7};
+   for(std::uint32_t version = 0; version <= 6; version++)
+      for(const Bool legacy : {false, true})
+      {
+         if(legacy && version != 2 && version != 3) continue;
+         std::vector<PakWriter::Item> items;
+         auto add = [&](const std::string &path, Bytes data, Byte compression, PakWriter::ItemKind kind = PakWriter::ItemKind::File) {
+            PakWriter::Item item;
+            item.path = path;
+            item.kind = kind;
+            item.data = std::move(data);
+            item.compression = version >= 2 ? compression : 0;
+            items.push_back(std::move(item));
+         };
+         for(const Byte t : types) add("data/t" + std::to_string(t) + ".txt", Text(300, t), t);
+         if(version >= 2) // entries large enough to stream; stored whole below version 2
+         {
+            add("big/lz4", Text(70000, 5), 5);
+            add("big/zstd", Text(140000, 7), 7);
+         }
+         add("empty", {}, 0, PakWriter::ItemKind::Folder);
+         if(version) add("gone", {}, 0, PakWriter::ItemKind::Removal);
+         PakWriter::Options options;
+         options.version = version;
+         options.legacyHeaders = legacy;
+         Bytes out;
+         std::string error;
+         if(PakWriter::Build(items, options, out, error)) Seed("pak_load", out);
+         else std::fprintf(stderr, "pak version %u: %s\n", version, error.c_str());
+      }
+}
+
+// The first byte picks the call as the target reads it: a type with a 3-byte size, or 5 for the headers.
+void Streams()
+{
+   const Byte types[] = {COMPRESSION_NONE, COMPRESSION_ZLIB, COMPRESSION_LZMA, COMPRESSION_LZ4, COMPRESSION_ZSTD};
+   for(Byte i = 0; i < 5; i++)
+      for(const size_t n : {size_t(300), size_t(70000), size_t(140000)}) // past the LZ4 and zstd chunk limits
+      {
+         if(n > 300 && types[i] == COMPRESSION_NONE) continue; // stored, they would only make long seeds
+         const Bytes data = Text(n, i), packed = Compressed(data, types[i], false);
+         Bytes seed{i, Byte(n), Byte(n >> 8), Byte(n >> 16)};
+         seed.insert(seed.end(), packed.begin(), packed.end());
+         Seed("decompress", seed);
+         Bytes headed{5};
+         const Bytes stream = Compressed(data, types[i], true);
+         headed.insert(headed.end(), stream.begin(), stream.end());
+         headed.insert(headed.end(), stream.begin(), stream.end()); // a second stream after the first
+         Seed("decompress", headed);
+      }
+   for(const Byte type : {COMPRESSION_NONE, COMPRESSION_ZLIB, COMPRESSION_LZMA, COMPRESSION_LZ4}) // the older header
+   {
+      const Bytes data = Text(1000, type), packed = type ? Compressed(data, type, false) : data;
+      File f;
+      f.writeMemBlocks(65536);
+      f.putByte(5).putByte(0).putByte(type).putVarUInt(UInt(data.size())).putUInt(UInt(packed.size()));
+      f.put(packed.data(), Int(packed.size()));
+      Seed("decompress", Contents(f));
+   }
+}
+
+void Texts()
+{
+   const Str sample(u"Varnhollow \u00E9t\u00E9 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \U0001F600\r\nline two\t\u0645\u0631\u062D\u0628\u0627");
+   for(const Byte encoding : {TEXT_ANSI, TEXT_UTF16, TEXT_UTF8_BOM, TEXT_UTF8})
+   {
+      FileText text;
+      text.writeMem(encoding);
+      text.putText(sample);
+      Seed("file_text", Contents(text.file()));
+   }
+}
+
+void PutName(File &f, UInt version, const char *name)
+{
+   switch(version)
+   {
+      case 3: f.putStr(Str8(name)); return;
+      case 2: // the older string coding: length minus one with bit 6 set, 6 bits in the first byte
+      {
+         const UInt m = UInt(std::strlen(name) - 1);
+         f.putByte(Byte(0x40 | (m & 0x3F) | (m >> 6 ? 0x80 : 0)));
+         if(m >> 6) f.putByte(Byte(m >> 6));
+         f.put(name, Int(std::strlen(name)));
+         return;
+      }
+      case 1: f.putStrFixedCount(Str(name)); return;
+   }
+   char field[64] = {};
+   std::strncpy(field, name, 63);
+   f.put(field, 64);
+}
+
+void Enums()
+{
+   const char *const names[] = {"Door", "chest", "Lever", "gate"};
+   for(UInt version = 0; version <= 3; version++)
+   {
+      File f;
+      f.writeMemBlocks(65536);
+      f.put("ENUM", 4);
+      f.putVarUInt(version);
+      if(version == 0)
+      {
+         f.putByte(9);
+         PutName(f, 0, "Legacy");
+         f.putUInt(4);
+         for(const char *name : names) PutName(f, 0, name);
+         for(Int i = 0; i < 4; i++) f.putUInt(0);
+      }
+      else
+      {
+         PutName(f, version, "Kinds");
+         f.putVarUInt(4);
+         Enum sorted;
+         std::vector<Enum::Elm> elms(4);
+         for(Int i = 0; i < 4; i++)
+         {
+            std::strncpy(elms[i].name, names[i], 63);
+            for(Int b = 0; b < 16; b++) elms[i].id.b[b] = Byte(i * 16 + b + 1);
+            PutName(f, version, names[i]);
+            f.put(elms[i].id.b, 16);
+         }
+         sorted.create(u"", CMemPtr<Enum::Elm>(elms.data(), 4));
+         for(Int i = 0; i < 8; i++) f.putUInt(UInt(sorted.order[i]));
+      }
+      Seed("enum_load", Contents(f));
+   }
+}
+
+// Version 0, the type, then floats: as many as the type's primitive holds.
+void Shapes()
+{
+   const size_t floats[] = {0, sizeof(Vec), sizeof(Segment), sizeof(Rect), sizeof(Box), sizeof(OBox), sizeof(Circle), sizeof(Ball),
+                            sizeof(Capsule), sizeof(Cylinder), sizeof(Torus), sizeof(Cone), sizeof(Pyramid), sizeof(Plane)};
+   Bytes all;
+   for(Byte type = 0; type < sizeof floats / sizeof floats[0]; type++)
+   {
+      Bytes one{0, type};
+      for(size_t i = 0; i < floats[type] / sizeof(Flt); i++)
+      {
+         const Flt v = Flt(i % 3 == 2 ? 0.5 : 1.0 + Flt(i));
+         Byte b[4];
+         std::memcpy(b, &v, 4);
+         one.insert(one.end(), b, b + 4);
+      }
+      Seed("shape_load", one);
+      all.insert(all.end(), one.begin(), one.end());
+   }
+   Seed("shape_load", all);
+}
+
+// The first byte is what the request asked for, as the target reads it: 0 all, 1 the header, 2 a range.
+void Responses()
+{
+   const struct { Byte ask; const char *text; } responses[] = {
+      {0, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\nhello"},
+      {0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\nTrailer: t\r\n\r\n"},
+      {0, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nread to the close"},
+      {2, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-149/1000\r\nContent-Length: 50\r\n\r\n01234567890123456789012345678901234567890123456789"},
+      {2, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n\r\n"},
+      {1, "HTTP/1.1 200 OK\r\nContent-Length: 12345\r\n\r\n"},
+      {0, "HTTP/1.1 301 Moved Permanently\r\nLocation: /elsewhere/object\r\nContent-Length: 0\r\n\r\n"},
+      {0, "HTTP/1.1 302 Found\r\nLocation: http://other.invalid/x\r\n\r\n"},
+      {0, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"},
+      {4, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n0123456789012345678901234567890123456789012345678901234567890123\r\n1\r\nx\r\n0\r\n\r\n"},
+   };
+   for(const auto &r : responses)
+   {
+      Bytes seed{r.ask};
+      seed.insert(seed.end(), r.text, r.text + std::strlen(r.text));
+      Seed("download_response", seed);
+   }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+   if(argc != 2)
+   {
+      std::fprintf(stderr, "usage: make_engine_seeds FOLDER\n");
+      return 2;
+   }
+   Root = argv[1];
+   Paks();
+   Streams();
+   Texts();
+   Enums();
+   Shapes();
+   Responses();
+   return 0;
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Seeds of the launcher's fuzz targets: the test peers' demo manifest, feeds and catalogs, the
+feed tests' pictures, and messages, command names and Thai text of the launcher's own forms.
+make_launcher_seeds.py FOLDER THAI_WORDS writes FOLDER/<target>/<n>."""
+
+import datetime
+import hashlib
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import struct
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.realpath(__file__)), ".."))
+PEERS = os.path.join(ROOT, "tools", "peers")
+sys.path.insert(0, PEERS)
+import vnhbuild  # noqa: E402
+
+
+def load_make_demo():
+    loader = importlib.machinery.SourceFileLoader("make_demo", os.path.join(PEERS, "make-demo"))
+    spec = importlib.util.spec_from_loader("make_demo", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class Seeds:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+        self.made = set()
+
+    def add(self, target, data):
+        path = os.path.join(self.folder, target)
+        if target not in self.made:  # seeds of an earlier run go: every seed is made again
+            shutil.rmtree(path, ignore_errors=True)
+            os.makedirs(path)
+            self.made.add(target)
+        with open(os.path.join(path, str(self.count)), "wb") as f:
+            f.write(data)
+        self.count += 1
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def demo_manifest():
+    """The manifest of the peers' demo build, with the build maker's own writer."""
+    paths = ["Bin/assets_1.pak", "Bin/packs/noise.pak", "Bin/packs/vlang_de_1.pak", "Bin/packs/vlang_en_1.pak",
+             "Bin/tex/full/textures.pak", "Bin/tex/high/textures.pak", "Bin/tex/low/textures.pak", "client",
+             "i18n/de/catalog.bundle", "i18n/en/catalog.bundle", "i18n/languages.json"]
+    tree = [{"path": p, "sha256": hashlib.sha256(p.encode()).hexdigest(), "size": 1000 + i,
+             "zsize": 0 if "noise" in p else 500 + i, "component": vnhbuild.auto_component(p) or "",
+             "exec": p == "client"} for i, p in enumerate(paths)]
+    header = {"schemaVersion": 1, "buildId": "demo-1", "clientVersion": "1.0.0", "minLauncherVersion": "0.1.0",
+              "platform": "linux"}
+    return vnhbuild.manifest_bytes(header, tree)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: make_launcher_seeds.py FOLDER THAI_WORDS")
+    seeds = Seeds(sys.argv[1])
+    demo = load_make_demo()
+
+    manifest = demo_manifest()
+    seeds.add("manifest", manifest)
+    seeds.add("json", manifest)
+    now = datetime.datetime(2026, 1, 2, 3, 4, 5, tzinfo=datetime.timezone.utc)
+    pictures = {"banner.png": "a" * 64, "splash.png": "b" * 64}
+    for lang in demo.FEED_TEXT:
+        feed = demo.feed(lang, "https://www.varnhollow.com", pictures, now)
+        seeds.add("feed", feed)
+        seeds.add("json", feed)
+
+    fixtures = os.path.join(ROOT, "tests", "launcher", "feed", "fixtures")
+    extensions = ["png", "jpg", "jpeg", "webp"]  # the target's order
+    pictures = [os.path.join(fixtures, n) for n in sorted(os.listdir(fixtures))]
+    pictures.append(os.path.join(ROOT, "apps", "launcher", "assets", "splash.png"))
+    for path in pictures:
+        seeds.add("feed_images", bytes([extensions.index(path.rsplit(".", 1)[1])]) + read(path))
+
+    catalog_dirs = [os.path.join(PEERS, "demo", "i18n"), os.path.join(ROOT, "apps", "launcher", "assets", "i18n")]
+    for base in catalog_dirs:
+        seeds.add("catalogs", b"\x01" + read(os.path.join(base, "languages.json")))
+        for lang in sorted(os.listdir(base)):
+            folder = os.path.join(base, lang)
+            if not os.path.isdir(folder):
+                continue
+            members = [(n, read(os.path.join(folder, n))) for n in sorted(os.listdir(folder))]
+            for _, data in members:
+                seeds.add("catalogs", b"\x00" + data)
+                seeds.add("json", data)
+            seeds.add("catalogs", b"\x02" + vnhbuild.pack_bundle(members))
+
+    s, f, v, p, e = "\x01", "\x1f", "\x1e", "\x1d", "\x1b"
+    inner = s + "files" + f + "icount" + v + "3"
+    messages = [
+        s + "wrap" + f + "sin" + v + "text",
+        s + "greet" + f + "sname" + v + "Ana" + f + "icount" + v + "2",
+        s + "when" + f + "tt" + v + "3725" + f + "fp" + v + "2:99.5" + f + "nn" + v + "weapon" + p + "sword" + p + "fiery",
+        s + "wrap" + f + "min" + v + inner.replace(s, e + "A").replace(f, e + "_").replace(v, e + "^"),
+        s + "files" + f + "kin" + v + "leaf" + f + "icount" + v + "-1",
+        "Failed: {name} of {count} #{files_other} {cmd:/invite [party]} {cmd:/who} {in}",
+        "/invite party|group  x", "/w", "/roll 2d6",
+    ]
+    for language in (0, 1, 2):
+        for text in messages:
+            seeds.add("messages", bytes([language]) + text.encode())
+    for text in ["who | w|werist", "wer", "w\u00fcrfeln", "W\u00fcrfeln|1wurf", "invite|inv| |", "a" * 25]:
+        seeds.add("chat_command_names", b"\x00" + text.encode())
+
+    with open(sys.argv[2], encoding="utf-8") as words_file:
+        words = [w for w in words_file.read().split("\n") if w][:300]
+    word_list = "\n".join(words).encode()
+    for text in ["\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e04\u0e23\u0e31\u0e1a \u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22",
+                 "".join(words[:40]), "abc " + "".join(words[100:120]) + " def"]:
+        seeds.add("thai_wordbreak", struct.pack("<H", len(word_list)) + word_list + text.encode())
+
+
+if __name__ == "__main__":
+    main()

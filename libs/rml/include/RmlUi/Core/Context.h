@@ -1,0 +1,50 @@
+#pragma once
+// A set of documents sharing one root element, one size and one pixel ratio.
+#include <memory>
+#include <vector>
+
+#include "Types.h"
+
+namespace Rml {
+
+struct LayoutState;
+struct StylePassCounts;
+
+class Context {
+public:
+   Context(const String &name, RenderInterface *render_interface, TextInputHandler *text_input_handler);
+   Context(const Context &) = delete;
+   Context &operator=(const Context &) = delete;
+   virtual ~Context();
+
+   const String &GetName()const;
+
+   void     SetDimensions(Vector2i dimensions);   // pixels
+   Vector2i GetDimensions()const;
+   void  SetDensityIndependentPixelRatio(float dp_ratio);   // pixels per dp
+   float GetDensityIndependentPixelRatio()const;
+
+   bool Update();   // frees the elements removed since the last update, then styles and lays out what changed
+
+   // Hidden until shown; null and an error line when the source cannot be read or does not parse.
+   ElementDocument *LoadDocument          (const String &document_path);
+   ElementDocument *LoadDocumentFromMemory(const String &document_rml, const String &source_url = "[document from memory]");
+
+   Element *GetRootElement();   // parent of every document
+
+private:
+   friend struct ElementTree;
+
+   String                                name;
+   Vector2i                              dimensions;
+   float                                 density_independent_pixel_ratio = 1.f;
+   RenderInterface                      *render_interface;
+   TextInputHandler                     *text_input_handler;
+   std::unique_ptr<Element>              root;
+   std::vector<std::unique_ptr<Element>> removed;   // detached subtrees, kept readable until the next Update
+   float                                 styled_dp_ratio = 0.f;   // the ratio the computed values hold
+   std::unique_ptr<StylePassCounts>      style_pass;
+   std::unique_ptr<LayoutState>          layout_state;
+};
+
+} // namespace Rml

@@ -1,0 +1,14 @@
+#pragma once
+// The library's log: every message goes to the installed system interface's LogMessage.
+#include "Types.h"
+
+namespace Rml {
+
+class Log {
+public:
+   enum Type { LT_ALWAYS = 0, LT_ERROR, LT_ASSERT, LT_WARNING, LT_INFO, LT_DEBUG, LT_MAX };
+
+   static void Message(Type type, const char *format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+} // namespace Rml

@@ -1,0 +1,76 @@
+#pragma once
+// The library's own access to the tree: building, attaching and the deferred removal that the
+// public interface leaves out.
+#include <memory>
+#include <vector>
+
+#include <set>
+
+#include "ElementLayout.h"
+#include "ElementStyle.h"
+#include "RmlUi/Core/Context.h"
+#include "RmlUi/Core/ElementDocument.h"
+#include "StyleSheet.h"
+
+namespace Rml {
+
+struct DocumentHeader {
+   struct StyleSource {
+      bool   link;   // true: text is the href of a <link type="text/rcss">, as written; false: a <style> block, decoded
+      String text;
+      int    line;   // of the <link> or <style> element in the source
+   };
+   String                      source_url, title;
+   std::vector<StyleSource>    styles;   // in document order
+   std::shared_ptr<StyleSheet> sheet;    // the base sheet, then every source above in order
+   bool                        layout_dirty = true;
+};
+
+class TextLayoutCache;
+struct LayoutState {
+   std::unique_ptr<TextLayoutCache> text;
+   LayoutCounts                     last;
+   bool                             everything = true;   // the size or the ratio changed
+   std::set<String>                 warned_families;     // warned once each of having no face
+   LayoutState();
+   ~LayoutState();
+};
+
+struct ElementTree {
+   static void Append        (Element &parent, std::unique_ptr<Element> child);   // takes on the parent's context and document
+   static void RemoveChildren(Element &parent);                 // detached at once, freed at the context's next Update
+   static void Remove        (Element &child);                  // the same for one element with a parent
+   static void SetAttribute  (Element &element, const String &name, const String &value);   // id and class kept in step
+   static void MoveChildren  (Element &from, Element &to);
+   static int  Depth         (const Element &element);          // 1 for a document, 0 for the root element
+   static std::unique_ptr<Element>         MakeRoot    (Context &context);
+   static std::unique_ptr<ElementDocument> MakeDocument(Context &context, const String &source_url);
+   static std::unique_ptr<Element>         MakeHolder  (const Element &target);   // of target's context and document
+
+   static const std::vector<std::unique_ptr<Element>> &Children(const Element &e) { return e.children; }
+   static DocumentHeader &Header(ElementDocument &document) { return *document.header; }
+   static bool            Shown (const ElementDocument &document) { return document.shown; }
+   static void            FreeRemoved(Context &context);
+   static long            LiveElements();                       // elements constructed and not yet freed
+
+   // Style.
+   static void                   LoadStyleSheets(ElementDocument &document);   // missing sheets logged, the rest kept
+   static void                   LoadFontFaces  (ElementDocument &document);   // its sheet's @font-face sources, each once
+   static void                   MarkDefinition (Element &element);
+   static void                   MarkValues     (Element &element);
+   static void                   MarkBelow      (Element &ancestor);   // it and its ancestors lead to something marked
+   static void                   Restyle        (Context &context);   // what is marked, or all values after a ratio change
+   static const ComputedValues  &Computed       (const Element &element) { return element.style->computed; }
+   static ElementStyle          *Style          (const Element &element) { return element.style.get(); }
+   static const StylePassCounts &LastStylePass  (const Context &context) { return *context.style_pass; }
+
+   // Layout.
+   static ElementLayout      &Layout    (const Element &element) { return *element.layout; }
+   static void                MarkLayout(Element &element);   // its document is laid out at the next update
+   static void                Relayout  (Context &context);
+   static void                RelayoutAll(Context &context) { context.layout_state->everything = true; }
+   static bool                WarnOnce  (Context &context, const String &family);   // true the first time for the family
+   static const LayoutCounts &LastLayout(const Context &context) { return context.layout_state->last; }
+};
+
+} // namespace Rml

@@ -1,0 +1,173 @@
+#include <algorithm>
+
+#include "ElementTree.h"
+#include "Layout.h"
+#include "RmlParser.h"
+#include "TextRuns.h"
+#include "RmlUi/Core/Core.h"
+#include "RmlUi/Core/FontEngineInterface.h"
+#include "RmlUi/Core/ElementText.h"
+#include "RmlUi/Core/Log.h"
+
+namespace Rml {
+
+namespace {
+
+struct Match {
+   int                 specificity, order;
+   const PropertyList *properties;
+};
+
+// Lower specificity first, then source order, so that later entries win.
+void matchRules(const Element &element, const StyleSheet &sheet, SpecifiedValues &out)
+{
+   std::vector<Match> matches;
+   for(const StyleRule &rule : sheet.rules())
+      if(rule.selector.matches(element)) matches.push_back({rule.selector.specificity, rule.order, rule.properties.get()});
+   std::stable_sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) {
+      return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
+   });
+   out.fill(nullptr);
+   for(const Match &m : matches)
+      for(const auto &[id, property] : *m.properties) out[size_t(id)] = &property;
+}
+
+struct Pass {
+   float            dp_ratio;
+   StylePassCounts &counts;
+};
+
+// rematch and recompute come from above: a change there reaches the whole subtree.
+void restyle(Element &element, const ComputedValues *parent, const StyleSheet *sheet, bool rematch, bool recompute, Pass &pass)
+{
+   ElementStyle &style = *ElementTree::Style(element);
+   ++pass.counts.visited;
+   if(auto *document = dynamic_cast<ElementDocument *>(&element)) sheet = ElementTree::Header(*document).sheet.get();
+   rematch = rematch || style.definition_dirty;
+   recompute = recompute || rematch || style.values_dirty;
+   if(recompute)
+   {
+      ++pass.counts.restyled;
+      if(element.GetTagName() == "#text")
+      {
+         style.computed = ComputedValues();
+         if(parent) inheritValues(style.computed, *parent);
+      }
+      else
+      {
+         if(rematch && sheet)
+         {
+            matchRules(element, *sheet, style.matched);
+            ++pass.counts.matched;
+         }
+         SpecifiedValues specified = style.matched;
+         for(const auto &[id, property] : style.inline_properties) specified[size_t(id)] = &property;
+         const ComputedValues before = style.computed;
+         computeValues(style.computed, parent, specified, pass.dp_ratio);
+         if(!(before == style.computed)) ElementTree::MarkLayout(element);
+      }
+   }
+   const bool below = style.below_dirty;
+   style.definition_dirty = style.values_dirty = style.below_dirty = false;
+   if(!recompute && !below) return;
+   for(const auto &child : ElementTree::Children(element))
+   {
+      const ElementStyle &child_style = *ElementTree::Style(*child);
+      if(recompute || child_style.definition_dirty || child_style.values_dirty || child_style.below_dirty)
+         restyle(*child, &style.computed, sheet, rematch, recompute, pass);
+   }
+}
+
+} // namespace
+
+void ElementTree::MarkDefinition(Element &element)
+{
+   element.style->definition_dirty = true;
+   if(element.parent) MarkBelow(*element.parent);
+}
+
+void ElementTree::MarkValues(Element &element)
+{
+   element.style->values_dirty = true;
+   if(element.parent) MarkBelow(*element.parent);
+}
+
+void ElementTree::MarkBelow(Element &ancestor)
+{
+   for(Element *e = &ancestor; e && !e->style->below_dirty; e = e->parent) e->style->below_dirty = true;
+}
+
+void ElementTree::MarkLayout(Element &element)
+{
+   if(ElementDocument *document = element.owner_document) document->header->layout_dirty = true;
+}
+
+void ElementTree::Restyle(Context &context)
+{
+   const bool ratio_changed = context.styled_dp_ratio != context.density_independent_pixel_ratio;
+   if(ratio_changed) RelayoutAll(context);
+   context.styled_dp_ratio = context.density_independent_pixel_ratio;
+   *context.style_pass = {};
+   Pass pass{context.density_independent_pixel_ratio, *context.style_pass};
+   const ElementStyle &root = *context.root->style;
+   if(ratio_changed || root.definition_dirty || root.values_dirty || root.below_dirty)
+      restyle(*context.root, nullptr, nullptr, false, ratio_changed, pass);
+}
+
+void ElementTree::LoadFontFaces(ElementDocument &document)
+{
+   FontEngineInterface *fonts = GetFontEngineInterface();
+   if(!fonts) return;
+   for(const FontFaceRecord &face : document.header->sheet->font_faces())
+      for(const String &source : face.sources)
+         fonts->LoadFontFace(source, face.face_index, face.family, face.style, face.weight, face.fallback_face);
+}
+
+void ElementTree::LoadStyleSheets(ElementDocument &document)
+{
+   DocumentHeader &header = *document.header;
+   header.sheet = std::make_shared<StyleSheet>();
+   header.sheet->parse(baseStyleSheet(), "", "[base style sheet]", 1);
+   for(const DocumentHeader::StyleSource &source : header.styles)
+   {
+      if(!source.link)
+      {
+         header.sheet->parse(source.text, header.source_url, header.source_url, source.line);
+         continue;
+      }
+      const String path = joinPath(header.source_url, source.text);
+      String text;
+      if(!readWholeFile(path, text))
+      {
+         Log::Message(Log::LT_ERROR, "Failed to load style sheet '%s' of %s, line %d.", path.c_str(), header.source_url.c_str(), source.line);
+         continue;
+      }
+      header.sheet->parse(text, path, path, 1);
+   }
+}
+
+} // namespace Rml
+
+namespace Rml {
+
+LayoutState::LayoutState() : text(std::make_unique<TextLayoutCache>()) {}
+LayoutState::~LayoutState() = default;
+
+void ElementTree::Relayout(Context &context)
+{
+   LayoutState &state = *context.layout_state;
+   state.last = {};
+   for(const auto &child : context.root->children)
+   {
+      auto *document = dynamic_cast<ElementDocument *>(child.get());
+      if(!document || !(state.everything || document->header->layout_dirty)) continue;
+      layoutDocument(context, *document, *state.text);
+      document->header->layout_dirty = false;
+      ++state.last.documents;
+   }
+   state.everything = false;
+}
+
+bool ElementTree::WarnOnce(Context &context, const String &family) { return context.layout_state->warned_families.insert(family).second; }
+
+} // namespace Rml
