@@ -4,6 +4,7 @@
 #include "Misc/Numeric.h"
 
 #include <cstring>
+#include <utility>
 
 namespace TG {
 namespace {
@@ -166,6 +167,16 @@ void MemcCore::del()
    clear();
    MemFree(_data);
    _max_elms = 0;
+}
+
+void MemcCore::swap(MemcCore &other)
+{
+   std::swap(_elms, other._elms);
+   std::swap(_elm_size, other._elm_size);
+   std::swap(_max_elms, other._max_elms);
+   std::swap(_data, other._data);
+   std::swap(_new_callback, other._new_callback);
+   std::swap(_del_callback, other._del_callback);
 }
 
 void MemcCore::sort(CompareFunc compare) { Sort(_data, _elms, Int(_elm_size), compare); }

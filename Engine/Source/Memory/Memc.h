@@ -33,6 +33,7 @@ struct MemcCore {                                    // the untyped array that M
    void removeFirst  (Int n);
    void clear        ();                             // destroys every element; buffer and capacity stay
    void del          ();                             // clear, then the buffer is freed
+   void swap         (MemcCore &other);              // contents, capacity and element type exchanged in constant time
    void sort         (CompareFunc compare);
    void sort         (CompareUserFunc compare, CPtr user);
 

@@ -6,6 +6,7 @@
 #include "Graphics/Display/DeviceSettings.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/DriverCache.h"
+#include "Graphics/Display/AsyncCompute.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
@@ -298,6 +299,7 @@ void DestroyDeviceObjects()
    if(VkComputeCommandPool) vkDestroyCommandPool(VkLogicalDevice, VkComputeCommandPool, nullptr);
    VkTimelineSemaphore = VK_NULL_HANDLE;
    VkComputeCommandPool = VK_NULL_HANDLE;
+   VkAsyncComputeShutdown();
    VkFrameCommandPool = VK_NULL_HANDLE; // destroyed as draw context 0's pool
    if(VkTransferCommandPool) vkDestroyCommandPool(VkLogicalDevice, VkTransferCommandPool, nullptr);
    VkTransferCommandPool = VK_NULL_HANDLE;
@@ -316,7 +318,8 @@ void DestroyDeviceObjects()
    VkSaveDriverCache();
    if(VkDriverPipelineCache) vkDestroyPipelineCache(VkLogicalDevice, VkDriverPipelineCache, nullptr);
    VkDriverPipelineCache = VK_NULL_HANDLE;
-   VkResourceTrackerShutdown();
+   VkResourceTracker.forceDestroy();
+   VkResourceTracker.reportLive();
    if(VkAllocator) vmaDestroyAllocator(VkAllocator);
    VkAllocator = nullptr;
    VkDeviceCaps.memoryBudget = false;

@@ -31,8 +31,7 @@ Bool CreatedFlag = false;
 void TeardownDevice()
 {
    VkSubmitWorker.stop();
-   if(!VkBreadcrumb("display-teardown/vkDeviceWaitIdle")) return;
-   if(VulkanDeviceFault(vkDeviceWaitIdle(VkLogicalDevice), "display-teardown/vkDeviceWaitIdle")) return;
+   if(!VkCheckedDeviceWaitIdle("display-teardown/vkDeviceWaitIdle")) return;
    VkSubmitWorker.retireSlot(1);
    VkSubmitWorker.retireSlot(0);
    VkDestroyPipelineObjects();

@@ -1,12 +1,39 @@
 #pragma once
-// The two frame slots. Until deferred destruction and the frame begin exist, a slot holds nothing
-// to retire and the first frame opens nothing.
+// The two frame slots and the deferred destruction of objects a frame in flight may still read:
+// an object released while slot s records goes on slot s's lists and is destroyed when slot s is
+// about to be reused. While VkShuttingDown is set every release destroys at once.
+#include "Memory/Memc.h"
 #include "Misc/Base.h"
+#include "Misc/Sync.h"
+
+#include <atomic>
+#include <volk.h>
+#include <vk_mem_alloc.h>
 
 namespace TG {
 
-inline void VkResetDeviceState() {}        // the runtime's device-lifetime bookkeeping back to a new device's
-inline void VkRetireFrameSlot (Int) {}     // the slot's deferred destructions run
-inline void VulkanBeginFrame  () {}        // the next frame slot opened for recording
+struct VkGpuBuffer;
+
+struct VkDeferredImage { VkImageView view; VkImage image; VmaAllocation allocation; };
+struct VkDeferredAccelerationStructure { VkAccelerationStructureKHR structure; VkBuffer buffer; VkDeviceMemory memory; };
+
+extern Int              VkFrameSlot;       // the slot being recorded, 0 or 1
+extern Int              VkImageIndex;      // the swapchain image acquired for the open frame, -1 for none
+extern SyncLock         VkDeferredDeletionLock; // the lists, VkDeletionSlot and VkShuttingDown
+extern Int              VkDeletionSlot;    // the slot that receives deferred objects
+extern std::atomic<Bool> VkShuttingDown;
+extern Memc<VkGpuBuffer *>                    VkDeferredBuffers[2];
+extern Memc<VkDeferredAccelerationStructure> VkDeferredAccelerationStructures[2];
+extern Memc<VkDeferredImage>                  VkDeferredImages[2];
+extern Memc<VkSampler>                        VkDeferredSamplers[2];
+
+void VkDeferDestroyBuffer (VkGpuBuffer *buffer); // takes ownership; null does nothing
+void VkDeferDestroyImage  (VkImageView view, VkImage image, VmaAllocation allocation);
+void VkDeferDestroySampler(VkSampler sampler);
+void VkDeferDestroyAccelerationStructure(VkAccelerationStructureKHR structure, VkBuffer buffer, VkDeviceMemory memory);
+Bool VkDeferredCounts     (Int &images, Int &buffers); // both slots; false, and -1 each, when the lock is busy
+void VkRetireFrameSlot    (Int slot);      // the slot's deferred destructions run
+void VkResetDeviceState   ();              // the runtime's device-lifetime bookkeeping back to a new device's
+inline void VulkanBeginFrame() {}          // the next frame slot opened for recording
 
 } // namespace TG

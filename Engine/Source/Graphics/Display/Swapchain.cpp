@@ -157,8 +157,7 @@ void MakeViews()
 // Idle device and both slots retired; false when the device is lost.
 Bool QuiesceForSwapchain(CChar8 *label)
 {
-   if(!VkBreadcrumb(label)) return false;
-   if(VulkanDeviceFault(vkDeviceWaitIdle(VkLogicalDevice), label)) return false;
+   if(!VkCheckedDeviceWaitIdle(label)) return false;
    VkSubmitWorker.retireSlot(1);
    VkSubmitWorker.retireSlot(0);
    return true;

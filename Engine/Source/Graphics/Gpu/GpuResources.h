@@ -1,6 +1,7 @@
 #pragma once
 // The GPU resource layer as the display's creation and teardown call it. Until the layer exists
-// there are no placeholders, staging buffers, tracked resources or statistics to report.
+// there are no placeholders, staging buffers or statistics to report.
+#include "Graphics/Gpu/ResourceTracker.h"
 #include "Misc/Base.h"
 
 namespace TG {
@@ -10,6 +11,5 @@ inline void VkDestroyPlaceholders() {}
 inline void VkReleaseStaging     () {}
 inline void VkDescriptorStatsLog () {}     // the descriptor pools' use over the run
 inline void VkFrameDescriptorCacheClear() {}
-inline void VkResourceTrackerShutdown() {} // buffers and images still alive destroyed, then reported
 
 } // namespace TG

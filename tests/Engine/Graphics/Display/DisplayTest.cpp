@@ -3,6 +3,7 @@
 #include "Application/Application.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Pixel/ImageType.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace TG {
 namespace {
@@ -193,6 +195,32 @@ TEST(DisplayGamma, aRampThatCannotBeReadIsStoredLinear)
       EXPECT_EQ(D.initialGamma[channel][128], 32896);
       EXPECT_EQ(D.initialGamma[channel][255], 65535);
    }
+}
+
+// After a device loss the teardown stops at its refused breadcrumb, gives GpuLock back and leaves
+// the lost device alone; the process still ends normally.
+TEST_F(RealDisplay, teardownAfterADeviceLossStopsAtTheRefusedBreadcrumb)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   setenv("TG_VK_DEVICE_FAULT_OUT", (folder / "fault.json").c_str(), 0); // the re-run child keeps the parent's folder
+   // The lost device is left alive on purpose: the child's leak check would count it.
+   const char *const asan = std::getenv("ASAN_OPTIONS");
+   const std::string oldAsan = asan ? asan : "";
+   setenv("ASAN_OPTIONS", (oldAsan + ":detect_leaks=0").c_str(), 1);
+   EXPECT_EXIT({
+      if(!D.create()) std::exit(1);
+      Fixture::LogLines log;
+      VulkanDeviceFault(VK_ERROR_DEVICE_LOST, "frame/vkQueueSubmit", false, 0, 0);
+      const ULong crumbs = VkMainBreadcrumbRing.total;
+      D.del();
+      bool free = false;
+      std::thread([&] { free = D.GpuLock.tryLock(); if(free) D.GpuLock.unlock(); }).join();
+      std::fprintf(stderr, "device kept=%d lock free=%d crumbs=%d\n", VkLogicalDevice != VK_NULL_HANDLE, free, int(VkMainBreadcrumbRing.total - crumbs));
+      std::exit(0);
+   }, ::testing::ExitedWithCode(0), "device kept=1 lock free=1 crumbs=0");
+   unsetenv("TG_VK_DEVICE_FAULT_OUT");
+   if(asan) setenv("ASAN_OPTIONS", oldAsan.c_str(), 1); else unsetenv("ASAN_OPTIONS");
+   EXPECT_TRUE(std::filesystem::exists(folder / "fault.json"));
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The switches and shared state of asynchronous compute on a dedicated compute queue. No part of
+// the system creates the compute semaphore, fences or query pools yet, so they stay null and the
+// armed wait never arms; what runs is the switches, concurrent image sharing and the teardown.
+#include "Misc/Base.h"
+
+#include <atomic>
+#include <volk.h>
+
+namespace TG {
+
+struct VkAsyncComputeWaitState {
+   ULong lastSignalled = 0, value = 0;
+   UInt  stageMask = 0;
+   Bool  armed = false;
+};
+
+constexpr Int VkAsyncSlotObjects = 10;     // fences and query pools per frame slot
+
+extern std::atomic<Bool>  VkConcurrentScope;
+extern std::atomic<ULong> VkConcurrentImageCount;
+extern VkAsyncComputeWaitState VkAsyncComputeWait; // frame thread
+extern VkSemaphore        VkAsyncComputeSemaphore;
+extern VkFence            VkAsyncComputeFences[2][VkAsyncSlotObjects];
+extern Bool               VkAsyncComputeFencePending[2][VkAsyncSlotObjects];
+extern VkQueryPool        VkAsyncComputeQueryPools[2][VkAsyncSlotObjects];
+extern std::atomic<Dbl>   VkAsyncSubmitCostMs; // smoothed host cost of one submission
+
+Bool VkAsyncComputeRequested ();           // TG_VK_ASYNC_COMPUTE, cached until the display teardown
+Bool VkAsyncComputeActive    ();           // requested, a timeline semaphore and a compute family apart from graphics
+Bool VkAsyncPassTokensSelectFog(CChar8 *list); // "fog", "volfog", "volumetric-fog" or "all" among the tokens
+Bool VkAsyncPassesEnabled    ();           // the fog batch listed in TG_VK_ASYNC_PASSES, and requested
+Bool VkAsyncFogForce         ();
+Bool VkAsyncFogForceQualified();
+Bool VkAsyncFogForceEffective();
+Bool VkAsyncDebug            ();
+void VkSetConcurrentScope    (Bool scope);
+Bool VkApplyAsyncConcurrentSharing(VkImageCreateInfo &info); // true when the image is shared by both families
+void VkArmAsyncComputeWait   ();
+Dbl  VkAsyncExtraSubmitCostMs();
+void VkAsyncComputeShutdown  ();
+
+} // namespace TG
