@@ -72,7 +72,7 @@ void BreadcrumbArray(std::string &out, const VkBreadcrumbRing &ring) // newest f
       const VkBreadcrumb &b = ring.records[(ring.write - 1 - i + ring.capacity * 2) % ring.capacity];
       if(i) out += ',';
       out += '{';
-      Json(out).num("sequence", b.sequence).num("thread_id", b.thread).snum("frame_slot", b.slot).snum("image_index", b.image).text("context", b.context.data());
+      Json{out}.num("sequence", b.sequence).num("thread_id", b.thread).snum("frame_slot", b.slot).snum("image_index", b.image).text("context", b.context.data());
       out += '}';
    }
    out += ']';
@@ -94,7 +94,7 @@ void EventObject(std::string &out, const VkFlightEvent &e)
       const VkFlightResource &r = e.resources[i];
       if(i) out += ',';
       out += '{';
-      Json(out).text("kind", r.kind == 1 ? "image" : "buffer").text("name", r.name).num("handle", r.handle).num("identity", r.identity)
+      Json{out}.text("kind", r.kind == 1 ? "image" : "buffer").text("name", r.name).num("handle", r.handle).num("identity", r.identity)
                .num("access", r.access).num("bytes", r.bytes).num("offset", r.offset).num("range", r.range).num("base_mip", r.baseMip)
                .num("mip_count", r.mipCount).num("base_layer", r.baseLayer).num("layer_count", r.layerCount);
       out += '}';
@@ -202,10 +202,10 @@ Str VkWriteDeviceFaultReport(const Str &path, VkResult result, const Str8 &conte
    out += "{\"schema\":\"tallgrim.vulkan.device_fault/3\",\"complete\":true";
    Json top{out, false};
    top.flag("selftest", selfTest);
-   top.key("result"); out += '{'; Json(out).snum("code", Int(result)).text("name", VkResultName(result)); out += '}';
+   top.key("result"); out += '{'; Json{out}.snum("code", Int(result)).text("name", VkResultName(result)); out += '}';
    top.text("context", context.data()).num("thread_id", Platform::CurrentThreadId()).snum("frame_slot", slot).snum("image_index", image);
    top.key("device"); out += '{';
-   Json(out).flag("available", identity.available).text("name", identity.name.data()).num("vendor_id", identity.vendorId).num("device_id", identity.deviceId)
+   Json{out}.flag("available", identity.available).text("name", identity.name.data()).num("vendor_id", identity.vendorId).num("device_id", identity.deviceId)
             .num("device_type", identity.deviceType).num("driver_version", identity.driverVersion).num("api_version", identity.apiVersion);
    out += '}';
    top.key("memory"); out += '{';
@@ -221,7 +221,7 @@ Str VkWriteDeviceFaultReport(const Str &path, VkResult result, const Str8 &conte
          const VkMemorySnapshot::Heap &h = memory.heaps[i];
          if(i) out += ',';
          out += '{';
-         Json(out).num("index", h.index).num("flags", h.flags).flag("device_local", h.deviceLocal).num("size", h.size).num("budget", h.budget)
+         Json{out}.num("index", h.index).num("flags", h.flags).flag("device_local", h.deviceLocal).num("size", h.size).num("budget", h.budget)
                   .num("usage", h.usage).num("block_bytes", h.blockBytes).num("allocation_bytes", h.allocationBytes).num("blocks", h.blocks)
                   .num("allocations", h.allocations);
          out += '}';
@@ -242,7 +242,7 @@ Str VkWriteDeviceFaultReport(const Str &path, VkResult result, const Str8 &conte
       {
          const VkDeviceFaultAddressInfoEXT &a = capture.addresses[i];
          if(i) out += ',';
-         out += '{'; Json(out).snum("type", Int(a.addressType)).num("reported_address", a.reportedAddress).num("precision", a.addressPrecision); out += '}';
+         out += '{'; Json{out}.snum("type", Int(a.addressType)).num("reported_address", a.reportedAddress).num("precision", a.addressPrecision); out += '}';
       }
       out += ']';
       f.key("vendor_infos"); out += '[';
@@ -250,7 +250,7 @@ Str VkWriteDeviceFaultReport(const Str &path, VkResult result, const Str8 &conte
       {
          const VkDeviceFaultVendorInfoEXT &v = capture.vendorInfos[i];
          if(i) out += ',';
-         out += '{'; Json(out).text("description", v.description).num("fault_code", v.vendorFaultCode).num("fault_data", v.vendorFaultData); out += '}';
+         out += '{'; Json{out}.text("description", v.description).num("fault_code", v.vendorFaultCode).num("fault_data", v.vendorFaultData); out += '}';
       }
       out += "]}";
    }
@@ -277,7 +277,7 @@ Str VkWriteDeviceFaultReport(const Str &path, VkResult result, const Str8 &conte
          const VkFlightFrame &fr = frames[i];
          if(i) out += ',';
          out += '{';
-         Json(out).text("relation", i ? "prior" : "current").snum("logical_frame", fr.logicalFrame).snum("frame_slot", fr.slot)
+         Json{out}.text("relation", i ? "prior" : "current").snum("logical_frame", fr.logicalFrame).snum("frame_slot", fr.slot)
                   .snum("image_index", fr.image).flag("in_flight", fr.inFlight).num("command_epoch", fr.commandEpoch)
                   .num("first_event", fr.firstEvent).num("last_event", fr.lastEvent).num("first_submission", fr.firstSubmission)
                   .num("last_submission", fr.lastSubmission);
