@@ -26,6 +26,8 @@
 //   GpuTest                      a test fixture with a created `gpu`, destroyed in TearDown
 //
 // vkInfo<T>(sType)               a zeroed Vulkan record with its structure type set
+// vkImageLayout(...)             a transfer-stage barrier moving a whole one-mip colour image
+//                                between layouts
 #include <volk.h>
 
 #include <cstdint>
@@ -39,6 +41,21 @@ template<class T> T vkInfo(const VkStructureType type)
    T info{};
    info.sType = type;
    return info;
+}
+
+inline void vkImageLayout(const VkCommandBuffer commands, const VkImage image, const VkImageLayout from, const VkImageLayout to,
+                          const VkAccessFlags srcAccess, const VkAccessFlags dstAccess)
+{
+   auto barrier                = vkInfo<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+   barrier.srcAccessMask       = srcAccess;
+   barrier.dstAccessMask       = dstAccess;
+   barrier.oldLayout           = from;
+   barrier.newLayout           = to;
+   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+   barrier.image               = image;
+   barrier.subresourceRange    = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+   vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
 struct GpuTestEnv {
