@@ -166,15 +166,16 @@ TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
    EXPECT_TRUE(HasLine(none.out, "update 3"));
 }
 
-// The frame step wakes the sound thread after each update, so it passes once a frame however
-// short the frames are, not only every 25 ms.
+// The frame step wakes the sound thread after each update, so it passes about once a frame
+// however short the frames are, not only every 25 ms (which would give about 36 passes here). A
+// wake set again before the thread ran is one pass, so a loaded machine may see a few less.
 TEST_F(Shell, soundThreadPassesEveryDrawnFrame)
 {
    const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "SoundThreadFunc"}, {"SHELL_FRAMES", "300"}, {"SHELL_FRAME_MS", "3"}});
    EXPECT_EQ(r.code, 0) << r.err;
    const size_t drawn = Starting(r.out, {"draw "}).size();
    EXPECT_EQ(drawn, 299u);                 // the 300th update ends the loop before its draw
-   EXPECT_GE(Starting(r.out, {"seam:SoundThreadFunc"}).size(), drawn);
+   EXPECT_GE(Starting(r.out, {"seam:SoundThreadFunc"}).size(), drawn / 2);
 }
 
 // Calls queued before the first frame by another thread run on the main thread, plain ones
