@@ -341,19 +341,21 @@ bool Reader::readNumber(JsonValue &out)
 
    out.type = JsonType::Number;
    out.literal.assign(start, size_t(p - start));
-   const double sign = negative ? -1.0 : 1.0;
+   // The sign is applied by negation, never by multiplying: the engine runs its threads with
+   // denormals-are-zero on, under which -1.0 * x turns a subnormal x into zero.
+   const auto withSign = [negative](double value) { return negative ? -value : value; };
    if(mantissa == 0)
    {
-      out.number = sign * 0.0;
+      out.number = withSign(0.0);
       return true;
    }
    const long long magnitude = digitCount(mantissa) + exponent; // decimal digits before the point
-   if(magnitude > 309)  { out.number = sign * std::numeric_limits<double>::infinity(); return true; }
-   if(magnitude < -325) { out.number = sign * 0.0; return true; }
+   if(magnitude > 309)  { out.number = withSign(std::numeric_limits<double>::infinity()); return true; }
+   if(magnitude < -325) { out.number = withSign(0.0); return true; }
 
    if(!dropped && exactly(mantissa, exponent, out.number))
    {
-      out.number *= sign;
+      out.number = withSign(out.number);
       return true;
    }
    // from_chars rounds correctly and, unlike strtod, does not depend on LC_NUMERIC.
@@ -363,7 +365,7 @@ bool Reader::readNumber(JsonValue &out)
    if(converted.ec == std::errc::result_out_of_range)
       value = magnitude <= 0 ? 0.0 : std::numeric_limits<double>::infinity();
    else if(converted.ec != std::errc() || converted.ptr != p) return fail("invalid number", p);
-   out.number = sign * value;
+   out.number = withSign(value);
    return true;
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -259,6 +260,19 @@ TEST(JsonReader, numbersMatchTheCLibraryConversionBitForBit)
    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
    for(const std::string &literal : numberCorpus())
       EXPECT_EQ(bits(parsed(literal)), bits(std::strtod(literal.c_str(), nullptr))) << literal;
+}
+
+// The engine turns denormals-are-zero on for its threads; subnormal and negative numbers must
+// still come out bit for bit.
+TEST(JsonReader, numbersKeepTheirBitsUnderDenormalsAreZero)
+{
+   const unsigned saved = _mm_getcsr();
+   _mm_setcsr(saved | 0x40);
+   std::vector<std::string> mismatches;
+   for(const char *literal : {"1e-310", "-1e-310", "-4.9406564584124654e-324", "-2.2250738585072009e-308", "-0.5", "-0"})
+      if(bits(parsed(literal)) != bits(std::strtod(literal, nullptr))) mismatches.push_back(literal);
+   _mm_setcsr(saved);
+   EXPECT_TRUE(mismatches.empty()) << mismatches.front();
 }
 
 TEST(JsonReader, numbersIgnoreTheUsersDecimalSeparator)
