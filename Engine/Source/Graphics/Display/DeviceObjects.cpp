@@ -178,7 +178,7 @@ void CreateDescriptorPools()
 {
    VkFrameDescriptorCacheClear();
    VkCreateFrameDescriptorPools();
-   VkCreatePlaceholders();
+   VkCreateDummyResources();
 }
 
 void DestroyBindless()
@@ -228,7 +228,7 @@ void CreateBindless()
       DestroyBindless();
       return;
    }
-   VkCreatePlaceholders();
+   VkCreateDummyResources();
    LogLine(Str("Vulkan bindless texture table: ") + VkBindlessTableSize + " slots (set 1)");
 }
 
@@ -291,7 +291,7 @@ void DestroyDeviceObjects()
    VkReleaseStagingBuffers();
    VkLogDescriptorPoolStats();
    VkPipelineRunStatsLog();
-   VkDestroyPlaceholders();
+   VkDestroyDummyResources();
    DestroyBindless();
    VkDestroyDescriptorObjects();
    VkSaveDriverCache();

@@ -1,6 +1,6 @@
 // Layout transitions as recorded, row by row, and the storage-format cache.
 #include "Graphics/Display/Device.h"
-#include "Graphics/Gpu/LayoutTransition.h"
+#include "Graphics/Gpu/ImageLayout.h"
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
 #include "Engine/Graphics/Gpu/Recorders.h"

@@ -1,4 +1,4 @@
-#include "Graphics/Gpu/LayoutTransition.h"
+#include "Graphics/Gpu/ImageLayout.h"
 
 #include "Graphics/Display/Device.h"
 #include "Memory/Memc.h"
