@@ -18,6 +18,7 @@
 namespace TG {
 namespace {
 
+using Fixture::AllocationRefusal;
 using Fixture::BarrierRecorder;
 using Fixture::HandleOf;
 
@@ -27,21 +28,6 @@ std::vector<std::string> Origins(const Memc<VkResourceTrackerClass::Entry> &list
    for(Int i = 0; i < list.elms(); i++) out.push_back(list[i].origin);
    return out;
 }
-
-// Command-buffer allocation failing from the frame pool, or from every pool.
-struct AllocationRefusal {
-   static inline VkCommandPool refused = VK_NULL_HANDLE; // null: every pool
-   explicit AllocationRefusal(VkCommandPool pool) : _real(vkAllocateCommandBuffers) { refused = pool; Real() = _real; vkAllocateCommandBuffers = &Allocate; }
-  ~AllocationRefusal() { vkAllocateCommandBuffers = _real; }
-private:
-   static PFN_vkAllocateCommandBuffers &Real() { static PFN_vkAllocateCommandBuffers f = nullptr; return f; }
-   static VkResult VKAPI_CALL Allocate(VkDevice d, const VkCommandBufferAllocateInfo *info, VkCommandBuffer *out)
-   {
-      if(!refused || info->commandPool == refused) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-      return Real()(d, info, out);
-   }
-   PFN_vkAllocateCommandBuffers _real;
-};
 
 class Placeholders : public Fixture::EngineDevice {
 protected:
