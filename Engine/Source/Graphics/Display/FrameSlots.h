@@ -33,7 +33,6 @@ struct VkDeferredImage { VkImageView view; VkImage image; VmaAllocation allocati
 struct VkDeferredAccelerationStructure { VkAccelerationStructureKHR structure; VkBuffer buffer; VkDeviceMemory memory; };
 
 extern Int              VkFrameSlot;       // the slot being recorded, 0 or 1
-extern VkCommandBuffer  VkCurrentCommandBuffer; // the open frame's command buffer, null while no frame is open
 extern Int              VkImageIndex;      // the swapchain image acquired for the open frame, -1 for none
 extern SyncLock         VkDeferredDeletionLock; // the lists, VkDeletionSlot and VkShuttingDown
 extern Int              VkDeletionSlot;    // the slot that receives deferred objects

@@ -1,7 +1,0 @@
-#include "Graphics/Display/FrameSlots.h"
-
-namespace TG {
-
-VkCommandBuffer VkCurrentCommandBuffer = VK_NULL_HANDLE;
-
-} // namespace TG
