@@ -84,6 +84,7 @@ void Display::del()
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
    modes.del();
+   DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();
    if(VkLogicalDevice) return; // lost before shut-down: what is left stays alive until the process ends
    VkDeviceCaps.shadingRatePipeline = VkDeviceCaps.shadingRateAttachment = VkDeviceCaps.shadingRate2x2 = false;
