@@ -8,6 +8,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/SubmitWorker.h"
+#include "Graphics/Gpu/Staging.h"
 #include "Graphics/Pixel/ImageType.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Log.h"
@@ -113,6 +114,7 @@ void Display::applyGamma()
 void Display::finish()
 {
    if(!VkLogicalDevice) return;
+   VkFlushPendingUploads();
    if(!VkSubmitWorker.drain("Display.finish")) return;
    VkCheckedDeviceWaitIdle("display-finish/vkDeviceWaitIdle");
 }

@@ -94,6 +94,7 @@ void Display::del()
    VkSurfaceHandle = VK_NULL_HANDLE;
    if(VkInstanceHandle) vkDestroyInstance(VkInstanceHandle, nullptr);
    VkInstanceHandle = VK_NULL_HANDLE;
+   VkPhysicalDeviceHandle = VK_NULL_HANDLE; // went with its instance
 }
 
 Bool Display::created        ()const { return CreatedFlag; }

@@ -5,6 +5,7 @@
 #include "Application/Application.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Gui/GUI.h"
 
 #include <algorithm>
@@ -34,8 +35,12 @@ Flt MonitorAspect()
    return Ratio(Flt(App.screen[0]), Flt(App.screen[1]));
 }
 
-// The pixel size of the target drawing goes to.
-Vec2i CurrentTargetSize() { return D.renderSize; }
+// The pixel size of the target drawing goes to: the renderer's current one, the render size without one.
+Vec2i CurrentTargetSize()
+{
+   const ImageRT *const target = Renderer.cur[0] ? Renderer.cur[0] : Renderer.curDepth;
+   return target ? Vec2i{target->w, target->h} : D.renderSize;
+}
 
 Bool Differs(const Vec4 &a, const Vec4 &b) { return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w; }
 Bool Differs(const Recti &a, const Recti &b) { return a.min.x != b.min.x || a.min.y != b.min.y || a.max.x != b.max.x || a.max.y != b.max.y; }

@@ -120,6 +120,7 @@ TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
 TEST_F(RealDisplay, creationReadsTheCapabilitiesAndSizesTheScreen)
 {
    Fixture::LogLines log;
+   const bool filledBefore = ImageTypeUsageFilled();               // the usage bytes are filled once per process
    ASSERT_TRUE(D.create());
    EXPECT_TRUE(D.capsKnown);
    EXPECT_TRUE(D.renderSizeValid);
@@ -127,9 +128,12 @@ TEST_F(RealDisplay, creationReadsTheCapabilitiesAndSizesTheScreen)
    EXPECT_GE(D.maxTexSize, 4096);
    EXPECT_TRUE(VkFormatSupportKnown);
    ASSERT_TRUE(ImageTypeUsageFilled());
-   EXPECT_EQ(ImageTypeInfos[IMAGE_R8G8B8A8].usage & 0x1E, 0x1E);  // sampled and a blendable colour target
-   EXPECT_EQ(ImageTypeInfos[IMAGE_D32].usage & 0x20, 0x20);
-   EXPECT_EQ(ImageTypeInfos[IMAGE_PVRTC1_4].usage, 0);
+   if(!filledBefore)
+   {
+      EXPECT_EQ(ImageTypeInfos[IMAGE_R8G8B8A8].usage & 0x1E, 0x1E);  // sampled and a blendable colour target
+      EXPECT_EQ(ImageTypeInfos[IMAGE_D32].usage & 0x20, 0x20);
+      EXPECT_EQ(ImageTypeInfos[IMAGE_PVRTC1_4].usage, 0);
+   }
    EXPECT_EQ(log.count("Vulkan minUniformBufferOffsetAlignment="), 1u);
    EXPECT_EQ(log.count("Vulkan maxDescriptorSetUniformBuffersDynamic="), 1u);
    EXPECT_TRUE(log.has("Display.getCaps"));
@@ -228,6 +232,9 @@ struct NoDriver {
 
 TEST_F(RealDisplay, withoutADriverTheNoGpuModeGoesOnAndOtherwiseTheProcessEnds)
 {
+   ASSERT_TRUE(D.create());                // a display before: its physical device must not be queried again
+   D.del();
+   EXPECT_EQ(VkPhysicalDeviceHandle, VK_NULL_HANDLE);
    const NoDriver none;
    App.flags |= APP_ALLOW_NO_GPU;
    EXPECT_TRUE(D.create());

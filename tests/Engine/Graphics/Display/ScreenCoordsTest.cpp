@@ -2,6 +2,7 @@
 // between screen units and pixels, with a stand-in desktop and device handle.
 #include "Application/Application.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/Renderer.h"
 
 #include "DisplayDoubles.h"
 
@@ -216,6 +217,26 @@ TEST_F(ScreenCoords, coordsChangeOnlyWhenAComponentDiffers)
    EXPECT_NEAR(D.viewRect.max.x, 0, 1e-6);
    EXPECT_FLOAT_EQ(D.viewRect.min.y, 0);
    EXPECT_FLOAT_EQ(D.viewRect.max.y, 1);
+}
+
+TEST_F(ScreenCoords, coordsAndTheFullViewportFollowTheRenderersCurrentTarget)
+{
+   show(1600, 900);
+   ImageRT target;
+   target.w = 800;
+   target.h = 450;
+   Renderer.cur[0] = &target;
+   D.setFullViewport();
+   EXPECT_EQ(D.viewportActive.rect.max.x, 800);
+   EXPECT_EQ(D.viewportActive.rect.max.y, 450);
+   D.viewport.full = false;
+   D.viewport.setRect({{0, 0}, {400, 225}});                          // the target's top left quarter
+   D.applyViewport();
+   Renderer.cur[0] = nullptr;
+   EXPECT_FLOAT_EQ(D.coords.x, 2 * 9.0f / 16);
+   EXPECT_FLOAT_EQ(D.coords.y, 2);
+   EXPECT_FLOAT_EQ(D.coords.z, 1);
+   EXPECT_FLOAT_EQ(D.coords.w, -1);
 }
 
 TEST_F(ScreenCoords, aPartialViewportKeepsItsScreenRectangleWhenTheSizeChanges)
