@@ -97,8 +97,12 @@ void ElementTree::MarkBelow(Element &ancestor)
    for(Element *e = &ancestor; e && !e->style->below_dirty; e = e->parent) e->style->below_dirty = true;
 }
 
+// Every ancestor, without stopping at one already marked: flags below a box that was not laid out
+// (display none) stay set and must not hide a later change.
 void ElementTree::MarkLayout(Element &element)
 {
+   element.layout->dirty = true;
+   for(Element *e = element.parent; e; e = e->parent) e->layout->below_dirty = true;
    if(ElementDocument *document = element.owner_document) document->header->layout_dirty = true;
 }
 
@@ -161,7 +165,7 @@ void ElementTree::Relayout(Context &context)
    {
       auto *document = dynamic_cast<ElementDocument *>(child.get());
       if(!document || !(state.everything || document->header->layout_dirty)) continue;
-      layoutDocument(context, *document, *state.text);
+      layoutDocument(context, *document, *state.text, state.everything, state.last);
       document->header->layout_dirty = false;
       ++state.last.documents;
    }
