@@ -115,8 +115,6 @@ void addQuad(Mesh &mesh, Vector2f origin, Vector2f size, Colourb colour, float o
    MeshUtilities::GenerateQuad(mesh, origin, size, shown);
 }
 
-bool sameMesh(const Mesh &a, const Mesh &b) { return a.vertices == b.vertices && a.indices == b.indices; }
-
 class Painter {
 public:
    Painter(RenderManager &manager_, FontEngineInterface *fonts_) : manager(manager_), fonts(fonts_), scissor(*manager_.GetRenderInterface()) {}
@@ -202,12 +200,7 @@ private:
       addQuad(mesh, {at.x + size.x - right, at.y + top}, {right, size.y - top - bottom}, c.border_color[ComputedValues::Right], opacity);
       addQuad(mesh, {at.x, at.y + size.y - bottom}, {size.x, bottom}, c.border_color[ComputedValues::Bottom], opacity);
       addQuad(mesh, {at.x, at.y + top}, {left, size.y - top - bottom}, c.border_color[ComputedValues::Left], opacity);
-      if(!sameMesh(mesh, r.box_mesh))
-      {
-         r.releaseBox();
-         r.box = manager.CompileGeometry(mesh);
-         r.box_mesh = std::move(mesh);
-      }
+      compiled(std::move(mesh), r.box_mesh, r.box);
       if(!r.box) return;
       scissor.apply(clip);
       manager.Render(r.box, TextureHandle(0));
@@ -220,13 +213,12 @@ private:
       const String source = c.decorator.none ? String() : c.decorator.path;
       if(source != r.decorator_source)
       {
-         const String old = r.decorator_source;
-         if(r.decorator) manager.ReleaseGeometry(r.decorator);
-         r.decorator = 0;
-         r.decorator_mesh = {};
-         r.decorator_texture = source.empty() ? 0 : manager.AcquireFileTexture(source, r.decorator_size);
+         Vector2i picture_size;
+         const TextureHandle texture = source.empty() ? 0 : manager.AcquireFileTexture(source, picture_size);
+         r.releaseDecorator();   // after the new hold, so that a picture shared with the old source stays loaded
          r.decorator_source = source;
-         if(!old.empty()) manager.ReleaseFileTexture(old);
+         r.decorator_texture = texture;
+         r.decorator_size = picture_size;
       }
       if(!r.decorator_texture) return;
       const Vector2f at = e.GetAbsoluteOffset(BoxArea::Padding);
@@ -242,15 +234,19 @@ private:
       }
       Mesh mesh;
       if(size.x > 0.f && size.y > 0.f) MeshUtilities::GenerateQuad(mesh, at, size, premultiply(Colourb(255, 255, 255, 255), opacity), uv0, uv1);
-      if(!sameMesh(mesh, r.decorator_mesh))
-      {
-         if(r.decorator) manager.ReleaseGeometry(r.decorator);
-         r.decorator = manager.CompileGeometry(mesh);
-         r.decorator_mesh = std::move(mesh);
-      }
+      compiled(std::move(mesh), r.decorator_mesh, r.decorator);
       if(!r.decorator) return;
       scissor.apply(clip);
       manager.Render(r.decorator, r.decorator_texture);
+   }
+
+   // Compiled again only when the mesh differs from what was compiled last.
+   void compiled(Mesh &&mesh, Mesh &last, CompiledGeometryHandle &geometry)
+   {
+      if(mesh.vertices == last.vertices && mesh.indices == last.indices) return;
+      manager.ReleaseGeometry(geometry);
+      geometry = manager.CompileGeometry(mesh);
+      last = std::move(mesh);
    }
 
    void text(const ElementText &node, ElementRender &r, const ComputedValues &c, float opacity, const std::optional<Rectanglei> &clip)
