@@ -41,7 +41,7 @@ void MeshUtilities::GenerateQuad(Mesh &mesh, Vector2f origin, Vector2f dimension
 
 Vector2i Texture::GetDimensions()const
 {
-   return render_manager ? render_manager->callbacks[size_t(index)].dimensions : Vector2i();
+   return render_manager && render_manager->current(*this) ? render_manager->callbacks[size_t(index)].dimensions : Vector2i();
 }
 
 CallbackTextureInterface::CallbackTextureInterface(RenderManager &render_manager_, RenderInterface &render_interface_,
@@ -120,7 +120,7 @@ void RenderManager::ReleaseGeometry(CompiledGeometryHandle geometry)
 
 void RenderManager::Render(CompiledGeometryHandle geometry, Texture texture)
 {
-   const TextureHandle handle = texture.render_manager == this ? callbackHandle(texture.index) : 0;
+   const TextureHandle handle = callbackHandle(texture);
    if(texture && !handle) return;   // glyphs of a texture that could not be made are not drawn
    Render(geometry, handle);
 }
@@ -168,14 +168,21 @@ void RenderManager::ReleaseResources()
 
 int RenderManager::addCallbackTexture(const CallbackTextureSource &source)
 {
+   const CallbackSlot slot{&source, ++next_serial, 0, {}, false};
    for(size_t i = 0; i < callbacks.size(); ++i)
       if(!callbacks[i].source)
       {
-         callbacks[i] = {&source, 0, {}, false};
+         callbacks[i] = slot;
          return int(i);
       }
-   callbacks.push_back({&source, 0, {}, false});
+   callbacks.push_back(slot);
    return int(callbacks.size() - 1);
+}
+
+bool RenderManager::current(Texture texture)const
+{
+   return texture.render_manager == this && texture.index >= 0 && size_t(texture.index) < callbacks.size() &&
+          callbacks[size_t(texture.index)].source && callbacks[size_t(texture.index)].serial == texture.serial;
 }
 
 void RenderManager::moveCallbackTexture(int slot, const CallbackTextureSource &to) { callbacks[size_t(slot)].source = &to; }
@@ -189,23 +196,24 @@ void RenderManager::releaseCallbackTexture(int slot)
 
 // The callback may ask for other callback textures, which can grow the slot list: it writes into
 // locals, not into the slot.
-TextureHandle RenderManager::callbackHandle(int slot)
+TextureHandle RenderManager::callbackHandle(Texture texture)
 {
-   if(slot < 0 || size_t(slot) >= callbacks.size() || !callbacks[size_t(slot)].source) return 0;
-   if(callbacks[size_t(slot)].made) return callbacks[size_t(slot)].handle;
-   callbacks[size_t(slot)].made = true;
+   if(!current(texture)) return 0;
+   const size_t slot = size_t(texture.index);
+   if(callbacks[slot].made) return callbacks[slot].handle;
+   callbacks[slot].made = true;
    TextureHandle handle = 0;
    Vector2i dimensions;
    const CallbackTextureInterface texture_interface(*this, *render_interface, handle, dimensions);
-   const CallbackTextureSource *source = callbacks[size_t(slot)].source;
+   const CallbackTextureSource *source = callbacks[slot].source;
    if(!source->callback(texture_interface) && handle)
    {
       render_interface->ReleaseTexture(handle);
       handle = 0;
       dimensions = {};
    }
-   CallbackSlot &s = callbacks[size_t(slot)];
-   if(s.source != source)   // the source went away while its callback ran
+   CallbackSlot &s = callbacks[slot];
+   if(s.serial != texture.serial)   // the source went away while its callback ran
    {
       if(handle) render_interface->ReleaseTexture(handle);
       return 0;

@@ -392,7 +392,7 @@ TEST_F(RmlRenderTest, pictureSourcesAreLoadedOncePerSourceAndReleasedAfterTheirL
 
 TEST_F(RmlRenderTest, textIsGeneratedAgainOnlyWhenItsFaceChangesAndCallbackTexturesAreMadeOnce)
 {
-   Rml::ElementDocument *d = showRml("#t { color: #ffffff; }", "<div id='t'>ab</div>");
+   Rml::ElementDocument *d = showRml("#t { color: #ffffff; } #u { height: 20px; }", "<div id='u'></div><div id='t'>ab</div>");
    ASSERT_NE(d, nullptr);
    frame();
    frame();
@@ -412,6 +412,19 @@ TEST_F(RmlRenderTest, textIsGeneratedAgainOnlyWhenItsFaceChangesAndCallbackTextu
    frame();
    EXPECT_EQ(fonts.generations.size(), 3u);
    EXPECT_EQ(fonts.callbacks, 1);
+
+   // A font texture that went away is not drawn, even when a new one takes its place in the render
+   // manager (here for the text before it), until the text is generated again with the new one.
+   fonts.atlas.reset();
+   fonts.makeAtlas();
+   d->GetElementById("u")->SetInnerRML("cd");
+   frame();
+   EXPECT_EQ(render.quadsWithin(d->GetElementById("u")).size(), 2u);
+   EXPECT_TRUE(render.quadsWithin(d->GetElementById("t")).empty());
+   fonts.version = 3;
+   frame();
+   EXPECT_EQ(render.quadsWithin(d->GetElementById("t")).size(), 2u);
+   EXPECT_EQ(fonts.callbacks, 2);   // the new texture, made once for both texts
 }
 
 // Whether the font engine lets its callback textures go in its Shutdown or keeps them past it, the

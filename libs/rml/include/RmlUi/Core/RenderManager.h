@@ -37,6 +37,7 @@ private:
    friend class Texture;
    struct CallbackSlot {
       const CallbackTextureSource *source = nullptr;   // null: free slot
+      unsigned                     serial = 0;         // distinct for each source the slot is given to
       TextureHandle                handle = 0;
       Vector2i                     dimensions;
       bool                         made = false;       // the callback ran since the last release
@@ -50,12 +51,14 @@ private:
    int           addCallbackTexture    (const CallbackTextureSource &source);
    void          moveCallbackTexture   (int slot, const CallbackTextureSource &to);
    void          releaseCallbackTexture(int slot);   // the slot is freed
-   TextureHandle callbackHandle        (int slot);
-   Texture       textureFor            (int slot) { return {this, slot}; }
+   TextureHandle callbackHandle        (Texture texture);   // 0 when it cannot be made or its source is gone
+   Texture       textureFor            (int slot) { return {this, slot, callbacks[size_t(slot)].serial}; }
+   bool          current               (Texture texture)const;
 
    RenderInterface              *render_interface;
    std::vector<CallbackSlot>     callbacks;
    std::map<String, FileTexture> files;
+   unsigned                      next_serial = 0;
    std::unordered_set<CompiledGeometryHandle> geometries;   // compiled and not yet released
 };
 

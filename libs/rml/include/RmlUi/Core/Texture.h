@@ -17,10 +17,11 @@ public:
 
 private:
    friend class RenderManager;
-   Texture(RenderManager *render_manager_, int index_) : render_manager(render_manager_), index(index_) {}
+   Texture(RenderManager *render_manager_, int index_, unsigned serial_) : render_manager(render_manager_), index(index_), serial(serial_) {}
 
    RenderManager *render_manager = nullptr;
-   int            index = -1;   // into the render manager's callback textures
+   int            index = -1;    // into the render manager's callback textures
+   unsigned       serial = 0;    // of the slot's source: a slot given to a later source does not answer
 };
 
 } // namespace Rml
