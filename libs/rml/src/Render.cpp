@@ -125,47 +125,50 @@ public:
 private:
    static bool formsContext(const ComputedValues &c) { return !c.z_index.auto_; }
 
+   struct Layers {   // of one stacking context, each in tree order
+      std::vector<Element *> flow, negative, zero, positive;
+   };
+
    // Negative z-index, then the flow in tree order, then positioned boxes of auto or 0, then
    // positive z-index; a positioned box of auto z-index is drawn whole in its place.
    void stackingContext(Element &root)
    {
-      std::vector<Element *> flow, negative, zero, positive;
-      collect(root, flow, negative, zero, positive);
+      Layers layers;
+      collect(root, layers);
       auto byZ = [](Element *a, Element *b) { return ElementTree::Computed(*a).z_index.value < ElementTree::Computed(*b).z_index.value; };
-      std::stable_sort(negative.begin(), negative.end(), byZ);
-      std::stable_sort(positive.begin(), positive.end(), byZ);
+      std::stable_sort(layers.negative.begin(), layers.negative.end(), byZ);
+      std::stable_sort(layers.positive.begin(), layers.positive.end(), byZ);
       draw(root);
-      for(Element *e : negative) stackingContext(*e);
-      for(Element *e : flow) draw(*e);
-      for(Element *e : zero) stackingContext(*e);
-      for(Element *e : positive) stackingContext(*e);
+      for(Element *e : layers.negative) stackingContext(*e);
+      for(Element *e : layers.flow) draw(*e);
+      for(Element *e : layers.zero) stackingContext(*e);
+      for(Element *e : layers.positive) stackingContext(*e);
    }
 
-   void collect(Element &parent, std::vector<Element *> &flow, std::vector<Element *> &negative, std::vector<Element *> &zero,
-                std::vector<Element *> &positive)
+   void collect(Element &parent, Layers &layers)
    {
       for(const auto &owned : ElementTree::Children(parent))
       {
          Element &child = *owned;
          if(isText(child))
          {
-            flow.push_back(&child);
+            layers.flow.push_back(&child);
             continue;
          }
          const ComputedValues &c = ElementTree::Computed(child);
          if(c.display == Style::Display::None || !ElementTree::Layout(child).laid_out) continue;
          if(formsContext(c))
          {
-            (c.z_index.value < 0 ? negative : c.z_index.value > 0 ? positive : zero).push_back(&child);
+            (c.z_index.value < 0 ? layers.negative : c.z_index.value > 0 ? layers.positive : layers.zero).push_back(&child);
             continue;
          }
          if(c.position != Position::Static)
          {
-            zero.push_back(&child);
+            layers.zero.push_back(&child);
             continue;
          }
-         flow.push_back(&child);
-         collect(child, flow, negative, zero, positive);
+         layers.flow.push_back(&child);
+         collect(child, layers);
       }
    }
 
