@@ -310,7 +310,7 @@ void DestroyDeviceObjects()
    VkTransferCommandPool = VK_NULL_HANDLE;
    std::fill(std::begin(VkTransferCommandBuffers), std::end(VkTransferCommandBuffers), VkCommandBuffer(VK_NULL_HANDLE));
    std::fill(std::begin(VkComputeCommandBuffers), std::end(VkComputeCommandBuffers), VkCommandBuffer(VK_NULL_HANDLE));
-   VkReleaseStaging();
+   VkReleaseStagingBuffers();
    VkDescriptorStatsLog();
    VkPipelineRunStatsLog();
    VkDestroyPlaceholders();
