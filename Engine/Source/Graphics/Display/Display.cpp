@@ -16,6 +16,7 @@
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
+#include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
@@ -76,6 +77,7 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    ShutVtxInd();
+   ShutShaderParams();
    modes.del();
    DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();

@@ -74,6 +74,10 @@ inline DisplaySeamDoubles DisplaySeam;
 struct GammaRampCalls { Bool (*read)(UShort *red, UShort *green, UShort *blue); }; // 256 entries each
 extern GammaRampCalls GammaRamp;
 
+// Process-wide limits of the device, at least the values below whatever it reports.
+extern Int  VkUniformBufferAlignment;      // minUniformBufferOffsetAlignment, at least 1
+extern Int  VkStorageBufferAlignment;      // minStorageBufferOffsetAlignment, at least 1
+
 Bool DrawFrame           ();               // the active state's draw; false ends the loop
 Bool EnumMonitorsCallback(Int display);    // records one monitor; true
 

@@ -1,13 +1,57 @@
-#include "Graphics/Shader/ShaderParams.h"
+#include "Graphics/Shader/ShaderParam.h"
 
 #include "Application/Error.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Memory/Mem.h"
+#include "Misc/Log.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace TG {
+
+namespace {
+
+constexpr UInt ShaderRingUsage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+constexpr Long SmallRingBytes  = 2 * 1024 * 1024; // every buffer up to 16384 bytes: 64 uploads of the largest per half
+constexpr Int  SmallBufferMax  = 16384;
+constexpr Int  LargeRingUploads = 128;           // larger buffers: 64 uploads per half
+
+// Bytes of a new buffer's ring; past what a buffer can hold gives 0.
+Int RingBytes(const Int size)
+{
+   const Long n = std::max(size, 256);
+   const Long bytes = n <= SmallBufferMax ? SmallRingBytes : n * LargeRingUploads;
+   return bytes <= INT_MAX ? Int(bytes) : 0;
+}
+
+Long UploadAlignment() { return std::max({Long(VkUniformBufferAlignment), Long(VkStorageBufferAlignment), Long(16)}); }
+
+Bool Pinned(const Int slot) { return (VkSlotTable.pinned >> slot) & 1; }
+
+// A new handle or range needs a new descriptor set; a new offset alone only new dynamic offsets.
+void RecordSlot(const ShaderBuffer &b, const Int slot)
+{
+   VkBufferSlot &s = VkSlotTable.buffers[slot];
+   const VkDeviceSize offset = VkDeviceSize(b.offset), range = VkDeviceSize(b.gpuSize);
+   if(s.buffer != b.ring->buffer || s.range != range)
+   {
+      s = {b.ring->buffer, offset, range};
+      VkSlotTable.setDirty = true;
+   }
+   else if(s.offset != offset)
+   {
+      s.offset = offset;
+      VkSlotTable.offsetsDirty = true;
+   }
+}
+
+} // namespace
 
 void ShaderBuffer::del()
 {
@@ -22,7 +66,13 @@ void ShaderBuffer::create(const Int bytes)
    changed = false;
    bindSlot = -1;
    size = 0;
-   if(VkLogicalDevice) gpuSize = bytes;
+   if(VkLogicalDevice)
+   {
+      gpuSize = bytes;
+      const Int ringBytes = RingBytes(bytes);
+      if(ringBytes) ring = VkCreateBuffer(ringBytes, ShaderRingUsage, true, nullptr, "ShaderBuffer::create(UBO)");
+      if(!ring) FatalExit("Can't create Constant Buffer");
+   }
    size = bytes;
    const Long copy = Long(bytes) + 16;     // room for a whole float4 past the last constant
    if(copy > 0)
@@ -35,9 +85,42 @@ void ShaderBuffer::create(const Int bytes)
 
 void ShaderBuffer::update()
 {
+   if(!ring || !ring->mapped || ring->size <= 0 || gpuSize < 0) { changed = false; return; } // a negative size never reaches the copy
+   const Int frame = VkFrameSlot;
+   const Long half = ring->size / 2, base = half * frame;
+   if(ringFrameSlot != frame)              // the first upload of a frame: what this half held two frames ago has retired
+   {
+      next = Int(base);
+      ringFrameSlot = frame;
+   }
+   const Long align = UploadAlignment();
+   const Long aligned = (Long(gpuSize) + align - 1) / align * align;
+   Long at = next;
+   if(at + aligned > base + half)
+   {
+      const Long grown = Long(ring->size) * 2;
+      VkGpuBuffer *const bigger = grown <= INT_MAX ? VkCreateBuffer(Int(grown), ShaderRingUsage, true, nullptr, "ShaderBuffer::update(UBO grow)") : nullptr;
+      if(!bigger) at = base;               // rendering goes on over this frame's older uploads
+      else
+      {
+         LogLine(Str("Vulkan UBO ring grow: ") + ring->size + " -> " + bigger->size + " bytes");
+         VkDeferDestroyBuffer(ring);       // frames in flight may still read it
+         ring = bigger;
+         at = Long(ring->size / 2) * frame;
+      }
+   }
+   offset = Int(at);
+   next = Int(at + aligned);
+   std::memcpy(static_cast<Byte *>(ring->mapped) + offset, data, size_t(gpuSize));
+   vmaFlushAllocation(VkAllocator, ring->allocation, 0, VkDeviceSize(ring->size));
+   if(bindSlot >= 0 && bindSlot < ShaderBufferSlots && !Pinned(bindSlot)) RecordSlot(*this, bindSlot);
    changed = false;
 }
 
-void ShaderBuffer::bind(Int) {}
+void ShaderBuffer::bind(const Int slot)
+{
+   if(slot < 0 || slot >= ShaderBufferSlots || Pinned(slot) || !ring) return; // a slot past the table is never recorded
+   RecordSlot(*this, slot);
+}
 
 } // namespace TG

@@ -1,4 +1,4 @@
-#include "Graphics/Shader/ShaderParams.h"
+#include "Graphics/Shader/ShaderParam.h"
 
 #include "Application/Error.h"
 #include "Graphics/Display/Device.h"

@@ -1,5 +1,5 @@
 // Shader constants, the name maps and tables, and what a buffer is without a device.
-#include "Graphics/Shader/ShaderParams.h"
+#include "Graphics/Shader/ShaderParam.h"
 
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
