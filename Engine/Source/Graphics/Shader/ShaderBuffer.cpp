@@ -30,7 +30,21 @@ Int RingBytes(const Int size)
    return bytes <= INT_MAX ? Int(bytes) : 0;
 }
 
-Long UploadAlignment() { return std::max({Long(VkUniformBufferAlignment), Long(VkStorageBufferAlignment), Long(16)}); }
+// bytes rounded up to the larger device offset alignment and 16. Device alignments are powers of two.
+Long AlignedUpload(const Long bytes)
+{
+   const Long align = std::max({Long(VkUniformBufferAlignment), Long(VkStorageBufferAlignment), Long(16)});
+   if(align & (align - 1)) return (bytes + align - 1) / align * align;
+   return (bytes + align - 1) & ~(align - 1);
+}
+
+// Host-coherent memory needs no flush: the flush of such memory does nothing, so it is not asked for.
+Bool NeedsFlush(const VkGpuBuffer &ring)
+{
+   VkMemoryPropertyFlags flags = 0;
+   vmaGetAllocationMemoryProperties(VkAllocator, ring.allocation, &flags);
+   return !(flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+}
 
 Bool Pinned(const Int slot) { return (VkSlotTable.pinned >> slot) & 1; }
 
@@ -49,6 +63,21 @@ void RecordSlot(const ShaderBuffer &b, const Int slot)
       s.offset = offset;
       VkSlotTable.offsetsDirty = true;
    }
+}
+
+// The frame's half is full: a ring of twice the size, the old one retired with its slot. The
+// offset of the upload: the current half's start in the new ring, or in the old one when no
+// larger ring can be made (rendering goes on over this frame's older uploads).
+[[gnu::noinline]] Long GrowRing(ShaderBuffer &b, const Int frame, const Long base)
+{
+   const Long grown = Long(b.ring->size) * 2;
+   VkGpuBuffer *const bigger = grown <= INT_MAX ? VkCreateBuffer(Int(grown), ShaderRingUsage, true, nullptr, "ShaderBuffer::update(UBO grow)") : nullptr;
+   if(!bigger) return base;
+   LogLine(Str("Vulkan UBO ring grow: ") + b.ring->size + " -> " + bigger->size + " bytes");
+   VkDeferDestroyBuffer(b.ring);           // frames in flight may still read it
+   b.ring = bigger;
+   b.ringFlush = NeedsFlush(*bigger);
+   return Long(bigger->size / 2) * frame;
 }
 
 } // namespace
@@ -72,6 +101,7 @@ void ShaderBuffer::create(const Int bytes)
       const Int ringBytes = RingBytes(bytes);
       if(ringBytes) ring = VkCreateBuffer(ringBytes, ShaderRingUsage, true, nullptr, "ShaderBuffer::create(UBO)");
       if(!ring) FatalExit("Can't create Constant Buffer");
+      ringFlush = NeedsFlush(*ring);
    }
    size = bytes;
    const Long copy = Long(bytes) + 16;     // room for a whole float4 past the last constant
@@ -85,34 +115,21 @@ void ShaderBuffer::create(const Int bytes)
 
 void ShaderBuffer::update()
 {
-   if(!ring || !ring->mapped || ring->size <= 0 || gpuSize < 0) { changed = false; return; } // a negative size never reaches the copy
+   VkGpuBuffer *const r = ring;
+   if(!r || !r->mapped || r->size <= 0 || gpuSize < 0) { changed = false; return; } // a negative size never reaches the copy
    const Int frame = VkFrameSlot;
-   const Long half = ring->size / 2, base = half * frame;
+   const Long half = r->size / 2, base = half * frame;
    if(ringFrameSlot != frame)              // the first upload of a frame: what this half held two frames ago has retired
    {
       next = Int(base);
       ringFrameSlot = frame;
    }
-   const Long align = UploadAlignment();
-   const Long aligned = (Long(gpuSize) + align - 1) / align * align;
-   Long at = next;
-   if(at + aligned > base + half)
-   {
-      const Long grown = Long(ring->size) * 2;
-      VkGpuBuffer *const bigger = grown <= INT_MAX ? VkCreateBuffer(Int(grown), ShaderRingUsage, true, nullptr, "ShaderBuffer::update(UBO grow)") : nullptr;
-      if(!bigger) at = base;               // rendering goes on over this frame's older uploads
-      else
-      {
-         LogLine(Str("Vulkan UBO ring grow: ") + ring->size + " -> " + bigger->size + " bytes");
-         VkDeferDestroyBuffer(ring);       // frames in flight may still read it
-         ring = bigger;
-         at = Long(ring->size / 2) * frame;
-      }
-   }
+   const Long aligned = AlignedUpload(gpuSize);
+   const Long at = next + aligned <= base + half ? Long(next) : GrowRing(*this, frame, base);
    offset = Int(at);
    next = Int(at + aligned);
    std::memcpy(static_cast<Byte *>(ring->mapped) + offset, data, size_t(gpuSize));
-   vmaFlushAllocation(VkAllocator, ring->allocation, 0, VkDeviceSize(ring->size));
+   if(ringFlush) vmaFlushAllocation(VkAllocator, ring->allocation, 0, VkDeviceSize(ring->size)); // the whole ring
    if(bindSlot >= 0 && bindSlot < ShaderBufferSlots && !Pinned(bindSlot)) RecordSlot(*this, bindSlot);
    changed = false;
 }

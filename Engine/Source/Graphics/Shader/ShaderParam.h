@@ -34,6 +34,7 @@ struct ShaderBuffer {                      // one constant buffer, uploaded thro
    Int          offset        = 0;         // ring offset of the last upload: what the slot table receives
    Int          next          = 0;         // ring offset where the next upload may start
    Int          ringFrameSlot = -1;        // the frame slot for which next is valid
+   Bool         ringFlush     = false;     // the ring's memory is not host-coherent: every upload is flushed
 
    ShaderBuffer() = default;
    ShaderBuffer(const ShaderBuffer &) = delete;
