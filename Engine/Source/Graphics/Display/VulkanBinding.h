@@ -3,6 +3,7 @@
 // buffer already has bound (VkDrawState). Both belong to the recording thread, under GpuLock.
 // A new command buffer has nothing bound, so its begin forgets the draw state (BlendTraceInvalidate).
 #include "Misc/Base.h"
+#include "Misc/Str.h"
 
 #include <atomic>
 #include <volk.h>
@@ -42,5 +43,7 @@ extern VkDrawStateRecord VkDrawState;
 extern Bool               VkDescriptorBindingEnabled; // cleared when a set cannot be allocated; set again at every frame begin
 extern Bool               VkDepthReadOnlyPass;        // the open scope holds its depth target read-only, so shaders may sample it
 extern std::atomic<ULong> VkSkippedDraws, VkSkippedDispatches;
+
+Str VkHandleHex(ULong handle);             // upper-case hex without leading zeros, "0" for none
 
 } // namespace TG

@@ -1,5 +1,6 @@
 #include "Graphics/Renderer/Renderer.h"
 
+#include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
 
@@ -20,14 +21,16 @@ void RendererClass::describeSwapchain()
    if(!curMainDepth) curMainDepth = mainDepth;
 }
 
-void RendererClass::setTargets(ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool)
+void RendererClass::setTargets(ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin)
 {
+   VkEndRendering();
    cur[0] = color0;
    cur[1] = color1;
    cur[2] = color2;
    cur[3] = color3;
    curDepth = depth;
    VkDepthReadOnlyPass = false;
+   if(begin) VkBeginRendering(cur, curDepth);
 }
 
 void RendererClass::setMainTargets() { setTargets(curMain, nullptr, nullptr, nullptr, curMainDepth); }

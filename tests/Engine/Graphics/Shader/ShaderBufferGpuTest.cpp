@@ -31,6 +31,8 @@ protected:
    {
       EngineDevice::SetUp();
       if(HasFatalFailure()) return;
+      savedAlignment[0] = VkUniformBufferAlignment;
+      savedAlignment[1] = VkStorageBufferAlignment;
       VkUniformBufferAlignment = 256;
       VkStorageBufferAlignment = 64;
       VkFrameSlot = 1;
@@ -43,7 +45,8 @@ protected:
       made.clear();
       VkRetireFrameSlot(0);
       VkRetireFrameSlot(1);
-      VkUniformBufferAlignment = VkStorageBufferAlignment = 16;
+      VkUniformBufferAlignment = savedAlignment[0];
+      VkStorageBufferAlignment = savedAlignment[1];
       VkFrameSlot = VkDeletionSlot = 0;
       VkSlotTable = VkSlotTableRecord{};
       EngineDevice::TearDown();
@@ -72,6 +75,7 @@ protected:
    }
 
    std::vector<ShaderBuffer *> made;
+   Int savedAlignment[2] = {};
 };
 
 TEST_F(ShaderBufferGpu, ringSizeUsageAndMappingFollowTheBufferSize)
