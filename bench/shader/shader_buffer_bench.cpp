@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,21 +75,11 @@ ShaderBuffer &Buffer(const Int size)
    return b;
 }
 
-void ShaderBufferUpdate(benchmark::State &state)
+// One frame's uploads each way per iteration, timed apart, so that both run under the same load:
+// the iteration time is the updates'; the counters give each side per upload and their ratio.
+void UpdateBesideCopyAndFlush(benchmark::State &state)
 {
-   ShaderBuffer &b = Buffer(Int(state.range(0)));
-   Int uploads = 0;
-   for(auto _ : state)
-   {
-      if(++uploads == UploadsPerFrame) { uploads = 0; VkFrameSlot ^= 1; }
-      b.update();
-      benchmark::ClobberMemory();
-   }
-   state.SetBytesProcessed(Long(state.iterations()) * b.gpuSize);
-}
-
-void MemcpyAndFlush(benchmark::State &state)
-{
+   using Clock = std::chrono::steady_clock;
    ShaderBuffer &b = Buffer(Int(state.range(0)));
    VmaAllocationInfo info;
    vmaGetAllocationInfo(VkAllocator, b.ring->allocation, &info);
@@ -98,19 +89,46 @@ void MemcpyAndFlush(benchmark::State &state)
    range.memory = info.deviceMemory;
    range.offset = info.offset;
    range.size   = VkDeviceSize(b.ring->size);
-   Int uploads = 0, frame = 0;
+   Byte *const ring = static_cast<Byte *>(b.ring->mapped);
+   const auto updates = [&] {
+      for(Int i = 0; i < UploadsPerFrame; i++)
+      {
+         b.update();
+         benchmark::ClobberMemory();
+      }
+   };
+   const auto copies = [&] {
+      for(Int i = 0; i < UploadsPerFrame; i++)
+      {
+         std::memcpy(ring + half * VkFrameSlot + aligned * i, b.data, size_t(b.gpuSize));
+         vkFlushMappedMemoryRanges(VkLogicalDevice, 1, &range);
+         benchmark::ClobberMemory();
+      }
+   };
+   Dbl updateSeconds = 0, copySeconds = 0;
+   Bool updateFirst = true;                // the side that runs second finds the ring's lines in the cache: they take turns
    for(auto _ : state)
    {
-      if(++uploads == UploadsPerFrame) { uploads = 0; frame ^= 1; }
-      std::memcpy(static_cast<Byte *>(b.ring->mapped) + half * frame + aligned * uploads, b.data, size_t(b.gpuSize));
-      vkFlushMappedMemoryRanges(VkLogicalDevice, 1, &range);
-      benchmark::ClobberMemory();
+      const Clock::time_point start = Clock::now();
+      if(updateFirst) updates(); else copies();
+      const Clock::time_point middle = Clock::now();
+      if(updateFirst) copies(); else updates();
+      const Clock::time_point end = Clock::now();
+      const Dbl first = std::chrono::duration<Dbl>(middle - start).count(), second = std::chrono::duration<Dbl>(end - middle).count();
+      const Dbl update = updateFirst ? first : second;
+      updateSeconds += update;
+      copySeconds += updateFirst ? second : first;
+      state.SetIterationTime(update);
+      updateFirst = !updateFirst;
+      VkFrameSlot ^= 1;                    // the next frame, in the other half
    }
-   state.SetBytesProcessed(Long(state.iterations()) * b.gpuSize);
+   const Dbl uploads = Dbl(state.iterations()) * UploadsPerFrame;
+   state.counters["update_ns"] = updateSeconds * 1e9 / uploads;
+   state.counters["copy_flush_ns"] = copySeconds * 1e9 / uploads;
+   state.counters["speed_vs_copy_flush"] = updateSeconds > 0 ? copySeconds / updateSeconds : 0; // target: at least 0.8
 }
 
-BENCHMARK(ShaderBufferUpdate)->Arg(256)->Arg(16384);
-BENCHMARK(MemcpyAndFlush)->Arg(256)->Arg(16384);
+BENCHMARK(UpdateBesideCopyAndFlush)->Arg(256)->Arg(16384)->UseManualTime();
 
 } // namespace
 

@@ -80,6 +80,13 @@ void RecordSlot(const ShaderBuffer &b, const Int slot)
    return Long(bigger->size / 2) * frame;
 }
 
+// After the copy: the flush that memory which is not host-coherent needs, and the bind slot's entry.
+[[gnu::noinline]] void FinishUpload(const ShaderBuffer &b)
+{
+   if(b.ringFlush) vmaFlushAllocation(VkAllocator, b.ring->allocation, 0, VkDeviceSize(b.ring->size)); // the whole ring
+   if(b.bindSlot >= 0 && b.bindSlot < ShaderBufferSlots && !Pinned(b.bindSlot)) RecordSlot(b, b.bindSlot);
+}
+
 } // namespace
 
 void ShaderBuffer::del()
@@ -116,21 +123,21 @@ void ShaderBuffer::create(const Int bytes)
 void ShaderBuffer::update()
 {
    VkGpuBuffer *const r = ring;
-   if(!r || !r->mapped || r->size <= 0 || gpuSize < 0) { changed = false; return; } // a negative size never reaches the copy
+   if(!r || !r->mapped || r->size <= 0 || gpuSize < 0) [[unlikely]] { changed = false; return; } // a negative size never reaches the copy
+   // A ring exists only for a size whose 128 uploads fit an Int, so Int offsets cannot overflow.
    const Int frame = VkFrameSlot;
-   const Long half = r->size / 2, base = half * frame;
-   if(ringFrameSlot != frame)              // the first upload of a frame: what this half held two frames ago has retired
+   const Int half = r->size / 2, base = half * frame;
+   if(ringFrameSlot != frame) [[unlikely]] // the first upload of a frame: what this half held two frames ago has retired
    {
-      next = Int(base);
+      next = base;
       ringFrameSlot = frame;
    }
-   const Long aligned = AlignedUpload(gpuSize);
-   const Long at = next + aligned <= base + half ? Long(next) : GrowRing(*this, frame, base);
-   offset = Int(at);
-   next = Int(at + aligned);
-   std::memcpy(static_cast<Byte *>(ring->mapped) + offset, data, size_t(gpuSize));
-   if(ringFlush) vmaFlushAllocation(VkAllocator, ring->allocation, 0, VkDeviceSize(ring->size)); // the whole ring
-   if(bindSlot >= 0 && bindSlot < ShaderBufferSlots && !Pinned(bindSlot)) RecordSlot(*this, bindSlot);
+   const Int aligned = Int(AlignedUpload(gpuSize));
+   const Int at = next <= base + half - aligned ? next : Int(GrowRing(*this, frame, base));
+   offset = at;
+   next = at + aligned;
+   std::memcpy(static_cast<Byte *>(ring->mapped) + at, data, size_t(gpuSize));
+   if(ringFlush || bindSlot >= 0) FinishUpload(*this);
    changed = false;
 }
 
