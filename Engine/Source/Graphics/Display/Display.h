@@ -29,6 +29,11 @@ struct Display {
    Flt  scaleFactor = 1;                   // scales touch and mouse distances
    Flt  gamma = 0;                         // gamma correction; 0 keeps the initial ramp
    Bool gammaApplied = false;              // the screen's ramp differs from initialGamma
+   Long deviceMemory = -1;                 // bytes of the largest device-local heap; -1 without a device
+   UShort initialGamma[3][256] = {};         // the screen's ramp as found by create, red, green, blue
+   Mems<Monitor>     monitors;             // by display index; filled on first sight
+   Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
+   void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;
@@ -61,14 +66,7 @@ struct Display {
    Vec4 coords{1, 1, 0, 0};                // the "Coords" shader value: screen to clip scale and offset
    Bool coordsChanged = false;             // coords differs from what the shader buffer holds
    void (*screenChanged)(Flt oldMaxX, Flt oldMaxY) = nullptr; // the application's: the screen rectangle changed
-
-   // Temporal upscale settings: they take effect once the temporal upscale is in.
-   Bool temporalSupported = false;         // the device and shaders can render temporally
-   Long deviceMemory = -1;                 // bytes of the largest device-local heap; -1 without a device
-   UShort initialGamma[3][256] = {};         // the screen's ramp as found by create, red, green, blue
-   Mems<Monitor>     monitors;             // by display index; filled on first sight
-   Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
-   void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
+   Bool temporalSupported = false;         // the device and shaders can render temporally; the temporal upscale sets it
 
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
@@ -152,7 +150,7 @@ struct GammaRampCalls {                    // 256 entries each
 };
 extern GammaRampCalls GammaRamp;
 
-// Process-wide limits of the device, at least the values below whatever it reports.
+// Process-wide limits: what the device reports, raised to the least value each may take.
 extern Int  VkUniformBufferAlignment;      // minUniformBufferOffsetAlignment, at least 1
 extern Int  VkStorageBufferAlignment;      // minStorageBufferOffsetAlignment, at least 1
 extern Int  VkMaxDynamicUniformBuffers;    // per descriptor set, at least 8

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace TG {
@@ -104,6 +105,7 @@ TEST_F(ScreenCoords, theScreenRectangleFollowsAspectModeAndScale)
       {"mode 2 below 1", 500, 1000, true, 0.5f, 2, 1, 0.5f, 1, 1, 2},
       {"mode 2 above 1", 1600, 1000, true, 1.6f, 2, 1, 1.6f, 1, 1.6f, 1},
       {"screen scale 2", 1600, 900, false, 0, 0, 2, 16.0f / 9, 1, 8.0f / 9, 0.5f},
+      {"one pixel", 1, 1, false, 0, 0, 1, 1, 1, 1, 1},
    };
    for(const auto &c : cases)
    {
@@ -120,6 +122,8 @@ TEST_F(ScreenCoords, theScreenRectangleFollowsAspectModeAndScale)
       EXPECT_FLOAT_EQ(D.screenRect[3], c.hy);
       EXPECT_FLOAT_EQ(D.unitPerPixel.x, 2 * c.hx / c.width);
       EXPECT_FLOAT_EQ(D.unitPerPixel.y, 2 * c.hy / c.height);
+      EXPECT_TRUE(std::isfinite(D.pixelSnap.x) && std::isfinite(D.pixelSnap.y));
+      EXPECT_LT(std::fabs(D.pixelSnap.x), D.screenSize.x);             // moved toward zero
       // The pointer's transform: pixel (0, 0) is the top left corner, (width, height) the bottom right.
       EXPECT_FLOAT_EQ(D.pixelToScreenScale[0] * c.width + D.pixelToScreenOffset[0], c.hx);
       EXPECT_FLOAT_EQ(D.pixelToScreenScale[1] * c.height + D.pixelToScreenOffset[1], -c.hy);
@@ -213,6 +217,12 @@ TEST_F(ScreenCoords, coordsChangeOnlyWhenAComponentDiffers)
       D.applyViewport();
       EXPECT_FALSE(D.coordsChanged);
    }
+   D.viewport.setRect({{800, 450}, {800, 900}});                        // empty: no mapping to divide out
+   D.applyViewport();
+   EXPECT_FALSE(D.coordsChanged);
+   EXPECT_FLOAT_EQ(D.coords.z, 1);
+   D.viewport.setRect({{0, 0}, {800, 450}});
+   D.applyViewport();
    EXPECT_FLOAT_EQ(D.viewRect.min.x, -16.0f / 9);                      // the top left quarter in screen units
    EXPECT_NEAR(D.viewRect.max.x, 0, 1e-6);
    EXPECT_FLOAT_EQ(D.viewRect.min.y, 0);
