@@ -241,7 +241,7 @@ TEST_F(ShaderBufferGpu, pinnedAndOutOfRangeSlotsAreLeftAlone)
    EXPECT_EQ(VkSlotTable.buffers[62].buffer, b.ring->buffer);
 }
 
-TEST_F(ShaderBufferGpu, aBufferWithoutARingBindsNothing)
+TEST_F(ShaderBufferGpu, aBufferWithoutARingOrWithANegativeSizeUploadsAndBindsNothing)
 {
    ShaderBuffer &b = *ShaderBuffers.lockedGet("NeverCreated");
    VkSlotTable.setDirty = false;
@@ -249,6 +249,15 @@ TEST_F(ShaderBufferGpu, aBufferWithoutARingBindsNothing)
    b.update();
    EXPECT_EQ(VkSlotTable.buffers[4].buffer, VK_NULL_HANDLE);
    EXPECT_FALSE(VkSlotTable.setDirty);
+
+   ShaderBuffer &negative = *ShaderBuffers.lockedGet("NegativeSize");
+   negative.create(-10);                     // a 6-byte copy and a ring, but nothing to upload
+   made.push_back(&negative);
+   negative.bindSlot = 4;
+   negative.update();
+   EXPECT_FALSE(negative.changed);
+   EXPECT_EQ(negative.next, 0);
+   EXPECT_EQ(VkSlotTable.buffers[4].buffer, VK_NULL_HANDLE);
 }
 
 TEST_F(ShaderBufferGpu, samplerGoesWhenItsSlotRetiresOrAtOnceWhileShuttingDown)
