@@ -16,6 +16,7 @@
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
+#include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
@@ -83,6 +84,7 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
+   ShutShaderParams();
    modes.del();
    DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();
