@@ -18,7 +18,6 @@ Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
 Cache AnimationCache      ("Animation");
-Cache ShaderCache         ("Shader");
 Cache SkeletonCache       ("Skeleton");
 Cache PhysicsMaterialCache("Physics Material");
 Cache ParticlesCache      ("Particles");

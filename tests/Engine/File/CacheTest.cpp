@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "File/Caches.h"
+#include "Graphics/Shader/ShaderFile.h"
 #include "File/DataPath.h"
 #include "Graphics/Display/Display.h"
 #include "Misc/Str.h"
@@ -78,7 +79,7 @@ TEST(Caches, everyResourceTypeHasItsNamedCache)
       {&ImageCache, "Image"}, {&EnvironmentCache, "Environment"}, {&MeshCache, "Mesh"}, {&PhysBodyCache, "PhysBody"},
       {&WaterMaterialCache, "Water Material"}, {&MaterialCache, "Material"}, {&GuiSkinCache, "Gui Skin"},
       {&PanelCache, "Panel"}, {&PanelImageCache, "Panel Image"}, {&ImageAtlasCache, "ImageAtlas"},
-      {&AnimationCache, "Animation"}, {&ShaderCache, "Shader"}, {&SkeletonCache, "Skeleton"},
+      {&AnimationCache, "Animation"}, {&ShaderFileCache, "Shader"}, {&SkeletonCache, "Skeleton"},
       {&PhysicsMaterialCache, "Physics Material"}, {&ParticlesCache, "Particles"}, {&ClothMeshCache, "Cloth Mesh"},
       {&WaypointCache, "Waypoint"},
    };

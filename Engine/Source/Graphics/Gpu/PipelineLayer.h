@@ -5,7 +5,11 @@
 
 namespace TG {
 
+struct Shader;
+struct ShaderFile;
+
 inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
+inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique read from its file enters the warm-up table
 inline void VkDestroyPipelineObjects() {}  // the pipeline worker, profiles and pipelines
 inline void VkPipelineRunStatsLog   () {}
 inline void InitVtxInd              () {}  // shared quad index buffers and the immediate-mode vertex buffer

@@ -1,0 +1,480 @@
+#include "Graphics/Shader/ShaderFile.h"
+
+#include "Application/Error.h"
+#include "Application/Seams.h"
+#include "File/File.h"
+#include "File/Pak.h"
+#include "File/PakSetLookup.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Display/VulkanBinding.h"
+#include "Graphics/Gpu/PipelineLayer.h"
+#include "Misc/Log.h"
+
+#include <cstring>
+#include <type_traits>
+#include <limits>
+#include <vector>
+
+namespace TG {
+
+Cache ShaderFileCache("Shader");
+
+namespace {
+
+constexpr CChar8 ShaderPath[] = "Shader\\Vulkan\\"; // the main shader set's shader path
+constexpr Byte   ShaderFormat = 2;
+
+[[noreturn]] void FatalAt(const Str &text, CChar8 *source, Int line)
+{
+   FatalExit(text + "\nFile: \"" + source + "\"\nLine: " + line);
+}
+constexpr CChar8 ShaderSource[] = "Engine/Source/Graphics/Shader";
+constexpr CChar8 VulkanSource[] = "Engine/Source/Graphics/Vulkan";
+
+Bool LoadShaderFile(Ptr elm, const Str &name) { return static_cast<ShaderFile *>(elm)->load(name); }
+
+struct ShaderFileSetup {
+   ShaderFileSetup() { ShaderFileCache.setType<ShaderFile>(LoadShaderFile); }
+} const Setup;
+
+// Counts come from the file: a count whose smallest encoding cannot fit in what is left is a
+// short file, refused before anything is sized for it.
+Bool CountFits(const File &f, UInt count, Long bytesEach) { return Long(count) * bytesEach <= f.left(); }
+
+[[noreturn]] void DifferentParameters(const Str8 &constant, const Str &file)
+{
+   FatalExit(Str("Shader Param \"") + constant + "\"\nfrom Shader File \"" + file +
+             "\"\nAlready exists in Shader Constants Map but with different parameters.\n"
+             "This means that some of your shaders were compiled with different headers.\nPlease recompile your shaders.");
+}
+
+Bool ReadTranslation(File &f, ShaderParam::Translation &t)
+{
+   t.cpuOffset = Int(f.getUInt());
+   t.gpuOffset = Int(f.getUInt());
+   t.size      = Int(f.getUInt());
+   return f.ok();
+}
+
+// The constant's translation list, arrays replicated from their first element; then rebased so
+// that GPU offsets count from the constant's first byte. False for a short read or a list that
+// does not stay inside the buffer and the constant's CPU value; the caller refuses the file.
+Bool ReadTranslations(File &f, UInt cpuSize, UInt elements, Long bufferSize, Mems<ShaderParam::Translation> &out, Long &dataOffset)
+{
+   using Translation = ShaderParam::Translation;
+   if(elements <= 1)
+   {
+      const UInt count = f.getVarUInt();
+      if(!f.ok() || !CountFits(f, count, 12)) return false;
+      out.setNum(Int(count));
+      for(Int i = 0; i < out.elms(); i++) if(!ReadTranslation(f, out[i])) return false;
+   }
+   else
+   {
+      const UShort gpuStride = f.getUShort(), cpuStride = f.getUShort(), k = f.getUShort();
+      if(!f.ok() || !CountFits(f, k, 12)) return false;
+      const Long total = Long(elements) * k;
+      if(total > bufferSize) return false; // every entry of a real list covers a byte of the buffer
+      std::vector<Translation> first(k);
+      for(Translation &t : first) if(!ReadTranslation(f, t)) return false;
+      out.setNum(Int(total));
+      for(Long e = 0; e < elements; e++)
+         for(Int j = 0; j < k; j++)
+         {
+            const Long cpu = first[size_t(j)].cpuOffset + e * cpuStride, gpu = first[size_t(j)].gpuOffset + e * gpuStride;
+            if(cpu > std::numeric_limits<Int>::max() || gpu > std::numeric_limits<Int>::max()) return false;
+            out[Int(e * k + j)] = Translation{Int(cpu), Int(gpu), first[size_t(j)].size};
+         }
+   }
+   dataOffset = out.elms() ? out[0].gpuOffset : 0;
+   for(Int i = 0; i < out.elms(); i++)
+   {
+      Translation &t = out[i];
+      const Long gpu = Long(t.gpuOffset) - dataOffset;
+      if(t.size < 0 || t.cpuOffset < 0 || Long(t.cpuOffset) + t.size > cpuSize) return false;
+      if(gpu < 0 || dataOffset + gpu + t.size > bufferSize) return false;
+      t.gpuOffset = Int(gpu);
+   }
+   return dataOffset >= 0 && dataOffset <= bufferSize;
+}
+
+Bool SameTranslations(CMemPtr<ShaderParam::Translation> a, CMemPtr<ShaderParam::Translation> b)
+{
+   if(a.elms() != b.elms()) return false;
+   for(Int i = 0; i < a.elms(); i++)
+      if(a[i]->cpuOffset != b[i]->cpuOffset || a[i]->gpuOffset != b[i]->gpuOffset || a[i]->size != b[i]->size) return false;
+   return true;
+}
+
+struct PendingBind { ShaderBuffer *buffer; Int slot; };
+
+// The buffer section; runs under the ShaderBuffers and ShaderParams locks. False refuses the file.
+Bool ReadBuffers(File &f, const Str &fileName, Mems<ShaderBuffer *> &buffers, std::vector<PendingBind> &binds)
+{
+   const UInt count = f.getVarUInt();
+   if(!f.ok() || !CountFits(f, count, 4)) return false;
+   buffers.setNum(Int(count));
+   for(Int b = 0; b < buffers.elms(); b++)
+   {
+      Str8 bufferName;
+      f.getStr8(bufferName);
+      if(!f.ok()) return false;
+      ShaderBuffer &buffer = *ShaderBuffers.get(bufferName);
+      buffers[b] = &buffer;
+      const UInt size = f.getVarUInt();
+      const Int  slot = SByte(f.getByte());
+      if(!f.ok() || size > UInt(std::numeric_limits<Int>::max() - 16) || slot >= ShaderBufferSlots) return false;
+      if(!buffer.size)
+      {
+         buffer.create(Int(size));
+         buffer.bindSlot = SByte(slot);
+         if(slot >= 0) binds.push_back({&buffer, slot});
+      }
+      else
+      {
+         if(Int(size) != buffer.size) DifferentParameters(bufferName, fileName);
+         if(slot != buffer.bindSlot) FatalExit(Str("ShaderBuffer was expected to be bound at slot ") + slot);
+      }
+
+      const UInt constants = f.getVarUInt();
+      if(!f.ok() || !CountFits(f, constants, 14)) return false;
+      for(UInt c = 0; c < constants; c++)
+      {
+         Str8 paramName;
+         f.getStr8(paramName);
+         ShaderParam &param = *ShaderParams.get(paramName);
+         const UInt cpuSize = f.getUInt(), gpuSize = f.getUInt(), elements = f.getUInt();
+         if(!f.ok()) return false;
+         Mems<ShaderParam::Translation> translation;
+         Long dataOffset = 0;
+         if(!ReadTranslations(f, cpuSize, elements, buffer.size, translation, dataOffset)) return false;
+         const Byte hasDefault = f.getByte();
+         if(!f.ok()) return false;
+         if(hasDefault && dataOffset + Long(gpuSize) > buffer.size) return false;
+         if(!param.cpuSize)
+         {
+            param.data     = buffer.data + dataOffset;
+            param.changed  = &buffer.changed;
+            param.cpuSize  = cpuSize;
+            param.gpuSize  = gpuSize;
+            param.elements = elements;
+            if(hasDefault && !f.get(param.data, Int(gpuSize))) return false;
+            param.translation = translation;
+            ShaderParam::optimizeTranslation(param.translation, param.optimizedTranslation);
+         }
+         else
+         {
+            if(hasDefault && (!f.get(nullptr, Int(gpuSize)) || !f.ok())) return false;
+            if(param.changed != &buffer.changed || param.data != buffer.data + dataOffset || param.cpuSize != cpuSize ||
+               param.gpuSize != gpuSize || param.elements != elements || !SameTranslations(param.translation, translation))
+               DifferentParameters(paramName, fileName);
+         }
+      }
+   }
+   return f.ok();
+}
+
+template<typename Link, typename Target>
+Bool ReadLinkSets(File &f, Mems<Mems<Link>> &sets, CMemPtr<Target *> targets, Int slotLimit,
+                  CChar8 *slotText, Int slotLine, CChar8 *indexText, Int indexLine)
+{
+   const UInt count = f.getVarUInt();
+   if(!f.ok() || !CountFits(f, count, 1)) return false;
+   sets.setNum(Int(count));
+   for(Int s = 0; s < sets.elms(); s++)
+   {
+      Mems<Link> &set = sets[s];
+      const UInt n = f.getVarUInt();
+      if(!f.ok() || !CountFits(f, n, 3)) { set.del(); return false; }
+      set.setNum(Int(n));
+      for(Int i = 0; i < set.elms(); i++)
+      {
+         const Int slot = f.getByte(), index = f.getUShort();
+         if(!f.ok()) { set.del(); return false; }
+         if(slot >= slotLimit) FatalAt(Str(slotText) + slot + ", is too big", ShaderSource, slotLine);
+         if(index >= targets.elms()) FatalAt(indexText, ShaderSource, indexLine);
+         set[i].slot = slot;
+         if constexpr(std::is_same_v<Link, BufferLink>) set[i].buffer = *targets[index];
+         else                                           set[i].image  = *targets[index];
+      }
+   }
+   return true;
+}
+
+template<typename T> Bool ReadNames(File &f, ShaderMap<T> &map, Mems<T *> &out)
+{
+   const UInt count = f.getVarUInt();
+   if(!f.ok() || !CountFits(f, count, 1)) return false;
+   out.setNum(Int(count));
+   for(Int i = 0; i < out.elms(); i++)
+   {
+      Str8 name;
+      f.getStr8(name);
+      if(!f.ok()) return false;
+      out[i] = map.lockedGet(name);
+   }
+   return true;
+}
+
+Bool ReadBufferList(File &f, CMemPtr<ShaderBuffer *> table, Mems<ShaderBuffer *> &out)
+{
+   const UInt n = f.getVarUInt();
+   if(!f.ok() || !CountFits(f, n, 2)) return false;
+   out.setNum(Int(n));
+   for(Int i = 0; i < out.elms(); i++)
+   {
+      const Int index = f.getUShort();
+      if(!f.ok()) return false;
+      if(index >= table.elms()) FatalAt("Invalid ShaderBuffer index", VulkanSource, 11460);
+      out[i] = *table[index];
+   }
+   return true;
+}
+
+Bool ReadSpecConstants(File &f, Mems<SpecConstant> *out)
+{
+   const UInt m = f.getVarUInt();
+   if(!f.ok() || !CountFits(f, m, 2)) return false;
+   if(out) out->setNum(Int(m));
+   for(UInt i = 0; i < m; i++)
+   {
+      const UInt id = f.getVarUInt();
+      const Int  value = f.getVarInt();
+      if(out) (*out)[Int(i)] = SpecConstant{id, value};
+   }
+   return f.ok();
+}
+
+// Binary search by unsigned bytes; the file's tables are sorted that way.
+template<typename T> T *FindSorted(Mems<T> &items, const Str8 &name)
+{
+   if(!name.is()) return nullptr;
+   Int lo = 0, hi = items.elms();
+   while(lo < hi)
+   {
+      const Int mid = (lo + hi) / 2;
+      const Int c = Compare(name, items[mid].name);
+      if(!c) return &items[mid];
+      if(c < 0) hi = mid; else lo = mid + 1;
+   }
+   return nullptr;
+}
+
+void LogFailure(const Str &path)
+{
+   Str line = Str("ShaderFile.load(\"") + path + "\") failed: opened=";
+   File again;
+   const Bool opened = again.read(path);
+   line += opened;
+   if(opened) { line += " size="; line += again.size(); line += " ok="; line += again.ok(); }
+   PakSetHit hit;
+   const Bool inPaks = FindInPakSet(path, &hit) && hit.entry;
+   line += " in_paks="; line += inPaks;
+   if(inPaks)
+   {
+      File pakFile;
+      line += " pak=\""; line += hit.pak->path; line += "\" data_size="; line += Long(hit.entry->size);
+      line += " reopen="; line += pakFile.readStd(hit.pak->path);
+   }
+   LogLine(line);
+}
+
+} // namespace
+
+void ConstantIndex::set(Int slot, Int idx)
+{
+   if(slot < 0 || slot > 255 || idx < 0 || idx > 65535) FatalAt("Constant index out of range", ShaderSource, 1113);
+   bindSlot = Byte(slot);
+   index    = UShort(idx);
+}
+
+void ShaderData::del()
+{
+   if(module && VkLogicalDevice) vkDestroyShaderModule(VkLogicalDevice, module, nullptr);
+   module = VK_NULL_HANDLE;
+   code.del();
+}
+
+Bool Shader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable)
+{
+   f.getStr8(name);
+   for(Stage &s : stage)
+   {
+      s.code = Int(f.getUInt());
+      const Int bufferSet = f.getUShort(), imageSet = f.getUShort();
+      if(!f.ok()) return false;
+      if(bufferSet >= file.bufferLinks.elms()) FatalAt("Buffer Bind Index out of range", VulkanSource, 11868);
+      if(imageSet  >= file.imageLinks .elms()) FatalAt("Image Bind Index out of range" , VulkanSource, 11869);
+      s.bufferLinks = &file.bufferLinks[bufferSet];
+      s.imageLinks  = &file.imageLinks [imageSet];
+   }
+   if(!ReadBufferList(f, bufferTable, buffers)) return false;
+   if(file.specConstants && !ReadSpecConstants(f, &spec)) return false;
+   if(!f.ok()) return false;
+   VkPsoRecordUse(*this, file);
+   return true;
+}
+
+Bool ComputeShader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable, Bool specConstants)
+{
+   f.getStr8(name);
+   code = Int(f.getUInt());
+   const Int bufferSet = f.getUShort(), imageSet = f.getUShort(), rwImageSet = f.getUShort();
+   if(!f.ok()) return false;
+   if(bufferSet  >= file.bufferLinks .elms()) FatalAt("Buffer Bind Index out of range"  , VulkanSource, 12454);
+   if(imageSet   >= file.imageLinks  .elms()) FatalAt("Image Bind Index out of range"   , VulkanSource, 12455);
+   if(rwImageSet >= file.rwImageLinks.elms()) FatalAt("RW Image Bind Index out of range", VulkanSource, 12456);
+   bufferLinks  = &file.bufferLinks [bufferSet];
+   imageLinks   = &file.imageLinks  [imageSet];
+   rwImageLinks = &file.rwImageLinks[rwImageSet];
+   if(!ReadBufferList(f, bufferTable, buffers)) return false;
+   if(specConstants && !ReadSpecConstants(f, nullptr)) return false;
+   return f.ok();
+}
+
+// Until the Vulkan side builds per-technique objects: a technique with a vertex or pixel stage is
+// usable, a compute technique is not.
+Bool Shader::validate(const ShaderFile &, Str *) { return stage[ST_VS].code >= 0 || stage[ST_PS].code >= 0; }
+Bool ComputeShader::validate(const ShaderFile &, Str *) { return false; }
+
+void Shader::del()
+{
+   name.del();
+   buffers.del();
+   spec.del();
+   for(Stage &s : stage) s = Stage{};
+}
+
+void ComputeShader::del()
+{
+   name.del();
+   buffers.del();
+   code = -1;
+   bufferLinks = nullptr; imageLinks = nullptr; rwImageLinks = nullptr;
+}
+
+void ShaderFile::del()
+{
+   for(Int i = 0; i < shaders.elms(); i++) shaders[i].del();
+   for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del();
+   shaders.del();
+   computeShaders.del();
+   for(Mems<ShaderData> &table : data)
+   {
+      for(Int i = 0; i < table.elms(); i++) table[i].del();
+      table.del();
+   }
+   bufferLinks.del();
+   imageLinks.del();
+   rwImageLinks.del();
+   specConstants = 0;
+}
+
+Bool ShaderFile::load(const Str &name)
+{
+   del();
+   const Str path = Str(ShaderPath) + name;
+   File f;
+   Bool ok = false;
+   if(f.read(path))
+   {
+      Char8 magic[4] = {};
+      f.get(magic, 4);
+      const Byte format = f.getByte();
+      const UInt spec = f.getVarUInt();
+      ok = f.ok() && !std::memcmp(magic, "SHDR", 4) && format == ShaderFormat && spec <= 1;
+      if(ok)
+      {
+         specConstants = Byte(spec);
+         Mems<ShaderBuffer *> buffers;
+         std::vector<PendingBind> binds;
+         {
+            const ScopedSyncLock buffersLock(ShaderBuffers.lock), paramsLock(ShaderParams.lock);
+            ok = ReadBuffers(f, name, buffers, binds);
+         }
+         // Bound outside the map locks: a drawing thread holds GpuLock while it looks constants up.
+         if(!binds.empty())
+         {
+            const ScopedSyncLock gpu(D.GpuLock);
+            for(const PendingBind &b : binds)
+            {
+               b.buffer->bind(b.slot);
+               const ScopedSyncLock guard(ShaderBuffers.lock);
+               for(Int i = 0; i < ShaderBuffers.elms(); i++)
+                  if(&ShaderBuffers[i] == b.buffer) { VkRegisterBufferSlot(ShaderBuffers.key(i), b.slot); break; }
+            }
+         }
+         Mems<ShaderImage *> images;
+         Mems<ShaderRWImage *> rwImages;
+         ok = ok && ReadNames(f, ShaderImages, images) && ReadNames(f, ShaderRWImages, rwImages)
+            && ReadLinkSets(f, bufferLinks, CMemPtr<ShaderBuffer *>(buffers), 16, "Buffer index: ", 1117, "Invalid ShaderBuffer index", 1049)
+            && ReadLinkSets(f, imageLinks, CMemPtr<ShaderImage *>(images), 32, "Image index: ", 1122, "Invalid ShaderImage index", 1050)
+            && ReadLinkSets(f, rwImageLinks, CMemPtr<ShaderRWImage *>(rwImages), 32, "RW Image index: ", 1127, "Invalid ShaderRWImage index", 1051);
+         for(Mems<ShaderData> &table : data)
+         {
+            if(!ok) break;
+            const UInt n = f.getVarUInt();
+            if(!(ok = f.ok() && CountFits(f, n, 1))) break;
+            table.setNum(Int(n));
+            for(Int i = 0; ok && i < table.elms(); i++)
+            {
+               const UInt size = f.getVarUInt();
+               ok = f.ok() && CountFits(f, size, 1);
+               if(ok) { table[i].code.setNum(Int(size)); ok = f.get(table[i].code.data(), Int(size)); }
+            }
+         }
+         if(ok)
+         {
+            const UInt g = f.getVarUInt();
+            ok = f.ok() && CountFits(f, g, 33);
+            if(ok) shaders.setNum(Int(g));
+            for(Int i = 0; ok && i < shaders.elms(); i++) ok = shaders[i].loadVulkan(f, *this, buffers);
+            if(!ok) { for(Int i = 0; i < shaders.elms(); i++) shaders[i].del(); shaders.del(); }
+         }
+         if(ok)
+         {
+            const UInt c = f.getVarUInt();
+            ok = f.ok() && CountFits(f, c, 12);
+            if(ok) computeShaders.setNum(Int(c));
+            for(Int i = 0; ok && i < computeShaders.elms(); i++) ok = computeShaders[i].loadVulkan(f, *this, buffers, specConstants);
+            if(!ok) { for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del(); computeShaders.del(); }
+         }
+      }
+   }
+   if(ok) return true;
+   if(InitLogging) LogFailure(path);
+   return false;
+}
+
+Shader *ShaderFile::find(const Str8 &name)
+{
+   Shader *const shader = FindSorted(shaders, name);
+   return shader && shader->validate(*this) ? shader : nullptr;
+}
+
+Shader *ShaderFile::get(const Str8 &name)
+{
+   if(!name.is()) return nullptr;
+   Str reason;
+   Shader *const shader = FindSorted(shaders, name);
+   if(shader && shader->validate(*this, &reason)) return shader;
+   if(!shader) reason = "Technique not found in shader.";
+   Str line = Str("Warning: Shader \"") + name + "\" not found in \"" + ShaderFileCache.name(this) + "\", skipping";
+   if(reason.is()) { line += " ("; line += reason; line += ")"; }
+   LogLine(line);
+   return nullptr;
+}
+
+ComputeShader *ShaderFile::computeFind(const Str8 &name, Str *message)
+{
+   ComputeShader *const shader = FindSorted(computeShaders, name);
+   if(!shader)
+   {
+      if(message) *message = "Technique not found in shader.";
+      return nullptr;
+   }
+   return shader->validate(*this, message) ? shader : nullptr;
+}
+
+} // namespace TG

@@ -1,0 +1,95 @@
+#pragma once
+// Compiled shader files ("SHDR", format 2) of the "Shader" cache and their techniques. Loading a
+// file links its buffers, constants and image slots into the process-wide maps of ShaderParam.h;
+// the techniques keep views of the file's link sets, so they live exactly as long as the file.
+#include "File/Cache.h"
+#include "Graphics/Shader/ShaderParam.h"
+#include "Memory/Mems.h"
+#include "Misc/Str.h"
+
+#include <volk.h>
+
+namespace TG {
+
+struct File;
+struct ShaderFile;
+
+extern Cache ShaderFileCache;              // "Shader": ShaderFile elements, loaded by ShaderFile::load
+
+struct ConstantIndex {                     // 3 bytes in the file: bind slot, index into a name table
+   Byte   bindSlot = 0;
+   UShort index    = 0;
+
+   void set(Int slot, Int index);          // fatal when the slot does not fit 8 bits or the index 16
+};
+
+struct BufferLink  { Int slot = 0; ShaderBuffer  *buffer = nullptr; };
+struct ImageLink   { Int slot = 0; ShaderImage   *image  = nullptr; };
+struct RWImageLink { Int slot = 0; ShaderRWImage *image  = nullptr; };
+
+struct ShaderData {                        // one compiled stage program
+   Mems<Byte>     code;                    // SPIR-V
+   VkShaderModule module = VK_NULL_HANDLE; // made by the Vulkan side on first use; destroyed with the file
+
+   void del();
+};
+
+enum SHADER_STAGE : Byte { ST_VS, ST_HS, ST_DS, ST_PS, ST_CS, ST_NUM };
+constexpr Int ShaderGraphicsStages = 4;    // vertex, hull, domain, pixel
+
+struct SpecConstant { UInt id = 0; Int value = 0; };
+
+struct Shader {                            // one graphics technique
+   struct Stage {
+      Int                      code        = -1;      // index into the file's table of this stage kind, -1 absent
+      const Mems<BufferLink>  *bufferLinks = nullptr; // views of the file's link sets
+      const Mems<ImageLink>   *imageLinks  = nullptr;
+   };
+
+   Str8                 name;
+   Stage                stage[ShaderGraphicsStages];
+   Mems<ShaderBuffer *> buffers;           // uploaded before each draw when changed
+   Mems<SpecConstant>   spec;
+
+   Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable); // false on a short read
+   Bool validate  (const ShaderFile &file, Str *message = nullptr);
+   void del       ();
+};
+
+struct ComputeShader {
+   Str8                     name;
+   Int                      code          = -1;
+   const Mems<BufferLink>  *bufferLinks   = nullptr;
+   const Mems<ImageLink>   *imageLinks    = nullptr;
+   const Mems<RWImageLink> *rwImageLinks  = nullptr;
+   Mems<ShaderBuffer *>     buffers;
+
+   Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable, Bool specConstants); // the pairs are dropped
+   Bool validate  (const ShaderFile &file, Str *message = nullptr);
+   void del       ();
+};
+
+struct ShaderFile {
+   Byte                     specConstants = 0;
+   Mems<ShaderData>         data[ST_NUM];  // vertex, hull, domain, pixel, compute
+   Mems<Mems<BufferLink>>   bufferLinks;
+   Mems<Mems<ImageLink>>    imageLinks;
+   Mems<Mems<RWImageLink>>  rwImageLinks;
+   Mems<Shader>             shaders;       // sorted by name, as in the file
+   Mems<ComputeShader>      computeShaders;
+
+   ShaderFile() = default;
+   ShaderFile(const ShaderFile &) = delete;
+   ShaderFile &operator=(const ShaderFile &) = delete;
+  ~ShaderFile() { del(); }
+
+   Bool load(const Str &name);             // "Shader\\Vulkan\\" + name; false for a missing, malformed or unsafe file
+   void del ();                            // techniques, stage programs and link sets; the maps keep their entries
+
+   Shader        *find             (const Str8 &name);   // validated, or null; silent
+   Shader        *get              (const Str8 &name);   // as find, a miss logs a warning
+   ComputeShader *computeFind      (const Str8 &name, Str *message = nullptr);
+   ComputeShader *computeFindSilent(const Str8 &name) { return computeFind(name); }
+};
+
+} // namespace TG
