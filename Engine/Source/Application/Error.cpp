@@ -82,6 +82,8 @@ void FatalExit(const Str &message)
    HookBoxAndExit(text.data());
 }
 
+void FatalPathLeft() { FatalInProgress = false; }
+
 void ShowErrorAndExit(CChar *text)
 {
    EnterFatalPath();

@@ -9,6 +9,7 @@ struct Str;
 [[noreturn]] void ShowErrorAndExit(CChar *text);         // error hook, error box, then ExitNow; allocates nothing itself
 [[noreturn]] void ExitNow         ();                    // exit code -1 at once: no destructor or exit function runs
 void              BreakIfDebugged ();                    // breakpoint when a debugger is attached
+void              FatalPathLeft   ();                    // a fuzz harness whose error hook threw out of a fatal exit goes on
 
 CChar *ErrorCaption  (Byte language);                    // the error box's caption; "Error" for a language without one
 CChar *EnglishOrPolish(CChar *english, CChar *polish);   // by the user-interface language

@@ -107,7 +107,7 @@ Bool SameTranslations(CMemPtr<ShaderParam::Translation> a, CMemPtr<ShaderParam::
    return true;
 }
 
-struct PendingBind { ShaderBuffer *buffer; Int slot; };
+struct PendingBind { ShaderBuffer *buffer; Str8 name; Int slot; };
 
 // The buffer section; runs under the ShaderBuffers and ShaderParams locks. False refuses the file.
 Bool ReadBuffers(File &f, const Str &fileName, Mems<ShaderBuffer *> &buffers, std::vector<PendingBind> &binds)
@@ -129,7 +129,7 @@ Bool ReadBuffers(File &f, const Str &fileName, Mems<ShaderBuffer *> &buffers, st
       {
          buffer.create(Int(size));
          buffer.bindSlot = SByte(slot);
-         if(slot >= 0) binds.push_back({&buffer, slot});
+         if(slot >= 0) binds.push_back({&buffer, bufferName, slot});
       }
       else
       {
@@ -376,75 +376,73 @@ Bool ShaderFile::load(const Str &name)
    del();
    const Str path = Str(ShaderPath) + name;
    File f;
-   Bool ok = false;
-   if(f.read(path))
-   {
-      Char8 magic[4] = {};
-      f.get(magic, 4);
-      const Byte format = f.getByte();
-      const UInt spec = f.getVarUInt();
-      ok = f.ok() && !std::memcmp(magic, "SHDR", 4) && format == ShaderFormat && spec <= 1;
-      if(ok)
-      {
-         specConstants = Byte(spec);
-         Mems<ShaderBuffer *> buffers;
-         std::vector<PendingBind> binds;
-         {
-            const ScopedSyncLock buffersLock(ShaderBuffers.lock), paramsLock(ShaderParams.lock);
-            ok = ReadBuffers(f, name, buffers, binds);
-         }
-         // Bound outside the map locks: a drawing thread holds GpuLock while it looks constants up.
-         if(!binds.empty())
-         {
-            const ScopedSyncLock gpu(D.GpuLock);
-            for(const PendingBind &b : binds)
-            {
-               b.buffer->bind(b.slot);
-               const ScopedSyncLock guard(ShaderBuffers.lock);
-               for(Int i = 0; i < ShaderBuffers.elms(); i++)
-                  if(&ShaderBuffers[i] == b.buffer) { VkRegisterBufferSlot(ShaderBuffers.key(i), b.slot); break; }
-            }
-         }
-         Mems<ShaderImage *> images;
-         Mems<ShaderRWImage *> rwImages;
-         ok = ok && ReadNames(f, ShaderImages, images) && ReadNames(f, ShaderRWImages, rwImages)
-            && ReadLinkSets(f, bufferLinks, CMemPtr<ShaderBuffer *>(buffers), 16, "Buffer index: ", 1117, "Invalid ShaderBuffer index", 1049)
-            && ReadLinkSets(f, imageLinks, CMemPtr<ShaderImage *>(images), 32, "Image index: ", 1122, "Invalid ShaderImage index", 1050)
-            && ReadLinkSets(f, rwImageLinks, CMemPtr<ShaderRWImage *>(rwImages), 32, "RW Image index: ", 1127, "Invalid ShaderRWImage index", 1051);
-         for(Mems<ShaderData> &table : data)
-         {
-            if(!ok) break;
-            const UInt n = f.getVarUInt();
-            if(!(ok = f.ok() && CountFits(f, n, 1))) break;
-            table.setNum(Int(n));
-            for(Int i = 0; ok && i < table.elms(); i++)
-            {
-               const UInt size = f.getVarUInt();
-               ok = f.ok() && CountFits(f, size, 1);
-               if(ok) { table[i].code.setNum(Int(size)); ok = f.get(table[i].code.data(), Int(size)); }
-            }
-         }
-         if(ok)
-         {
-            const UInt g = f.getVarUInt();
-            ok = f.ok() && CountFits(f, g, 33);
-            if(ok) shaders.setNum(Int(g));
-            for(Int i = 0; ok && i < shaders.elms(); i++) ok = shaders[i].loadVulkan(f, *this, buffers);
-            if(!ok) { for(Int i = 0; i < shaders.elms(); i++) shaders[i].del(); shaders.del(); }
-         }
-         if(ok)
-         {
-            const UInt c = f.getVarUInt();
-            ok = f.ok() && CountFits(f, c, 12);
-            if(ok) computeShaders.setNum(Int(c));
-            for(Int i = 0; ok && i < computeShaders.elms(); i++) ok = computeShaders[i].loadVulkan(f, *this, buffers, specConstants);
-            if(!ok) { for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del(); computeShaders.del(); }
-         }
-      }
-   }
-   if(ok) return true;
+   if(f.read(path) && read(f, name)) return true;
    if(InitLogging) LogFailure(path);
    return false;
+}
+
+Bool ShaderFile::read(File &f, const Str &name)
+{
+   del();
+   Char8 magic[4] = {};
+   f.get(magic, 4);
+   const Byte format = f.getByte();
+   const UInt spec = f.getVarUInt();
+   if(!f.ok() || std::memcmp(magic, "SHDR", 4) || format != ShaderFormat || spec > 1) return false;
+   specConstants = Byte(spec);
+   Mems<ShaderBuffer *> buffers;
+   std::vector<PendingBind> binds;
+   Bool ok;
+   {
+      const ScopedSyncLock buffersLock(ShaderBuffers.lock), paramsLock(ShaderParams.lock);
+      ok = ReadBuffers(f, name, buffers, binds);
+   }
+   // Bound outside the map locks: a drawing thread holds GpuLock while it looks constants up.
+   if(!binds.empty())
+   {
+      const ScopedSyncLock gpu(D.GpuLock);
+      for(const PendingBind &b : binds)
+      {
+         b.buffer->bind(b.slot);
+         VkRegisterBufferSlot(b.name, b.slot);
+      }
+   }
+   Mems<ShaderImage *> images;
+   Mems<ShaderRWImage *> rwImages;
+   ok = ok && ReadNames(f, ShaderImages, images) && ReadNames(f, ShaderRWImages, rwImages)
+      && ReadLinkSets(f, bufferLinks, CMemPtr<ShaderBuffer *>(buffers), 16, "Buffer index: ", 1117, "Invalid ShaderBuffer index", 1049)
+      && ReadLinkSets(f, imageLinks, CMemPtr<ShaderImage *>(images), 32, "Image index: ", 1122, "Invalid ShaderImage index", 1050)
+      && ReadLinkSets(f, rwImageLinks, CMemPtr<ShaderRWImage *>(rwImages), 32, "RW Image index: ", 1127, "Invalid ShaderRWImage index", 1051);
+   for(Mems<ShaderData> &table : data)
+   {
+      if(!ok) break;
+      const UInt n = f.getVarUInt();
+      if(!(ok = f.ok() && CountFits(f, n, 1))) break;
+      table.setNum(Int(n));
+      for(Int i = 0; ok && i < table.elms(); i++)
+      {
+         const UInt size = f.getVarUInt();
+         ok = f.ok() && CountFits(f, size, 1);
+         if(ok) { table[i].code.setNum(Int(size)); ok = f.get(table[i].code.data(), Int(size)); }
+      }
+   }
+   if(ok)
+   {
+      const UInt g = f.getVarUInt();
+      ok = f.ok() && CountFits(f, g, 33);
+      if(ok) shaders.setNum(Int(g));
+      for(Int i = 0; ok && i < shaders.elms(); i++) ok = shaders[i].loadVulkan(f, *this, buffers);
+      if(!ok) { for(Int i = 0; i < shaders.elms(); i++) shaders[i].del(); shaders.del(); }
+   }
+   if(ok)
+   {
+      const UInt c = f.getVarUInt();
+      ok = f.ok() && CountFits(f, c, 12);
+      if(ok) computeShaders.setNum(Int(c));
+      for(Int i = 0; ok && i < computeShaders.elms(); i++) ok = computeShaders[i].loadVulkan(f, *this, buffers, specConstants);
+      if(!ok) { for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del(); computeShaders.del(); }
+   }
+   return ok;
 }
 
 Shader *ShaderFile::find(const Str8 &name)

@@ -84,6 +84,7 @@ struct ShaderFile {
   ~ShaderFile() { del(); }
 
    Bool load(const Str &name);             // "Shader\\Vulkan\\" + name; false for a missing, malformed or unsafe file
+   Bool read(File &f, const Str &name);    // the opened file's bytes; name is what fatal texts call the file
    void del ();                            // techniques, stage programs and link sets; the maps keep their entries
 
    Shader        *find             (const Str8 &name);   // validated, or null; silent
