@@ -9,6 +9,10 @@ namespace TG {
 
 constexpr Int RendererColorTargets = 4;
 
+struct ShaderParam;
+struct ShaderParamChange;
+template<typename T> struct Memc;
+
 struct RendererClass {
    ImageRT *cur[RendererColorTargets] = {}; // colour targets of the next scope; the first empty slot ends the list
    ImageRT *curDepth     = nullptr;        // depth target of the next scope
@@ -23,6 +27,8 @@ struct RendererClass {
    Byte gpuWait           = 0;             // 0 off, 1 time the frame, 2 also wait for the device around it
    Flt  gpuWaitTime       = 0;             // seconds spent waiting while gpuWait is on
    Int  gpuWaitFrames     = 0;
+   ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
+   const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
    void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
    void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin = false); // the open scope ends; begin: the next one opens now
