@@ -24,6 +24,9 @@ namespace {
 
 constexpr CChar8 ShaderPath[] = "Shader\\Vulkan\\"; // the main shader set's shader path
 constexpr Byte   ShaderFormat = 2;
+// Constant buffers are uniform ranges of a few kilobytes; a size past this is a broken file, which
+// would otherwise have the loader allocate its CPU copy (up to 2 GB) before anything else is read.
+constexpr UInt   ShaderBufferSizeMax = 1u << 20;
 
 [[noreturn]] void FatalAt(const Str &text, CChar8 *source, Int line)
 {
@@ -124,7 +127,7 @@ Bool ReadBuffers(File &f, const Str &fileName, Mems<ShaderBuffer *> &buffers, st
       buffers[b] = &buffer;
       const UInt size = f.getVarUInt();
       const Int  slot = SByte(f.getByte());
-      if(!f.ok() || size > UInt(std::numeric_limits<Int>::max() - 16) || slot >= ShaderBufferSlots) return false;
+      if(!f.ok() || size > ShaderBufferSizeMax || slot >= ShaderBufferSlots) return false;
       if(!buffer.size)
       {
          buffer.create(Int(size));

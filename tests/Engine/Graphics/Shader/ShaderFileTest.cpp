@@ -129,6 +129,7 @@ TEST_F(ShaderFileTest, refusesBadHeadersShortFilesAndUnsafeLayouts)
       {"default past buffer",   [](Spec &s) { auto &c = s.buffers[0].constants[0]; c.translation = {{0, 12, 4}}; c.gpuSize = 8; c.defaults.assign(8, 1); }},
       {"replication overflow",  [](Spec &s) { auto &c = s.buffers[0].constants[0]; c.elements = 0x10000000; c.gpuStride = 0xFFFF; }},
       {"fixed slot 64",         [](Spec &s) { s.buffers[0].slot = 64; }},
+      {"buffer past 1 MiB",     [](Spec &s) { s.buffers[0].size = (1u << 20) + 1; }},
    };
    Int n = 0;
    for(const Case &c : cases)
