@@ -9,10 +9,13 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -476,6 +479,65 @@ ComputeShader *ShaderFile::computeFind(const Str8 &name, Str *message)
       return nullptr;
    }
    return shader->validate(*this, message) ? shader : nullptr;
+}
+
+// Clip space of a triangle that covers the viewport: (-1, 1) to (3, 1) to (-1, -3).
+constexpr Vec2 FullTriangle[] = {{-1, 1}, {3, 1}, {-1, -3}};
+
+void Shader::draw()const
+{
+   VI.shader(this);
+   VI.setType(VI_2D_FLAT, VI_QUAD_IND);
+   for(const Vec2 &p : FullTriangle) VI.addVtx(p);
+   VI.end();
+}
+
+void Shader::drawUV()const
+{
+   VI.shader(this);
+   VI.setType(VI_2D_TEX, VI_QUAD_IND);
+   const Viewport &view = D.viewportActive;
+   const ImageRT *const target = Renderer.cur[0];
+   if(view.full || !target || target->w <= 0 || target->h <= 0)
+   {
+      VI.addVtx(FullTriangle[0], Vec2(0, 0));
+      VI.addVtx(FullTriangle[1], Vec2(2, 0));
+      VI.addVtx(FullTriangle[2], Vec2(0, 2));
+   }
+   else
+   {
+      const Flt w = Flt(target->w), h = Flt(target->h);
+      const Recti &r = view.rect;
+      VI.addVtx(FullTriangle[0], Vec2(r.min.x / w, r.min.y / h));
+      VI.addVtx(FullTriangle[1], Vec2((2 * r.max.x - r.min.x) / w, r.min.y / h));
+      VI.addVtx(FullTriangle[2], Vec2(r.min.x / w, (2 * r.max.y - r.min.y) / h));
+   }
+   VI.end();
+}
+
+void Shader::drawRect(const Recti &rect)const
+{
+   const Bool flipX = rect.min.x > rect.max.x, flipY = rect.min.y > rect.max.y;
+   const Int left = flipX ? rect.max.x : rect.min.x, right  = flipX ? rect.min.x : rect.max.x;
+   const Int top  = flipY ? rect.max.y : rect.min.y, bottom = flipY ? rect.min.y : rect.max.y;
+   const Recti &view = D.viewportActive.rect;
+   if(left > view.max.x || right < view.min.x || top > view.max.y || bottom < view.min.y) return;
+   if(!flipX && !flipY && left <= view.min.x && right >= view.max.x && top <= view.min.y && bottom >= view.max.y) { drawUV(); return; }
+   const ImageRT *const target = Renderer.cur[0];
+   const Int viewW = view.width(), viewH = view.height();
+   if(viewW <= 0 || viewH <= 0) return;    // an empty viewport shows nothing
+   const Flt tw = target && target->w > 0 ? Flt(target->w) : 1, th = target && target->h > 0 ? Flt(target->h) : 1;
+   Flt xl = Flt(left  - view.min.x) * 2 / viewW - 1, xr = Flt(right - view.min.x) * 2 / viewW - 1;
+   Flt yt = Flt(view.max.y - top) * 2 / viewH - 1,  yb = Flt(view.max.y - bottom) * 2 / viewH - 1;
+   if(flipX) std::swap(xl, xr);
+   if(flipY) std::swap(yt, yb);
+   VI.shader(this);
+   VI.setType(VI_2D_TEX, VI_QUAD_IND);
+   VI.addVtx(Vec2(xl, yt), Vec2(left  / tw, top    / th));
+   VI.addVtx(Vec2(xr, yt), Vec2(right / tw, top    / th));
+   VI.addVtx(Vec2(xl, yb), Vec2(left  / tw, bottom / th));
+   VI.addVtx(Vec2(xr, yb), Vec2(right / tw, bottom / th));
+   VI.end();
 }
 
 } // namespace TG

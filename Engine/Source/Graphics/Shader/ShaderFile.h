@@ -5,6 +5,7 @@
 #include "File/Cache.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Memory/Mems.h"
+#include "Misc/Shape.h"
 #include "Misc/Str.h"
 
 #include <volk.h>
@@ -54,6 +55,10 @@ struct Shader {                            // one graphics technique
    Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable); // false on a short read
    Bool validate  (const ShaderFile &file, Str *message = nullptr);
    void del       ();
+
+   void draw    ()const;                   // one triangle over the viewport
+   void drawUV  ()const;                   // the same, its texture coordinates mapping onto the viewport's pixels
+   void drawRect(const Recti &rect)const;  // a pixel rectangle, corners in either order; reversed corners mirror
 };
 
 struct ComputeShader {
