@@ -3,6 +3,7 @@
 
 #include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/LogLines.h"
+#include "Engine/Graphics/Shader/ShaderCompilerFiles.h"
 #include "Engine/TempFolder.h"
 #include "Graphics/Shader/ShaderCache.h"
 #include "Graphics/Shader/ShaderCompiler.h"
@@ -19,9 +20,8 @@ using testing::HasSubstr;
 namespace {
 
 std::string Text(const Str &s) { const Str8 u = ToUTF8(s); return u.data() ? u.data() : ""; }
-std::string Text(const Mems<Byte> &b) { return std::string(reinterpret_cast<const char *>(b.data()), size_t(b.elms())); }
-
-void WriteFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using Fixture::BytesText;
+using Fixture::WriteSourceFile;
 
 ShaderCompiler::TextParam Param(CChar8 *name, CChar8 *value)
 {
@@ -57,7 +57,7 @@ Loaded Load(const std::string &path, Byte model, Byte api)
    source.model = model;
    source.group = &group;
    const bool ok = source.load();
-   return {ok, source.textBlob, source.codePage, Text(source.data)};
+   return {ok, source.textBlob, source.codePage, BytesText(source.data)};
 }
 
 // What the stage compile would have been handed, and the result the test chose for it.
@@ -100,7 +100,7 @@ struct CompileGroup : testing::Test {
 
    ShaderCompiler::Source &source(CChar8 *name, const std::string &text)
    {
-      WriteFile(folder / name, text);
+      WriteSourceFile(folder / name, text);
       ShaderCompiler::Source &s = group.sources.New();
       s.path = FromUTF8((folder / name).c_str());
       return s;
@@ -157,7 +157,7 @@ TEST(ShaderSources, byteOrderMarksDecideTheCodePageAndAreNotKept)
    for(const auto &c : cases)
    {
       const std::string path = folder / "source.hlsl";
-      WriteFile(path, c.bytes);
+      WriteSourceFile(path, c.bytes);
       const Loaded got = Load(path, c.model, c.api);
       EXPECT_EQ(got.ok, c.expected.ok) << c.name;
       EXPECT_EQ(got.textBlob, c.expected.textBlob) << c.name;
@@ -174,9 +174,9 @@ TEST(ShaderSources, aMarkedFileForThePlainTextReaderIsFatal)
    const std::string path = folder / "marked.hlsl";
    Fixture::FatalTextToStderr();
    const std::string fatal = "File expected to be in ANSI encoding for performance reasons\nFile: \"Engine/Source/Graphics/Shader Compiler\"\nLine: 1070";
-   WriteFile(path, "\xEF\xBB\xBF" "ab");
+   WriteSourceFile(path, "\xEF\xBB\xBF" "ab");
    EXPECT_EXIT(Load(path, SM_5, 0), testing::ExitedWithCode(255), HasSubstr(fatal));
-   WriteFile(path, "\xFF\xFE" "ab");
+   WriteSourceFile(path, "\xFF\xFE" "ab");
    EXPECT_EXIT(Load(path, SM_4_1, 0), testing::ExitedWithCode(255), HasSubstr(fatal));
 }
 
@@ -211,7 +211,7 @@ TEST_F(CompileGroup, sourcesAreLoadedVariantsNamedAndTechniquesCounted)
    EXPECT_TRUE(StagesSeen::linked);
    EXPECT_EQ(StagesSeen::graphics, 1);
    EXPECT_EQ(StagesSeen::compute, 1);
-   EXPECT_EQ(Text(group.sources[0].data), "float4 PS() : SV_Target { return 0; }");
+   EXPECT_EQ(BytesText(group.sources[0].data), "float4 PS() : SV_Target { return 0; }");
 }
 
 // A missing source stops the compile before any stage is looked at.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Engine/Graphics/Shader/ShaderCompilerFiles.h"
 #include "Engine/TempFolder.h"
 #include "Graphics/Shader/ShaderCompilerTools.h"
 #include "Graphics/Shader/ShaderDefaultsCheck.h"
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path &path, const std::string &text)
-{
-   fs::create_directories(path.parent_path());
-   std::ofstream(path, std::ios::binary) << text;
-}
-
 std::vector<std::string> Declared()
 {
    std::vector<std::string> entries;
@@ -42,7 +37,7 @@ void Forget()
 std::vector<std::string> Parse(const std::string &text)
 {
    Fixture::TempFolder folder;
-   WriteFile(folder.path / "source.h", text);
+   Fixture::WriteSourceFile(folder.path / "source.h", text);
    Forget();
    ShaderDefaultsCheck::parseSource(FromUTF8((folder / "source.h").c_str()));
    return Declared();
@@ -109,8 +104,8 @@ TEST(ShaderDefaultsSources, initializersInsideBufferDeclarationsAreRecorded)
 TEST(ShaderDefaultsSources, anEntryDeclaredInTwoFilesCountsOnce)
 {
    Fixture::TempFolder folder;
-   WriteFile(folder.path / "a.h", "BUFFER(Material)\nfloat4 Tint = 1;\nBUFFER_END\n");
-   WriteFile(folder.path / "b.cpp", "BUFFER(Material)\nfloat4 Tint = 2;\nfloat Gloss = 0.5;\nBUFFER_END\n");
+   Fixture::WriteSourceFile(folder.path / "a.h", "BUFFER(Material)\nfloat4 Tint = 1;\nBUFFER_END\n");
+   Fixture::WriteSourceFile(folder.path / "b.cpp", "BUFFER(Material)\nfloat4 Tint = 2;\nfloat Gloss = 0.5;\nBUFFER_END\n");
    Forget();
    ShaderDefaultsCheck::parseSource(FromUTF8((folder / "a.h").c_str()));
    ShaderDefaultsCheck::parseSource(FromUTF8((folder / "b.cpp").c_str()));
@@ -152,10 +147,10 @@ TEST(ShaderDefaultsSetup, withoutTheSourceTreeTheFallbackFoldersAreScanned)
    };
    Fixture::TempFolder empty, tree, shortTree;
    EXPECT_EXIT(SetUpAndReport(nullptr, empty.path), testing::ExitedWithCode(0), reports("files=0 parsed_inits=0", "0"));
-   WriteFile(tree.path / "Engine/Source/Shaders/Sub/Material.h", "BUFFER(Material)\nfloat4 Tint = 1;\nBUFFER_END\n");
-   WriteFile(tree.path / "Engine/Source/Shaders/Notes.txt", "BUFFER(Material)\nfloat4 Other = 1;\n");
-   WriteFile(tree.path / "Engine/Source/Shaders/Empty.cpp", "");
+   Fixture::WriteSourceFile(tree.path / "Engine/Source/Shaders/Sub/Material.h", "BUFFER(Material)\nfloat4 Tint = 1;\nBUFFER_END\n");
+   Fixture::WriteSourceFile(tree.path / "Engine/Source/Shaders/Notes.txt", "BUFFER(Material)\nfloat4 Other = 1;\n");
+   Fixture::WriteSourceFile(tree.path / "Engine/Source/Shaders/Empty.cpp", "");
    EXPECT_EXIT(SetUpAndReport(nullptr, tree.path), testing::ExitedWithCode(0), reports("files=2 parsed_inits=1", "1"));
-   WriteFile(shortTree.path / "Source/Shaders/Material.h", "BUFFER(Material)\nfloat4 Tint = 1;\n");
+   Fixture::WriteSourceFile(shortTree.path / "Source/Shaders/Material.h", "BUFFER(Material)\nfloat4 Tint = 1;\n");
    EXPECT_EXIT(SetUpAndReport(nullptr, shortTree.path), testing::ExitedWithCode(0), reports("files=1 parsed_inits=1", "1"));
 }

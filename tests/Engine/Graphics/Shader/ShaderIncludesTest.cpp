@@ -3,6 +3,7 @@
 
 #include "Engine/File/PakFixture.h"
 #include "Engine/Graphics/Display/FatalText.h"
+#include "Engine/Graphics/Shader/ShaderCompilerFiles.h"
 #include "Engine/TempFolder.h"
 #include "File/PakSet.h"
 #include "Graphics/Shader/ShaderCompiler.h"
@@ -18,14 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path &path, const std::string &bytes)
-{
-   fs::create_directories(path.parent_path());
-   std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string Text(CPtr data, UInt bytes) { return std::string(static_cast<const char *>(data), bytes); }
-std::string Text(const Mems<Byte> &b) { return std::string(reinterpret_cast<const char *>(b.data()), size_t(b.elms())); }
+
+using Files = std::initializer_list<std::pair<CChar8 *, CChar8 *>>; // path below the test's folder, contents
 
 // The handler rooted at a source's folder, as the stage compile sets it up.
 struct Includes11 : testing::Test {
@@ -36,6 +32,10 @@ struct Includes11 : testing::Test {
       fs::current_path(saved);
    }
 
+   void write(const Files &files)
+   {
+      for(const auto &[path, text] : files) Fixture::WriteSourceFile(folder.path / path, text);
+   }
    void root(const fs::path &dir)
    {
       const Str base = FromUTF8(dir.c_str());
@@ -69,10 +69,7 @@ struct Includes11 : testing::Test {
 
 TEST_F(Includes11, namesResolveAgainstTheIncludingFilesFolder)
 {
-   WriteFile(folder.path / "Shaders" / "Common.h", "common");
-   WriteFile(folder.path / "Lib" / "Util.h", "util");
-   WriteFile(folder.path / "Shaders" / "Lib" / "Util.h", "wrong util");
-   WriteFile(folder.path / "Other" / "Lib" / "Util.h", "wrong util");
+   write({{"Shaders/Common.h", "common"}, {"Lib/Util.h", "util"}, {"Shaders/Lib/Util.h", "wrong util"}, {"Other/Lib/Util.h", "wrong util"}});
    CPtr common = nullptr;
    EXPECT_EQ(open("Common.h", nullptr, &common), "common");
    EXPECT_EQ(open("Missing.h"), "-");
@@ -83,10 +80,7 @@ TEST_F(Includes11, namesResolveAgainstTheIncludingFilesFolder)
 
 TEST_F(Includes11, aSlashOrADriveMakesANameAbsolute)
 {
-   WriteFile(folder.path / "Inc" / "X.h", "absolute");
-   WriteFile(folder.path / "Shaders" / "Common.h", "common");
-   WriteFile(folder.path / "Shaders" / "Inc" / "X.h", "relative");
-   WriteFile(folder.path / "C:" / "Inc" / "X.h", "drive");
+   write({{"Inc/X.h", "absolute"}, {"Shaders/Common.h", "common"}, {"Shaders/Inc/X.h", "relative"}, {"C:/Inc/X.h", "drive"}});
    CPtr common = nullptr;
    open("Common.h", nullptr, &common);
    const std::string absolute = (folder.path / "Inc" / "X.h").string();
@@ -100,14 +94,12 @@ TEST_F(Includes11, aSlashOrADriveMakesANameAbsolute)
 
 TEST_F(Includes11, onlyAMarkOfTwoOrThreeBytesIsLookedFor)
 {
-   WriteFile(folder.path / "Shaders" / "One.h", "\xFF");
-   WriteFile(folder.path / "Shaders" / "Half.h", "\xEF\xBB" "a");
+   write({{"Shaders/One.h", "\xFF"}, {"Shaders/Half.h", "\xEF\xBB" "a"}});
    EXPECT_EQ(open("One.h"), "\xFF");
    EXPECT_EQ(open("Half.h"), "\xEF\xBB" "a");
    Fixture::FatalTextToStderr();
    const std::string fatal = "File expected to be in ANSI encoding for performance reasons\nFile: \"Engine/Source/Graphics/Shader Compiler\"\nLine: 614";
-   WriteFile(folder.path / "Shaders" / "Wide.h", "\xFF\xFE");
-   WriteFile(folder.path / "Shaders" / "Utf8.h", "\xEF\xBB\xBF" "a");
+   write({{"Shaders/Wide.h", "\xFF\xFE"}, {"Shaders/Utf8.h", "\xEF\xBB\xBF" "a"}});
    EXPECT_EXIT(open("Wide.h"), testing::ExitedWithCode(255), testing::HasSubstr(fatal));
    EXPECT_EXIT(open("Utf8.h"), testing::ExitedWithCode(255), testing::HasSubstr(fatal));
 }
@@ -129,7 +121,7 @@ struct Includes12 : testing::Test {
          EXPECT_EQ(blob, nullptr) << name;
          return {"-", 0};
       }
-      const std::pair<std::string, UInt> got{Text(blob->data), blob->codePage};
+      const std::pair<std::string, UInt> got{Fixture::BytesText(blob->data), blob->codePage};
       delete blob;
       return got;
    }
@@ -147,8 +139,8 @@ TEST_F(Includes12, thePakCopyOfANameWinsOverTheDisk)
    const std::string pak = folder / "shaders.pak";
    Fixture::WriteBytes(pak, Fixture::BuildPak({Fixture::FileItem("Inc/Common.h", "from the pak")}));
    ASSERT_TRUE(Paks.add(Str(pak.c_str())));
-   WriteFile(folder.path / "Inc" / "Common.h", "from the disk");
-   WriteFile(folder.path / "Inc" / "Other.h", "only on disk");
+   Fixture::WriteSourceFile(folder.path / "Inc/Common.h", "from the disk");
+   Fixture::WriteSourceFile(folder.path / "Inc/Other.h", "only on disk");
    EXPECT_EQ(load("Inc/Common.h").first, "from the pak");
    EXPECT_EQ(load("Inc\\Common.h").first, "from the pak");
    EXPECT_EQ(load("Inc/Other.h").first, "only on disk");
@@ -159,7 +151,7 @@ TEST_F(Includes12, thePakCopyOfANameWinsOverTheDisk)
    source.group = &group;
    source.path  = "Inc/Common.h";
    ASSERT_TRUE(source.load());
-   EXPECT_EQ(Text(source.data), "from the pak");
+   EXPECT_EQ(Fixture::BytesText(source.data), "from the pak");
 }
 
 TEST_F(Includes12, theMarkIsDroppedAndItsCodePagePassedOn)
@@ -173,7 +165,7 @@ TEST_F(Includes12, theMarkIsDroppedAndItsCodePagePassedOn)
    };
    for(const auto &c : cases)
    {
-      WriteFile(folder.path / c.name, c.bytes);
+      Fixture::WriteSourceFile(folder.path / c.name, c.bytes);
       EXPECT_EQ(load(c.name), std::make_pair(c.text, c.codePage)) << c.name;
    }
    EXPECT_EQ(handler->LoadSource(u"utf8.h", nullptr), E_FAIL);
