@@ -131,9 +131,12 @@ TEST(ShaderDefaultsSetup, onlyTheTextZeroSwitchesTheCheckOff)
    EXPECT_EXIT(SetUpAndReport("0", folder.path), testing::ExitedWithCode(0),
                testing::AllOf(testing::HasSubstr("log: [ShaderDefaultsCheck] disabled via TG_SHADER_DEFAULTS_CHECK=0\n"),
                               testing::HasSubstr("enabled=0 Material/Tint=0\n")));
+   // The line names the source tree of the checkout this program was built from.
+   const auto enabledLine = testing::AllOf(testing::HasSubstr("log: [ShaderDefaultsCheck] enabled \u2014 files="),
+                                           testing::HasSubstr(" dir=" PROJECT_SOURCE_DIR "/Engine/Source/Shaders\n"));
    for(const char *on : {static_cast<const char *>(nullptr), "", "1", "00"})
-      EXPECT_EXIT(SetUpAndReport(on, folder.path), testing::ExitedWithCode(0),
-                  testing::HasSubstr("log: [ShaderDefaultsCheck] enabled \u2014 files=")) << (on ? on : "unset");
+      EXPECT_EXIT(SetUpAndReport(on, folder.path), testing::ExitedWithCode(0), testing::AllOf(enabledLine, testing::HasSubstr("enabled=1")))
+         << (on ? on : "unset");
 }
 
 // The line names the checkout's folder whichever folder was scanned.
