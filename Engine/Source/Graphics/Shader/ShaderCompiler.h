@@ -2,6 +2,7 @@
 // The run-time shader compiler's model. A compile group (ShaderCompiler) names one output file and
 // holds its HLSL sources; each source holds its shaders (technique variants), each shader its five
 // stages. The stage compile, the reflection and the file writer fill and read these records.
+#include "Graphics/Shader/ShaderParam.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
 #include "Memory/Mems.h"
@@ -49,11 +50,7 @@ struct ShaderCompiler {                    // one compile group: one output file
       UInt id    = 0;
       Int  value = 0;
    };
-   struct Translation {                    // a constant's copy rule, laid out as the shader parameters keep it: 12 bytes
-      Int cpuOffset = 0;                   // inside the tightly packed engine-side value
-      Int gpuOffset = 0;                   // inside the buffer
-      Int size      = 0;                   // bytes copied
-   };
+   using Translation = ShaderParam::Translation; // a constant's copy rule, as the shader parameters keep it
    struct Param {                          // one constant inside a buffer
       Str8              name;
       Int               elements = 0;      // array length; 0 or 1 for a single value
