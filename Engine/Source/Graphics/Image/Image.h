@@ -10,6 +10,9 @@ struct VmaAllocation_T;
 
 namespace TG {
 
+struct Color;
+struct Vec4;
+
 enum IMAGE_MODE : Byte {
    IMAGE_2D,                               // sampled 2D texture
    IMAGE_3D,                               // volume texture
@@ -77,6 +80,15 @@ struct Image {                             // a zero-filled record is a valid em
    void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
+
+   // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
+   UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types
+   void  setPixel  (Int x, Int y, UInt value); // nothing for block types
+   Flt   pixelF    (Int x, Int y)const;    // the first channel as stored
+   Color color     (Int x, Int y)const;
+   Vec4  colorF3D  (Int x, Int y, Int z)const;
+   void  setColor  (Int x, Int y, const Color &color); // reduced to what type holds first
+   void  setColor3D(Int x, Int y, Int z, const Color &color);
 };
 
 Bool IsMemoryMode(IMAGE_MODE mode);
