@@ -45,7 +45,8 @@ template<typename T> void Keep(const T sum) { T kept = sum; benchmark::DoNotOpti
 
 // What a Vec4 read leaves behind: its components' sum folded into an integer, which stays in a
 // register across calls where a float accumulator would be spilled around each one.
-UInt Sink(const Vec4 &c) { const Flt f = c.x + c.y + c.z + c.w; UInt u; std::memcpy(&u, &f, 4); return u; }
+UInt Sink(const Vec4  &c) { const Flt f = c.x + c.y + c.z + c.w; UInt u; std::memcpy(&u, &f, 4); return u; }
+UInt Sink(const Color &c) { return UInt(c.r) + c.g + c.b + c.a; }
 
 // Pixel addresses as a row worker walks them; block types locate their block themselves.
 struct Rows {
@@ -63,7 +64,8 @@ void Report(benchmark::State &state, const Int side = Side)
 // ---------------------------------------------------------------------------------------------
 // Through the families
 
-void ColorRead(benchmark::State &state, const IMAGE_TYPE type)
+// Every pixel read through Get, what it read folded into one integer.
+template<typename T, void Get(T &, const Byte *, const Image &, Bool, Int, Int, Int)> void FamilyRead(benchmark::State &state, const IMAGE_TYPE type)
 {
    Source s(type);
    const Image &image = s.image;
@@ -73,9 +75,9 @@ void ColorRead(benchmark::State &state, const IMAGE_TYPE type)
       for(Int y = 0; y < Side; y++) {
          const Byte *row = rows.row(y);
          for(Int x = 0; x < Side; x++, row += rows.step) {
-            Color c;
-            GetPixelColor(c, row, image, true, x, y, 0);
-            sum += c.r + c.g + c.b + c.a;
+            T c;
+            Get(c, row, image, true, x, y, 0);
+            sum += Sink(c);
          }
       }
       Keep(sum);
@@ -83,54 +85,34 @@ void ColorRead(benchmark::State &state, const IMAGE_TYPE type)
    Report(state);
 }
 
-void Vec4Read(benchmark::State &state, const IMAGE_TYPE type)
+// Every pixel written through write(address, x, y).
+template<typename Write> void FamilyWrite(benchmark::State &state, const IMAGE_TYPE type, const Write &write)
 {
    Source s(type);
-   const Image &image = s.image;
+   Image &image = s.image;
    const Rows rows(image);
    for(auto _ : state) {
-      UInt sum = 0;
       for(Int y = 0; y < Side; y++) {
-         const Byte *row = rows.row(y);
-         for(Int x = 0; x < Side; x++, row += rows.step) {
-            Vec4 c;
-            GetPixelVec4(c, row, image, true, x, y, 0);
-            sum ^= Sink(c);
-         }
+         Byte *row = rows.row(y);
+         for(Int x = 0; x < Side; x++, row += rows.step) write(row, x, y);
       }
-      Keep(sum);
+      benchmark::DoNotOptimize(image.memory);
    }
    Report(state);
 }
 
+Color WrittenColor(const Int x, const Int y) { return {Byte(x), Byte(y), Byte(x + y), 255}; }
+Vec4  WrittenVec4 (const Int x, const Int y) { return Vec4(x * (1.0f / Side), y * (1.0f / Side), 0.5f, 1); }
+
+void ColorRead(benchmark::State &state, const IMAGE_TYPE type) { FamilyRead<Color, GetPixelColor>(state, type); }
+void Vec4Read (benchmark::State &state, const IMAGE_TYPE type) { FamilyRead<Vec4 , GetPixelVec4 >(state, type); }
 void ColorWrite(benchmark::State &state, const IMAGE_TYPE type)
 {
-   Source s(type);
-   Image &image = s.image;
-   const Rows rows(image);
-   for(auto _ : state) {
-      for(Int y = 0; y < Side; y++) {
-         Byte *row = rows.row(y);
-         for(Int x = 0; x < Side; x++, row += rows.step) SetPixelColor(row, type, Color{Byte(x), Byte(y), Byte(x + y), 255});
-      }
-      benchmark::DoNotOptimize(image.memory);
-   }
-   Report(state);
+   FamilyWrite(state, type, [type](Byte *p, const Int x, const Int y) { SetPixelColor(p, type, WrittenColor(x, y)); });
 }
-
 void Vec4Write(benchmark::State &state, const IMAGE_TYPE type)
 {
-   Source s(type);
-   Image &image = s.image;
-   const Rows rows(image);
-   for(auto _ : state) {
-      for(Int y = 0; y < Side; y++) {
-         Byte *row = rows.row(y);
-         for(Int x = 0; x < Side; x++, row += rows.step) SetPixelVec4(row, type, type, Vec4(x * (1.0f / Side), y * (1.0f / Side), 0.5f, 1));
-      }
-      benchmark::DoNotOptimize(image.memory);
-   }
-   Report(state);
+   FamilyWrite(state, type, [type](Byte *p, const Int x, const Int y) { SetPixelVec4(p, type, type, WrittenVec4(x, y)); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,8 +145,7 @@ template<IMAGE_TYPE Type> void InlineColorRead(benchmark::State &state)
       for(Int y = 0; y < Side; y++) {
          const Byte *row = Type == IMAGE_BC7 ? image.lockData : image.lockData + size_t(y) * image.pitch;
          for(Int x = 0; x < Side; x++) {
-            const Color c = InlineColor(Type == IMAGE_BC7 ? row : row + size_t(x) * image.bytePP, Type, image, x, y);
-            sum += c.r + c.g + c.b + c.a;
+            sum += Sink(InlineColor(Type == IMAGE_BC7 ? row : row + size_t(x) * image.bytePP, Type, image, x, y));
          }
       }
       Keep(sum);
@@ -191,7 +172,7 @@ template<IMAGE_TYPE Type> void InlineVec4Read(benchmark::State &state)
                const Color b = InlineColor(p, Type, image, x, y);
                c = Vec4(ByteToFloatTable[b.r], ByteToFloatTable[b.g], ByteToFloatTable[b.b], ByteToFloatTable[b.a]);
             }
-            sum ^= Sink(c);
+            sum += Sink(c);
          }
       }
       Keep(sum);
@@ -208,7 +189,7 @@ template<IMAGE_TYPE Type> void InlineColorWrite(benchmark::State &state)
          Byte *row = image.lockData + size_t(y) * image.pitch;
          for(Int x = 0; x < Side; x++) {
             Byte *p = row + size_t(x) * image.bytePP;
-            const Color c = {Byte(x), Byte(y), Byte(x + y), 255};
+            const Color c = WrittenColor(x, y);
             if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
             else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
             else {
@@ -233,7 +214,7 @@ template<IMAGE_TYPE Type> void InlineVec4Write(benchmark::State &state)
          Byte *row = image.lockData + size_t(y) * image.pitch;
          for(Int x = 0; x < Side; x++) {
             Byte *p = row + size_t(x) * image.bytePP;
-            const Vec4 c(x * (1.0f / Side), y * (1.0f / Side), 0.5f, 1);
+            const Vec4 c = WrittenVec4(x, y);
             if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = FltToByte(c.x); p[1] = FltToByte(c.y); p[2] = FltToByte(c.z); p[3] = FltToByte(c.w); }
             else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = FltToByte(c.z); p[1] = FltToByte(c.y); p[2] = FltToByte(c.x); p[3] = FltToByte(c.w); }
             else {

@@ -354,43 +354,34 @@ RADIAL_SAMPLERS(CubicWideSharp, WideSharpKernel)
 
 #undef RADIAL_SAMPLERS
 
-// The table of samplers by filter; every value past FILTER_CUBIC_WIDE_SHARP samples as FILTER_CUBIC_WIDE.
-#define FILTER_SWITCH(Prefix)                                                        \
-   switch(filter) {                                                                  \
-      case FILTER_POINT            : return &Image::Prefix##Point;                  \
-      case FILTER_LINEAR           : return Linear;                                 \
-      case FILTER_CUBIC_MITCHELL   : return &Image::Prefix##Mitchell;               \
-      case FILTER_CUBIC_BSPLINE    : return &Image::Prefix##BSpline;                \
-      case FILTER_CUBIC_SOFT       : return &Image::Prefix##CubicSoft;              \
-      case FILTER_CUBIC_CATMULL_ROM: return &Image::Prefix##CatmullRom;             \
-      case FILTER_CUBIC_WIDE_SHARP : return &Image::Prefix##CubicWideSharp;         \
-      default                      : return &Image::Prefix##CubicWide;              \
-   }
+namespace {
 
-ColorFilter ColorFilterFunc(const FILTER_TYPE filter)
-{
-   const ColorFilter Linear = &Image::colorFLinear;
-   FILTER_SWITCH(colorF)
-}
+struct FilterSamplers {                    // the four samplers of one filter
+   PixelFilter   pixel;
+   Pixel3DFilter pixel3D;
+   ColorFilter   color;
+   Color3DFilter color3D;
+};
 
-Color3DFilter Color3DFilterFunc(const FILTER_TYPE filter)
-{
-   const Color3DFilter Linear = &Image::color3DFLinear;
-   FILTER_SWITCH(color3DF)
-}
+const FilterSamplers SamplerTable[] = {
+   {&Image::pixelFPoint         , &Image::pixel3DFPoint         , &Image::colorFPoint         , &Image::color3DFPoint         },
+   {&Image::pixelFBilinear      , &Image::pixel3DFLinear        , &Image::colorFLinear        , &Image::color3DFLinear        },
+   {&Image::pixelFMitchell      , &Image::pixel3DFMitchell      , &Image::colorFMitchell      , &Image::color3DFMitchell      },
+   {&Image::pixelFBSpline       , &Image::pixel3DFBSpline       , &Image::colorFBSpline       , &Image::color3DFBSpline       },
+   {&Image::pixelFCubicSoft     , &Image::pixel3DFCubicSoft     , &Image::colorFCubicSoft     , &Image::color3DFCubicSoft     },
+   {&Image::pixelFCatmullRom    , &Image::pixel3DFCatmullRom    , &Image::colorFCatmullRom    , &Image::color3DFCatmullRom    },
+   {&Image::pixelFCubicWide     , &Image::pixel3DFCubicWide     , &Image::colorFCubicWide     , &Image::color3DFCubicWide     },
+   {&Image::pixelFCubicWideSharp, &Image::pixel3DFCubicWideSharp, &Image::colorFCubicWideSharp, &Image::color3DFCubicWideSharp},
+};
 
-PixelFilter PixelFilterFunc(const FILTER_TYPE filter)
-{
-   const PixelFilter Linear = &Image::pixelFBilinear;
-   FILTER_SWITCH(pixelF)
-}
+// Every value past FILTER_CUBIC_WIDE_SHARP samples as FILTER_CUBIC_WIDE.
+const FilterSamplers &Samplers(const FILTER_TYPE filter) { return SamplerTable[filter <= FILTER_CUBIC_WIDE_SHARP ? filter : FILTER_CUBIC_WIDE]; }
 
-Pixel3DFilter Pixel3DFilterFunc(const FILTER_TYPE filter)
-{
-   const Pixel3DFilter Linear = &Image::pixel3DFLinear;
-   FILTER_SWITCH(pixel3DF)
-}
+} // namespace
 
-#undef FILTER_SWITCH
+ColorFilter   ColorFilterFunc  (const FILTER_TYPE filter) { return Samplers(filter).color; }
+Color3DFilter Color3DFilterFunc(const FILTER_TYPE filter) { return Samplers(filter).color3D; }
+PixelFilter   PixelFilterFunc  (const FILTER_TYPE filter) { return Samplers(filter).pixel; }
+Pixel3DFilter Pixel3DFilterFunc(const FILTER_TYPE filter) { return Samplers(filter).pixel3D; }
 
 } // namespace TG
