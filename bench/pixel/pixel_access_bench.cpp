@@ -64,8 +64,8 @@ void Report(benchmark::State &state, const Int side = Side)
 // ---------------------------------------------------------------------------------------------
 // Through the families
 
-// Every pixel read through Get, what it read folded into one integer.
-template<typename T, void Get(T &, const Byte *, const Image &, Bool, Int, Int, Int)> void FamilyRead(benchmark::State &state, const IMAGE_TYPE type)
+// Every pixel read through read(address, x, y), what it read folded into one integer.
+template<typename Read> void ReadAll(benchmark::State &state, const IMAGE_TYPE type, const Read &read)
 {
    Source s(type);
    const Image &image = s.image;
@@ -74,15 +74,20 @@ template<typename T, void Get(T &, const Byte *, const Image &, Bool, Int, Int, 
       UInt sum = 0;
       for(Int y = 0; y < Side; y++) {
          const Byte *row = rows.row(y);
-         for(Int x = 0; x < Side; x++, row += rows.step) {
-            T c;
-            Get(c, row, image, true, x, y, 0);
-            sum += Sink(c);
-         }
+         for(Int x = 0; x < Side; x++, row += rows.step) sum += Sink(read(image, row, x, y));
       }
       Keep(sum);
    }
    Report(state);
+}
+
+template<typename T, void Get(T &, const Byte *, const Image &, Bool, Int, Int, Int)> void FamilyRead(benchmark::State &state, const IMAGE_TYPE type)
+{
+   ReadAll(state, type, [](const Image &image, const Byte *p, const Int x, const Int y) {
+      T c;
+      Get(c, p, image, true, x, y, 0);
+      return c;
+   });
 }
 
 // Every pixel written through write(address, x, y).
@@ -138,95 +143,49 @@ Color InlineColor(const Byte *p, const IMAGE_TYPE type, const Image &image, cons
 
 template<IMAGE_TYPE Type> void InlineColorRead(benchmark::State &state)
 {
-   Source s(Type);
-   const Image &image = s.image;
-   for(auto _ : state) {
-      UInt sum = 0;
-      for(Int y = 0; y < Side; y++) {
-         const Byte *row = Type == IMAGE_BC7 ? image.lockData : image.lockData + size_t(y) * image.pitch;
-         for(Int x = 0; x < Side; x++) {
-            sum += Sink(InlineColor(Type == IMAGE_BC7 ? row : row + size_t(x) * image.bytePP, Type, image, x, y));
-         }
-      }
-      Keep(sum);
-   }
-   Report(state);
+   ReadAll(state, Type, [](const Image &image, const Byte *p, const Int x, const Int y) { return InlineColor(p, Type, image, x, y); });
 }
 
 template<IMAGE_TYPE Type> void InlineVec4Read(benchmark::State &state)
 {
-   Source s(Type);
-   const Image &image = s.image;
-   for(auto _ : state) {
-      UInt sum = 0;
-      for(Int y = 0; y < Side; y++) {
-         const Byte *row = Type == IMAGE_BC7 ? image.lockData : image.lockData + size_t(y) * image.pitch;
-         for(Int x = 0; x < Side; x++) {
-            const Byte *p = Type == IMAGE_BC7 ? row : row + size_t(x) * image.bytePP;
-            Vec4 c;
-            if constexpr(Type == IMAGE_F16_4) {
-               UShort h[4];
-               std::memcpy(h, p, 8);
-               c = Vec4(HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]), HalfToFloat(h[3]));
-            } else {
-               const Color b = InlineColor(p, Type, image, x, y);
-               c = Vec4(ByteToFloatTable[b.r], ByteToFloatTable[b.g], ByteToFloatTable[b.b], ByteToFloatTable[b.a]);
-            }
-            sum += Sink(c);
-         }
+   ReadAll(state, Type, [](const Image &image, const Byte *p, const Int x, const Int y) {
+      if constexpr(Type == IMAGE_F16_4) {
+         UShort h[4];
+         std::memcpy(h, p, 8);
+         return Vec4(HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]), HalfToFloat(h[3]));
+      } else {
+         const Color b = InlineColor(p, Type, image, x, y);
+         return Vec4(ByteToFloatTable[b.r], ByteToFloatTable[b.g], ByteToFloatTable[b.b], ByteToFloatTable[b.a]);
       }
-      Keep(sum);
-   }
-   Report(state);
+   });
+}
+
+// Four floats as halves, in memory order.
+void StoreHalves(Byte *p, const Flt r, const Flt g, const Flt b, const Flt a)
+{
+   UShort h[4];
+   FloatToHalf(h[0], r); FloatToHalf(h[1], g); FloatToHalf(h[2], b); FloatToHalf(h[3], a);
+   std::memcpy(p, h, 8);
 }
 
 template<IMAGE_TYPE Type> void InlineColorWrite(benchmark::State &state)
 {
-   Source s(Type);
-   Image &image = s.image;
-   for(auto _ : state) {
-      for(Int y = 0; y < Side; y++) {
-         Byte *row = image.lockData + size_t(y) * image.pitch;
-         for(Int x = 0; x < Side; x++) {
-            Byte *p = row + size_t(x) * image.bytePP;
-            const Color c = WrittenColor(x, y);
-            if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
-            else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
-            else {
-               UShort h[4];
-               FloatToHalf(h[0], ByteToFloatTable[c.r]); FloatToHalf(h[1], ByteToFloatTable[c.g]);
-               FloatToHalf(h[2], ByteToFloatTable[c.b]); FloatToHalf(h[3], ByteToFloatTable[c.a]);
-               std::memcpy(p, h, 8);
-            }
-         }
-      }
-      benchmark::DoNotOptimize(image.memory);
-   }
-   Report(state);
+   FamilyWrite(state, Type, [](Byte *p, const Int x, const Int y) {
+      const Color c = WrittenColor(x, y);
+      if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; }
+      else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; }
+      else StoreHalves(p, ByteToFloatTable[c.r], ByteToFloatTable[c.g], ByteToFloatTable[c.b], ByteToFloatTable[c.a]);
+   });
 }
 
 template<IMAGE_TYPE Type> void InlineVec4Write(benchmark::State &state)
 {
-   Source s(Type);
-   Image &image = s.image;
-   for(auto _ : state) {
-      for(Int y = 0; y < Side; y++) {
-         Byte *row = image.lockData + size_t(y) * image.pitch;
-         for(Int x = 0; x < Side; x++) {
-            Byte *p = row + size_t(x) * image.bytePP;
-            const Vec4 c = WrittenVec4(x, y);
-            if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = FltToByte(c.x); p[1] = FltToByte(c.y); p[2] = FltToByte(c.z); p[3] = FltToByte(c.w); }
-            else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = FltToByte(c.z); p[1] = FltToByte(c.y); p[2] = FltToByte(c.x); p[3] = FltToByte(c.w); }
-            else {
-               UShort h[4];
-               FloatToHalf(h[0], c.x); FloatToHalf(h[1], c.y); FloatToHalf(h[2], c.z); FloatToHalf(h[3], c.w);
-               std::memcpy(p, h, 8);
-            }
-         }
-      }
-      benchmark::DoNotOptimize(image.memory);
-   }
-   Report(state);
+   FamilyWrite(state, Type, [](Byte *p, const Int x, const Int y) {
+      const Vec4 c = WrittenVec4(x, y);
+      if constexpr(Type == IMAGE_R8G8B8A8) { p[0] = FltToByte(c.x); p[1] = FltToByte(c.y); p[2] = FltToByte(c.z); p[3] = FltToByte(c.w); }
+      else if constexpr(Type == IMAGE_B8G8R8A8) { p[0] = FltToByte(c.z); p[1] = FltToByte(c.y); p[2] = FltToByte(c.x); p[3] = FltToByte(c.w); }
+      else StoreHalves(p, c.x, c.y, c.z, c.w);
+   });
 }
 
 void Memcpy(benchmark::State &state, const IMAGE_TYPE type)
