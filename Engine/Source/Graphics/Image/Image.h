@@ -82,6 +82,15 @@ struct Image {                             // a zero-filled record is a valid em
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
 
+   // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
+   UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types
+   void  setPixel  (Int x, Int y, UInt value); // nothing for block types
+   Flt   pixelF    (Int x, Int y)const;    // the first channel as stored
+   Color color     (Int x, Int y)const;
+   Vec4  colorF3D  (Int x, Int y, Int z)const;
+   void  setColor  (Int x, Int y, const Color &color); // reduced to what type holds first
+   void  setColor3D(Int x, Int y, Int z, const Color &color);
+
    // Reads of the locked level for the copy paths: the gathers take indices inside the level,
    // columns fastest (out[j * nx + i] is pixel (xs[i], ys[j])), without and with linear decoding.
    void gatherColor       (Color *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
