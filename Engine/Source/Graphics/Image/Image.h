@@ -91,6 +91,52 @@ struct Image {                             // a zero-filled record is a valid em
    void  setColor  (Int x, Int y, const Color &color); // reduced to what type holds first
    void  setColor3D(Int x, Int y, Int z, const Color &color);
 
+   // Values of every combination of the given columns, rows (and slices) of the locked level, which
+   // must lie inside it: out[(k * ny + j) * nx + i]. As GetPixelF (first channel) or GetPixelVec4 read them.
+   void gatherF       (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gatherColorF  (Vec4 *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gather3DF     (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny, const Int *zs, Int nz)const;
+   void gather3DColorF(Vec4 *out, const Int *xs, Int nx, const Int *ys, Int ny, const Int *zs, Int nz)const;
+   void gatherFLinear (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny)const; // the first channel in linear light
+
+   // Samplers of the locked level (Graphics/Pixel/Filter.h), one per filter, kind and dimension.
+   Flt  pixelFPoint         (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFBilinear      (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFMitchell      (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFBSpline       (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicSoft     (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCatmullRom    (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicWide     (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicWideSharp(Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFLinearBilinear(Flt x, Flt y)const; // linear-light values interpolated, edges clamped
+
+   Flt  pixel3DFPoint         (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFLinear        (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFMitchell      (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFBSpline       (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicSoft     (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCatmullRom    (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicWide     (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicWideSharp(Flt x, Flt y, Flt z, Bool clamp)const;
+
+   Vec4 colorFPoint         (Flt x, Flt y, Bool clamp, Bool alphaWeight)const; // alphaWeight ignored
+   Vec4 colorFLinear        (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFMitchell      (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFBSpline       (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicSoft     (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCatmullRom    (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicWide     (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicWideSharp(Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+
+   Vec4 color3DFPoint         (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const; // alphaWeight ignored
+   Vec4 color3DFLinear        (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFMitchell      (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFBSpline       (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicSoft     (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCatmullRom    (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicWide     (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicWideSharp(Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+
    // Reads of the locked level for the copy paths: the gathers take indices inside the level,
    // columns fastest (out[j * nx + i] is pixel (xs[i], ys[j])), without and with linear decoding.
    void gatherColor       (Color *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
