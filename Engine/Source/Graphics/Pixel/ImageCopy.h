@@ -3,24 +3,10 @@
 // every destination face. The path, sampler, writer and kernel are chosen once per copy; row jobs
 // run on the image worker pool and share one read-only context.
 #include "Graphics/Image/Image.h"
+#include "Graphics/Pixel/Filter.h"
 #include "Misc/Color.h"
 
 namespace TG {
-
-enum FILTER_TYPE : Byte {
-   FILTER_POINT,                           // nearest source pixel
-   FILTER_LINEAR,                          // bilinear, trilinear for volumes; area-weighted tent when reducing
-   FILTER_CUBIC_MITCHELL,                  // radial Mitchell-Netravali cubic
-   FILTER_CUBIC_BSPLINE,                   // radial cubic B-spline
-   FILTER_CUBIC_SOFT,                      // radial cubic B = 0, C = 1/3
-   FILTER_CUBIC_CATMULL_ROM,               // radial Catmull-Rom
-   FILTER_CUBIC_WIDE,                      // radial cubic C = 0.4 stretched to radius 2.5
-   FILTER_CUBIC_WIDE_SHARP,                // radial Catmull-Rom stretched to radius 2.5
-   FILTER_ADAPTIVE_A,                      // reduces with the soft area kernel, enlarges with the wide one
-   FILTER_ADAPTIVE_B,                      // as FILTER_ADAPTIVE_A
-   FILTER_ADAPTIVE_C,                      // as FILTER_ADAPTIVE_A; what most callers pass
-   FILTER_NO_SCALE,                        // the overlap unchanged, the rest repeated by clamp or wrap
-};
 
 enum COPY_FLAGS : Int {
    COPY_WRAP           = 0x01,             // coordinates beyond an edge wrap; clamp without it
@@ -51,10 +37,6 @@ enum IMAGE_COPY_PATH : Byte {
 
 using PixelWriterVec4 = void (*)(Byte *pixel, IMAGE_TYPE declared, IMAGE_TYPE hw, const Vec4 &color);
 using KernelFunc      = Flt (*)(Flt s);    // weight of a squared distance
-using ColorSampler2D  = Vec4 (Image::*)(Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
-using ColorSampler3D  = Vec4 (Image::*)(Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
-using ValueSampler2D  = Flt  (Image::*)(Flt x, Flt y, Bool clamp)const;
-using ValueSampler3D  = Flt  (Image::*)(Flt x, Flt y, Flt z, Bool clamp)const;
 using AreaFunc        = Vec4 (Image::*)(const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
 
 struct ImageCopyContext {                  // built once per copy; read-only while row jobs run
@@ -79,11 +61,11 @@ struct ImageCopyContext {                  // built once per copy; read-only whi
    Flt  scaleX, offsetX, scaleY, offsetY, scaleZ, offsetZ; // destination pixel i maps onto source position i * scale + offset
    Vec  areaSize;                          // footprint of one destination pixel in source pixels
    struct {                                // the one member the chosen path calls
-      ColorSampler2D color2D;
-      ColorSampler3D color3D;
-      ValueSampler2D value2D;
-      ValueSampler3D value3D;
-      AreaFunc       area;
+      ColorFilter   color2D;
+      Color3DFilter color3D;
+      PixelFilter   value2D;
+      Pixel3DFilter value3D;
+      AreaFunc      area;
    } sampler;
    Flt        alphaLimit;
    KernelFunc kernel;
