@@ -32,6 +32,33 @@ void Store(const ImageCopyContext &c, Byte *pixel, ColorSums &s, const Bool norm
    c.writer(pixel, c.dst.type, c.dst.hwType, s.acc);
 }
 
+constexpr Int WeightSets = 8;
+
+// The taps inside the radius for one fraction u of the sample position beyond its window's first
+// column, rows outer and columns inner, with their kernel weights.
+template<Int K> struct TapWeights {
+   Flt  u;
+   Int  count;
+   Byte column[K * K], row[K * K];
+   Flt  w[K * K];
+
+   void fill(const Flt fraction, const Int firstColumn, const Flt *dy2, const KernelFunc kernel, const Flt limit, const Flt stretch)
+   {
+      u     = fraction;
+      count = 0;
+      for(Int j = 0; j < K; j++)
+         for(Int n = 0; n < K; n++) {
+            const Flt dx = fraction - (firstColumn + n);
+            const Flt s  = dx * dx + dy2[j];
+            if(s >= limit) continue;
+            column[count] = Byte(n);
+            row   [count] = Byte(j);
+            w     [count] = kernel(stretch == 1 ? s : s * stretch);
+            count++;
+         }
+   }
+};
+
 template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const ImageCopyContext &c, const Int row)
 {
    constexpr Int K = Kind == WINDOW_LINEAR ? 2 : Kind == WINDOW_CUBIC ? 4 : 6;
@@ -52,14 +79,19 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
 
    V   slot[K][K];                         // slot[column mod K][tap row]
    Int ix = Int(FloorTap(c.offsetX));
+   Int slotOf[K];                          // the slot of window column n
+   const auto placeWindow = [&] { for(Int n = 0; n < K; n++) slotOf[n] = SlotOf(ix + O + n, K); };
    {
       Int cols[K];
       V   block[K * K];
       for(Int n = 0; n < K; n++) cols[n] = MapTap(ix + O + n, src.lockW, c.clamp);
       Gather(src, block, cols, K, rows, K);
+      placeWindow();
       for(Int n = 0; n < K; n++)
-         for(Int j = 0; j < K; j++) slot[SlotOf(ix + O + n, K)][j] = block[j * K + n];
+         for(Int j = 0; j < K; j++) slot[slotOf[n]][j] = block[j * K + n];
    }
+   TapWeights<K> cache[WeightSets];
+   Int cached = 0, next = 0;
    Byte *out = dst.lockData + size_t(z) * dst.pitch2 + size_t(y) * dst.pitch;
    for(Int x = 0; x < dst.lockW; x++, out += dst.bytePP) {
       const Flt fx = x * c.scaleX + c.offsetX;
@@ -71,26 +103,30 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
             Gather(src, slot[SlotOf(col, K)], &mapped, 1, rows, K);
          }
          ix = jx;
+         placeWindow();
       }
+      const Flt u = fx - ix;
       Sum sum;
       if constexpr(Kind == WINDOW_LINEAR) {
-         const Flt u = fx - ix;
-         const V *left = slot[SlotOf(ix, K)], *right = slot[SlotOf(ix + 1, K)];
+         const V *left = slot[slotOf[0]], *right = slot[slotOf[1]];
          sum.add((1 - u) * (1 - v), left [0], c.alphaWeight);
          sum.add(u * (1 - v),       right[0], c.alphaWeight);
          sum.add((1 - u) * v,       left [1], c.alphaWeight);
          sum.add(u * v,             right[1], c.alphaWeight);
       } else {
-         constexpr Flt Limit   = Kind == WINDOW_CUBIC ? 4.0f : 6.25f;
-         constexpr Flt Stretch = Kind == WINDOW_CUBIC ? 1.0f : WideKernelScale;
-         for(Int j = 0; j < K; j++)
-            for(Int n = 0; n < K; n++) {
-               const Int col = ix + O + n;
-               const Flt dx  = fx - col;
-               const Flt s   = dx * dx + dy2[j];
-               if(s >= Limit) continue;
-               sum.add(c.kernel(Kind == WINDOW_CUBIC ? s : s * Stretch), slot[SlotOf(col, K)][j], c.alphaWeight);
-            }
+         // The weights depend on the fraction alone within a row, and scales that reach these
+         // workers repeat few fractions: the last sets are kept.
+         const TapWeights<K> *weights = nullptr;
+         for(Int i = 0; i < cached && !weights; i++)
+            if(cache[i].u == u) weights = &cache[i];
+         if(!weights) {
+            TapWeights<K> &set = cache[next];
+            next = (next + 1) % WeightSets;
+            if(cached < WeightSets) cached++;
+            set.fill(u, O, dy2, c.kernel, Kind == WINDOW_CUBIC ? 4.0f : 6.25f, Kind == WINDOW_CUBIC ? 1.0f : WideKernelScale);
+            weights = &set;
+         }
+         for(Int t = 0; t < weights->count; t++) sum.add(weights->w[t], slot[slotOf[weights->column[t]]][weights->row[t]], c.alphaWeight);
       }
       Store(c, out, sum, Kind == WINDOW_LINEAR);
    }

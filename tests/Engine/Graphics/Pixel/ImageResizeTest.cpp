@@ -22,13 +22,13 @@ Color Halved(const Color (&four)[4], const Int flags, const FILTER_TYPE filter =
 }
 
 // The integer Catmull-Rom halving of one destination pixel, from the formulas as written, in 64 bits.
-Color CatmullRomReference(const Image &src, const Int dx, const Int dy, const Bool alphaWeight)
+Color CatmullRomReference(const Image &src, const Int dx, const Int dy, const Bool alphaWeight, const Bool clamp)
 {
    Long fine[4] = {}, coarse[4] = {}, m = 0;
    Color q[8][8];
    for(Int r = 0; r < 8; r++)
       for(Int c = 0; c < 8; c++) {
-         q[r][c] = PixelOf<Color>(src, MapTap(dx * 2 - 3 + c, src.lockW, true), MapTap(dy * 2 - 3 + r, src.lockH, true));
+         q[r][c] = PixelOf<Color>(src, MapTap(dx * 2 - 3 + c, src.lockW, clamp), MapTap(dy * 2 - 3 + r, src.lockH, clamp));
          const Byte v[4] = {q[r][c].r, q[r][c].g, q[r][c].b, q[r][c].a};
          for(Int i = 0; i < 4; i++) fine[i] += Long(WeightCRFine[r][c]) * v[i];
          m += Long(WeightCR[r][c]) * q[r][c].a;
@@ -114,19 +114,20 @@ TEST(ImageHalve, cubicHalvingReproducesConstantImages)
 // A bright plus on black drives the sums past 32 bits; the worker must still follow the formulas.
 TEST(ImageHalve, catmullRomOfABrightShapeEqualsTheWideReference)
 {
-   for(const Bool alphaWeight : {false, true}) {
-      SCOPED_TRACE(alphaWeight ? "alpha weighted" : "plain");
+   for(const Int flags : {0, Int(COPY_ALPHA_WEIGHT), Int(COPY_ALPHA_WEIGHT | COPY_WRAP)}) {
+      SCOPED_TRACE(flags);
       Image src, dst;
       MakeImage(src, 16, 16, 1, IMAGE_R8G8B8A8);
       MakeImage(dst, 8, 8, 1, IMAGE_R8G8B8A8);
-      FillLevel<Color>(src, [](Int x, Int y, Int) {
-         const Bool plus = (x >= 6 && x <= 9) || (y >= 6 && y <= 9);
+      FillLevel<Color>(src, [](Int x, Int y, Int) { // the plus off centre, so that wrapping differs from clamping
+         const Bool plus = (x >= 9 && x <= 12) || (y >= 1 && y <= 4);
          const Bool dim  = (x + y) % 5 == 0;
          return plus ? Color{255, 255, 255, 255} : Color{0, 0, 0, Byte(dim ? 40 : 0)};
       });
-      ASSERT_TRUE(ImageCopyConvert(src, dst, FILTER_CUBIC_CATMULL_ROM, alphaWeight ? COPY_ALPHA_WEIGHT : 0, 1));
+      ASSERT_TRUE(ImageCopyConvert(src, dst, FILTER_CUBIC_CATMULL_ROM, flags, 1));
       for(Int y = 0; y < 8; y++)
-         for(Int x = 0; x < 8; x++) EXPECT_EQ(PixelOf<Color>(dst, x, y), CatmullRomReference(src, x, y, alphaWeight)) << x << ", " << y;
+         for(Int x = 0; x < 8; x++)
+            EXPECT_EQ(PixelOf<Color>(dst, x, y), CatmullRomReference(src, x, y, flags & COPY_ALPHA_WEIGHT, !(flags & COPY_WRAP))) << x << ", " << y;
    }
 }
 
