@@ -67,8 +67,22 @@ Vec4 AreaColor(const Image &image, const Vec2 &centre, const Vec2 &size, const B
          else             image.gatherColorF      (taps + from, xs + from, to - from + 1, &sy, 1);
          if(!kernel) {
             const Flt wy = std::max(0.0f, 1 - std::abs(dy));
-            for(Int k = from; k <= to; k++)
-               if(across[k] > 0) sums.add(across[k] * wy, taps[k], alphaWeight);
+            if(alphaWeight) {
+               for(Int k = from; k <= to; k++)
+                  if(across[k] > 0) sums.add(across[k] * wy, taps[k], true);
+               continue;
+            }
+            // Separable: the row's column-weighted sum, then weighted by the row.
+            Vec4 row(0, 0, 0, 0);
+            Flt  rowWeights = 0;
+            for(Int k = from; k <= to; k++) {
+               const Flt wx = across[k];
+               if(wx <= 0) continue;
+               row.x += wx * taps[k].x; row.y += wx * taps[k].y; row.z += wx * taps[k].z; row.w += wx * taps[k].w;
+               rowWeights += wx;
+            }
+            sums.acc.x += wy * row.x; sums.acc.y += wy * row.y; sums.acc.z += wy * row.z; sums.acc.w += wy * row.w;
+            sums.weights += wy * rowWeights;
             continue;
          }
          const Flt dy2 = dy * dy;

@@ -107,30 +107,40 @@ void Image::gatherColor(Color *out, const Int *xs, const Int nx, const Int *ys, 
    });
 }
 
-void Image::gatherColorFLinear(Vec4 *out, const Int *xs, const Int nx, const Int *ys, const Int ny)const
+namespace {
+
+// The linear colours of the directly read types, one switch per gather.
+template<typename Read> void GatherLinear(const Image &image, Vec4 *out, const Int *xs, const Int nx, const Int *ys, const Int ny, Read read)
 {
    for(Int j = 0; j < ny; j++) {
-      const Byte *row = lockData + size_t(ys[j]) * pitch;
-      for(Int i = 0; i < nx; i++, out++) {
-         const Int x = xs[i];
-         const Byte *p = row + size_t(x) * bytePP;
-         Flt f[4];
-         switch(hwType) {
-            case IMAGE_R8G8B8A8:      *out = ByteColor    (p[0], p[1], p[2], p[3]); break;
-            case IMAGE_R8G8B8A8_SRGB: *out = SRGBByteColor(p[0], p[1], p[2], p[3]); break;
-            case IMAGE_R8G8B8:        *out = ByteColor    (p[0], p[1], p[2], 255); break;
-            case IMAGE_R8G8B8_SRGB:   *out = SRGBByteColor(p[0], p[1], p[2], 255); break;
-            case IMAGE_L8A8:          *out = ByteColor    (p[0], p[0], p[0], p[1]); break;
-            case IMAGE_L8A8_SRGB:     *out = SRGBByteColor(p[0], p[0], p[0], p[1]); break;
-            case IMAGE_B8G8R8A8:      *out = ByteColor    (p[2], p[1], p[0], p[3]); break;
-            case IMAGE_B8G8R8A8_SRGB: *out = SRGBByteColor(p[2], p[1], p[0], p[3]); break;
-            case IMAGE_F32_3:         std::memcpy(f, p, 12); *out = Vec4(f[0], f[1], f[2], 1); break;
-            case IMAGE_F32_4:         std::memcpy(f, p, 16); *out = Vec4(f[0], f[1], f[2], f[3]); break;
-            case IMAGE_F32_3_SRGB:    std::memcpy(f, p, 12); *out = Vec4(SRGBToLinear(f[0]), SRGBToLinear(f[1]), SRGBToLinear(f[2]), 1); break;
-            case IMAGE_F32_4_SRGB:    std::memcpy(f, p, 16); *out = Vec4(SRGBToLinear(f[0]), SRGBToLinear(f[1]), SRGBToLinear(f[2]), f[3]); break;
-            default:                  GetPixelVec4Linear(*out, PixelData(*this, x, ys[j], 0), *this, true, x, ys[j], 0); break;
-         }
-      }
+      const Byte *row = image.lockData + size_t(ys[j]) * image.pitch;
+      for(Int i = 0; i < nx; i++) *out++ = read(row + size_t(xs[i]) * image.bytePP);
+   }
+}
+
+Vec4 Floats3(const Byte *p) { Flt f[3]; std::memcpy(f, p, 12); return Vec4(f[0], f[1], f[2], 1); }
+Vec4 Floats4(const Byte *p) { Flt f[4]; std::memcpy(f, p, 16); return Vec4(f[0], f[1], f[2], f[3]); }
+
+} // namespace
+
+void Image::gatherColorFLinear(Vec4 *out, const Int *xs, const Int nx, const Int *ys, const Int ny)const
+{
+   switch(hwType) {
+      case IMAGE_R8G8B8A8:      GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return ByteColor    (p[0], p[1], p[2], p[3]); }); return;
+      case IMAGE_R8G8B8A8_SRGB: GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBByteColor(p[0], p[1], p[2], p[3]); }); return;
+      case IMAGE_R8G8B8:        GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return ByteColor    (p[0], p[1], p[2], 255); }); return;
+      case IMAGE_R8G8B8_SRGB:   GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBByteColor(p[0], p[1], p[2], 255); }); return;
+      case IMAGE_L8A8:          GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return ByteColor    (p[0], p[0], p[0], p[1]); }); return;
+      case IMAGE_L8A8_SRGB:     GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBByteColor(p[0], p[0], p[0], p[1]); }); return;
+      case IMAGE_B8G8R8A8:      GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return ByteColor    (p[2], p[1], p[0], p[3]); }); return;
+      case IMAGE_B8G8R8A8_SRGB: GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBByteColor(p[2], p[1], p[0], p[3]); }); return;
+      case IMAGE_F32_3:         GatherLinear(*this, out, xs, nx, ys, ny, Floats3); return;
+      case IMAGE_F32_4:         GatherLinear(*this, out, xs, nx, ys, ny, Floats4); return;
+      case IMAGE_F32_3_SRGB:    GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBToLinear(Floats3(p)); }); return;
+      case IMAGE_F32_4_SRGB:    GatherLinear(*this, out, xs, nx, ys, ny, [](const Byte *p) { return SRGBToLinear(Floats4(p)); }); return;
+      default:
+         for(Int j = 0; j < ny; j++)
+            for(Int i = 0; i < nx; i++, out++) GetPixelVec4Linear(*out, PixelData(*this, xs[i], ys[j], 0), *this, true, xs[i], ys[j], 0);
    }
 }
 
