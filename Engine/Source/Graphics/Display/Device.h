@@ -3,6 +3,7 @@
 // destroys. A null VkLogicalDevice means there is no device; every user tests it first.
 #include "Memory/Mems.h"
 #include "Misc/Base.h"
+#include "Misc/ThreadPool.h"
 
 #include <volk.h>
 #include <vk_mem_alloc.h>
@@ -74,6 +75,7 @@ extern VkDescriptorPool VkBindlessPool;
 extern VkDescriptorSet  VkBindlessSet;
 extern DrawContext      DrawContexts[];
 extern Int              DrawContextCount;
+extern ThreadPool       DrawThreads;        // "TG.Draw #": ends frames while the submit worker runs
 
 Bool VkHasDeviceExtension(const VkExtensionProperties *list, Int count, CChar8 *name); // without regard to case
 Bool VkFormatHasFeatures (VkFormat format, VkFormatFeatureFlags features); // optimal tiling

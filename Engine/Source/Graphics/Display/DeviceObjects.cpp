@@ -38,6 +38,7 @@ VkDescriptorPool VkBindlessPool = VK_NULL_HANDLE;
 VkDescriptorSet  VkBindlessSet = VK_NULL_HANDLE;
 DrawContext      DrawContexts[64];
 Int              DrawContextCount = 0;
+ThreadPool       DrawThreads;
 
 namespace {
 
@@ -283,6 +284,10 @@ void Display::createDevice()
    DescribeBackBuffer();
    VkSubmitWorker.start();
    NumberDrawContexts();
+   // The frame end runs on this pool's worker while the submit worker runs; several threads may
+   // run parallel loops on it at once, so loops are not serialised.
+   DrawThreads.create(std::max(DrawContextCount - 1, 1), 3, "TG.Draw #");
+   DrawThreads.serialiseLoops(false);
 }
 
 // The device's own objects, in the reverse of their creation; the device itself last.

@@ -77,6 +77,7 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    ShutVtxInd();
    modes.del();
+   DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();
    if(VkLogicalDevice) return; // lost before shut-down: what is left stays alive until the process ends
    VkDeviceCaps.shadingRatePipeline = VkDeviceCaps.shadingRateAttachment = VkDeviceCaps.shadingRate2x2 = false;

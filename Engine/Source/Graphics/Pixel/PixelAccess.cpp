@@ -6,7 +6,9 @@
 #include "Graphics/SRGBTables.h"
 #include "Misc/Scalar.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace TG {
 
@@ -54,7 +56,7 @@ enum GAMMA : Byte {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Block texels
+// Block texels, kept out of line: the byte formats' paths through the readers stay short.
 
 // The block holding texel (x, y) of slice z, null outside the locked level.
 const Byte *BlockData(const Image &image, const Bool plane, const Int x, const Int y, const Int z)
@@ -64,7 +66,7 @@ const Byte *BlockData(const Image &image, const Bool plane, const Int x, const I
                          + size_t(x >> 2) * ImageTypeInfos[image.hwType].blockBytes;
 }
 
-void BlockTexel(Color &out, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+[[gnu::noinline]] void BlockTexel(Color &out, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
 {
    out = {0, 0, 0, 0};
    const Byte *block = BlockData(image, plane, x, y, z);
@@ -87,7 +89,7 @@ void BlockTexel(Color &out, const Image &image, const Bool plane, const Int x, c
 }
 
 // The signed one- and two-channel block types; zeros outside the level.
-SBytePair SignedBlockTexel(const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+[[gnu::noinline]] SBytePair SignedBlockTexel(const Image &image, const Bool plane, const Int x, const Int y, const Int z)
 {
    SBytePair out = {0, 0};
    const Byte *block = BlockData(image, plane, x, y, z);
@@ -103,7 +105,7 @@ SBytePair SignedBlockTexel(const Image &image, const Bool plane, const Int x, co
    return out;
 }
 
-HalfRGB HalfBlockTexel(const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+[[gnu::noinline]] HalfRGB HalfBlockTexel(const Image &image, const Bool plane, const Int x, const Int y, const Int z)
 {
    HalfRGB out = {0, 0, 0};
    if(const Byte *block = BlockData(image, plane, x, y, z)) DecodeTexelBC6H(out, block, x & 3, y & 3);
@@ -156,7 +158,7 @@ template<GAMMA G> Vec4 ReadWide(const Flt r, const Flt g, const Flt b, const Flt
 template<GAMMA G> Vec4 ReadGrey(const Flt v) { const Flt c = ReadWide<G>(v); return Vec4(c, c, c, 1); }
 
 // image is null for the type-only readers, which then read no block type.
-template<GAMMA G, Bool First> Vec4 Read(const Byte *p, const IMAGE_TYPE type, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
+template<GAMMA G, Bool First> [[gnu::always_inline]] inline Vec4 Read(const Byte *p, const IMAGE_TYPE type, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
 {
    switch(type) {
       case IMAGE_R8G8B8A8     : return ReadBytes<G, false>(p[0], p[1], p[2], p[3]);
@@ -241,181 +243,12 @@ template<GAMMA G, Bool First> Vec4 Read(const Byte *p, const IMAGE_TYPE type, co
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writers
+// The Color family
 
-// A colour channel into a byte of a linear (srgb false) or sRGB-encoded (srgb true) type.
-template<GAMMA G, Bool srgb> Byte WriteByte(const Flt v)
+[[gnu::always_inline]] inline void ReadColor(Color &out, const Byte *p, const IMAGE_TYPE type, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
 {
-   if constexpr(G == GAMMA_LINEAR &&  srgb) return LinearToSRGBByte(v);
-   if constexpr(G == GAMMA_SRGB   && !srgb) return SRGBToLinearByte(v);
-   return FltToByte(v);
-}
-
-template<GAMMA G> SByte WriteSigned(const Flt v) { if constexpr(G == GAMMA_SRGB) return SFltToSByte(SignSRGBToLinear(v)); else return SFltToSByte(v); }
-template<GAMMA G> Flt   WriteWide  (const Flt v) { if constexpr(G == GAMMA_SRGB  ) return SRGBToLinear(v); else return v; }
-template<GAMMA G> Flt   WriteWideSRGB(const Flt v) { if constexpr(G == GAMMA_LINEAR) return LinearToSRGB(v); else return v; }
-
-template<GAMMA G, Bool srgb> void WriteBytes(Byte *p, const Flt r, const Flt g, const Flt b) { p[0] = WriteByte<G, srgb>(r); p[1] = WriteByte<G, srgb>(g); p[2] = WriteByte<G, srgb>(b); }
-
-// The colour encoded in type; the adaptation to a declared type has happened before.
-template<GAMMA G> void Write(Byte *p, const IMAGE_TYPE type, const Vec4 &c)
-{
-   SByte *s = reinterpret_cast<SByte *>(p);
    switch(type) {
-      case IMAGE_R8G8B8A8     : WriteBytes<G, false>(p, c.x, c.y, c.z); p[3] = FltToByte(c.w); return;
-      case IMAGE_R8G8B8A8_SRGB: WriteBytes<G, true >(p, c.x, c.y, c.z); p[3] = FltToByte(c.w); return;
-      case IMAGE_R8G8B8A8_SIGN: s[0] = WriteSigned<G>(c.x); s[1] = WriteSigned<G>(c.y); s[2] = WriteSigned<G>(c.z); s[3] = SFltToSByte(c.w); return;
-      case IMAGE_R8G8B8       : WriteBytes<G, false>(p, c.x, c.y, c.z); return;
-      case IMAGE_R8G8B8_SRGB  : WriteBytes<G, true >(p, c.x, c.y, c.z); return;
-      case IMAGE_R8G8         : p[0] = WriteByte<G, false>(c.x); p[1] = WriteByte<G, false>(c.y); return;
-      case IMAGE_R8G8_SIGN    : s[0] = WriteSigned<G>(c.x); s[1] = WriteSigned<G>(c.y); return;
-      case IMAGE_R8           :
-      case IMAGE_I8           : p[0] = WriteByte<G, false>(c.x); return;
-      case IMAGE_R8_SIGN      : s[0] = WriteSigned<G>(c.x); return;
-      case IMAGE_R10G10B10A2  :
-         Store32(p, UInt(FltToU10(WriteWide<G>(c.x))) | UInt(FltToU10(WriteWide<G>(c.y))) << 10 | UInt(FltToU10(WriteWide<G>(c.z))) << 20 | FltTo2Bit(c.w) << 30);
-         return;
-      case IMAGE_A8           : p[0] = FltToByte(c.w); return;
-      case IMAGE_L8           : p[0] = WriteByte<G, false>(Max3(c.x, c.y, c.z)); return;
-      case IMAGE_L8_SRGB      : p[0] = WriteByte<G, true >(Max3(c.x, c.y, c.z)); return;
-      case IMAGE_L8A8         : p[0] = WriteByte<G, false>(Max3(c.x, c.y, c.z)); p[1] = FltToByte(c.w); return;
-      case IMAGE_L8A8_SRGB    : p[0] = WriteByte<G, true >(Max3(c.x, c.y, c.z)); p[1] = FltToByte(c.w); return;
-      case IMAGE_I16          : Store16(p, FltToU16(WriteWide<G>(c.x))); return;
-      case IMAGE_I24          : Store24(p, FltToU24(WriteWide<G>(c.x))); return;
-      case IMAGE_I32          : Store32(p, FltToU32(WriteWide<G>(c.x))); return;
-      case IMAGE_F16          : StoreH(p, WriteWide<G>(c.x)); return;
-      case IMAGE_F32          : StoreF(p, WriteWide<G>(c.x)); return;
-      case IMAGE_F16_2        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y)}); return;
-      case IMAGE_F32_2        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y)}); return;
-      case IMAGE_F16_3        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z)}); return;
-      case IMAGE_F32_3        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z)}); return;
-      case IMAGE_F16_4        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z), c.w}); return;
-      case IMAGE_F32_4        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z), c.w}); return;
-      case IMAGE_F32_3_SRGB   : StoreFs(p, {WriteWideSRGB<G>(c.x), WriteWideSRGB<G>(c.y), WriteWideSRGB<G>(c.z)}); return;
-      case IMAGE_F32_4_SRGB   : StoreFs(p, {WriteWideSRGB<G>(c.x), WriteWideSRGB<G>(c.y), WriteWideSRGB<G>(c.z), c.w}); return;
-      case IMAGE_B8G8R8A8     : WriteBytes<G, false>(p, c.z, c.y, c.x); p[3] = FltToByte(c.w); return;
-      case IMAGE_B8G8R8A8_SRGB: WriteBytes<G, true >(p, c.z, c.y, c.x); p[3] = FltToByte(c.w); return;
-      case IMAGE_B8G8R8       : WriteBytes<G, false>(p, c.z, c.y, c.x); return;
-      case IMAGE_B8G8R8_SRGB  : WriteBytes<G, true >(p, c.z, c.y, c.x); return;
-      // The packed 16-bit formats: to bytes first, then the byte coding of SetPixelColor.
-      case IMAGE_B5G6R5       :
-      case IMAGE_B5G5R5A1     :
-      case IMAGE_B4G4R4A4     :
-         SetPixelColor(p, type, Color{WriteByte<G, false>(c.x), WriteByte<G, false>(c.y), WriteByte<G, false>(c.z), FltToByte(c.w)});
-         return;
-      case IMAGE_R11G11B10F   : Store32(p, EncodeR11G11B10F(WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z))); return;
-      default: return;                     // depth, R9G9B9E5F, block types, none
-   }
-}
-
-// A grey value is the colour (v, v, v, 1), except where the type keeps it in alpha too.
-template<GAMMA G> void WriteGrey(Byte *p, const IMAGE_TYPE type, const Flt v)
-{
-   Flt alpha = 1;
-   if(type == IMAGE_A8 || type == IMAGE_F16_4 || type == IMAGE_F32_4) alpha = v;
-   else if(type == IMAGE_F32_4_SRGB) alpha = WriteWideSRGB<G>(v);
-   Write<G>(p, type, Vec4(v, v, v, alpha));
-}
-
-// What a declared type can hold, one standing for opaque alpha.
-template<typename T> void Adapt(T &r, T &g, T &b, T &a, const T one, const IMAGE_TYPE declared)
-{
-   switch(declared) {
-      case IMAGE_R8G8B8: case IMAGE_R8G8B8_SRGB: case IMAGE_F16_3: case IMAGE_F32_3: case IMAGE_F32_3_SRGB:
-      case IMAGE_B8G8R8: case IMAGE_B8G8R8_SRGB:
-         a = one; return;
-      case IMAGE_R8G8: case IMAGE_F16_2: case IMAGE_F32_2:
-         b = 0; a = one; return;
-      case IMAGE_R8: case IMAGE_I8: case IMAGE_I16: case IMAGE_I24: case IMAGE_I32: case IMAGE_F16: case IMAGE_F32:
-         g = b = 0; a = one; return;
-      case IMAGE_A8:
-         r = g = b = 0; return;
-      case IMAGE_L8: case IMAGE_L8_SRGB:
-         r = g = b = Max3(r, g, b); a = one; return;
-      case IMAGE_L8A8: case IMAGE_L8A8_SRGB:
-         r = g = b = Max3(r, g, b); return;
-      default: return;
-   }
-}
-
-template<GAMMA G> void WriteAdapted(Byte *p, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color)
-{
-   if(type == hwType) return Write<G>(p, hwType, color);
-   Vec4 c = color;
-   Adapt<Flt>(c.x, c.y, c.z, c.w, 1, type);
-   Write<G>(p, hwType, c);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-const Byte *PixelData(const Image &image, const Int x, const Int y, const Int z)
-{
-   if(ImageTypeInfos[image.hwType].compressed) return image.lockData;
-   return image.lockData + size_t(z) * image.pitch2 + size_t(y) * image.pitch + size_t(x) * image.bytePP;
-}
-
-Byte *PixelData(Image &image, const Int x, const Int y, const Int z)
-{
-   return const_cast<Byte *>(PixelData(static_cast<const Image &>(image), x, y, z));
-}
-
-UInt EncodeR11G11B10F(const Flt r, const Flt g, const Flt b)
-{
-   UShort hr, hg, hb;
-   FloatToHalf(hr, r); FloatToHalf(hg, g); FloatToHalf(hb, b);
-   const UInt red   = hr & 0x8000 ? 0 : UInt(hr >> 4) & 0x7FF;
-   const UInt green = hg & 0x8000 ? 0 : UInt(hg >> 4) & 0x7FF;
-   const UInt blue  = hb & 0x8000 ? 0 : UInt(hb >> 5) & 0x3FF;
-   return red | green << 11 | blue << 22;
-}
-
-Vec DecodeR11G11B10F(const UInt packed)
-{
-   return Vec(HalfToFloat(UShort((packed & 0x7FF) << 4)), HalfToFloat(UShort(((packed >> 11) & 0x7FF) << 4)),
-              HalfToFloat(UShort(((packed >> 22) & 0x3FF) << 5)));
-}
-
-Flt GetPixelF(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
-{
-   return Read<GAMMA_PLAIN, true>(data, image.hwType, &image, plane, x, y, z).x;
-}
-Flt GetPixelFLinear(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
-{
-   return Read<GAMMA_LINEAR, true>(data, image.hwType, &image, plane, x, y, 0).x;
-}
-Flt GetPixelFSRGB(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
-{
-   return Read<GAMMA_SRGB, true>(data, image.hwType, &image, plane, x, y, 0).x;
-}
-Flt GetPixelFLinearType(const Byte *data, const IMAGE_TYPE type) { return Read<GAMMA_LINEAR, true>(data, type, nullptr, true, 0, 0, 0).x; }
-
-void SetPixelF      (Byte *data, const IMAGE_TYPE type, const Flt value) { WriteGrey<GAMMA_PLAIN >(data, type, value); }
-void SetPixelFLinear(Byte *data, const IMAGE_TYPE type, const Flt value) { WriteGrey<GAMMA_LINEAR>(data, type, value); }
-
-void GetPixelVec4(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
-{
-   out = Read<GAMMA_PLAIN, false>(data, image.hwType, &image, plane, x, y, z);
-}
-void GetPixelVec4Linear(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
-{
-   out = Read<GAMMA_LINEAR, false>(data, image.hwType, &image, plane, x, y, z);
-}
-void GetPixelVec4SRGB(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
-{
-   out = Read<GAMMA_SRGB, false>(data, image.hwType, &image, plane, x, y, 0);
-}
-void GetPixelVec4LinearType(Vec4 &out, const Byte *data, const IMAGE_TYPE type) { out = Read<GAMMA_LINEAR, false>(data, type, nullptr, true, 0, 0, 0); }
-
-void SetPixelVec4      (Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_PLAIN >(data, type, hwType, color); }
-void SetPixelVec4Linear(Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_LINEAR>(data, type, hwType, color); }
-void SetPixelVec4SRGB  (Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_SRGB  >(data, type, hwType, color); }
-
-void GetPixelColor(Color &out, const Byte *p, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
-{
-   switch(image.hwType) {
-      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: out = {p[0], p[1], p[2], p[3]}; return;
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: std::memcpy(&out, p, 4); return;
       case IMAGE_R8G8B8A8_SIGN: {
          const SByte *s = reinterpret_cast<const SByte *>(p);
          out = {SByteToByte(s[0]), SByteToByte(s[1]), SByteToByte(s[2]), SByteToByte(s[3])};
@@ -482,7 +315,7 @@ void GetPixelColor(Color &out, const Byte *p, const Image &image, const Bool pla
    }
 }
 
-void SetPixelColor(Byte *p, const IMAGE_TYPE type, const Color &c)
+[[gnu::always_inline]] inline void WriteColor(Byte *p, const IMAGE_TYPE type, const Color &c)
 {
    switch(type) {
       case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; return;
@@ -516,6 +349,240 @@ void SetPixelColor(Byte *p, const IMAGE_TYPE type, const Color &c)
       case IMAGE_R11G11B10F   : Store32(p, EncodeR11G11B10F(ByteToFloatTable[c.r], ByteToFloatTable[c.g], ByteToFloatTable[c.b])); return;
       default: return;                     // depth, R9G9B9E5F, block types, none
    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers
+
+// A colour channel into a byte of a linear (srgb false) or sRGB-encoded (srgb true) type.
+template<GAMMA G, Bool srgb> Byte WriteByte(const Flt v)
+{
+   if constexpr(G == GAMMA_LINEAR &&  srgb) return LinearToSRGBByte(v);
+   if constexpr(G == GAMMA_SRGB   && !srgb) return SRGBToLinearByte(v);
+   return FltToByte(v);
+}
+
+template<GAMMA G> SByte WriteSigned(const Flt v) { if constexpr(G == GAMMA_SRGB) return SFltToSByte(SignSRGBToLinear(v)); else return SFltToSByte(v); }
+template<GAMMA G> Flt   WriteWide  (const Flt v) { if constexpr(G == GAMMA_SRGB  ) return SRGBToLinear(v); else return v; }
+template<GAMMA G> Flt   WriteWideSRGB(const Flt v) { if constexpr(G == GAMMA_LINEAR) return LinearToSRGB(v); else return v; }
+
+template<GAMMA G, Bool srgb> void WriteBytes(Byte *p, const Flt r, const Flt g, const Flt b) { p[0] = WriteByte<G, srgb>(r); p[1] = WriteByte<G, srgb>(g); p[2] = WriteByte<G, srgb>(b); }
+
+// The colour encoded in type; the adaptation to a declared type has happened before.
+template<GAMMA G> [[gnu::always_inline]] inline void Write(Byte *p, const IMAGE_TYPE type, const Vec4 &c)
+{
+   SByte *s = reinterpret_cast<SByte *>(p);
+   switch(type) {
+      case IMAGE_R8G8B8A8     : WriteBytes<G, false>(p, c.x, c.y, c.z); p[3] = FltToByte(c.w); return;
+      case IMAGE_R8G8B8A8_SRGB: WriteBytes<G, true >(p, c.x, c.y, c.z); p[3] = FltToByte(c.w); return;
+      case IMAGE_R8G8B8A8_SIGN: s[0] = WriteSigned<G>(c.x); s[1] = WriteSigned<G>(c.y); s[2] = WriteSigned<G>(c.z); s[3] = SFltToSByte(c.w); return;
+      case IMAGE_R8G8B8       : WriteBytes<G, false>(p, c.x, c.y, c.z); return;
+      case IMAGE_R8G8B8_SRGB  : WriteBytes<G, true >(p, c.x, c.y, c.z); return;
+      case IMAGE_R8G8         : p[0] = WriteByte<G, false>(c.x); p[1] = WriteByte<G, false>(c.y); return;
+      case IMAGE_R8G8_SIGN    : s[0] = WriteSigned<G>(c.x); s[1] = WriteSigned<G>(c.y); return;
+      case IMAGE_R8           :
+      case IMAGE_I8           : p[0] = WriteByte<G, false>(c.x); return;
+      case IMAGE_R8_SIGN      : s[0] = WriteSigned<G>(c.x); return;
+      case IMAGE_R10G10B10A2  :
+         Store32(p, UInt(FltToU10(WriteWide<G>(c.x))) | UInt(FltToU10(WriteWide<G>(c.y))) << 10 | UInt(FltToU10(WriteWide<G>(c.z))) << 20 | FltTo2Bit(c.w) << 30);
+         return;
+      case IMAGE_A8           : p[0] = FltToByte(c.w); return;
+      case IMAGE_L8           : p[0] = WriteByte<G, false>(Max3(c.x, c.y, c.z)); return;
+      case IMAGE_L8_SRGB      : p[0] = WriteByte<G, true >(Max3(c.x, c.y, c.z)); return;
+      case IMAGE_L8A8         : p[0] = WriteByte<G, false>(Max3(c.x, c.y, c.z)); p[1] = FltToByte(c.w); return;
+      case IMAGE_L8A8_SRGB    : p[0] = WriteByte<G, true >(Max3(c.x, c.y, c.z)); p[1] = FltToByte(c.w); return;
+      case IMAGE_I16          : Store16(p, FltToU16(WriteWide<G>(c.x))); return;
+      case IMAGE_I24          : Store24(p, FltToU24(WriteWide<G>(c.x))); return;
+      case IMAGE_I32          : Store32(p, FltToU32(WriteWide<G>(c.x))); return;
+      case IMAGE_F16          : StoreH(p, WriteWide<G>(c.x)); return;
+      case IMAGE_F32          : StoreF(p, WriteWide<G>(c.x)); return;
+      case IMAGE_F16_2        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y)}); return;
+      case IMAGE_F32_2        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y)}); return;
+      case IMAGE_F16_3        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z)}); return;
+      case IMAGE_F32_3        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z)}); return;
+      case IMAGE_F16_4        : StoreHs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z), c.w}); return;
+      case IMAGE_F32_4        : StoreFs(p, {WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z), c.w}); return;
+      case IMAGE_F32_3_SRGB   : StoreFs(p, {WriteWideSRGB<G>(c.x), WriteWideSRGB<G>(c.y), WriteWideSRGB<G>(c.z)}); return;
+      case IMAGE_F32_4_SRGB   : StoreFs(p, {WriteWideSRGB<G>(c.x), WriteWideSRGB<G>(c.y), WriteWideSRGB<G>(c.z), c.w}); return;
+      case IMAGE_B8G8R8A8     : WriteBytes<G, false>(p, c.z, c.y, c.x); p[3] = FltToByte(c.w); return;
+      case IMAGE_B8G8R8A8_SRGB: WriteBytes<G, true >(p, c.z, c.y, c.x); p[3] = FltToByte(c.w); return;
+      case IMAGE_B8G8R8       : WriteBytes<G, false>(p, c.z, c.y, c.x); return;
+      case IMAGE_B8G8R8_SRGB  : WriteBytes<G, true >(p, c.z, c.y, c.x); return;
+      // The packed 16-bit formats: to bytes first, then the byte coding of SetPixelColor.
+      case IMAGE_B5G6R5       :
+      case IMAGE_B5G5R5A1     :
+      case IMAGE_B4G4R4A4     :
+         WriteColor(p, type, Color{WriteByte<G, false>(c.x), WriteByte<G, false>(c.y), WriteByte<G, false>(c.z), FltToByte(c.w)});
+         return;
+      case IMAGE_R11G11B10F   : Store32(p, EncodeR11G11B10F(WriteWide<G>(c.x), WriteWide<G>(c.y), WriteWide<G>(c.z))); return;
+      default: return;                     // depth, R9G9B9E5F, block types, none
+   }
+}
+
+// Each family's body with the type fixed, one function per IMAGE_TYPE: a call dispatches once,
+// through its family's table, and the byte formats' functions are leaves.
+template<template<IMAGE_TYPE> class Body, size_t... T> constexpr auto TypeTable(std::index_sequence<T...>)
+{
+   return std::array{&Body<IMAGE_TYPE(T)>::call...};
+}
+template<template<IMAGE_TYPE> class Body> constexpr auto Table = TypeTable<Body>(std::make_index_sequence<IMAGE_TYPES>());
+
+template<GAMMA G> struct Vec4Readers {
+   template<IMAGE_TYPE T> struct Of {
+      static void call(Vec4 &out, const Byte *p, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
+      {
+         out = Read<G, false>(p, T, image, plane, x, y, z);
+      }
+   };
+};
+template<GAMMA G> struct FloatReaders {
+   template<IMAGE_TYPE T> struct Of {
+      static Flt call(const Byte *p, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
+      {
+         return Read<G, true>(p, T, image, plane, x, y, z).x;
+      }
+   };
+};
+template<GAMMA G> struct Vec4Writers {
+   template<IMAGE_TYPE T> struct Of { static void call(Byte *p, const Vec4 &c) { Write<G>(p, T, c); } };
+};
+template<IMAGE_TYPE T> struct ColorReaders {
+   static void call(Color &out, const Byte *p, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+   {
+      ReadColor(out, p, T, image, plane, x, y, z);
+   }
+};
+template<IMAGE_TYPE T> struct ColorWriters { static void call(Byte *p, const Color &c) { WriteColor(p, T, c); } };
+
+template<GAMMA G> void WriteVec4(Byte *p, const IMAGE_TYPE type, const Vec4 &c)
+{
+   if(type < IMAGE_TYPES) Table<Vec4Writers<G>::template Of>[type](p, c);
+}
+
+template<GAMMA G> Flt ReadFloat(const Byte *p, const IMAGE_TYPE type, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   return type < IMAGE_TYPES ? Table<FloatReaders<G>::template Of>[type](p, image, plane, x, y, z) : 0;
+}
+
+template<GAMMA G> void ReadVec4(Vec4 &out, const Byte *p, const IMAGE_TYPE type, const Image *image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   if(type < IMAGE_TYPES) return Table<Vec4Readers<G>::template Of>[type](out, p, image, plane, x, y, z);
+   out = Vec4(0, 0, 0, 0);
+}
+
+// A grey value is the colour (v, v, v, 1), except where the type keeps it in alpha too.
+template<GAMMA G> void WriteGrey(Byte *p, const IMAGE_TYPE type, const Flt v)
+{
+   Flt alpha = 1;
+   if(type == IMAGE_A8 || type == IMAGE_F16_4 || type == IMAGE_F32_4) alpha = v;
+   else if(type == IMAGE_F32_4_SRGB) alpha = WriteWideSRGB<G>(v);
+   WriteVec4<G>(p, type, Vec4(v, v, v, alpha));
+}
+
+// What a declared type can hold, one standing for opaque alpha.
+template<typename T> void Adapt(T &r, T &g, T &b, T &a, const T one, const IMAGE_TYPE declared)
+{
+   switch(declared) {
+      case IMAGE_R8G8B8: case IMAGE_R8G8B8_SRGB: case IMAGE_F16_3: case IMAGE_F32_3: case IMAGE_F32_3_SRGB:
+      case IMAGE_B8G8R8: case IMAGE_B8G8R8_SRGB:
+         a = one; return;
+      case IMAGE_R8G8: case IMAGE_F16_2: case IMAGE_F32_2:
+         b = 0; a = one; return;
+      case IMAGE_R8: case IMAGE_I8: case IMAGE_I16: case IMAGE_I24: case IMAGE_I32: case IMAGE_F16: case IMAGE_F32:
+         g = b = 0; a = one; return;
+      case IMAGE_A8:
+         r = g = b = 0; return;
+      case IMAGE_L8: case IMAGE_L8_SRGB:
+         r = g = b = Max3(r, g, b); a = one; return;
+      case IMAGE_L8A8: case IMAGE_L8A8_SRGB:
+         r = g = b = Max3(r, g, b); return;
+      default: return;
+   }
+}
+
+template<GAMMA G> void WriteAdapted(Byte *p, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color)
+{
+   if(type == hwType) return WriteVec4<G>(p, hwType, color);
+   Vec4 c = color;
+   Adapt<Flt>(c.x, c.y, c.z, c.w, 1, type);
+   WriteVec4<G>(p, hwType, c);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+const Byte *PixelData(const Image &image, const Int x, const Int y, const Int z)
+{
+   if(ImageTypeInfos[image.hwType].compressed) return image.lockData;
+   return image.lockData + size_t(z) * image.pitch2 + size_t(y) * image.pitch + size_t(x) * image.bytePP;
+}
+
+Byte *PixelData(Image &image, const Int x, const Int y, const Int z)
+{
+   return const_cast<Byte *>(PixelData(static_cast<const Image &>(image), x, y, z));
+}
+
+UInt EncodeR11G11B10F(const Flt r, const Flt g, const Flt b)
+{
+   UShort hr, hg, hb;
+   FloatToHalf(hr, r); FloatToHalf(hg, g); FloatToHalf(hb, b);
+   const UInt red   = hr & 0x8000 ? 0 : UInt(hr >> 4) & 0x7FF;
+   const UInt green = hg & 0x8000 ? 0 : UInt(hg >> 4) & 0x7FF;
+   const UInt blue  = hb & 0x8000 ? 0 : UInt(hb >> 5) & 0x3FF;
+   return red | green << 11 | blue << 22;
+}
+
+Vec DecodeR11G11B10F(const UInt packed)
+{
+   return Vec(HalfToFloat(UShort((packed & 0x7FF) << 4)), HalfToFloat(UShort(((packed >> 11) & 0x7FF) << 4)),
+              HalfToFloat(UShort(((packed >> 22) & 0x3FF) << 5)));
+}
+
+Flt GetPixelF(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   return ReadFloat<GAMMA_PLAIN>(data, image.hwType, &image, plane, x, y, z);
+}
+Flt GetPixelFLinear(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
+{
+   return ReadFloat<GAMMA_LINEAR>(data, image.hwType, &image, plane, x, y, 0);
+}
+Flt GetPixelFSRGB(const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
+{
+   return ReadFloat<GAMMA_SRGB>(data, image.hwType, &image, plane, x, y, 0);
+}
+Flt GetPixelFLinearType(const Byte *data, const IMAGE_TYPE type) { return ReadFloat<GAMMA_LINEAR>(data, type, nullptr, true, 0, 0, 0); }
+
+void SetPixelF      (Byte *data, const IMAGE_TYPE type, const Flt value) { WriteGrey<GAMMA_PLAIN >(data, type, value); }
+void SetPixelFLinear(Byte *data, const IMAGE_TYPE type, const Flt value) { WriteGrey<GAMMA_LINEAR>(data, type, value); }
+
+void GetPixelVec4Decoded(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   ReadVec4<GAMMA_PLAIN>(out, data, image.hwType, &image, plane, x, y, z);
+}
+void GetPixelVec4Linear(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   ReadVec4<GAMMA_LINEAR>(out, data, image.hwType, &image, plane, x, y, z);
+}
+void GetPixelVec4SRGB(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y)
+{
+   ReadVec4<GAMMA_SRGB>(out, data, image.hwType, &image, plane, x, y, 0);
+}
+void GetPixelVec4LinearType(Vec4 &out, const Byte *data, const IMAGE_TYPE type) { ReadVec4<GAMMA_LINEAR>(out, data, type, nullptr, true, 0, 0, 0); }
+
+void SetPixelVec4      (Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_PLAIN >(data, type, hwType, color); }
+void SetPixelVec4Linear(Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_LINEAR>(data, type, hwType, color); }
+void SetPixelVec4SRGB  (Byte *data, const IMAGE_TYPE type, const IMAGE_TYPE hwType, const Vec4 &color) { WriteAdapted<GAMMA_SRGB  >(data, type, hwType, color); }
+
+void GetPixelColorDecoded(Color &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   if(image.hwType < IMAGE_TYPES) return Table<ColorReaders>[image.hwType](out, data, image, plane, x, y, z);
+   out = {0, 0, 0, 0};
+}
+
+void SetPixelColorEncoded(Byte *data, const IMAGE_TYPE type, const Color &color)
+{
+   if(type < IMAGE_TYPES) Table<ColorWriters>[type](data, color);
 }
 
 void DecodeBlockTexel  (Color &out, const Image &image, const Int x, const Int y             ) { BlockTexel(out, image, true , x, y, 0); }

@@ -5,12 +5,13 @@
 // data is the pixel's address in the locked level (PixelData); the readers that also take x, y (and
 // z) use them only for block types, whose texels they decode one at a time. Nothing here locks,
 // allocates or reports: a type a reader does not cover reads as zero, and a writer leaves it unchanged.
-#include "Graphics/Pixel/BlockDecode.h"
+#include "Graphics/Image/Image.h"
+#include "Graphics/SRGBTables.h"
 #include "Misc/Color.h"
 
-namespace TG {
+#include <cstring>
 
-struct Image;
+namespace TG {
 
 // The pixel's address in the locked level: x, y, z must lie inside it. Block types give the
 // level's start, since their readers locate the block themselves.
@@ -29,11 +30,14 @@ void SetPixelF          (Byte *data, IMAGE_TYPE type, Flt value); // one grey va
 void SetPixelFLinear    (Byte *data, IMAGE_TYPE type, Flt value); // the grey value in linear light, encoded for sRGB types
 
 // Color family.
-void GetPixelColor(Color &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z);
-void SetPixelColor(Byte *data, IMAGE_TYPE type, const Color &color);
+inline void GetPixelColor(Color &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z);
+void GetPixelColorDecoded(Color &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z); // every type, out of line
+inline void SetPixelColor(Byte *data, IMAGE_TYPE type, const Color &color);
+void SetPixelColorEncoded(Byte *data, IMAGE_TYPE type, const Color &color); // every type, out of line
 
 // Vec4 family. The writers first reduce the colour to what type holds when it differs from hwType.
-void GetPixelVec4          (Vec4 &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z);
+inline void GetPixelVec4   (Vec4 &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z);
+void GetPixelVec4Decoded   (Vec4 &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z); // every type, out of line
 void GetPixelVec4Linear    (Vec4 &out, const Byte *data, const Image &image, Bool plane, Int x, Int y, Int z);
 void GetPixelVec4SRGB      (Vec4 &out, const Byte *data, const Image &image, Bool plane, Int x, Int y); // block texels of slice 0
 void GetPixelVec4LinearType(Vec4 &out, const Byte *data, IMAGE_TYPE type); // block types give zeros
@@ -45,5 +49,34 @@ void SetPixelVec4SRGB      (Byte *data, IMAGE_TYPE type, IMAGE_TYPE hwType, cons
 // black for any other type and outside the level.
 void DecodeBlockTexel  (Color &out, const Image &image, Int x, Int y);
 void DecodeBlockTexel3D(Color &out, const Image &image, Int x, Int y, Int z);
+
+// The two four-byte formats are read and written inline: a per-pixel loop over them pays no call.
+inline void GetPixelColor(Color &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   switch(image.hwType) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: std::memcpy(&out, data, 4); return;
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: out = {data[2], data[1], data[0], data[3]}; return;
+      default: [[unlikely]] return GetPixelColorDecoded(out, data, image, plane, x, y, z);
+   }
+}
+
+inline void SetPixelColor(Byte *data, const IMAGE_TYPE type, const Color &c)
+{
+   switch(type) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: data[0] = c.r; data[1] = c.g; data[2] = c.b; data[3] = c.a; return;
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: data[0] = c.b; data[1] = c.g; data[2] = c.r; data[3] = c.a; return;
+      default: [[unlikely]] return SetPixelColorEncoded(data, type, c);
+   }
+}
+
+inline void GetPixelVec4(Vec4 &out, const Byte *data, const Image &image, const Bool plane, const Int x, const Int y, const Int z)
+{
+   const Flt *unit = ByteToFloatTable;
+   switch(image.hwType) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: out = Vec4(unit[data[0]], unit[data[1]], unit[data[2]], unit[data[3]]); return;
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: out = Vec4(unit[data[2]], unit[data[1]], unit[data[0]], unit[data[3]]); return;
+      default: [[unlikely]] return GetPixelVec4Decoded(out, data, image, plane, x, y, z);
+   }
+}
 
 } // namespace TG

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,19 @@ protected:
    Fixture::TempFolder folder;
 };
 
+// The names of this process's threads, as the system shows them.
+std::multiset<std::string> ThreadNames()
+{
+   std::multiset<std::string> names;
+   for(const auto &task : std::filesystem::directory_iterator("/proc/self/task"))
+   {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if(std::getline(comm, name)) names.insert(name);
+   }
+   return names;
+}
+
 TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
 {
    Fixture::LogLines log;
@@ -86,8 +100,14 @@ TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
    const std::string caps = log.starting("TG_CAPS gpu=");
    EXPECT_EQ(caps.rfind("TG_CAPS gpu=llvmpipe", 0), 0u) << caps;
    EXPECT_NE(caps.find(" vendor=0x10005 "), std::string::npos) << caps;
+   // One draw context: the draw pool has its single worker.
+   EXPECT_TRUE(DrawThreads.created());
+   EXPECT_EQ(DrawThreads.threads(), 1);
+   EXPECT_EQ(ThreadNames().count("TG.Draw #0"), 1u);
 
    D.del();
+   EXPECT_FALSE(DrawThreads.created());
+   EXPECT_EQ(ThreadNames().count("TG.Draw #0"), 0u);
    EXPECT_FALSE(D.created());
    EXPECT_FALSE(D.swapchainExists());
    EXPECT_EQ(VkLogicalDevice, VK_NULL_HANDLE);
