@@ -177,25 +177,8 @@ void CreateComputePool()
 
 void CreateDescriptorPools()
 {
-   const UInt n = DescriptorSetsPerPool(Platform::GetEnv("TG_VK_DESC_SETS"));
-   VkDescriptorPoolLimit = DescriptorPoolsMax(Platform::GetEnv("TG_VK_DESC_POOLS_MAX"));
    VkFrameDescriptorCacheClear();
-   const VkDescriptorPoolSize sizes[] = {
-      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 64 * n}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 64 * n},
-      {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 4 * n}, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4 * n},
-      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 80 * n}, {VK_DESCRIPTOR_TYPE_SAMPLER, 16 * n}, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 16 * n},
-      {VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, n},
-   };
-   VkDescriptorPoolCreateInfo info = VkInfo<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-   info.maxSets = n;
-   info.poolSizeCount = VkDeviceCaps.rayTracing ? 8 : 7;
-   info.pPoolSizes = sizes;
-   for(Int slot = VkFrameSlots - 1; slot >= 0; slot--)
-   {
-      // The descriptor code takes both pools for granted: a missing one would be a null pool at the first draw.
-      const VkResult r = vkCreateDescriptorPool(VkLogicalDevice, &info, nullptr, &VkFrameDescriptorPools[slot]);
-      if(r != VK_SUCCESS) ResultFatal("Vulkan: failed to create descriptor pool (result ", r);
-   }
+   VkCreateFrameDescriptorPools();
    VkCreatePlaceholders();
 }
 
@@ -310,16 +293,12 @@ void DestroyDeviceObjects()
    VkTransferCommandPool = VK_NULL_HANDLE;
    std::fill(std::begin(VkTransferCommandBuffers), std::end(VkTransferCommandBuffers), VkCommandBuffer(VK_NULL_HANDLE));
    std::fill(std::begin(VkComputeCommandBuffers), std::end(VkComputeCommandBuffers), VkCommandBuffer(VK_NULL_HANDLE));
-   VkReleaseStaging();
-   VkDescriptorStatsLog();
+   VkReleaseStagingBuffers();
+   VkLogDescriptorPoolStats();
    VkPipelineRunStatsLog();
    VkDestroyPlaceholders();
    DestroyBindless();
-   for(Int slot = 0; slot < VkFrameSlots; slot++)
-   {
-      if(VkFrameDescriptorPools[slot]) vkDestroyDescriptorPool(VkLogicalDevice, VkFrameDescriptorPools[slot], nullptr);
-      VkFrameDescriptorPools[slot] = VK_NULL_HANDLE;
-   }
+   VkDestroyDescriptorObjects();
    VkSaveDriverCache();
    if(VkDriverPipelineCache) vkDestroyPipelineCache(VkLogicalDevice, VkDriverPipelineCache, nullptr);
    VkDriverPipelineCache = VK_NULL_HANDLE;

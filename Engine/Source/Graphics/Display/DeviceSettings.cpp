@@ -16,7 +16,8 @@ Int Accepted(CChar8 *value, Int low, Int high, Int fallback)
 
 } // namespace
 
-Int VkDescriptorPoolLimit = 64;
+Int  VkDescriptorPoolLimit = 64;
+UInt VkDescriptorSetsPerPool = 16384;
 
 ULong VmaBlockBytes        (CChar8 *value) { return ULong(Accepted(value, 8, 256, 64)) << 20; }
 Bool  VmaFreeEmpty         (CChar8 *value) { return !value || TextToInt(value) > 0; }

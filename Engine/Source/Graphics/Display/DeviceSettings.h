@@ -10,6 +10,7 @@ Bool  VmaFreeEmpty         (CChar8 *value); // TG_VK_VMA_FREE_EMPTY: on unless s
 UInt  DescriptorSetsPerPool(CChar8 *value); // TG_VK_DESC_SETS: 64..65536 accepted, else 16384
 Int   DescriptorPoolsMax   (CChar8 *value); // TG_VK_DESC_POOLS_MAX: 0..4096 accepted, else 64
 
-extern Int VkDescriptorPoolLimit;           // how many descriptor pools a frame slot may grow to
+extern Int  VkDescriptorPoolLimit;          // how many overflow descriptor pools a frame slot may grow to
+extern UInt VkDescriptorSetsPerPool;        // sets of every descriptor pool
 
 } // namespace TG

@@ -14,6 +14,21 @@ namespace TG {
 
 struct VkGpuBuffer;
 
+// What a frame hands to the GPU, kept per slot and recycled when the slot's next frame begins.
+struct VkFrameSlotState {
+   Bool                   uploadOpen = false; // the slot's upload command buffer begun in this frame
+   Memc<VkGpuBuffer *>    pendingStaging;  // staging buffers whose copies the upload command buffer holds
+   Memc<VkBuffer>         touched;         // buffers written by copies in the open upload command buffer
+   Memc<VkDescriptorPool> overflowPools;   // beyond the slot's main pool; they stay once made
+   Int                    poolCursor = 0;  // 0 the main pool, k the k-th overflow pool
+};
+extern VkFrameSlotState VkFrameSlotStates[2];
+extern VkCommandBuffer  VkCurrentCommandBuffer; // the open frame's command buffer; null while no frame is open
+
+constexpr Int VkSlotCommandBuffers = 10;   // each slot owns a block of the frame pool: the frame's, then the uploads'
+VkCommandBuffer VkSlotFrameCommandBuffer (Int slot);
+VkCommandBuffer VkSlotUploadCommandBuffer(Int slot);
+
 struct VkDeferredImage { VkImageView view; VkImage image; VmaAllocation allocation; };
 struct VkDeferredAccelerationStructure { VkAccelerationStructureKHR structure; VkBuffer buffer; VkDeviceMemory memory; };
 

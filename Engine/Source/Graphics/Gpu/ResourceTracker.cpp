@@ -99,16 +99,4 @@ void VkResourceTrackerClass::reportLive()
       LogLine(Str("[VkResourceTracker] IMAGE  0x") + VkTrackerHandleText(images[i].handle) + " origin=" + Origin(images[i].origin));
 }
 
-void VkDestroyBuffer(VkGpuBuffer *&buffer)
-{
-   if(!buffer) return;
-   if(buffer->buffer)
-   {
-      VkResourceTracker.removeBuffer(buffer->buffer);
-      if(VkAllocator) vmaDestroyBuffer(VkAllocator, buffer->buffer, buffer->allocation);
-   }
-   delete buffer;
-   buffer = nullptr;
-}
-
 } // namespace TG

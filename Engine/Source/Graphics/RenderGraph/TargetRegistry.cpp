@@ -1,0 +1,67 @@
+#include "Graphics/RenderGraph/TargetRegistry.h"
+
+#include "Graphics/Renderer/ImageRT.h"
+
+namespace TG {
+
+VkRGTargetRegistryClass VkRGTargetRegistry;
+
+void VkRGTargetRegistryClass::note(const ImageRT *target, VkImage image, VkImageView view, Int width, Int height)
+{
+   const ScopedSyncLock guard(lock);
+   if(VkRGTargetEntry *const known = find(target, image, view, width, height))
+   {
+      known->live = true;
+      return;
+   }
+   entries.add({target, image, view, width, height, true});
+   changed = true;
+}
+
+VkRGTargetEntry *VkRGTargetRegistryClass::find(const ImageRT *target, VkImage image, VkImageView view, Int width, Int height)
+{
+   for(Int i = 0; i < entries.elms(); i++)
+   {
+      VkRGTargetEntry &e = entries[i];
+      if(e.target == target && e.image == image && e.view == view && e.width == width && e.height == height) return &e;
+   }
+   return nullptr;
+}
+
+// An entry belongs to a target when it names the target's image; the identity check is the caller's.
+VkRGAliasEntry *VkRGTargetRegistryClass::findAlias(const ImageRT *target)
+{
+   Memc<VkRGAliasEntry> &plan = aliasPlanActive ? aliasPlan : aliasFallback;
+   for(Int i = plan.elms(); --i >= 0;)
+      if(plan[i].image == target->vkImage) return &plan[i];
+   return nullptr;
+}
+
+VkRGTrackedImage *VkRGTargetRegistryClass::findTracked(VkImage image)
+{
+   for(Int i = tracked.elms(); --i >= 0;)
+      if(tracked[i].image == image) return &tracked[i];
+   return nullptr;
+}
+
+VkRGTrackedImage *VkRGTargetRegistryClass::findTracked(VkImage image, VkImageView view, Int width, Int height)
+{
+   for(Int i = tracked.elms(); --i >= 0;)
+   {
+      VkRGTrackedImage &t = tracked[i];
+      if(t.image == image && t.view == view && t.width == width && t.height == height) return &t;
+   }
+   return nullptr;
+}
+
+void VkRGTargetRegistryClass::reset()
+{
+   const ScopedSyncLock guard(lock);
+   entries.del();
+   aliasPlan.del();
+   aliasFallback.del();
+   tracked.del();
+   changed = aliasPlanActive = false;
+}
+
+} // namespace TG

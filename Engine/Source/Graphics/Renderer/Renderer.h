@@ -1,0 +1,33 @@
+#pragma once
+// The renderer as the frame code sees it: the target set the rendering scopes draw into, the
+// swapchain's placeholder targets, the main targets and the GPU wait mode. One object, Renderer,
+// lives for the whole process.
+#include "Graphics/Renderer/ImageRT.h"
+#include "Misc/Base.h"
+
+namespace TG {
+
+constexpr Int RendererColorTargets = 4;
+
+struct RendererClass {
+   ImageRT *cur[RendererColorTargets] = {}; // colour targets of the next scope; the first empty slot ends the list
+   ImageRT *curDepth     = nullptr;        // depth target of the next scope
+   ImageRT *curMain      = nullptr;        // the frame's main colour target, where drawing goes between passes
+   ImageRT *curMainDepth = nullptr;
+   ImageRT *main         = nullptr;        // the window's targets: the swapchain placeholders
+   ImageRT *mainDepth    = nullptr;
+   ImageRT  swapchainColor;                // stands for the acquired swapchain image
+   ImageRT  swapchainDepth;                // the back buffer's size, no image: scopes on it draw without depth
+   ImageRTPtr extraTarget;                 // a per-frame extra reference, dropped after the draw
+   Bool discardKeepsClear = true;          // a discarded swapchain image still gets its first-use clear
+   Byte gpuWait           = 0;             // 0 off, 1 time the frame, 2 also wait for the device around it
+   Flt  gpuWaitTime       = 0;             // seconds spent waiting while gpuWait is on
+   Int  gpuWaitFrames     = 0;
+
+   void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
+   void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin = false); // the open scope ends; begin: the next one opens now
+   void setMainTargets   ();               // the main targets become the current ones
+};
+extern RendererClass Renderer;
+
+} // namespace TG
