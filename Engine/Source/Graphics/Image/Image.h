@@ -11,6 +11,7 @@ struct VmaAllocation_T;
 namespace TG {
 
 struct Color;
+struct Vec2;
 struct Vec4;
 
 enum IMAGE_MODE : Byte {
@@ -135,6 +136,21 @@ struct Image {                             // a zero-filled record is a valid em
    Vec4 color3DFCatmullRom    (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
    Vec4 color3DFCubicWide     (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
    Vec4 color3DFCubicWideSharp(Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+
+   // Reads of the locked level for the copy paths: the gathers take indices inside the level,
+   // columns fastest (out[j * nx + i] is pixel (xs[i], ys[j])), without and with linear decoding.
+   void gatherColor       (Color *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gatherColorFLinear(Vec4  *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void copyNoScale       (Image &dst, Bool clamp, Bool ignoreGamma)const; // both levels locked: overlap as it is, the rest repeated
+   // Filtered colour of a source area (centre and size in source pixels) with the kernel stretched
+   // over the area; clamp or wrap at the edges; (0, 0, 0, 0) for an empty level.
+   Vec4 areaColorAverage       (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // tent, linear light
+   Vec4 areaColorMitchell      (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // linear light
+   Vec4 areaColorBSpline       (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // linear light
+   Vec4 areaColorCubicSoft     (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCatmullRom    (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCubicWide     (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCubicWideSharp(const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
 };
 
 Bool IsMemoryMode(IMAGE_MODE mode);
@@ -158,6 +174,11 @@ Bool       IgnoreGamma          (UInt copyFlags, IMAGE_TYPE a, IMAGE_TYPE b); //
 // min(pitch) bytes; the rest of each destination row, its further rows and slices become zero.
 void CopyImageData(const Byte *src, Byte *dest, UInt srcPitch, UInt destPitch, Int srcRows, Int destRows,
                    UInt srcSlicePitch, UInt destSlicePitch, Int srcDepth, Int destDepth);
+
+// One face of one mip between two layouts, as CopyImageData does (rows of equal pitch in one block);
+// both pointers move past the whole face, extra source slices included.
+void CopyMipData(const Byte *&src, Byte *&dst, UInt srcPitch, UInt dstPitch, Int srcRows, Int dstRows,
+                 UInt srcPitch2, UInt dstPitch2, Int srcDepth, Int dstDepth);
 
 Image &ImageVersionBump(Image &image);     // a new version for a watched image; unwatched ones stay so
 
