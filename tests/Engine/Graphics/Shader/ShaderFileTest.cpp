@@ -4,6 +4,7 @@
 #include "Application/Seams.h"
 #include "File/DataPath.h"
 #include "File/PakSet.h"
+#include "Graphics/Display/Display.h"
 
 #include "Engine/File/PakFixture.h"
 #include "Engine/Graphics/Display/FatalText.h"
@@ -14,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace TG {
 namespace {
@@ -228,6 +231,32 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    EXPECT_FALSE(file->computeFind("Blur", &message)); // compute techniques do not validate yet
    EXPECT_STREQ(Str8(message).data(), "kept");
    EXPECT_FALSE(file->computeFindSilent("Blur"));
+}
+
+TEST_F(ShaderFileTest, loadsRunBesideADrawingThreadThatHoldsGpuLock)
+{
+   // Fixed slots make each load bind under GpuLock, while the drawer holds it and looks constants up.
+   for(Int i = 0; i < 2; i++)
+      put("Thread" + std::to_string(i), Techniques("Thread" + std::to_string(i)));
+   Spec fixed = Techniques("ThreadFixed");
+   fixed.buffers[0].slot = 9;
+   put("ThreadFixed", fixed);
+   std::atomic<bool> done{false};
+   std::thread drawer([&] {
+      while(!done)
+      {
+         const ScopedSyncLock gpu(D.GpuLock);
+         FindShaderParam("Thread0Value");
+      }
+   });
+   Bool loaded[2] = {};
+   std::thread a([&] { ShaderFile f; loaded[0] = f.load("Thread0") && f.load("ThreadFixed"); });
+   std::thread b([&] { ShaderFile f; loaded[1] = f.load("Thread1") && f.load("ThreadFixed"); });
+   a.join();
+   b.join();
+   done = true;
+   drawer.join();
+   EXPECT_TRUE(loaded[0] && loaded[1]);
 }
 
 using ShaderFileDeathTest = ShaderFileTest;
