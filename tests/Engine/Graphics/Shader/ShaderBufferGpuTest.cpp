@@ -1,5 +1,6 @@
 // Constant buffers on lavapipe: their rings, uploads, the slot table and the samplers' release.
 #include "Graphics/Shader/ShaderParam.h"
+#include "Graphics/Shader/ShaderFile.h"
 
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
@@ -9,6 +10,8 @@
 
 #include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Shader/ShaderFileFixture.h"
+#include "Engine/TempFolder.h"
 #include "Engine/Graphics/Gpu/EngineDevice.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +299,31 @@ TEST_F(ShaderBufferGpu, teardownLeavesTheTrackerWithoutRings)
       EXPECT_STRNE(VkResourceTracker.buffers[i].origin, "ShaderBuffer::create(UBO)");
    for(Int i = 0; i < VkResourceTracker.buffers.elms(); i++)
       EXPECT_STRNE(VkResourceTracker.buffers[i].origin, "ShaderBuffer::update(UBO grow)");
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(ShaderBufferGpu, aLoadedFileMakesTheRingsAndBindsItsFixedSlots)
+{
+   Fixture::TempFolder folder;
+   Fixture::ShaderFileSpec spec;
+   spec.buffers.push_back({"GpuFileFixed", 64, 5, {{"GpuFileFixedValue", 4, 4, 0, {{0, 0, 4}}, 0, 0, {}}}});
+   spec.buffers.push_back({"GpuFileFree", 32, 255, {}});
+   const std::vector<std::uint8_t> bytes = spec.write(folder / "file");
+   File f(bytes.data(), Long(bytes.size()));
+   ShaderFile file;
+   ASSERT_TRUE(file.read(f, "GpuFile"));
+   ShaderBuffer *const fixed = FindShaderBuffer("GpuFileFixed"), *const free = FindShaderBuffer("GpuFileFree");
+   ASSERT_TRUE(fixed && free);
+   made = {fixed, free};
+   ASSERT_TRUE(fixed->ring && free->ring);
+   EXPECT_EQ(VkSlotTable.buffers[5].buffer, fixed->ring->buffer);
+   for(Int s = 0; s < 64; s++)
+      if(s != 5) { EXPECT_EQ(VkSlotTable.buffers[s].buffer, VkBuffer(VK_NULL_HANDLE)) << s; }
 }
 
 } // namespace
