@@ -32,6 +32,11 @@ public:
 
 class RmlInputTest : public RmlRenderTest {
 protected:
+   void TearDown() override
+   {
+      Rml::SetTextLayoutHooks(nullptr);   // a test's own hooks go with it, also when it failed
+      RmlRenderTest::TearDown();
+   }
    Rml::ElementDocument *load(const std::string &style, const std::string &body, bool shown = true)
    {
       Rml::ElementDocument *document = context->LoadDocumentFromMemory(
@@ -282,10 +287,39 @@ TEST_F(RmlInputTest, aFieldTellsTheKeyboardWhereItsCaretIsAndWhenItGoes)
    EXPECT_EQ(keyboardCalls(false), 1);
 
    click(field);
-   d->Hide();
-   d->Hide();
+   field->Blur();
+   EXPECT_EQ(context->GetFocusElement(), d);
    EXPECT_EQ(keyboardCalls(false), 2);
+
+   click(field);
+   d->Hide();
+   d->Hide();
+   EXPECT_EQ(keyboardCalls(false), 3);
    EXPECT_EQ(context->GetFocusElement(), nullptr);
+}
+
+// Everything right to left, in one run.
+class RightToLeftHooks : public Rml::TextLayoutHooks {
+public:
+   bool ContainsRightToLeft(Rml::StringView) override { return true; }
+   Rml::Style::Direction FirstStrongDirection(Rml::StringView) override { return Rml::Style::Direction::Rtl; }
+   Rml::Style::Direction BuildBidiRuns(Rml::StringView text, Rml::Style::Direction, std::vector<Rml::BidiRun> &runs) override
+   {
+      runs.assign(1, Rml::BidiRun{0, int32_t(text.size()), 1});
+      return Rml::Style::Direction::Rtl;
+   }
+};
+
+TEST_F(RmlInputTest, aRightToLeftValuePutsTheCaretFromTheRight)
+{
+   RightToLeftHooks hooks;
+   Rml::SetTextLayoutHooks(&hooks);
+   Rml::ElementDocument *d = load("input { width: 100px; height: 20px; }", R"(<input id="field" value="abc"/>)");
+   click(d->GetElementById("field"));
+   const Rml::Vector2f content = d->GetElementById("field")->GetAbsoluteOffset(Rml::BoxArea::Content);
+   EXPECT_EQ(system.keyboard.back().caret, content);   // after the last code point: its left end
+   context->ProcessKeyDown(KI_HOME, 0);
+   EXPECT_EQ(system.keyboard.back().caret, content + Rml::Vector2f(24.f, 0.f));
 }
 
 class ClusterHooks : public Rml::TextLayoutHooks {
@@ -323,7 +357,6 @@ two</textarea>)");
    context->ProcessKeyDown(KI_LEFT, 0);
    context->ProcessKeyDown(KI_DELETE, 0);
    EXPECT_EQ(valueOf(field), "acx");
-   Rml::SetTextLayoutHooks(nullptr);
 
    // A text area starts from its content, breaks lines, and moves between them.
    EXPECT_EQ(valueOf(area), "one\ntwo");
