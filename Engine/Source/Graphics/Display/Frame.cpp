@@ -136,6 +136,9 @@ Bool Acquire(Int slot)
       return false;
    }
    if(r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) { VulkanDeviceFault(r, "frame/vkAcquireNextImageKHR", true, slot, -1); return false; }
+   // Some drivers report a changed window only here, never at the present: the frame goes on and
+   // the next one begins on a new swapchain.
+   if(r == VK_SUBOPTIMAL_KHR) D.swapchainRebuild = true;
    VkImageIndex = Int(index);
    return true;
 }
