@@ -78,7 +78,7 @@ struct PrivateServer {
 
    pid_t       pid = -1;
    std::string name;
-   Display    *x = nullptr;
+   ::Display  *x = nullptr;                // Xlib's, not the engine's
 };
 
 } // namespace TG::Fixture

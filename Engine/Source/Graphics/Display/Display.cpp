@@ -20,6 +20,7 @@
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
+#include "Graphics/RenderGraph/TargetRegistry.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
@@ -44,6 +45,7 @@ void TeardownDevice()
    VkRetireFrameSlot(1);
    D.destroySwapchain();
    VkRGResetState();
+   VkRGTargetRegistry.reset();
    GpuProfile.del();
    ShutBespokeFeatures();
    GpuMeshlet.shut();

@@ -20,6 +20,8 @@
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/ImageLayout.h"
 #include "Graphics/Gpu/Staging.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Misc/Log.h"
@@ -158,6 +160,13 @@ void OpenCommandBuffer(VkCommandBuffer cb)
       LogLine(Str("[Vulkan] vkBeginCommandBuffer returned ") + Int(begin));
       FatalExit(Str("Vulkan command-buffer begin failed (vkBeginCommandBuffer returned ") + Int(begin) + ").");
    }
+}
+
+// Streamed meshlet objects do their streaming work once per frame, newest first.
+void MeshletStreaming()
+{
+   const ScopedSyncLock guard(GpuMeshlet.streamLock);
+   for(Int i = GpuMeshlet.entries.elms(); --i >= 0;) GpuMeshlet.updateStreaming(GpuMeshlet.entries[i]);
 }
 
 void GiShot()
@@ -299,6 +308,7 @@ void VulkanBeginFrame()
       if(!VkSwapchainHandle) return;
    }
    if(!Acquire(slot)) return;
+   MeshletStreaming();
    if(!VkCheckedResetFrameFence(&VkFrameFences[slot])) return;
    VkDeletionSlot = slot;
    const VkCommandBuffer cb = VkSlotFrameCommandBuffer(slot);
@@ -312,6 +322,8 @@ void VulkanBeginFrame()
    static const Bool frameClear = On("TG_VK_FRAME_CLEAR");
    if(frameClear) VkDebugClearFrame();
    GpuProfile.openFrame(D.profileScale);
+   GI.reportStale();
+   GI.verifyProbes();
    GiShot();
 }
 
@@ -344,6 +356,7 @@ void VulkanEndFrame()
          VkTransitionImageLayout(cb, VkSwapchainImages[VkImageIndex], VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_ASPECT_COLOR_BIT, 0);
          VkSwapchainLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
       }
+      GpuMeshlet.vsmReadbackBarrier();
       VkRGProfile.closeFrame();
       GpuProfile.closeFrame();
       EndFrameCommands(cb);

@@ -10,6 +10,7 @@
 #include "Graphics/Display/DeviceSettings.h"
 #include "Graphics/Renderer/Renderer.h"
 
+#include "FatalText.h"
 #include "LogLines.h"
 #include "RealDisplay.h"
 
@@ -178,6 +179,45 @@ TEST_F(RealDisplay, theGiShotIsRequestedOnceOnTheFourHundredthBegin)
    setenv("TG_GI_SHOT", "gi.png", 1);
    EXPECT_EXIT(GiShotChild(), ::testing::ExitedWithCode(0), "");
    unsetenv("TG_GI_SHOT");
+}
+
+struct Refusing {
+   static inline PFN_vkEndCommandBuffer   RealEnd = nullptr;
+   static inline PFN_vkResetCommandBuffer RealReset = nullptr;
+   static inline PFN_vkBeginCommandBuffer RealBegin = nullptr;
+   static inline const char *which = "";
+   static VKAPI_ATTR VkResult VKAPI_CALL End(VkCommandBuffer cb) { return Equal(which, "end") ? VK_ERROR_OUT_OF_HOST_MEMORY : RealEnd(cb); }
+   static VKAPI_ATTR VkResult VKAPI_CALL Reset(VkCommandBuffer cb, VkCommandBufferResetFlags f) { return Equal(which, "reset") ? VK_ERROR_OUT_OF_DEVICE_MEMORY : RealReset(cb, f); }
+   static VKAPI_ATTR VkResult VKAPI_CALL Begin(VkCommandBuffer cb, const VkCommandBufferBeginInfo *i) { return Equal(which, "begin") ? VK_ERROR_OUT_OF_HOST_MEMORY : RealBegin(cb, i); }
+};
+
+void RefusedCommandBufferChild(const char *which)
+{
+   Fixture::FatalTextToStderr();
+   LogHook = [](const Str &line) { std::fprintf(stderr, "%s", ToUTF8(line).data()); };
+   if(!D.create()) std::_Exit(1);
+   Refusing::RealEnd = vkEndCommandBuffer; Refusing::RealReset = vkResetCommandBuffer; Refusing::RealBegin = vkBeginCommandBuffer;
+   vkEndCommandBuffer = &Refusing::End; vkResetCommandBuffer = &Refusing::Reset; vkBeginCommandBuffer = &Refusing::Begin;
+   Refusing::which = which;
+   VulkanEndFrame();
+   std::_Exit(0);
+}
+
+TEST_F(RealDisplay, aRefusedCommandBufferEndResetOrBeginEndsTheProgramWithItsText)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   setenv("TG_NO_MSG_BOX", "1", 1);
+   const struct { const char *which, *text; } cases[] = {
+      {"end",   "\\[Vulkan\\] final vkEndCommandBuffer returned -1\n.*Vulkan final command-buffer finalization failed \\(vkEndCommandBuffer returned -1\\)\\."},
+      {"reset", "\\[Vulkan\\] vkResetCommandBuffer returned -2\n.*Vulkan command-buffer reset failed \\(vkResetCommandBuffer returned -2\\)\\."},
+      {"begin", "\\[Vulkan\\] vkBeginCommandBuffer returned -1\n.*Vulkan command-buffer begin failed \\(vkBeginCommandBuffer returned -1\\)\\."},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.which);
+      EXPECT_EXIT(RefusedCommandBufferChild(c.which), ::testing::ExitedWithCode(255), c.text);
+   }
+   unsetenv("TG_NO_MSG_BOX");
 }
 
 void DescriptorPeakChild()
