@@ -179,7 +179,7 @@ void CreateDescriptorPools()
 {
    VkFrameDescriptorCacheClear();
    VkCreateFrameDescriptorPools();
-   VkCreatePlaceholders();
+   VkCreateDummyResources();
 }
 
 void DestroyBindless()
@@ -229,7 +229,7 @@ void CreateBindless()
       DestroyBindless();
       return;
    }
-   VkCreatePlaceholders();
+   VkCreateDummyResources();
    LogLine(Str("Vulkan bindless texture table: ") + VkBindlessTableSize + " slots (set 1)");
 }
 
@@ -296,7 +296,7 @@ void DestroyDeviceObjects()
    VkReleaseStagingBuffers();
    VkLogDescriptorPoolStats();
    VkPipelineRunStatsLog();
-   VkDestroyPlaceholders();
+   VkDestroyDummyResources();
    DestroyBindless();
    VkDestroyDescriptorObjects();
    VkSaveDriverCache();

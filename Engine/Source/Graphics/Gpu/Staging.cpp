@@ -161,15 +161,22 @@ VkCommandBuffer VkGetUploadCommandBuffer()
 
 Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads)
 {
-   Memc<VkBuffer> &touched = VkFrameSlotStates[VkFrameSlot].touched;
-   for(Int i = 0; i < touched.elms(); i++)
-      if(touched[i] == buffer)
-      {
-         GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                       VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
-         return false;
-      }
-   touched.add(buffer);
+   Memc<VkBuffer> &touched = VkFrameSlotStates[VkFrameSlot].touched; // ascending, for a binary search per copy
+   const uintptr_t key = reinterpret_cast<uintptr_t>(buffer);
+   Int low = 0, high = touched.elms();
+   while(low < high)
+   {
+      const Int middle = (low + high) / 2;
+      if(reinterpret_cast<uintptr_t>(touched[middle]) < key) low = middle + 1;
+      else high = middle;
+   }
+   if(low < touched.elms() && touched[low] == buffer)
+   {
+      GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                    VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+      return false;
+   }
+   touched.NewAt(low) = buffer;
    return true;
 }
 

@@ -6,6 +6,10 @@
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Gpu/GpuBuffer.h"
+#include "Graphics/Gpu/Placeholders.h"
+#include "Graphics/Gpu/ResourceTracker.h"
+#include "Graphics/Gpu/Staging.h"
 #include "Graphics/Pixel/ImageType.h"
 #include "Misc/Text.h"
 #include "Platform/Window.h"
@@ -80,6 +84,23 @@ TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
    EXPECT_EQ(VkLogicalDevice, VK_NULL_HANDLE);
    EXPECT_EQ(VkInstanceHandle, VK_NULL_HANDLE);
    EXPECT_EQ(VkSurfaceHandle, VK_NULL_HANDLE);
+}
+
+TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
+{
+   ASSERT_TRUE(D.create());
+   EXPECT_TRUE(VkDummyBuffer && VkDummyImage.view && VkDummyCubeImage.view && VkDummyStorImage.view && VkDummySampler);
+   EXPECT_EQ(VkResourceTracker.images.elms(), 3);
+   VkGpuBuffer *staged = VkStagingPool::get(1000); // left pooled for the teardown
+   VkStagingPool::release(staged);
+   ASSERT_EQ(VkStagingPool::Idle.elms(), 1);
+   Fixture::LogLines log;
+   D.del();
+   EXPECT_TRUE(!VkDummyBuffer && !VkDummyImage.image && !VkDummyImage.view && !VkDummyCubeImage.image && !VkDummyCubeImage.view &&
+               !VkDummyStorImage.image && !VkDummyStorImage.view && !VkDummySampler);
+   EXPECT_EQ(VkStagingPool::Idle.elms(), 0);
+   EXPECT_EQ(VkResourceTracker.buffers.elms() + VkResourceTracker.images.elms(), 0);
+   EXPECT_EQ(log.count("[VkResourceTracker]"), 0u); // nothing was left for the force-destroy
 }
 
 TEST_F(RealDisplay, theDriverCacheIsSavedAndReadBack)

@@ -7,6 +7,7 @@
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Gpu/EngineDevice.h"
+#include "Engine/Graphics/Gpu/Recorders.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,17 @@ TEST_F(GpuBuffer, aBufferWhoseDataFindsNoStagingBufferIsNotHandedOut)
    EXPECT_EQ(VkCreateBuffer(4096, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, false, data.data(), "Indices"), nullptr);
    EXPECT_TRUE(log.has("[VkMemory] Indices initial data upload failed: no staging buffer, 4096 bytes")) << log.all().back();
    EXPECT_EQ(VkResourceTracker.buffers.elms(), 0);
+}
+
+TEST_F(GpuBuffer, aBufferWhoseTransferCannotRunIsNotHandedOut)
+{
+   const Fixture::AllocationRefusal refusal(VkTransferCommandPool);
+   Fixture::LogLines log;
+   const std::vector<Byte> data = Pattern(100, 1);
+   EXPECT_EQ(VkCreateBuffer(100, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, false, data.data(), "Indices"), nullptr);
+   EXPECT_EQ(log.all(), std::vector<std::string>{"[VkMemory] Indices initial data upload failed: transfer not run, 100 bytes"});
+   EXPECT_EQ(VkResourceTracker.buffers.elms(), 1); // the staging buffer, back in the pool
+   EXPECT_EQ(VkStagingPool::Idle.elms(), 1);
 }
 
 } // namespace

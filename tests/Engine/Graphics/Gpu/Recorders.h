@@ -1,6 +1,6 @@
 #pragma once
-// Wrappers around volk's command entry points that record what the engine asks for, for as long
-// as one of these is alive. Barriers go on to the driver unless the recorder is told not to (for
+// Wrappers around volk's entry points that record, count or refuse what the engine asks for, for as
+// long as one of these is alive. Barriers go on to the driver unless the recorder is told not to (for
 // command buffers that are no real ones).
 #include <volk.h>
 
@@ -50,6 +50,20 @@ private:
    static PFN_vkQueueSubmit &Real() { static PFN_vkQueueSubmit f = nullptr; return f; }
    static VkResult VKAPI_CALL Count(VkQueue queue, uint32_t n, const VkSubmitInfo *submits, VkFence fence) { count++; return Real()(queue, n, submits, fence); }
    PFN_vkQueueSubmit _real;
+};
+
+struct AllocationRefusal {                 // command-buffer allocation failing from one pool, or from every pool
+   static inline VkCommandPool refused = VK_NULL_HANDLE; // null: every pool
+   explicit AllocationRefusal(VkCommandPool pool) : _real(vkAllocateCommandBuffers) { refused = pool; Real() = _real; vkAllocateCommandBuffers = &Allocate; }
+  ~AllocationRefusal() { vkAllocateCommandBuffers = _real; }
+private:
+   static PFN_vkAllocateCommandBuffers &Real() { static PFN_vkAllocateCommandBuffers f = nullptr; return f; }
+   static VkResult VKAPI_CALL Allocate(VkDevice d, const VkCommandBufferAllocateInfo *info, VkCommandBuffer *out)
+   {
+      if(!refused || info->commandPool == refused) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+      return Real()(d, info, out);
+   }
+   PFN_vkAllocateCommandBuffers _real;
 };
 
 } // namespace TG::Fixture
