@@ -6,6 +6,7 @@
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
+#include "Misc/Vec.h"
 #include "Platform/Instance.h"
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
@@ -96,6 +97,10 @@ void PhysicsDel          () { SeamCalled("Physics.del"); }
 void VirtualRealityUpdate() {}
 void VirtualRealityShut  () {}
 Bool VirtualRealityActive() { return false; }
+Vec2i VirtualRealityGuiSize() { return {0, 0}; }
+Flt  VirtualRealityPixelScale() { return 1; }
+
+PhysicsStepRate PhysicsRate;
 
 void SoundStreamCallbacksFill() {}
 

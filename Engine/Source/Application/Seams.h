@@ -10,6 +10,7 @@ struct Str;
 struct Str8;
 struct Cipher;
 struct Vec2;
+struct Vec2i;
 
 extern void (*SeamObserver)(CChar8 *service, CChar8 *detail); // null: calls are not reported
 void SeamCalled(CChar8 *service, CChar8 *detail = nullptr);
@@ -69,6 +70,17 @@ void PhysicsDel            ();
 void VirtualRealityUpdate  ();
 void VirtualRealityShut    ();                      // shut and replaced by the built-in back-end
 Bool VirtualRealityActive  ();                      // a headset back-end draws; the system cursor is not used
+Vec2i VirtualRealityGuiSize();                      // the back-end's GUI image in pixels; (0, 0) without one
+Flt  VirtualRealityPixelScale();                    // the back-end's pixel scale; 1 for the built-in one
+
+// The physics scene's step rate. No scene exists until the physics module does; tests put one here.
+struct PhysicsStepRate {
+   Bool sceneExists  = false;
+   Bool explicitRate = false;                       // the application chose the rate: the display leaves it
+   Int  rate         = 0;                           // steps per second
+   Flt  step         = 0;                           // seconds per step
+};
+extern PhysicsStepRate PhysicsRate;
 
 // sound decoders
 void SoundStreamCallbacksFill();

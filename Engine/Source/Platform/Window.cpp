@@ -523,6 +523,13 @@ bool DisplayCurrentMode(int index, int &width, int &height)
    return true;
 }
 
+int DisplayRefreshRate(int index)
+{
+   SDL_DisplayMode m;
+   if(index < 0 || index >= DisplayCount() || SDL_GetCurrentDisplayMode(index, &m) != 0) return 0;
+   return m.refresh_rate;
+}
+
 int WindowDisplay(void *window)
 {
    return window ? SDL_GetWindowDisplayIndex(AsWindow(window)) : -1;
@@ -549,6 +556,11 @@ bool WindowLeaveFullscreen(void *window)
 bool WindowGammaRamp(void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256])
 {
    return window && SDL_GetWindowGammaRamp(AsWindow(window), red, green, blue) == 0;
+}
+
+bool WindowSetGammaRamp(void *window, const std::uint16_t red[256], const std::uint16_t green[256], const std::uint16_t blue[256])
+{
+   return window && SDL_SetWindowGammaRamp(AsWindow(window), red, green, blue) == 0;
 }
 
 namespace {

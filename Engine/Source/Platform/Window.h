@@ -58,10 +58,12 @@ const char *DisplayName  (int index);                   // "" when unknown
 int   DisplayModeCount   (int index);                   // the display's modes, refresh rates and depths included
 bool  DisplayMode        (int index, int mode, int &width, int &height);
 bool  DisplayCurrentMode (int index, int &width, int &height);
+int   DisplayRefreshRate (int index);                   // of the current mode in hertz; 0 when unknown
 int   WindowDisplay      (void *window);                // the display that holds the window; -1 when none
 bool  WindowFullscreenMode(void *window, int width, int height); // exclusive full screen at that size; false when refused
 bool  WindowLeaveFullscreen(void *window);              // the desktop's mode back
 bool  WindowGammaRamp    (void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256]); // false when the ramp cannot be read
+bool  WindowSetGammaRamp (void *window, const std::uint16_t red[256], const std::uint16_t green[256], const std::uint16_t blue[256]); // false when the screen refuses it
 
 // The Vulkan loader and the window's surface. The loader is loaded when the first window is made.
 bool  VulkanLoaderLoad   ();                            // once; true when the loader is there

@@ -247,7 +247,7 @@ TEST_F(Shell, densityAndBenchSizeSwitches)
    const struct {
       Vars        vars;
       int         density;
-      bool        changed;                 // the render size and targets follow
+      bool        changed;                 // the render targets follow
       bool        mode;                    // the bench size applied
    } cases[] = {
       {{{"TG_DENSITY", "0"}}, 0, true, false},
@@ -267,9 +267,8 @@ TEST_F(Shell, densityAndBenchSizeSwitches)
       const ShellResult r = RunShell(vars);
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_TRUE(HasLine(r.out, "density:" + std::to_string(c.density))) << r.out;
-      const std::vector<std::string> followed = Starting(r.out, {"seam:Display.updateRenderSize", "seam:Renderer.rtClean"});
-      const std::vector<std::string> both{"seam:Display.updateRenderSize frame=0", "seam:Renderer.rtClean frame=0"};
-      EXPECT_EQ(followed, c.changed ? both : std::vector<std::string>());
+      const std::vector<std::string> followed = Starting(r.out, {"seam:Renderer.rtClean"});
+      EXPECT_EQ(followed, c.changed ? std::vector<std::string>{"seam:Renderer.rtClean frame=0"} : std::vector<std::string>());
       EXPECT_EQ(HasLine(r.out, "seam:Display.mode"), c.mode);
    }
 }

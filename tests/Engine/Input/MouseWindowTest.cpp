@@ -2,6 +2,7 @@
 // through the X server, finger events pushed into SDL's queue, the clip as SDL applies it.
 #include "Application/Application.h"
 #include "Application/Seams.h"
+#include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Input/Mouse.h"
 #include "Input/Touch.h"
@@ -142,6 +143,27 @@ TEST_F(MouseWindow, cursorPositionInWindowPixelsAndScreenCoordinates)
    Ms.setPos({0.5f, -0.375f});
    EXPECT_EQ(Ms.windowPixel[0], 240);
    EXPECT_EQ(Ms.windowPixel[1], 180);
+}
+
+// The transform the display works out for this window on the test screen is the one the pointer uses.
+TEST_F(MouseWindow, screenPositionIsTheDisplaysPixelToScreen)
+{
+   D.width = Width;
+   D.height = Height;
+   VkLogicalDevice = reinterpret_cast<VkDevice>(size_t(0x1000)); // seen only as "a device exists"
+   D.updateRenderSize();
+   D.updateAspect(true);
+   VkLogicalDevice = VK_NULL_HANDLE;
+   EXPECT_NE(D.screenRect[2], 1.0f);                              // the window's shape, not the default square
+   for(const Vec2i p : {Vec2i{0, 0}, Vec2i{80, 60}, Vec2i{Width - 1, Height - 1}})
+   {
+      moveTo(p.x, p.y);
+      frame();
+      const Vec2 expected = D.pixelToScreen({Flt(p.x), Flt(p.y)});
+      EXPECT_FLOAT_EQ(Ms.pos.x, expected.x) << p.x;
+      EXPECT_FLOAT_EQ(Ms.pos.y, expected.y) << p.y;
+   }
+   D.width = D.height = 0;
 }
 
 TEST_F(MouseWindow, clicksGiveTheirKindsAndEngineButtonNumbers)

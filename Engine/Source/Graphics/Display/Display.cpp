@@ -27,7 +27,10 @@
 
 namespace TG {
 
-GammaRampCalls          GammaRamp = {[](UShort *r, UShort *g, UShort *b) { return Platform::WindowGammaRamp(App.window.handle, r, g, b); }};
+GammaRampCalls GammaRamp = {
+   [](UShort *r, UShort *g, UShort *b) { return Platform::WindowGammaRamp(App.window.handle, r, g, b); },
+   [](const UShort *r, const UShort *g, const UShort *b) { return Platform::WindowSetGammaRamp(App.window.handle, r, g, b); },
+};
 
 namespace {
 
@@ -69,8 +72,11 @@ Bool Display::create()
    GpuProfile.create();
    VulkanBeginFrame();
    captureGamma();
+   getCaps();
    TraceStartStep("MainShaderClass.create");
+   setFullViewport();
    InitVtxInd();
+   after(false);
    GUI.create();
    CreatedFlag = true;
    return true;
@@ -82,6 +88,7 @@ void Display::del()
    const ScopedSyncLock guard(GpuLock);
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
+   if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
    modes.del();
    DrawThreads.del();
@@ -94,6 +101,7 @@ void Display::del()
    VkSurfaceHandle = VK_NULL_HANDLE;
    if(VkInstanceHandle) vkDestroyInstance(VkInstanceHandle, nullptr);
    VkInstanceHandle = VK_NULL_HANDLE;
+   VkPhysicalDeviceHandle = VK_NULL_HANDLE; // went with its instance
 }
 
 Bool Display::created        ()const { return CreatedFlag; }
@@ -113,8 +121,8 @@ void Display::mode(Int w, Int h, Bool fullScreen)
    full = fullScreen;
 }
 
-void Display::updateRenderSize () { SeamCalled("Display.updateRenderSize"); }
 void Display::setupHdr         () { SeamCalled("Display.setupHdr"); }
+void Display::setShadowRange   () {}
 void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
 void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
@@ -135,9 +143,7 @@ void Display::setSync(Bool on)
    swapchainRebuild = true;
 }
 
-void Display::setFullViewport() {}
-void Display::fadeStep       () {}
-void Display::finish         () { SeamCalled("Display.finish"); }
+void Display::fadeStep() {}
 
 namespace {
 

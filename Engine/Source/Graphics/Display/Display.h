@@ -4,8 +4,10 @@
 // process; everything it makes on the GPU lives between create and del.
 #include "Graphics/Display/Monitor.h"
 #include "Graphics/Renderer/ImageRT.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Misc/Base.h"
 #include "Misc/Color.h"
+#include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
 #include "Misc/Vec.h"
@@ -27,6 +29,7 @@ struct Display {
    Flt  screenRect[4] = {-1, -1, 1, 1};    // the client area in screen coordinates: min x, min y, max x, max y
    Flt  scaleFactor = 1;                   // scales touch and mouse distances
    Flt  gamma = 0;                         // gamma correction; 0 keeps the initial ramp
+   Bool gammaApplied = false;              // the screen's ramp differs from initialGamma
    Long deviceMemory = -1;                 // bytes of the largest device-local heap; -1 without a device
    UShort initialGamma[3][256] = {};         // the screen's ramp as found by create, red, green, blue
    Mems<Monitor>     monitors;             // by display index; filled on first sight
@@ -34,6 +37,39 @@ struct Display {
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
    ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
    Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
+
+   // Capabilities, from the physical device once it exists.
+   Byte shaderModel   = 11;
+   Byte maxAnisotropy = 16;                // 1..255
+   Byte shaderLevel   = 8;                 // simultaneous render targets; below 3 the renderer cannot run
+   Int  maxTexSize    = 16384;             // longest side of a 2D image
+   Bool capsKnown     = false;
+   Bool renderSizeValid = false;
+
+   // Render size and screen coordinates. Screen units: the window spans a rectangle centred on
+   // the origin, 2 units high at screen scale 1, as wide as the aspect ratio makes it.
+   Vec2i renderSize{0, 0};                 // display size times (density + 1) / 128
+   Vec2i temporalRenderSize{0, 0};         // what the temporal upscale renders at; the render size without it
+   Flt  aspectWanted  = 0;                 // 0: the monitor's
+   Byte aspectMode    = 0;                 // 0 the width follows the aspect, 1 the height does, 2 like 1 below aspect 1, else like 0
+   Flt  aspect        = 1;                 // of the drawn screen, width / height
+   Flt  pixelAspect   = 1;                 // of one pixel, width / height
+   Flt  screenScale   = 1;
+   Vec2 screenHalf{1, 1};                  // before the screen scale
+   Vec2 screenSize{2, 2};                  // after the screen scale
+   Vec2 unitPerPixel{1, 1}, unitPerPixelHalf{0.5f, 0.5f}, pixelPerUnit{1, 1};
+   Vec2 pixelSnap{1, -1};                  // screen units between the first and last pixel centre over the pixel count less one, toward zero
+   Bool vrGui = false;                     // the GUI is drawn for the headset's GUI image
+   Viewport viewport;                      // the pending viewport
+   Viewport viewportActive;                // the one drawing uses, from applyViewport
+   Rect viewRect{{-1, -1}, {1, 1}};        // the active viewport in screen units
+   Vec2 viewCenter{0, 0};
+   Vec2 viewUnitPerPixel{1, 1};
+   Flt  viewFovTan2 = 1;                   // tan(fov / 2) squared; the size squared for orthographic views
+   Vec4 coords{1, 1, 0, 0};                // the "Coords" shader value: screen to clip scale and offset
+   Bool coordsChanged = false;             // coords differs from what the shader buffer holds
+   void (*screenChanged)(Flt oldMaxX, Flt oldMaxY) = nullptr; // the application's: the screen rectangle changed
+   Bool temporalSupported = false;         // the device and shaders can render temporally; the temporal upscale sets it
 
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
@@ -46,7 +82,39 @@ struct Display {
    void resetMeshShaders();
    void captureGamma    ();                // initialGamma from the window's ramp, linear when it cannot be read
    void mode            (Int width, Int height, Bool full); // ends the process when neither this nor the previous mode applies
-   void updateRenderSize();
+   Vec2i updateRenderSize();               // also the temporal render size; the density drops until the longer side fits maxTexSize
+   void updateAspect    (Bool keepGui);     // aspect, screen rectangle, pixel sizes, viewport; tells the GUI unless keepGui
+   void setCoords       ();                // "Coords" from the active viewport and the current target
+   void setFullViewport ();
+   void applyViewport   ();                // the pending viewport becomes the active one
+   void setShadowRange  ();                // shadow range from the view range
+   void getCaps         ();                // the device's capabilities and limits; the usage of every pixel format
+   void after           (Bool modeChanged);// the step after a creation or a mode change
+   void applyGamma      ();                // the screen's ramp from gamma and initialGamma
+   void finish          ();                // returns once the device is idle
+   Bool temporalReady   ()const;
+
+   Vec2  pixelToScreen      (const Vec2 &pixel)const;
+   Vec2  screenAlignToPixel (const Vec2 &screen)const;  // the nearest pixel corner
+   void  screenAlignToPixel (Vec2 &screen)const;        // in place
+   Rect  screenRectAlignToPixel(const Rect &rect)const; // moved to the pixel grid, its size kept
+   Recti screenToPixelI     (const Rect &rect)const;    // against the render size
+   Recti screenToPixelI     (const Rect &rect, const Vec2i &pixels)const;
+
+   Flt  temporalScale      ()const { return _temporalScale; }
+   Flt  temporalMinScale   ()const { return _temporalMinScale; }
+   Flt  temporalMaxScale   ()const { return _temporalMaxScale; }
+   Flt  temporalTargetMs   ()const { return _temporalTargetMs; }
+   Flt  temporalHysteresisMs()const { return _temporalHysteresisMs; }
+   Flt  temporalRisePerSecond()const { return _temporalRisePerSecond; }
+   Flt  temporalFallPerSecond()const { return _temporalFallPerSecond; }
+   Bool temporalLegacy     ()const { return _temporalLegacy; }
+   Bool temporalScalable   ()const { return _temporalScalable; }
+   Bool dynamicResolution  ()const { return _dynamicResolution; }
+   Bool temporalHalfSize   ()const { return _temporalScalable && !_temporalTier; } // scalable without a quality tier
+   Byte temporalDebug      ()const { return _temporalDebug; }
+   Byte temporalTier       ()const { return _temporalTier; }
+   Bool sync               ()const { return vSync; }
    void setupHdr        ();
    void updateColorLUT  ();
    void clearAuxTarget  ();
@@ -58,13 +126,16 @@ struct Display {
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
    void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
-   void setFullViewport ();                // the viewport and clip cover the whole render target
    void fadeStep        ();                // a running screen fade drawn, an asked-for one started
-   void finish          ();                // waits until the device is idle
    const Str8 &deviceName()const { return _deviceName; } // the GPU's name; empty until a device exists
    CChar8 *apiName      ()const { return "Vulkan"; }
 
    Str8 _deviceName;
+   Bool _temporalLegacy = false, _temporalScalable = false, _dynamicResolution = false;
+   Byte _temporalDebug = 0, _temporalTier = 0;   // tier 0: no quality tier, half size
+   Flt  _temporalScale = 0.5f, _temporalMinScale = 0.5f, _temporalMaxScale = 1;
+   Flt  _temporalTargetMs = 16.666667f, _temporalHysteresisMs = 0.5f;
+   Flt  _temporalRisePerSecond = 0.1f, _temporalFallPerSecond = 0.35f;
 };
 
 inline Display D;
@@ -76,9 +147,22 @@ struct DisplaySeamDoubles {
 };
 inline DisplaySeamDoubles DisplaySeam;
 
-// Where the screen's gamma ramp is read: the window's unless a test makes the read fail.
-struct GammaRampCalls { Bool (*read)(UShort *red, UShort *green, UShort *blue); }; // 256 entries each
+// Where the screen's gamma ramp is read and set: the window's unless a test puts its own here.
+struct GammaRampCalls {                    // 256 entries each
+   Bool (*read )(UShort *red, UShort *green, UShort *blue);
+   Bool (*write)(const UShort *red, const UShort *green, const UShort *blue); // false when the screen refuses it
+};
 extern GammaRampCalls GammaRamp;
+
+// Process-wide limits: what the device reports, raised to the least value each may take.
+extern Int  VkUniformBufferAlignment;      // minUniformBufferOffsetAlignment, at least 1
+extern Int  VkStorageBufferAlignment;      // minStorageBufferOffsetAlignment, at least 1
+extern Int  VkMaxDynamicUniformBuffers;    // per descriptor set, at least 8
+extern Int  VkMaxDynamicStorageBuffers;    // per descriptor set, at least 4
+extern Bool VkFormatSupportKnown;          // the pixel formats' usage bytes come from the device
+
+struct ShaderParam;
+ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader declares the name
 
 Bool DrawFrame           ();               // the active state's draw, submitted and presented; false: the state has no draw
 void DrawFrameEndJob     (Ptr data, Ptr user, Int thread); // the frame end on a "TG.Draw #" worker

@@ -29,6 +29,7 @@ const MonitorSystemCalls Desktop = {
    [] { return Int(Platform::WindowDisplay(App.window.handle)); },
    [](Int width, Int height) { return Platform::WindowFullscreenMode(App.window.handle, width, height); },
    [] { return Platform::WindowLeaveFullscreen(App.window.handle); },
+   [](Int display) { return Int(Platform::DisplayRefreshRate(display)); },
 };
 
 // Height first, then width.
@@ -81,6 +82,8 @@ void Monitor::currentMode(Int &width, Int &height)const
 {
    if(!MonitorSystem.currentMode(index, width, height)) width = height = 0;
 }
+
+Int Monitor::refreshRate()const { return MonitorSystem.refreshRate ? MonitorSystem.refreshRate(index) : 0; }
 
 void InsertMode(Mems<MonitorMode> &modes, const MonitorMode &mode)
 {

@@ -22,6 +22,7 @@ struct Monitor {
 
    Bool filled     ()const { return full.right - full.left >= 1; }
    void currentMode(Int &width, Int &height)const; // (0, 0) when the desktop cannot tell
+   Int  refreshRate()const;                // of the current mode in hertz; 0 when the desktop cannot tell
 
    Int  index = -1;                        // the desktop's display index
 };
@@ -37,6 +38,7 @@ struct MonitorSystemCalls {
    Int  (*windowDisplay)();                // the main window's display, -1 without a window
    Bool (*enterFullscreen)(Int width, Int height); // the main window in exclusive full screen at that mode
    Bool (*leaveFullscreen)();
+   Int  (*refreshRate)(Int display);       // hertz, 0 when unknown; null counts as unknown
 };
 extern MonitorSystemCalls MonitorSystem;
 extern const MonitorSystemCalls DesktopMonitors;

@@ -103,6 +103,47 @@ TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
    EXPECT_EQ(log.count("[VkResourceTracker]"), 0u); // nothing was left for the force-destroy
 }
 
+// Creation reads lavapipe's limits and fills the pixel formats' usage; the step after it sizes the
+// screen for the 320 x 240 window on the 1280 x 720 test screen.
+TEST_F(RealDisplay, creationReadsTheCapabilitiesAndSizesTheScreen)
+{
+   Fixture::LogLines log;
+   const bool filledBefore = ImageTypeUsageFilled();               // the usage bytes are filled once per process
+   ASSERT_TRUE(D.create());
+   EXPECT_TRUE(D.capsKnown);
+   EXPECT_TRUE(D.renderSizeValid);
+   EXPECT_EQ(D.maxAnisotropy, 16);
+   EXPECT_GE(D.maxTexSize, 4096);
+   EXPECT_TRUE(VkFormatSupportKnown);
+   ASSERT_TRUE(ImageTypeUsageFilled());
+   if(!filledBefore)
+   {
+      EXPECT_EQ(ImageTypeInfos[IMAGE_R8G8B8A8].usage & 0x1E, 0x1E);  // sampled and a blendable colour target
+      EXPECT_EQ(ImageTypeInfos[IMAGE_D32].usage & 0x20, 0x20);
+      EXPECT_EQ(ImageTypeInfos[IMAGE_PVRTC1_4].usage, 0);
+   }
+   EXPECT_EQ(log.count("Vulkan minUniformBufferOffsetAlignment="), 1u);
+   EXPECT_EQ(log.count("Vulkan maxDescriptorSetUniformBuffersDynamic="), 1u);
+   EXPECT_TRUE(log.has("Display.getCaps"));
+   EXPECT_TRUE(log.has("Display.after"));
+   EXPECT_GE(VkMaxDynamicUniformBuffers, 8);
+   EXPECT_EQ(D.renderSize.x, Width);
+   EXPECT_EQ(D.renderSize.y, Height);
+   EXPECT_EQ(App.windowedSize[0], Width);
+   EXPECT_EQ(App.windowedSize[1], Height);
+   EXPECT_FLOAT_EQ(D.aspect, Flt(Width) / Height);                 // windowed: the window's own shape
+   EXPECT_FLOAT_EQ(D.screenRect[2], Flt(Width) / Height);
+   EXPECT_FLOAT_EQ(D.screenRect[3], 1);
+   EXPECT_TRUE(D.viewportActive.full);
+   EXPECT_EQ(D.viewportActive.rect.max.x, Width);
+
+   D.finish();
+   EXPECT_FALSE(VkDevicePoisoned);
+   ASSERT_GT(VkMainBreadcrumbRing.count, 0);
+   const VkBreadcrumb &last = VkMainBreadcrumbRing.records[(VkMainBreadcrumbRing.write + VkMainBreadcrumbRing.capacity - 1) % VkMainBreadcrumbRing.capacity];
+   EXPECT_STREQ(last.context.data(), "display-finish/vkDeviceWaitIdle");
+}
+
 TEST_F(RealDisplay, theDriverCacheIsSavedAndReadBack)
 {
    ASSERT_TRUE(D.create());
@@ -179,6 +220,9 @@ struct NoDriver {
 
 TEST_F(RealDisplay, withoutADriverTheNoGpuModeGoesOnAndOtherwiseTheProcessEnds)
 {
+   ASSERT_TRUE(D.create());                // a display before: its physical device must not be queried again
+   D.del();
+   EXPECT_EQ(VkPhysicalDeviceHandle, VK_NULL_HANDLE);
    const NoDriver none;
    App.flags |= APP_ALLOW_NO_GPU;
    EXPECT_TRUE(D.create());

@@ -18,6 +18,7 @@ struct FakeDesktop {
    static inline Int window = 0;
    static inline Int enters = 0, leaves = 0;
    static inline bool refuse = false;
+   static inline Int refresh = 0;
 
    static constexpr MonitorSystemCalls calls = {
       [] { return Int(screens.size()); },
@@ -34,6 +35,7 @@ struct FakeDesktop {
       [] { return window; },
       [](Int w, Int h) { enters++; if(refuse) return false; screens[size_t(window)].current = {w, h}; return true; },
       [] { leaves++; return true; },
+      [](Int) { return refresh; },
    };
 };
 
