@@ -1,5 +1,5 @@
-// Context::LoadDocumentFromMemory, the walk of the tree it builds, styling and layout of it, and
-// Element::SetInnerRML of the same text on an element of a fixed document.
+// Context::LoadDocumentFromMemory, the walk of the tree it builds, styling, layout and drawing of
+// it, and Element::SetInnerRML of the same text on an element of a fixed document.
 #include "rml_session.h"
 
 #include <cstddef>
@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       Walk(document, 0);
       document->Show();
       session.context->Update();
+      session.context->Render();
+      session.context->Render();
       Walk(document, 0);
       document->Close();
       session.context->Update();
@@ -49,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
    if(!host) __builtin_trap();
    host->SetInnerRML(text);
    session.context->Update();
+   session.context->Render();
    Walk(fixed, 0);
    return 0;
 }

@@ -10,6 +10,7 @@
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Gpu/Staging.h"
 
+#include "Engine/Graphics/Gpu/EngineGlobals.h"
 #include "GpuTestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -24,21 +25,6 @@ namespace {
 using namespace TG;
 
 constexpr int Uploads = 1000, UploadBytes = 4096, Sets = 1000;
-
-VkCommandPool CommandPool(const GpuTestDevice &gpu, VkCommandBuffer (&buffers)[VkCommandBuffersPerPool])
-{
-   auto info = vkInfo<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-   info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-   info.queueFamilyIndex = gpu.queueFamily;
-   VkCommandPool pool = VK_NULL_HANDLE;
-   vkCreateCommandPool(gpu.device, &info, nullptr, &pool);
-   auto alloc = vkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-   alloc.commandPool = pool;
-   alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-   alloc.commandBufferCount = VkCommandBuffersPerPool;
-   vkAllocateCommandBuffers(gpu.device, &alloc, buffers);
-   return pool;
-}
 
 // The device globals as the display's creation leaves them, with the frame slots' pools.
 struct Engine {
@@ -55,21 +41,11 @@ struct Engine {
          std::fprintf(stderr, "no lavapipe device\n");
          std::exit(1);
       }
-      const VmaVulkanFunctions functions{gpu.getInstanceProcAddr, gpu.getDeviceProcAddr};
-      VmaAllocatorCreateInfo info{};
-      info.physicalDevice = gpu.physicalDevice;
-      info.device = gpu.device;
-      info.instance = gpu.instance;
-      info.pVulkanFunctions = &functions;
-      info.vulkanApiVersion = VK_API_VERSION_1_3;
-      vmaCreateAllocator(&info, &VkAllocator);
-      VkInstanceHandle = gpu.instance;
-      VkPhysicalDeviceHandle = gpu.physicalDevice;
-      VkLogicalDevice = gpu.device;
-      VkGraphicsQueue = gpu.queue;
-      VkGraphicsFamily = VkPresentFamily = VkComputeFamily = Int(gpu.queueFamily);
-      VkFrameCommandPool = CommandPool(gpu, VkFrameCommandBuffers);
-      VkTransferCommandPool = CommandPool(gpu, VkTransferCommandBuffers);
+      if(!Fixture::AdoptTestDevice(gpu, gpu.getDeviceProcAddr))
+      {
+         std::fprintf(stderr, "no engine device globals\n");
+         std::exit(1);
+      }
       VkCreateFrameDescriptorPools();
       VkCreateDescriptorPool(rawPool);
       VkBindingList bindings;
@@ -80,13 +56,9 @@ struct Engine {
   ~Engine()
    {
       vkDeviceWaitIdle(gpu.device);
-      VkReleaseStagingBuffers();
       vkDestroyDescriptorPool(gpu.device, rawPool, nullptr);
       VkDestroyDescriptorObjects();
-      vkDestroyCommandPool(gpu.device, VkFrameCommandPool, nullptr);
-      vkDestroyCommandPool(gpu.device, VkTransferCommandPool, nullptr);
-      vmaDestroyAllocator(VkAllocator);
-      VkLogicalDevice = VK_NULL_HANDLE;
+      Fixture::ReleaseTestDevice();
    }
 
    // A frame opened by hand on slot 0, as the frame begin leaves it.

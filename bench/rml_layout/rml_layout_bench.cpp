@@ -133,6 +133,21 @@ void BM_RmlUnchangedUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_RmlUnchangedUpdate);
 
+// One chip of one row changes width: only its row, panel and the page are laid out again.
+void BM_RmlOneBoxChanged(benchmark::State &state)
+{
+   RmlPage page;
+   Rml::Element *chip = page.context->GetRootElement()->GetChild(0)->GetChild(5)->GetChild(2)->GetChild(0);
+   bool wide = false;
+   for(auto _ : state)
+   {
+      wide = !wide;
+      chip->SetProperty("width", wide ? "90px" : "80px");
+      page.context->Update();
+   }
+}
+BENCHMARK(BM_RmlOneBoxChanged);
+
 void BM_LitehtmlLayout(benchmark::State &state)
 {
    FixedAdvanceContainer container;

@@ -8,6 +8,7 @@
 #include "RmlUi/Core/FileInterface.h"
 #include "RmlUi/Core/FontEngineInterface.h"
 #include "RmlUi/Core/Log.h"
+#include "RmlUi/Core/SystemInterface.h"
 
 namespace Rml {
 
@@ -41,6 +42,8 @@ bool Context::Update()
    ElementTree::FreeRemoved(*this);
    ElementTree::Restyle(*this);
    ElementTree::Relayout(*this);
+   SystemInterface *system = GetSystemInterface();
+   ElementTree::AdvanceFades(*this, system ? system->GetElapsedTime() : 0.0);
    return true;
 }
 

@@ -7,7 +7,9 @@
 #include "RmlUi/Core/FileInterface.h"
 #include "RmlUi/Core/FontEngineInterface.h"
 #include "RmlUi/Core/Log.h"
+#include "RmlUi/Core/RenderManager.h"
 #include "RmlUi/Core/SystemInterface.h"
+#include "RenderManagers.h"
 
 namespace Rml {
 
@@ -20,6 +22,8 @@ struct Library {
    SystemInterface                      *system_interface = nullptr;
    FileInterface                        *file_interface = nullptr;
    FontEngineInterface                  *font_interface = nullptr;
+   RenderInterface                      *render_interface = nullptr;
+   std::vector<std::unique_ptr<RenderManager>> render_managers;   // one per render interface drawn with
    std::unique_ptr<FontEngineInterface>  default_font_interface;
    std::unique_ptr<SystemInterface>      default_system_interface;
    std::unique_ptr<FileInterface>        default_file_interface;
@@ -58,11 +62,16 @@ bool Initialise()
    return true;
 }
 
+// Everything made through a render interface is released before Shutdown returns, so the program
+// may delete the interface right afterwards: the documents' geometry and pictures go with the
+// contexts, the font engine's textures with its faces, then whatever is left.
 void Shutdown()
 {
    Library &lib = library();
    lib.contexts.clear();
    if(lib.initialised) lib.font_interface->Shutdown();
+   lib.render_managers.clear();
+   lib.render_interface = nullptr;
    lib.initialised = false;
    lib.font_interface = nullptr;
    lib.default_font_interface.reset();
@@ -70,6 +79,19 @@ void Shutdown()
    lib.file_interface = nullptr;
    lib.default_system_interface.reset();
    lib.default_file_interface.reset();
+}
+
+void SetRenderInterface(RenderInterface *render_interface) { library().render_interface = render_interface; }
+RenderInterface *GetRenderInterface() { return library().render_interface; }
+
+RenderManager *renderManagerFor(RenderInterface *render_interface)
+{
+   if(!render_interface) return nullptr;
+   Library &lib = library();
+   for(const auto &manager : lib.render_managers)
+      if(manager->GetRenderInterface() == render_interface) return manager.get();
+   lib.render_managers.push_back(std::make_unique<RenderManager>(render_interface));
+   return lib.render_managers.back().get();
 }
 
 void SetSystemInterface(SystemInterface *system_interface) { library().system_interface = system_interface; }

@@ -36,11 +36,16 @@ Element *findById(const Element &e, const String &id)
 
 } // namespace
 
-Element::Element(const String &tag_) : tag(tag_), style(std::make_unique<ElementStyle>()), layout(std::make_unique<ElementLayout>())
+Element::Element(const String &tag_)
+   : tag(tag_), style(std::make_unique<ElementStyle>()), layout(std::make_unique<ElementLayout>()), render(std::make_unique<ElementRender>())
 {
    ++liveElements;
 }
-Element::~Element() { --liveElements; }
+Element::~Element()
+{
+   ElementTree::ForgetFade(*this);
+   --liveElements;
+}
 
 const String &Element::GetTagName()const { return tag; }
 const String &Element::GetId()const { return id; }

@@ -10,7 +10,8 @@ namespace Rml {
 
 struct TextPiece {   // one word of a text node on one line
    String   text;        // as drawn: case forms applied
-   Vector2f position;    // top left of its line slot, in context pixels
+   Vector2f offset;      // top left of its line slot, from its container's content box
+   Vector2f position;    // the same in context pixels
    float    width = 0.f;
    float    baseline = 0.f;   // from position.y
    int      line = 0;
@@ -31,6 +32,14 @@ struct MeasuredText {
    float                  space = 0.f, ascent = 0.f, descent = 0.f;
 };
 
+// What a box's layout depends on from outside; with nothing changed inside, the same input gives
+// the same layout.
+struct LayoutInput {
+   float cb_width = 0.f, cb_height = 0.f, definite_width = 0.f;
+   bool  shrink = false;
+   bool operator==(const LayoutInput &) const = default;
+};
+
 struct ElementLayout {
    Box            box;
    bool           laid_out = false;        // false below display none and before the first layout
@@ -45,10 +54,20 @@ struct ElementLayout {
    std::vector<TextPiece> pieces;          // text nodes
    FontFaceHandle face = 0;                // text nodes
    MeasuredText   measured;                // text nodes
+
+   // Incremental layout: a box whose own style, text and children stayed, and all below it, keeps
+   // its layout while its input stays.
+   bool                   dirty = true;         // its style, text or children changed since it was laid out
+   bool                   below_dirty = false;  // some descendant's did
+   bool                   has_input = false;
+   LayoutInput            input;                // of its last layout
+   std::vector<Element *> escaping;             // absolute descendants placed against an ancestor's box
+   int                    passes = 0;           // times laid out: boxes formatted, text nodes flowed
 };
 
 struct LayoutCounts {
    int documents = 0;   // laid out by the last Update
+   int boxes = 0;       // formatted by it, not kept from before
 };
 
 } // namespace Rml

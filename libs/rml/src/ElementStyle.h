@@ -4,6 +4,15 @@
 
 namespace Rml {
 
+// Opacity on its way from the value on screen to the computed one.
+struct OpacityFade {
+   float        from = 1.f, to = 1.f;
+   double       start = 0.0;   // seconds of the system interface's clock
+   float        duration = 0.f;
+   Style::Tween tween = Style::Tween::Linear;
+   bool         running = false;
+};
+
 struct ElementStyle {
    PropertyList    inline_properties;    // SetProperty; one entry per property
    StringList      pseudo_classes;
@@ -13,6 +22,10 @@ struct ElementStyle {
    // The style pass visits only what these mark. definition: the rules that match may differ;
    // values: the computed values may differ; below: some descendant is marked.
    bool definition_dirty = true, values_dirty = true, below_dirty = false;
+
+   bool        styled = false;        // its first style shows at once
+   float       shown_opacity = 1.f;   // own opacity on screen: the computed one, or a fade's value
+   OpacityFade fade;
 };
 
 struct StylePassCounts {

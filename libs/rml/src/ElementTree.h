@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ElementLayout.h"
+#include "ElementRender.h"
 #include "ElementStyle.h"
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
@@ -63,6 +64,9 @@ struct ElementTree {
    static const ComputedValues  &Computed       (const Element &element) { return element.style->computed; }
    static ElementStyle          *Style          (const Element &element) { return element.style.get(); }
    static const StylePassCounts &LastStylePass  (const Context &context) { return *context.style_pass; }
+   static void                   AdvanceFades   (Context &context, double now);   // and forgets the finished ones
+   static void                   ForgetFade     (Element &element);                // it stops, or the element goes
+   static std::vector<Element *> &Fading        (Context &context) { return context.fading; }
 
    // Layout.
    static ElementLayout      &Layout    (const Element &element) { return *element.layout; }
@@ -71,6 +75,9 @@ struct ElementTree {
    static void                RelayoutAll(Context &context) { context.layout_state->everything = true; }
    static bool                WarnOnce  (Context &context, const String &family);   // true the first time for the family
    static const LayoutCounts &LastLayout(const Context &context) { return context.layout_state->last; }
+
+   // Drawing.
+   static ElementRender &Render(const Element &element) { return *element.render; }
 };
 
 } // namespace Rml

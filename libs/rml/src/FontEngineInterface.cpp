@@ -2,6 +2,8 @@
 
 namespace Rml {
 
+FontEffect::~FontEffect() = default;
+
 FontEngineInterface::~FontEngineInterface() = default;
 
 void FontEngineInterface::Initialize() {}

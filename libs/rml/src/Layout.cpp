@@ -36,7 +36,10 @@ struct Pending {   // an absolute box waiting for its containing block's size
 
 class LayoutPass {
 public:
-   LayoutPass(Context &context_, FontEngineInterface *fonts_, TextLayoutCache &cache_) : context(context_), fonts(fonts_), cache(cache_) {}
+   LayoutPass(Context &context_, FontEngineInterface *fonts_, TextLayoutCache &cache_, bool everything_, LayoutCounts &counts_)
+      : context(context_), fonts(fonts_), cache(cache_), everything(everything_), counts(counts_)
+   {
+   }
 
    void document(ElementDocument &document)
    {
@@ -95,6 +98,14 @@ private:
       const ComputedValues &c = ElementTree::Computed(e);
       ElementLayout &l = ElementTree::Layout(e);
       l.laid_out = true;
+      const LayoutInput input{cb_width, cb_height, definite_width, shrink};
+      if(!everything && !l.dirty && !l.below_dirty && l.has_input && l.input == input)
+      {
+         if(pending) for(Element *absolute : l.escaping) pending->push_back({absolute});
+         return;
+      }
+      ++l.passes;
+      ++counts.boxes;
       Edges ed = edges(c, cb_width);
       const bool border_box = c.box_sizing == Style::BoxSizing::BorderBox;
       float width;
@@ -118,7 +129,11 @@ private:
       std::vector<Pending> own;
       std::vector<Pending> *saved = pending;
       if(containsAbsolute(e, c)) pending = &own;
+      const size_t escaping_from = pending ? pending->size() : 0;
       const Vector2f content = children(e, width, true);
+      l.escaping.clear();
+      if(pending && pending != &own)
+         for(size_t i = escaping_from; i < pending->size(); ++i) l.escaping.push_back((*pending)[i].element);
       pending = saved;
       const float height = definite_height >= 0.f ? definite_height : content.y;
       setBox(l, ed, {width, height});
@@ -130,6 +145,9 @@ private:
       l.scroll_max = scrolls ? Vector2f(std::max(0.f, l.content_extent.x - padding_box.x), std::max(0.f, l.content_extent.y - padding_box.y))
                              : Vector2f();
       l.scroll = {std::clamp(l.scroll.x, 0.f, l.scroll_max.x), std::clamp(l.scroll.y, 0.f, l.scroll_max.y)};
+      l.input = input;
+      l.has_input = true;
+      l.dirty = l.below_dirty = false;
    }
 
    void placeAbsolute(Element &e, Vector2f cb, const Element *base = nullptr)
@@ -165,6 +183,8 @@ private:
    Context             &context;
    FontEngineInterface *fonts;
    TextLayoutCache     &cache;
+   const bool           everything;
+   LayoutCounts        &counts;
    std::vector<Pending> *pending = nullptr;
 };
 
@@ -178,6 +198,8 @@ public:
       const ComputedValues &c = ElementTree::Computed(node);
       ElementLayout &l = ElementTree::Layout(node);
       l.laid_out = true;
+      ++l.passes;
+      l.dirty = l.below_dirty = false;
       l.pieces.clear();
       l.face = faceFor(c);
       if(!l.face) warnNoFace(c.font_family);
@@ -344,7 +366,7 @@ private:
          {
             TextPiece piece;
             piece.text = *item.word;
-            piece.position = {x, slot_top};
+            piece.offset = {x, slot_top};
             piece.width = item.width;
             piece.baseline = (height - (item.ascent + item.descent)) / 2.f + item.ascent;
             piece.line = lines;
@@ -498,7 +520,7 @@ void LayoutPass::position(Element &e)
    }
    if(dynamic_cast<ElementText *>(&e))
    {
-      for(TextPiece &piece : l.pieces) piece.position += origin;
+      for(TextPiece &piece : l.pieces) piece.position = origin + piece.offset;
       return;
    }
    l.absolute = origin + l.offset + shift;
@@ -530,9 +552,9 @@ void LayoutPass::spanBounds(const Element &e, ElementLayout &l)
 
 } // namespace
 
-void layoutDocument(Context &context, ElementDocument &document, TextLayoutCache &cache)
+void layoutDocument(Context &context, ElementDocument &document, TextLayoutCache &cache, bool everything, LayoutCounts &counts)
 {
-   LayoutPass(context, GetFontEngineInterface(), cache).document(document);
+   LayoutPass(context, GetFontEngineInterface(), cache, everything, counts).document(document);
 }
 
 } // namespace Rml

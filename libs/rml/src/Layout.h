@@ -6,6 +6,9 @@ namespace Rml {
 
 class TextLayoutCache;
 
-void layoutDocument(Context &context, ElementDocument &document, TextLayoutCache &cache);
+struct LayoutCounts;
+
+// With everything set no box keeps its layout from before.
+void layoutDocument(Context &context, ElementDocument &document, TextLayoutCache &cache, bool everything, LayoutCounts &counts);
 
 } // namespace Rml

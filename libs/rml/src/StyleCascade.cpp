@@ -8,6 +8,7 @@
 #include "RmlUi/Core/FontEngineInterface.h"
 #include "RmlUi/Core/ElementText.h"
 #include "RmlUi/Core/Log.h"
+#include "RmlUi/Core/SystemInterface.h"
 
 namespace Rml {
 
@@ -35,7 +36,45 @@ void matchRules(const Element &element, const StyleSheet &sheet, SpecifiedValues
 struct Pass {
    float            dp_ratio;
    StylePassCounts &counts;
+   Context         &context;
+   double           now;
 };
+
+float eased(Style::Tween tween, float t)
+{
+   if(tween == Style::Tween::Linear) return t;
+   const float u = -2.f * t + 2.f;
+   return t < 0.5f ? 4.f * t * t * t : 1.f - u * u * u / 2.f;
+}
+
+float fadeValue(const OpacityFade &fade, double now)
+{
+   const double t = fade.duration > 0.f ? (now - fade.start) / double(fade.duration) : 1.0;
+   return fade.from + (fade.to - fade.from) * eased(fade.tween, float(std::clamp(t, 0.0, 1.0)));
+}
+
+// A first style shows at once; a later change of opacity fades from the value on screen when the
+// new style's transition names opacity.
+void followOpacity(Element &element, ElementStyle &style, float before, Pass &pass)
+{
+   const ComputedValues &c = style.computed;
+   if(!style.styled)
+   {
+      style.styled = true;
+      style.shown_opacity = c.opacity;
+      return;
+   }
+   if(c.opacity == before) return;
+   if(style.fade.running) style.shown_opacity = fadeValue(style.fade, pass.now);
+   if(c.transition.none || c.transition.duration <= 0.f)
+   {
+      ElementTree::ForgetFade(element);
+      style.shown_opacity = c.opacity;
+      return;
+   }
+   if(!style.fade.running) ElementTree::Fading(pass.context).push_back(&element);
+   style.fade = {style.shown_opacity, c.opacity, pass.now, c.transition.duration, c.transition.tween, true};
+}
 
 // rematch and recompute come from above: a change there reaches the whole subtree.
 void restyle(Element &element, const ComputedValues *parent, const StyleSheet *sheet, bool rematch, bool recompute, Pass &pass)
@@ -65,6 +104,7 @@ void restyle(Element &element, const ComputedValues *parent, const StyleSheet *s
          const ComputedValues before = style.computed;
          computeValues(style.computed, parent, specified, pass.dp_ratio);
          if(!(before == style.computed)) ElementTree::MarkLayout(element);
+         followOpacity(element, style, before.opacity, pass);
       }
    }
    const bool below = style.below_dirty;
@@ -97,8 +137,12 @@ void ElementTree::MarkBelow(Element &ancestor)
    for(Element *e = &ancestor; e && !e->style->below_dirty; e = e->parent) e->style->below_dirty = true;
 }
 
+// Every ancestor, without stopping at one already marked: flags below a box that was not laid out
+// (display none) stay set and must not hide a later change.
 void ElementTree::MarkLayout(Element &element)
 {
+   element.layout->dirty = true;
+   for(Element *e = element.parent; e; e = e->parent) e->layout->below_dirty = true;
    if(ElementDocument *document = element.owner_document) document->header->layout_dirty = true;
 }
 
@@ -108,10 +152,28 @@ void ElementTree::Restyle(Context &context)
    if(ratio_changed) RelayoutAll(context);
    context.styled_dp_ratio = context.density_independent_pixel_ratio;
    *context.style_pass = {};
-   Pass pass{context.density_independent_pixel_ratio, *context.style_pass};
+   SystemInterface *system = GetSystemInterface();
+   Pass pass{context.density_independent_pixel_ratio, *context.style_pass, context, system ? system->GetElapsedTime() : 0.0};
    const ElementStyle &root = *context.root->style;
    if(ratio_changed || root.definition_dirty || root.values_dirty || root.below_dirty)
       restyle(*context.root, nullptr, nullptr, false, ratio_changed, pass);
+}
+
+void ElementTree::AdvanceFades(Context &context, double now)
+{
+   std::erase_if(context.fading, [now](Element *element) {
+      ElementStyle &style = *element->style;
+      style.shown_opacity = fadeValue(style.fade, now);
+      style.fade.running = now < style.fade.start + double(style.fade.duration);
+      return !style.fade.running;
+   });
+}
+
+void ElementTree::ForgetFade(Element &element)
+{
+   if(!element.style->fade.running) return;
+   element.style->fade.running = false;
+   if(element.context) std::erase(element.context->fading, &element);
 }
 
 void ElementTree::LoadFontFaces(ElementDocument &document)
@@ -161,7 +223,7 @@ void ElementTree::Relayout(Context &context)
    {
       auto *document = dynamic_cast<ElementDocument *>(child.get());
       if(!document || !(state.everything || document->header->layout_dirty)) continue;
-      layoutDocument(context, *document, *state.text);
+      layoutDocument(context, *document, *state.text, state.everything, state.last);
       document->header->layout_dirty = false;
       ++state.last.documents;
    }

@@ -57,9 +57,24 @@ int FontEngineInterfaceDefault::GetStringWidth(FontFaceHandle handle, StringView
    return n * (int(handle) / 2) + int(float(n) * shaping.letter_spacing);
 }
 
-int FontEngineInterfaceDefault::GenerateString(RenderManager &, FontFaceHandle handle, FontEffectsHandle, StringView string, Vector2f,
-                                               ColourbPremultiplied, float, const TextShapingContext &shaping, TexturedMeshList &)
+// One untextured quad per visible character, from the ascent above the baseline to the descent
+// below it, one advance wide.
+int FontEngineInterfaceDefault::GenerateString(RenderManager &, FontFaceHandle handle, FontEffectsHandle, StringView string, Vector2f position,
+                                               ColourbPremultiplied colour, float, const TextShapingContext &shaping, TexturedMeshList &mesh_list)
 {
+   mesh_list.resize(1);
+   mesh_list[0] = {};
+   const int size = int(handle);
+   const int advance = size / 2;
+   int index = 0;
+   for(const char *p = string.begin(); p < string.end(); ++p)
+   {
+      if((static_cast<unsigned char>(*p) & 0xC0) == 0x80) continue;
+      const float x = position.x + float(index * advance) + float(int(float(index) * shaping.letter_spacing));
+      ++index;
+      if(static_cast<unsigned char>(*p) <= ' ') continue;
+      MeshUtilities::GenerateQuad(mesh_list[0].mesh, {x, position.y - 0.8f * float(size)}, {float(advance), float(size)}, colour);
+   }
    return GetStringWidth(handle, string, shaping, Character::Null);
 }
 

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "ElementTree.h"
 #include "RmlTestEnv.h"
 
@@ -140,6 +142,64 @@ TEST_F(RmlLayoutTest, updatesLayOutOnlyWhatChanged)
    document->GetElementById("b")->SetClass("unstyled", true);   // no rule: the values stay
    context->Update();
    EXPECT_EQ(Rml::ElementTree::LastLayout(*context).documents, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Every box and every word of a document, in tree order.
+std::vector<float> layoutOf(const Rml::Element &e)
+{
+   const Rml::ElementLayout &l = Rml::ElementTree::Layout(e);
+   const Rml::Vector2f at = e.GetAbsoluteOffset(Rml::BoxArea::Border);
+   const Rml::Vector2f size = e.GetBox().GetSize(Rml::BoxArea::Border);
+   std::vector<float> all = {at.x, at.y, size.x, size.y};
+   for(const Rml::TextPiece &piece : l.pieces) all.insert(all.end(), {piece.position.x, piece.position.y, piece.width});
+   for(int i = 0; i < e.GetNumChildren(); ++i)
+   {
+      const std::vector<float> child = layoutOf(*e.GetChild(i));
+      all.insert(all.end(), child.begin(), child.end());
+   }
+   return all;
+}
+
+int passesOf(const Rml::Element &e) { return Rml::ElementTree::Layout(e).passes; }
+
+TEST_F(RmlLayoutTest, aChangeLaysOutOnlyWhatItAffectsAndMatchesAFullLayout)
+{
+   struct Change {
+      const char *name;
+      void (*apply)(Rml::ElementDocument &);
+      std::vector<const char *> again, kept;   // laid out again by the change, and not
+   };
+   const Change changes[] = {
+      {"block width", [](Rml::ElementDocument &d) { d.GetElementById("b")->SetProperty("width", "10px"); },
+       {"stack", "b"}, {"a", "cb", "wrap", "pos", "abs1", "abs3", "scroller", "tall"}},
+      {"text", [](Rml::ElementDocument &d) { d.GetElementById("wrap")->SetInnerRML("aaaa bbbb cccc dddd eeee"); },
+       {"wrap"}, {"stack", "a", "b", "line", "ib", "pos", "abs1"}},
+      {"absolute box", [](Rml::ElementDocument &d) { d.GetElementById("abs1")->SetProperty("height", "40px"); },
+       {"pos", "abs1"}, {"abs2", "stack", "wrap", "line"}},
+      {"inline block in a line", [](Rml::ElementDocument &d) { d.GetElementById("ib")->SetProperty("width", "80px"); },
+       {"line", "ib"}, {"stack", "wrap", "pos", "brk"}},
+   };
+   for(const Change &change : changes)
+   {
+      std::map<std::string, int> before;
+      for(const char *id : change.again) before[id] = passesOf(*document->GetElementById(id));
+      for(const char *id : change.kept) before[id] = passesOf(*document->GetElementById(id));
+      change.apply(*document);
+      context->Update();
+      for(const char *id : change.again) EXPECT_GT(passesOf(*document->GetElementById(id)), before[id]) << change.name << ": " << id;
+      for(const char *id : change.kept) EXPECT_EQ(passesOf(*document->GetElementById(id)), before[id]) << change.name << ": " << id;
+      EXPECT_LT(Rml::ElementTree::LastLayout(*context).boxes, 12) << change.name;
+
+      const std::vector<float> incremental = layoutOf(*document);
+      Rml::ElementTree::RelayoutAll(*context);
+      context->Update();
+      EXPECT_GT(Rml::ElementTree::LastLayout(*context).boxes, 20) << change.name;
+      EXPECT_EQ(incremental, layoutOf(*document)) << change.name;
+   }
 }
 
 } // namespace

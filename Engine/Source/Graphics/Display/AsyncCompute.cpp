@@ -93,18 +93,21 @@ Bool VkAsyncDebug() { static const Bool on = On("TG_VK_ASYNC_DEBUG"); return on;
 
 void VkSetConcurrentScope(Bool scope) { VkConcurrentScope = scope; }
 
+const UInt *VkGraphicsComputeFamilies()
+{
+   thread_local UInt families[2];           // a create info points here until its object is made
+   families[0] = UInt(VkGraphicsFamily);
+   families[1] = UInt(VkComputeFamily);
+   return families;
+}
+
 Bool VkApplyAsyncConcurrentSharing(VkImageCreateInfo &info)
 {
    if(!VkAsyncComputeActive()) return false;
    const Bool scoped = VkConcurrentScope;
    static const Bool profiling = On("TG_VK_RG_PROFILE");
    if(!scoped && !(VkAsyncPassesEnabled() && profiling)) return false;
-   thread_local UInt families[2];           // the create info points here until the image is made
-   families[0] = UInt(VkGraphicsFamily);
-   families[1] = UInt(VkComputeFamily);
-   info.sharingMode = VK_SHARING_MODE_CONCURRENT;
-   info.queueFamilyIndexCount = 2;
-   info.pQueueFamilyIndices = families;
+   VkShareGraphicsAndCompute(info);
    const ULong count = ++VkConcurrentImageCount;
    if(VkAsyncDebug() && (count <= 4 || count % 256 == 0))
       LogLine(Str("[AsyncCompute] images created VK_SHARING_MODE_CONCURRENT: ") + count + " (scoped=" + (scoped ? "yes" : "no") + ") - each one loses DCC/HTILE compression");

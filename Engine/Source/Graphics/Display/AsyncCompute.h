@@ -36,6 +36,15 @@ Bool VkAsyncFogForceEffective();
 Bool VkAsyncDebug            ();
 void VkSetConcurrentScope    (Bool scope);
 Bool VkApplyAsyncConcurrentSharing(VkImageCreateInfo &info); // true when the image is shared by both families
+const UInt *VkGraphicsComputeFamilies(); // the graphics family, then the compute family; valid on this thread until its next call
+
+// A buffer or image create info made concurrent between the graphics and the compute family.
+template<typename CreateInfo> void VkShareGraphicsAndCompute(CreateInfo &info)
+{
+   info.sharingMode = VK_SHARING_MODE_CONCURRENT;
+   info.queueFamilyIndexCount = 2;
+   info.pQueueFamilyIndices = VkGraphicsComputeFamilies();
+}
 void VkArmAsyncComputeWait   ();
 Dbl  VkAsyncExtraSubmitCostMs();
 void VkAsyncComputeShutdown  ();

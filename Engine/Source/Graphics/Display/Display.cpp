@@ -21,6 +21,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
+#include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
@@ -90,6 +91,7 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
+   ShutShaderParams();
    modes.del();
    DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();

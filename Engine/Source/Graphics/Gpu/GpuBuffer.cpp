@@ -107,15 +107,7 @@ VkGpuBuffer *VkCreateBuffer(Int size, UInt usage, Bool hostVisible, CPtr data, C
    info.size = VkDeviceSize(size < 0 ? 0 : size);
    info.usage = b->usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-   if(VkAsyncPassesEnabled() && VkAsyncComputeActive() && (usage & VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT))
-   {
-      thread_local UInt families[2];       // the create info points here until the buffer is made
-      families[0] = UInt(VkGraphicsFamily);
-      families[1] = UInt(VkComputeFamily);
-      info.sharingMode = VK_SHARING_MODE_CONCURRENT;
-      info.queueFamilyIndexCount = 2;
-      info.pQueueFamilyIndices = families;
-   }
+   if(VkAsyncPassesEnabled() && VkAsyncComputeActive() && (usage & VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT)) VkShareGraphicsAndCompute(info);
    VmaAllocationCreateInfo memory{};
    memory.usage = VMA_MEMORY_USAGE_AUTO;
    if(hostVisible) memory.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT;

@@ -26,25 +26,13 @@ struct ImageKind {
    VkImageLayout     resting;
 };
 
-// Both families share the buffer while async compute runs on a queue of its own.
-void ShareWithCompute(VkBufferCreateInfo &info)
-{
-   if(!VkAsyncComputeActive()) return;
-   thread_local UInt families[2];          // the create info points here until the buffer is made
-   families[0] = UInt(VkGraphicsFamily);
-   families[1] = UInt(VkComputeFamily);
-   info.sharingMode = VK_SHARING_MODE_CONCURRENT;
-   info.queueFamilyIndexCount = 2;
-   info.pQueueFamilyIndices = families;
-}
-
 void CreateBuffer()
 {
    VkBufferCreateInfo info = VkInfo<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
    info.size = 256;
    info.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-   ShareWithCompute(info);
+   if(VkAsyncComputeActive()) VkShareGraphicsAndCompute(info); // both families use it while compute has a queue of its own
    VmaAllocationCreateInfo memory{};
    memory.usage = VMA_MEMORY_USAGE_GPU_ONLY;
    if(vmaCreateBuffer(VkAllocator, &info, &memory, &VkDummyBuffer, &VkDummyBufferAllocation, nullptr) != VK_SUCCESS)

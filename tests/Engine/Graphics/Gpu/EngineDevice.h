@@ -2,13 +2,10 @@
 // The engine's device globals over the shared lavapipe test device, with a memory allocator whose
 // buffer and image destruction is recorded (in call order, by handle) before it goes to the driver,
 // and the frame and transfer command pools of the graphics family.
-#include "Graphics/Display/Device.h"
-#include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Gpu/ResourceTracker.h"
-#include "Graphics/Gpu/Staging.h"
 
-#include "GpuTestDevice.h"
+#include "Engine/Graphics/Gpu/EngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -43,55 +40,12 @@ protected:
       DestroyLog::realBuffer = reinterpret_cast<PFN_vkDestroyBuffer>(gpu.getDeviceProcAddr(gpu.device, "vkDestroyBuffer"));
       DestroyLog::realImage = reinterpret_cast<PFN_vkDestroyImage>(gpu.getDeviceProcAddr(gpu.device, "vkDestroyImage"));
       DestroyLog::handles.clear();
-      const VmaVulkanFunctions functions{gpu.getInstanceProcAddr, &DestroyLog::Get};
-      VmaAllocatorCreateInfo info{};
-      info.physicalDevice = gpu.physicalDevice;
-      info.device = gpu.device;
-      info.instance = gpu.instance;
-      info.pVulkanFunctions = &functions;
-      info.vulkanApiVersion = VK_API_VERSION_1_3;
-      ASSERT_EQ(vmaCreateAllocator(&info, &VkAllocator), VK_SUCCESS);
-      VkInstanceHandle = gpu.instance;
-      VkPhysicalDeviceHandle = gpu.physicalDevice;
-      VkLogicalDevice = gpu.device;
-      VkGraphicsQueue = gpu.queue;
-      VkGraphicsFamily = VkPresentFamily = VkComputeFamily = Int(gpu.queueFamily);
-      VkFrameCommandPool = commandPool(VkFrameCommandBuffers);
-      VkTransferCommandPool = commandPool(VkTransferCommandBuffers);
+      ASSERT_TRUE(AdoptTestDevice(gpu, &DestroyLog::Get));
    }
    void TearDown() override
    {
-      if(VkLogicalDevice) vkDeviceWaitIdle(VkLogicalDevice);
-      VkCurrentCommandBuffer = VK_NULL_HANDLE;
-      VkReleaseStagingBuffers();
-      for(VkCommandPool *pool : {&VkFrameCommandPool, &VkTransferCommandPool})
-      {
-         if(*pool) vkDestroyCommandPool(VkLogicalDevice, *pool, nullptr);
-         *pool = VK_NULL_HANDLE;
-      }
-      for(Int i = 0; i < VkCommandBuffersPerPool; i++) VkFrameCommandBuffers[i] = VkTransferCommandBuffers[i] = VK_NULL_HANDLE;
-      if(VkAllocator) vmaDestroyAllocator(VkAllocator);
-      VkAllocator = nullptr;
-      VkLogicalDevice = VK_NULL_HANDLE;
-      VkPhysicalDeviceHandle = VK_NULL_HANDLE;
-      VkInstanceHandle = VK_NULL_HANDLE;
-      VkGraphicsQueue = VK_NULL_HANDLE;
+      ReleaseTestDevice();
       GpuTest::TearDown();
-   }
-
-   VkCommandPool commandPool(VkCommandBuffer (&buffers)[VkCommandBuffersPerPool])
-   {
-      VkCommandPoolCreateInfo info = vkInfo<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
-      info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-      info.queueFamilyIndex = gpu.queueFamily;
-      VkCommandPool pool = VK_NULL_HANDLE;
-      EXPECT_EQ(vkCreateCommandPool(VkLogicalDevice, &info, nullptr, &pool), VK_SUCCESS);
-      VkCommandBufferAllocateInfo alloc = vkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-      alloc.commandPool = pool;
-      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      alloc.commandBufferCount = VkCommandBuffersPerPool;
-      EXPECT_EQ(vkAllocateCommandBuffers(VkLogicalDevice, &alloc, buffers), VK_SUCCESS);
-      return pool;
    }
 
    // A tracked buffer as buffer creation makes one.

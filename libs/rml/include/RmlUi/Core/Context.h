@@ -7,6 +7,7 @@
 
 namespace Rml {
 
+class RenderManager;
 struct LayoutState;
 struct StylePassCounts;
 
@@ -24,7 +25,8 @@ public:
    void  SetDensityIndependentPixelRatio(float dp_ratio);   // pixels per dp
    float GetDensityIndependentPixelRatio()const;
 
-   bool Update();   // frees the elements removed since the last update, then styles and lays out what changed
+   bool Update();   // frees the elements removed since the last update, styles and lays out what changed, advances fades
+   bool Render();   // draws the shown documents through the render interface; false without one
 
    // Hidden until shown; null and an error line when the source cannot be read or does not parse.
    ElementDocument *LoadDocument          (const String &document_path);
@@ -45,6 +47,8 @@ private:
    float                                 styled_dp_ratio = 0.f;   // the ratio the computed values hold
    std::unique_ptr<StylePassCounts>      style_pass;
    std::unique_ptr<LayoutState>          layout_state;
+   std::vector<Element *>                fading;   // elements whose opacity is on its way
+   RenderManager                        *render_manager = nullptr;   // the library's, for this context's interface
 };
 
 } // namespace Rml

@@ -1,5 +1,6 @@
 #pragma once
 // Library start and stop, the program's interfaces, and contexts.
+#include "RenderInterface.h"
 #include "StyleTypes.h"
 #include "Types.h"
 

@@ -10,6 +10,7 @@
 namespace Rml {
 
 struct ElementLayout;
+struct ElementRender;
 struct ElementStyle;
 
 class Element {
@@ -71,6 +72,7 @@ private:
    std::vector<std::unique_ptr<Element>> children;
    std::unique_ptr<ElementStyle>         style;
    std::unique_ptr<ElementLayout>        layout;
+   std::unique_ptr<ElementRender>        render;
 };
 
 template<typename T> T Element::GetAttribute(const String &name, const T &default_value)const

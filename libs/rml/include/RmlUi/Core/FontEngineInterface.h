@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "FontEffect.h"
 #include "FontMetrics.h"
+#include "Mesh.h"
 #include "StringUtilities.h"
 #include "StyleTypes.h"
 #include "TextShapingContext.h"
@@ -12,11 +14,7 @@
 
 namespace Rml {
 
-class FontEffect;
 class RenderManager;
-struct TexturedMesh;
-using FontEffectList = std::vector<std::shared_ptr<const FontEffect>>;
-using TexturedMeshList = std::vector<TexturedMesh>;
 
 using FontFaceHandle = uintptr_t;      // 0: no face
 using FontEffectsHandle = uintptr_t;   // 0: no effects

@@ -8,6 +8,7 @@ struct Vertex {
    Vector2f             position;    // pixels
    ColourbPremultiplied colour;
    Vector2f             tex_coord;
+   bool operator==(const Vertex &) const = default;
 };
 
 } // namespace Rml

@@ -1,0 +1,460 @@
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "RmlTestEnv.h"
+
+namespace {
+
+struct Quad {
+   float                      x0, y0, x1, y1;
+   Rml::ColourbPremultiplied  colour;
+   Rml::Vector2f              uv0, uv1;
+   Rml::TextureHandle         texture;
+};
+
+// Keeps what it compiled, loaded and generated, and every call in order as a line.
+class RecordingRenderInterface : public Rml::RenderInterface {
+public:
+   Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex> vertices, Rml::Span<const int>) override
+   {
+      ++calls;
+      meshes[++next] = std::vector<Rml::Vertex>(vertices.begin(), vertices.end());
+      live_geometry.insert(next);
+      return next;
+   }
+   void RenderGeometry(Rml::CompiledGeometryHandle geometry, Rml::Vector2f translation, Rml::TextureHandle texture) override
+   {
+      ++calls;
+      EXPECT_EQ(translation, Rml::Vector2f(0, 0));
+      EXPECT_TRUE(live_geometry.count(geometry));
+      events.push_back("draw " + std::to_string(geometry));
+      const std::vector<Rml::Vertex> &v = meshes[geometry];
+      for(size_t i = 0; i + 3 < v.size(); i += 4)
+         frame.push_back({v[i].position.x, v[i].position.y, v[i + 2].position.x, v[i + 2].position.y, v[i].colour, v[i].tex_coord,
+                          v[i + 2].tex_coord, texture});
+   }
+   void ReleaseGeometry(Rml::CompiledGeometryHandle geometry) override
+   {
+      ++calls;
+      EXPECT_EQ(live_geometry.erase(geometry), 1u);
+   }
+   Rml::TextureHandle LoadTexture(Rml::Vector2i &dimensions, const Rml::String &source) override
+   {
+      ++calls;
+      loads.push_back(source);
+      if(source.find("missing") != std::string::npos) return 0;
+      dimensions = {400, 200};
+      live_textures.insert(++next);
+      return next;
+   }
+   Rml::TextureHandle GenerateTexture(Rml::Span<const Rml::byte> pixels, Rml::Vector2i dimensions) override
+   {
+      ++calls;
+      EXPECT_EQ(pixels.size(), size_t(dimensions.x * dimensions.y * 4));
+      ++generated;
+      live_textures.insert(++next);
+      return next;
+   }
+   void ReleaseTexture(Rml::TextureHandle texture) override
+   {
+      ++calls;
+      EXPECT_EQ(live_textures.erase(texture), 1u);
+      released.push_back(texture);
+   }
+   void EnableScissorRegion(bool enable) override
+   {
+      ++calls;
+      events.push_back(enable ? "scissor on" : "scissor off");
+   }
+   void SetScissorRegion(Rml::Rectanglei r) override
+   {
+      ++calls;
+      events.push_back("scissor " + std::to_string(r.Left()) + " " + std::to_string(r.Top()) + " " + std::to_string(r.Width()) + " " +
+                       std::to_string(r.Height()));
+   }
+
+   std::vector<Quad> quadsWithin(const Rml::Element *e)const   // of the last frame, inside its border box
+   {
+      const Rml::Vector2f at = e->GetAbsoluteOffset(Rml::BoxArea::Border), size = e->GetBox().GetSize(Rml::BoxArea::Border);
+      std::vector<Quad> found;
+      for(const Quad &q : frame)
+         if(q.x0 >= at.x && q.y0 >= at.y && q.x1 <= at.x + size.x && q.y1 <= at.y + size.y) found.push_back(q);
+      return found;
+   }
+   void newFrame()
+   {
+      frame.clear();
+      events.clear();
+   }
+
+   int                                                          calls = 0, generated = 0;
+   Rml::CompiledGeometryHandle                                  next = 0;
+   std::map<Rml::CompiledGeometryHandle, std::vector<Rml::Vertex>> meshes;
+   std::set<uintptr_t>                                          live_geometry, live_textures;
+   std::vector<std::string>                                     loads, events;
+   std::vector<Rml::TextureHandle>                              released;
+   std::vector<Quad>                                            frame;
+};
+
+// The stub font, recording what it is asked to draw; its meshes carry a callback texture that it
+// owns like a face handle, released at its Shutdown.
+class RecordingFontEngine : public Rml::FontEngineInterfaceDefault {
+public:
+   struct Generation {
+      std::string               text;
+      Rml::ColourbPremultiplied colour;
+      float                     opacity;
+      Rml::FontEffectsHandle    effects;
+   };
+   RecordingFontEngine() { makeAtlas(); }
+   void makeAtlas()
+   {
+      atlas = std::make_unique<Rml::CallbackTextureSource>([this](const Rml::CallbackTextureInterface &texture) {
+         ++callbacks;
+         const std::vector<Rml::byte> pixels(4 * 4 * 4, 255);
+         return texture.GenerateTexture(pixels, {4, 4});
+      });
+   }
+   void Shutdown() override
+   {
+      if(!keep_at_shutdown) atlas.reset();
+      FontEngineInterfaceDefault::Shutdown();
+   }
+   Rml::FontEffectsHandle PrepareFontEffects(Rml::FontFaceHandle, const Rml::FontEffectList &effects) override
+   {
+      EXPECT_TRUE(effects.empty());
+      return 7;
+   }
+   int GenerateString(Rml::RenderManager &manager, Rml::FontFaceHandle face, Rml::FontEffectsHandle effects, Rml::StringView text,
+                      Rml::Vector2f position, Rml::ColourbPremultiplied colour, float opacity, const Rml::TextShapingContext &shaping,
+                      Rml::TexturedMeshList &meshes) override
+   {
+      generations.push_back({std::string(text), colour, opacity, effects});
+      const int width = FontEngineInterfaceDefault::GenerateString(manager, face, effects, text, position, colour, opacity, shaping, meshes);
+      if(atlas) meshes[0].texture = atlas->GetTexture(manager);
+      return width;
+   }
+   int GetVersion(Rml::FontFaceHandle) override { return version; }
+
+   std::vector<Generation>                     generations;
+   int                                         version = 1, callbacks = 0;
+   bool                                        keep_at_shutdown = false;
+   std::unique_ptr<Rml::CallbackTextureSource> atlas;
+};
+
+class ClockSystemInterface : public RecordingSystemInterface {
+public:
+   double GetElapsedTime() override { return now; }
+   double now = 10.0;
+};
+
+class RmlRenderTest : public testing::Test {
+protected:
+   void SetUp() override
+   {
+      Rml::SetFontEngineInterface(&fonts);
+      Rml::SetRenderInterface(&render);
+      ASSERT_TRUE(Rml::Initialise());
+      Rml::SetSystemInterface(&system);
+      Rml::SetFileInterface(&files);
+      context = Rml::CreateContext("render", {800, 600});
+      ASSERT_NE(context, nullptr);
+   }
+   void TearDown() override { Rml::Shutdown(); }
+
+   Rml::ElementDocument *show(const char *path)
+   {
+      Rml::ElementDocument *document = context->LoadDocument(path);
+      EXPECT_NE(document, nullptr);
+      if(document) document->Show();
+      frame();
+      return document;
+   }
+   Rml::ElementDocument *showRml(const std::string &style, const std::string &body)
+   {
+      Rml::ElementDocument *document =
+         context->LoadDocumentFromMemory("<rml><head><style>body { font-family: Stub; font-size: 16px; } " + style + "</style></head><body>" +
+                                         body + "</body></rml>");
+      EXPECT_NE(document, nullptr);
+      if(document) document->Show();
+      frame();
+      return document;
+   }
+   void frame()
+   {
+      context->Update();
+      render.newFrame();
+      EXPECT_TRUE(context->Render());
+   }
+   int drawIndex(const Rml::Element *e)const   // of its first quad in the last frame; -1 when not drawn
+   {
+      const std::vector<Quad> mine = render.quadsWithin(e);
+      for(size_t i = 0; i < render.frame.size() && !mine.empty(); ++i)
+         if(render.frame[i].x0 == mine[0].x0 && render.frame[i].y0 == mine[0].y0 && render.frame[i].colour == mine[0].colour) return int(i);
+      return -1;
+   }
+
+   RecordingRenderInterface render;
+   RecordingFontEngine      fonts;
+   ClockSystemInterface     system;
+   FixtureFileInterface     files;
+   Rml::Context            *context = nullptr;
+};
+
+using C = Rml::ColourbPremultiplied;
+
+TEST_F(RmlRenderTest, boxesDrawBackgroundBordersPicturesAndText)
+{
+   Rml::ElementDocument *d = show("render.rml");
+   ASSERT_NE(d, nullptr);
+
+   // Background over the border box, then the four borders: 56 × 34 with borders 1, 2, 3, 4.
+   struct Expected {
+      float x0, y0, x1, y1;
+      C     colour;
+   };
+   const Expected boxed[] = {
+      {0, 0, 56, 34, C(0x10, 0x20, 0x30, 255)}, {0, 0, 56, 1, C(255, 0, 0, 255)},  {54, 1, 56, 31, C(0, 255, 0, 255)},
+      {0, 31, 56, 34, C(0, 0, 255, 255)},       {0, 1, 4, 31, C(255, 255, 0, 255)},
+   };
+   const std::vector<Quad> quads = render.quadsWithin(d->GetElementById("boxed"));
+   ASSERT_EQ(quads.size(), std::size(boxed));
+   for(size_t i = 0; i < quads.size(); ++i)
+   {
+      EXPECT_EQ((std::vector<float>{quads[i].x0, quads[i].y0, quads[i].x1, quads[i].y1}),
+                (std::vector<float>{boxed[i].x0, boxed[i].y0, boxed[i].x1, boxed[i].y1})) << i;
+      EXPECT_EQ(quads[i].colour, boxed[i].colour) << i;
+      EXPECT_EQ(quads[i].texture, 0u) << i;
+   }
+
+   // A 400 × 200 picture: cover crops it to its middle half across; without cover it is stretched.
+   EXPECT_EQ(render.loads, std::vector<std::string>{"pictures/wide.png"});
+   struct Picture {
+      const char   *id;
+      Rml::Vector2f uv0, uv1;
+   };
+   for(const Picture &p : {Picture{"cover", {0.25f, 0.f}, {0.75f, 1.f}}, Picture{"stretch", {0.f, 0.f}, {1.f, 1.f}}})
+   {
+      const std::vector<Quad> picture = render.quadsWithin(d->GetElementById(p.id));
+      ASSERT_EQ(picture.size(), 1u) << p.id;
+      EXPECT_EQ(picture[0].uv0, p.uv0) << p.id;
+      EXPECT_EQ(picture[0].uv1, p.uv1) << p.id;
+      EXPECT_EQ(picture[0].x1 - picture[0].x0, 100) << p.id;
+      EXPECT_EQ(picture[0].colour, C(255, 255, 255, 255)) << p.id;
+      EXPECT_NE(picture[0].texture, 0u) << p.id;
+   }
+
+   // The stub font's quads, one a visible character, at 8 px advances: "ab" and "c" after a blank.
+   const Rml::Element *words = d->GetElementById("words");
+   std::vector<float> xs;
+   for(const Quad &q : render.quadsWithin(words))
+   {
+      xs.push_back(q.x0);
+      EXPECT_EQ(q.colour, C(255, 255, 255, 255));
+      EXPECT_EQ(q.y1 - q.y0, 16);
+   }
+   EXPECT_EQ(xs, (std::vector<float>{0, 8, 24}));
+   ASSERT_EQ(fonts.generations.size(), 3u);   // ab, c and x
+   EXPECT_EQ(fonts.generations[0].text, "ab");
+   EXPECT_EQ(fonts.generations[0].effects, 7u);
+}
+
+TEST_F(RmlRenderTest, theScissorClipsOverflowingChildrenOnly)
+{
+   Rml::ElementDocument *d = show("render.rml");
+   ASSERT_NE(d, nullptr);
+   const Rml::Vector2f clip = d->GetElementById("clipper")->GetAbsoluteOffset(Rml::BoxArea::Padding);
+   const std::vector<std::string> &events = render.events;
+   const auto on = std::find(events.begin(), events.end(), "scissor on");
+   ASSERT_NE(on, events.end());
+   EXPECT_EQ(std::count(events.begin(), events.end(), "scissor on"), 1);
+   ASSERT_LT(on + 3, events.end());
+   EXPECT_EQ(on[1], "scissor 0 " + std::to_string(int(clip.y)) + " 50 30");
+   EXPECT_EQ(on[2].rfind("draw ", 0), 0u);   // the inside box, cut to 50 wide by the scissor
+   EXPECT_EQ(on[3], "scissor off");
+   EXPECT_EQ(std::count(events.begin(), events.end(), "scissor off"), 1);
+}
+
+TEST_F(RmlRenderTest, aFrontClassMovesALayerAbove)
+{
+   Rml::ElementDocument *d = show("render.rml");
+   ASSERT_NE(d, nullptr);
+   Rml::Element *art = d->GetElementById("art"), *art2 = d->GetElementById("art2");
+   auto order = [&] {
+      std::vector<C> colours;
+      for(const Quad &q : render.quadsWithin(d->GetElementById("stage"))) colours.push_back(q.colour);
+      return colours;
+   };
+   EXPECT_EQ(order(), (std::vector<C>{C(0, 0xaa, 0, 255), C(0xaa, 0, 0, 255)}));
+   art->SetClass("front", false);
+   art2->SetClass("front", true);
+   frame();
+   EXPECT_EQ(order(), (std::vector<C>{C(0xaa, 0, 0, 255), C(0, 0xaa, 0, 255)}));
+}
+
+TEST_F(RmlRenderTest, stackingFollowsZIndexThenFlowThenPositioned)
+{
+   showRml(".b { display: block; width: 10px; height: 10px; } .abs { position: absolute; left: 0; top: 0; }"
+           "#neg { z-index: -1; background-color: #010000; } #pos { z-index: 2; background-color: #020000; }"
+           "#flow { background-color: #030000; } #auto { background-color: #040000; } #zero { z-index: 0; background-color: #050000; }",
+           "<div id='pos' class='b abs'></div><div id='auto' class='b abs'></div><div id='zero' class='b abs'></div>"
+           "<div id='neg' class='b abs'></div><div id='flow' class='b'></div>"
+           "<div class='b' style='display: none; background-color: #060000'></div>"
+           "<div class='b' style='visibility: hidden; background-color: #070000'></div>");
+   std::vector<int> reds;
+   for(const Quad &q : render.frame) reds.push_back(q.colour.red);
+   EXPECT_EQ(reds, (std::vector<int>{1, 3, 4, 5, 2}));
+}
+
+TEST_F(RmlRenderTest, opacityMultipliesDownTheTreeAndReachesText)
+{
+   Rml::ElementDocument *d = show("render.rml");
+   ASSERT_NE(d, nullptr);
+   const std::vector<Quad> red = render.quadsWithin(d->GetElementById("red"));
+   ASSERT_EQ(red.size(), 1u);
+   EXPECT_EQ(red[0].colour, C(127, 0, 0, 127));
+   const auto x = std::find_if(fonts.generations.begin(), fonts.generations.end(), [](const auto &g) { return g.text == "x"; });
+   ASSERT_NE(x, fonts.generations.end());
+   EXPECT_EQ(x->colour, C(100, 0, 0, 100));
+   EXPECT_EQ(x->opacity, 0.5f);
+}
+
+TEST_F(RmlRenderTest, opacityFadesOverItsTransitionFromTheValueOnScreen)
+{
+   Rml::ElementDocument *d = showRml("#fade { display: block; width: 10px; height: 10px; background-color: #ffffff; opacity: 0;"
+                                     " transition: opacity 0.5s linear; } #fade.art-in { opacity: 1; }",
+                                     "<div id='fade'></div>");
+   ASSERT_NE(d, nullptr);
+   Rml::Element *fade = d->GetElementById("fade");
+   EXPECT_TRUE(render.frame.empty());   // a new element shows its first style at once: alpha 0 draws nothing
+   fade->SetClass("art-in", true);
+   auto alpha = [&] {
+      const std::vector<Quad> quads = render.quadsWithin(fade);
+      return quads.empty() ? 0 : int(quads[0].colour.alpha);
+   };
+   const double start = system.now;
+   frame();
+   EXPECT_EQ(alpha(), 0);
+   system.now = start + 0.25;
+   frame();
+   EXPECT_EQ(alpha(), 127);
+   fade->SetClass("art-in", false);   // back from the value on screen, with no jump
+   frame();
+   EXPECT_EQ(alpha(), 127);
+   system.now = start + 0.5;
+   frame();
+   EXPECT_EQ(alpha(), 63);
+   system.now = start + 0.75;
+   frame();
+   EXPECT_EQ(alpha(), 0);
+
+   fade->SetClass("art-in", true);
+   system.now = start + 1.0;
+   frame();
+   system.now = start + 1.5;
+   frame();
+   EXPECT_EQ(alpha(), 255);
+   system.now = start + 9.0;
+   frame();
+   EXPECT_EQ(alpha(), 255);
+}
+
+TEST_F(RmlRenderTest, pictureSourcesAreLoadedOncePerSourceAndReleasedAfterTheirLastUser)
+{
+   Rml::ElementDocument *d = showRml(".p { display: block; width: 20px; height: 20px; decorator: image(one.png); }",
+                                     "<div id='p1' class='p'></div><div id='p2' class='p'></div><div id='p3' class='p'></div>");
+   ASSERT_NE(d, nullptr);
+   EXPECT_EQ(render.loads, std::vector<std::string>{"one.png"});
+   const Rml::TextureHandle one = render.quadsWithin(d->GetElementById("p1")).at(0).texture;
+   EXPECT_EQ(render.quadsWithin(d->GetElementById("p2")).at(0).texture, one);
+
+   d->GetElementById("p1")->SetProperty("decorator", "image(two.png)");
+   frame();
+   EXPECT_EQ(render.loads, (std::vector<std::string>{"one.png", "two.png"}));
+   EXPECT_TRUE(render.released.empty());
+   d->GetElementById("p2")->SetProperty("decorator", "image(two.png)");
+   d->GetElementById("p3")->SetProperty("decorator", "image(two.png)");
+   frame();
+   EXPECT_EQ(render.released, std::vector<Rml::TextureHandle>{one});
+   EXPECT_EQ(render.loads.size(), 2u);
+
+   // A failed load draws the box without its picture and is not asked for again each frame.
+   d->GetElementById("p3")->SetProperty("decorator", "image(missing.png)");
+   d->GetElementById("p3")->SetProperty("background-color", "#ff0000");
+   frame();
+   frame();
+   EXPECT_EQ(render.loads, (std::vector<std::string>{"one.png", "two.png", "missing.png"}));
+   const std::vector<Quad> p3 = render.quadsWithin(d->GetElementById("p3"));
+   ASSERT_EQ(p3.size(), 1u);
+   EXPECT_EQ(p3[0].texture, 0u);
+}
+
+TEST_F(RmlRenderTest, textIsGeneratedAgainOnlyWhenItsFaceChangesAndCallbackTexturesAreMadeOnce)
+{
+   Rml::ElementDocument *d = showRml("#t { color: #ffffff; } #u { height: 20px; }", "<div id='u'></div><div id='t'>ab</div>");
+   ASSERT_NE(d, nullptr);
+   frame();
+   frame();
+   EXPECT_EQ(fonts.generations.size(), 1u);
+   EXPECT_EQ(fonts.callbacks, 1);
+   EXPECT_EQ(render.generated, 1);
+   ASSERT_EQ(render.quadsWithin(d->GetElementById("t")).size(), 2u);
+   EXPECT_NE(render.quadsWithin(d->GetElementById("t"))[0].texture, 0u);
+
+   fonts.version = 2;
+   frame();
+   EXPECT_EQ(fonts.generations.size(), 2u);
+   d->GetElementById("t")->SetProperty("color", "#ff0000");
+   frame();
+   EXPECT_EQ(fonts.generations.size(), 3u);
+   EXPECT_EQ(fonts.generations.back().colour, C(255, 0, 0, 255));
+   frame();
+   EXPECT_EQ(fonts.generations.size(), 3u);
+   EXPECT_EQ(fonts.callbacks, 1);
+
+   // A font texture that went away is not drawn, even when a new one takes its place in the render
+   // manager (here for the text before it), until the text is generated again with the new one.
+   fonts.atlas.reset();
+   fonts.makeAtlas();
+   d->GetElementById("u")->SetInnerRML("cd");
+   frame();
+   EXPECT_EQ(render.quadsWithin(d->GetElementById("u")).size(), 2u);
+   EXPECT_TRUE(render.quadsWithin(d->GetElementById("t")).empty());
+   fonts.version = 3;
+   frame();
+   EXPECT_EQ(render.quadsWithin(d->GetElementById("t")).size(), 2u);
+   EXPECT_EQ(fonts.callbacks, 2);   // the new texture, made once for both texts
+}
+
+// Whether the font engine lets its callback textures go in its Shutdown or keeps them past it, the
+// interface has everything back when Shutdown returns and hears nothing afterwards.
+TEST_F(RmlRenderTest, shutdownReleasesEverythingAndNothingReachesTheInterfaceAfterIt)
+{
+   for(const bool engine_keeps_its_textures : {false, true})
+   {
+      if(engine_keeps_its_textures)
+      {
+         SetUp();
+         fonts.keep_at_shutdown = true;
+      }
+      Rml::ElementDocument *d = show("render.rml");
+      ASSERT_NE(d, nullptr);
+      d->GetElementById("boxed")->SetProperty("background-color", "#000001");   // recompiled: the old geometry goes at once
+      frame();
+      const size_t compiled = render.live_geometry.size();
+      d->GetElementById("half")->SetInnerRML("");   // removed boxes release theirs when freed
+      frame();
+      EXPECT_EQ(render.live_geometry.size(), compiled - 2);
+      EXPECT_EQ(render.live_textures.size(), 2u);   // the picture and the font's callback texture
+      Rml::Shutdown();
+      EXPECT_TRUE(render.live_geometry.empty()) << engine_keeps_its_textures;
+      EXPECT_TRUE(render.live_textures.empty()) << engine_keeps_its_textures;
+      const int calls = render.calls;
+      fonts.atlas.reset();
+      EXPECT_EQ(render.calls, calls) << engine_keeps_its_textures;
+      fonts.makeAtlas();
+   }
+}
+
+} // namespace
