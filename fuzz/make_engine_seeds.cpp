@@ -262,6 +262,18 @@ void Blocks()
    }
 }
 
+// Shader sources with initializers inside and outside buffer declarations, comments over lines,
+// comparisons and preprocessor lines.
+void ShaderSources()
+{
+   static const char *const sources[] = {
+      "BUFFER(Material)\n   float4 Tint = 1;\n   float Weights[4] = {1, 2, 3, 4};\n   float Bias;\nBUFFER_END\n",
+      "BUFFER_I(Camera, 2)\r\n\tfloat Near = 0.1; // near plane\r\n#if X == 1\r\n/* float Far = 1;\r\n*/ bool b = a <= c;\r\nBUFFER_END\r\n",
+      "float before = 1;\nBUFFER( Sky ) BUFFER_I(Sun, 1)\nfloat3 *p = 0; x.y = 2; float &r = v;\n/* unterminated",
+   };
+   for(const char *s : sources) Seed("shader_defaults", Bytes(s, s + std::strlen(s)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -279,5 +291,6 @@ int main(int argc, char **argv)
    Shapes();
    Responses();
    Blocks();
+   ShaderSources();
    return 0;
 }

@@ -18,7 +18,7 @@ Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
 Cache AnimationCache      ("Animation");
-Cache ShaderCache         ("Shader");
+Cache ShaderFileCache     ("Shader");
 Cache SkeletonCache       ("Skeleton");
 Cache PhysicsMaterialCache("Physics Material");
 Cache ParticlesCache      ("Particles");

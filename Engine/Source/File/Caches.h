@@ -20,7 +20,7 @@ extern Cache PanelCache;                   // "Panel": GUI panels
 extern Cache PanelImageCache;              // "Panel Image"
 extern Cache ImageAtlasCache;              // "ImageAtlas"
 extern Cache AnimationCache;               // "Animation": skeletal animations
-extern Cache ShaderCache;                  // "Shader": shader files
+extern Cache ShaderFileCache;              // "Shader": shader files
 extern Cache SkeletonCache;                // "Skeleton"
 extern Cache PhysicsMaterialCache;         // "Physics Material"
 extern Cache ParticlesCache;               // "Particles": particle descriptions

@@ -1,6 +1,6 @@
 #pragma once
-// The pixel-conversion tables: byte to float, and the sRGB curves over the 256 byte values.
-// Filled once at start-up; read-only afterwards.
+// The pixel-conversion tables: byte to float, the sRGB curves over the 256 byte values, and the two
+// float-to-byte encoders. Filled once at start-up; read-only afterwards.
 #include "Misc/Base.h"
 
 namespace TG {
@@ -8,7 +8,12 @@ namespace TG {
 extern Flt ByteToFloatTable [256];         // i / 255
 extern Flt SRGBToLinearTable[256];         // the sRGB decode of i / 255, computed in double precision
 extern Flt LinearToSRGBTable[256];         // the sRGB encode of i / 255, computed in double precision
+extern Byte LinearToSRGBByteTable[3139];   // the sRGB encode of i / 3138 as a byte, rounded half up
+extern Byte SRGBToLinearByteTable[554];    // the sRGB decode of i / 553 as a byte, rounded half up
 
 void FillSRGBTables();
+
+Byte LinearToSRGBByte(Flt linear);         // nearest of 3139 table steps; negative and NaN give entry 0
+Byte SRGBToLinearByte(Flt srgb);           // nearest of 554 table steps; negative and NaN give entry 0
 
 } // namespace TG

@@ -15,6 +15,8 @@ Int Compare(const Color &x, const Color &y)
 
 Flt LinearToSRGB(Flt c) { return c > 0.0031308f ? 1.055f * std::pow(c, 0.41666666f) - 0.055f : 12.92f * c; }
 Flt SRGBToLinear(Flt c) { return c > 0.04045f ? std::pow(0.9478673f * c + 0.052132703f, 2.4f) : 0.07739938f * c; }
+Flt SignLinearToSRGB(Flt c) { return c < 0 ? -LinearToSRGB(-c) : LinearToSRGB(c); }
+Flt SignSRGBToLinear(Flt c) { return c < 0 ? -SRGBToLinear(-c) : SRGBToLinear(c); }
 
 Vec  LinearToSRGB(const Vec  &c) { return Vec(LinearToSRGB(c.x), LinearToSRGB(c.y), LinearToSRGB(c.z)); }
 Vec4 LinearToSRGB(const Vec4 &c) { return Vec4(LinearToSRGB(c.x), LinearToSRGB(c.y), LinearToSRGB(c.z), c.w); }

@@ -16,5 +16,7 @@ Vec4 LinearToSRGB(const Vec4 &c);                  // w copied unchanged
 Flt  SRGBToLinear(Flt  c);
 Vec  SRGBToLinear(const Vec  &c);
 Vec4 SRGBToLinear(const Vec4 &c);                  // w copied unchanged
+Flt  SignLinearToSRGB(Flt c);                      // the curve on |c|, the sign of c kept
+Flt  SignSRGBToLinear(Flt c);                      // the curve on |c|, the sign of c kept
 
 } // namespace TG

@@ -1,6 +1,7 @@
 #pragma once
 // Matrices with row vectors: the axes are the rows, a point p maps to p.x·x + p.y·y + p.z·z + pos,
-// and a·b means first a, then b. Stored forms are the bare floats: Matrix3 36 bytes, Matrix 48.
+// and a·b means first a, then b. Stored forms are the bare floats: Matrix3 36 bytes, Matrix 48,
+// Matrix4 64.
 #include "Misc/Vec.h"
 
 namespace TG {
@@ -29,6 +30,10 @@ struct Matrix : Matrix3 {                          // affine transform: axes, th
    void    mulTo  (const Matrix &m, Matrix &dest)const; // dest = this·m; any of the three may be the same object
    void    inverse(Matrix &dest)const;             // exact for rotations with a uniform scale; dest may be this
    Matrix &setPosFromX(const Vec &pos, const Vec &dir);
+};
+
+struct Matrix4 {                                   // a full 4x4 transform (projections): four axes of four components
+   Vec4 x, y, z, pos;
 };
 
 struct MatrixPosD : Matrix3 {                      // camera and world placement: double-precision translation

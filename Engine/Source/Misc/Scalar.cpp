@@ -29,6 +29,36 @@ UShort FltToU16(Flt x)
    return UShort(Int(c * 65535 + 0.5f));
 }
 
+SByte SFltToSByte(Flt x)
+{
+   const Flt p = x * 127;
+   if(p >= 0) return p + 0.5f >= 127 ? 127 : SByte(Int(p + 0.5f));
+   return !(p - 0.5f > -127) ? -127 : SByte(Int(p - 0.5f)); // NaN fails the test
+}
+
+UShort FltToU10(Flt x)
+{
+   const Flt t = x * 1023 + 0.5f;
+   if(!(t >= 1)) return 0;
+   if(t >= 1023) return 1023;
+   return UShort(Int(t));
+}
+
+// In double: 16777215.5 has no float, and rounding it up would carry out of the 24 bits.
+UInt FltToU24(Flt x)
+{
+   const Dbl c = x >= 1 ? 1 : x > 0 ? x : 0;
+   return UInt(c * 16777215 + 0.5);
+}
+
+UInt FltToU32(Flt x)
+{
+   if(x >= 1) return 0xFFFFFFFFu;
+   const Flt p = (x > 0 ? x : 0) * 4294967296.0f;
+   if(p >= 4294967296.0f) return 0xFFFFFFFFu;
+   return UInt(p + 0.5f);                  // p is at most 2^32 - 256 here, so the sum stays below 2^32
+}
+
 Flt HalfToFloat(const UShort &half)
 {
    const UInt h = half;

@@ -10,6 +10,10 @@ extern const UShort HalfZero;                      // the half 0, the fourth com
 Int    Abs          (Int i);                       // the most negative value comes back unchanged
 Byte   FltToByte    (Flt x);                       // unit float to 0..255, rounded; NaN gives 0
 UShort FltToU16     (Flt x);                       // unit float to 0..65535, rounded; NaN gives 0
+SByte  SFltToSByte  (Flt x);                       // -1..1 to -127..127, rounded away from zero; NaN gives -127, -128 never
+UShort FltToU10     (Flt x);                       // unit float to 0..1023, rounded; NaN gives 0
+UInt   FltToU24     (Flt x);                       // unit float to 0..16777215, rounded; NaN gives 0
+UInt   FltToU32     (Flt x);                       // unit float to 0..4294967295; NaN gives 0
 Flt    HalfToFloat  (const UShort &half);          // exact; NaN keeps its payload
 UShort FloatToHalf  (UShort &half, Flt f);         // round to nearest even; every NaN becomes 0x7E00 with its sign
 void   NextFloatDown(Flt &f);                      // the largest float below f

@@ -78,7 +78,7 @@ TEST(Caches, everyResourceTypeHasItsNamedCache)
       {&ImageCache, "Image"}, {&EnvironmentCache, "Environment"}, {&MeshCache, "Mesh"}, {&PhysBodyCache, "PhysBody"},
       {&WaterMaterialCache, "Water Material"}, {&MaterialCache, "Material"}, {&GuiSkinCache, "Gui Skin"},
       {&PanelCache, "Panel"}, {&PanelImageCache, "Panel Image"}, {&ImageAtlasCache, "ImageAtlas"},
-      {&AnimationCache, "Animation"}, {&ShaderCache, "Shader"}, {&SkeletonCache, "Skeleton"},
+      {&AnimationCache, "Animation"}, {&ShaderFileCache, "Shader"}, {&SkeletonCache, "Skeleton"},
       {&PhysicsMaterialCache, "Physics Material"}, {&ParticlesCache, "Particles"}, {&ClothMeshCache, "Cloth Mesh"},
       {&WaypointCache, "Waypoint"},
    };

@@ -91,3 +91,28 @@ TEST(Spawn, aStartWithNoRoomForItsWaiterStillSucceeds)
 #endif
    EXPECT_EXIT(spawnWithoutRoomForAWaiter(), ::testing::ExitedWithCode(0), "spawn 0");
 }
+
+// The first child sees the end of its input as soon as this process closes it, although a second
+// child was started while that pipe was open: children keep descriptors 0-2 only.
+TEST(SpawnPiped, childrenHoldNoOtherChildsPipes)
+{
+   const char *const cat[]   = {"/bin/cat", nullptr};
+   const char *const sleep[] = {"/bin/sleep", "30", nullptr};
+   Platform::PipedChild echo, idle;
+   ASSERT_EQ(Platform::SpawnPiped("/bin/cat", cat, echo), Platform::SPAWN_STARTED);
+   ASSERT_EQ(Platform::SpawnPiped("/bin/sleep", sleep, idle), Platform::SPAWN_STARTED);
+   EXPECT_EQ(Platform::WriteChildInput(echo, "ping", 4), 4);
+   char out[16] = {};
+   EXPECT_EQ(Platform::ReadChildOutput(echo, out, sizeof(out)), 4);
+   EXPECT_STREQ(out, "ping");
+   EXPECT_EQ(Platform::ReadChildOutput(echo, out, sizeof(out)), 0);
+   EXPECT_EQ(Platform::WaitChild(echo), 0);
+   kill(idle.pid, SIGTERM);
+   EXPECT_EQ(Platform::WaitChild(idle), 128 + SIGTERM);
+
+   Platform::PipedChild missing;
+   EXPECT_EQ(Platform::SpawnPiped("/nonexistent-program", cat, missing), Platform::SPAWN_NO_FILE);
+   EXPECT_EQ(missing.pid, -1);
+   EXPECT_EQ(missing.input, -1);
+   EXPECT_EQ(missing.output, -1);
+}

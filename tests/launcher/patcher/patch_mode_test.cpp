@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -366,6 +367,20 @@ struct PatchModePeers : testing::Test {
          n += line.find("\"GET /files/") != std::string::npos;
       return n;
    }
+   // nginx logs a request when it finalises it, which may come after the client has its reply:
+   // the count is read once it stays the same for a quarter of a second (five seconds at most).
+   long settledObjectRequests()const
+   {
+      long last = objectRequests();
+      for(int i = 0; i < 20; i++)
+      {
+         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+         const long now = objectRequests();
+         if(now == last) return now;
+         last = now;
+      }
+      return last;
+   }
    std::vector<std::string> leftovers()const
    {
       std::vector<std::string> found;
@@ -414,11 +429,11 @@ TEST_F(PatchModePeers, installsAnEmptyFolderAndTheRerunRequestsNoObject)
       EXPECT_EQ(known->second.mtime, onDisk(target, entry.path).mtime);
    }
 
-   const long requests = objectRequests();
+   const long requests = settledObjectRequests();
    lines = ModeLines(launcher.run({"patch", origin, target}));
    EXPECT_EQ(launcher.status, 0);
    EXPECT_THAT(lines, ElementsAre("[patcher] checking...", "[patcher] up to date (0 files fetched).", "PATCH OK"));
-   EXPECT_EQ(objectRequests(), requests);
+   EXPECT_EQ(settledObjectRequests(), requests);
 }
 
 TEST_F(PatchModePeers, aFileCorruptedWithItsSizeAndTimeKeptIsTrustedUntilRepair)

@@ -10,9 +10,19 @@
 
 namespace TG {
 
+constexpr VkDeviceSize VkSlotNotGiven = ~VkDeviceSize(0); // a slot's offset or range when none was given
+
+struct VkBufferSlot {                      // one of bindings 0..63
+   VkBuffer     buffer = VK_NULL_HANDLE;   // 0 or all ones: empty
+   VkDeviceSize offset = VkSlotNotGiven;
+   VkDeviceSize range  = VkSlotNotGiven;
+};
+
 struct VkSlotTableRecord {
-   Bool setDirty     = true;               // a buffer handle or range or an image slot changed since the last set was written
-   Bool offsetsDirty = true;               // only a buffer offset changed
+   VkBufferSlot buffers[64];
+   ULong        pinned       = 0;          // slots whose owner binds its own buffer: shader buffers leave them alone
+   Bool         setDirty     = true;       // a buffer handle or range or an image slot changed since the last set was written
+   Bool         offsetsDirty = true;       // only a buffer offset changed
 };
 extern VkSlotTableRecord VkSlotTable;
 

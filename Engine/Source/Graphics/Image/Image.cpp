@@ -245,4 +245,12 @@ void CopyImageData(const Byte *src, Byte *dest, const UInt srcPitch, const UInt 
    if(destDepth > slices) std::memset(dest, 0, size_t(destSlicePitch) * (destDepth - (slices > 0 ? slices : 0)));
 }
 
+void CopyMipData(const Byte *&src, Byte *&dst, const UInt srcPitch, const UInt dstPitch, const Int srcRows, const Int dstRows,
+                 const UInt srcPitch2, const UInt dstPitch2, const Int srcDepth, const Int dstDepth)
+{
+   CopyImageData(src, dst, srcPitch, dstPitch, srcRows, dstRows, srcPitch2, dstPitch2, srcDepth, dstDepth);
+   src += size_t(srcPitch2) * (srcDepth > 0 ? srcDepth : 0);
+   dst += size_t(dstPitch2) * (dstDepth > 0 ? dstDepth : 0);
+}
+
 } // namespace TG

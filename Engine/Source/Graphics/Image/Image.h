@@ -10,6 +10,10 @@ struct VmaAllocation_T;
 
 namespace TG {
 
+struct Color;
+struct Vec2;
+struct Vec4;
+
 enum IMAGE_MODE : Byte {
    IMAGE_2D,                               // sampled 2D texture
    IMAGE_3D,                               // volume texture
@@ -77,6 +81,76 @@ struct Image {                             // a zero-filled record is a valid em
    void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
+
+   // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
+   UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types
+   void  setPixel  (Int x, Int y, UInt value); // nothing for block types
+   Flt   pixelF    (Int x, Int y)const;    // the first channel as stored
+   Color color     (Int x, Int y)const;
+   Vec4  colorF3D  (Int x, Int y, Int z)const;
+   void  setColor  (Int x, Int y, const Color &color); // reduced to what type holds first
+   void  setColor3D(Int x, Int y, Int z, const Color &color);
+
+   // Values of every combination of the given columns, rows (and slices) of the locked level, which
+   // must lie inside it: out[(k * ny + j) * nx + i]. As GetPixelF (first channel) or GetPixelVec4 read them.
+   void gatherF       (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gatherColorF  (Vec4 *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gather3DF     (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny, const Int *zs, Int nz)const;
+   void gather3DColorF(Vec4 *out, const Int *xs, Int nx, const Int *ys, Int ny, const Int *zs, Int nz)const;
+   void gatherFLinear (Flt  *out, const Int *xs, Int nx, const Int *ys, Int ny)const; // the first channel in linear light
+
+   // Samplers of the locked level (Graphics/Pixel/Filter.h), one per filter, kind and dimension.
+   Flt  pixelFPoint         (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFBilinear      (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFMitchell      (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFBSpline       (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicSoft     (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCatmullRom    (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicWide     (Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFCubicWideSharp(Flt x, Flt y, Bool clamp)const;
+   Flt  pixelFLinearBilinear(Flt x, Flt y)const; // linear-light values interpolated, edges clamped
+
+   Flt  pixel3DFPoint         (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFLinear        (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFMitchell      (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFBSpline       (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicSoft     (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCatmullRom    (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicWide     (Flt x, Flt y, Flt z, Bool clamp)const;
+   Flt  pixel3DFCubicWideSharp(Flt x, Flt y, Flt z, Bool clamp)const;
+
+   Vec4 colorFPoint         (Flt x, Flt y, Bool clamp, Bool alphaWeight)const; // alphaWeight ignored
+   Vec4 colorFLinear        (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFMitchell      (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFBSpline       (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicSoft     (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCatmullRom    (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicWide     (Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+   Vec4 colorFCubicWideSharp(Flt x, Flt y, Bool clamp, Bool alphaWeight)const;
+
+   Vec4 color3DFPoint         (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const; // alphaWeight ignored
+   Vec4 color3DFLinear        (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFMitchell      (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFBSpline       (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicSoft     (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCatmullRom    (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicWide     (Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+   Vec4 color3DFCubicWideSharp(Flt x, Flt y, Flt z, Bool clamp, Bool alphaWeight)const;
+
+   // Reads of the locked level for the copy paths: the gathers take indices inside the level,
+   // columns fastest (out[j * nx + i] is pixel (xs[i], ys[j])), without and with linear decoding.
+   void gatherColor       (Color *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void gatherColorFLinear(Vec4  *out, const Int *xs, Int nx, const Int *ys, Int ny)const;
+   void copyNoScale       (Image &dst, Bool clamp, Bool ignoreGamma)const; // both levels locked: overlap as it is, the rest repeated
+   // Filtered colour of a source area (centre and size in source pixels) with the kernel stretched
+   // over the area; clamp or wrap at the edges; (0, 0, 0, 0) for an empty level.
+   Vec4 areaColorAverage       (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // tent, linear light
+   Vec4 areaColorMitchell      (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // linear light
+   Vec4 areaColorBSpline       (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const; // linear light
+   Vec4 areaColorCubicSoft     (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCatmullRom    (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCubicWide     (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+   Vec4 areaColorCubicWideSharp(const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
 };
 
 Bool IsMemoryMode(IMAGE_MODE mode);
@@ -100,6 +174,11 @@ Bool       IgnoreGamma          (UInt copyFlags, IMAGE_TYPE a, IMAGE_TYPE b); //
 // min(pitch) bytes; the rest of each destination row, its further rows and slices become zero.
 void CopyImageData(const Byte *src, Byte *dest, UInt srcPitch, UInt destPitch, Int srcRows, Int destRows,
                    UInt srcSlicePitch, UInt destSlicePitch, Int srcDepth, Int destDepth);
+
+// One face of one mip between two layouts, as CopyImageData does (rows of equal pitch in one block);
+// both pointers move past the whole face, extra source slices included.
+void CopyMipData(const Byte *&src, Byte *&dst, UInt srcPitch, UInt dstPitch, Int srcRows, Int dstRows,
+                 UInt srcPitch2, UInt dstPitch2, Int srcDepth, Int dstDepth);
 
 Image &ImageVersionBump(Image &image);     // a new version for a watched image; unwatched ones stay so
 

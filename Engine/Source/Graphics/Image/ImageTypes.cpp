@@ -1,4 +1,5 @@
 #include "Graphics/Image/Image.h"
+#include "Graphics/Pixel/ImageCopy.h"
 
 namespace TG {
 
@@ -56,8 +57,6 @@ constexpr SRGBPair SRGBPairs[] = {
    {IMAGE_ASTC_8x6_SRGB, IMAGE_ASTC_8x6}, {IMAGE_ASTC_8x8_SRGB, IMAGE_ASTC_8x8},
    {IMAGE_B8G8R8A8_SRGB, IMAGE_B8G8R8A8}, {IMAGE_B8G8R8_SRGB, IMAGE_B8G8R8},
 };
-
-constexpr UInt COPY_CONVERT_GAMMA = 0x10, COPY_IGNORE_GAMMA = 0x20;
 
 } // namespace
 
@@ -127,7 +126,7 @@ IMAGE_TYPE ImageTypeFallback(const IMAGE_TYPE type)
 Bool IgnoreGamma(const UInt copyFlags, const IMAGE_TYPE a, const IMAGE_TYPE b)
 {
    if(IsSRGB(a) == IsSRGB(b)) return true;
-   const UInt gamma = copyFlags & (COPY_CONVERT_GAMMA | COPY_IGNORE_GAMMA);
+   const UInt gamma = copyFlags & UInt(COPY_CONVERT_GAMMA | COPY_IGNORE_GAMMA);
    if(gamma == COPY_IGNORE_GAMMA)  return true;
    if(gamma == COPY_CONVERT_GAMMA) return false;
    return Row(a).precision == IMAGE_PRECISION_8 && Row(b).precision == IMAGE_PRECISION_8;

@@ -113,6 +113,23 @@ void DecodeBC5Signed(const Byte *block, Byte *dest, const Int pitch)
    });
 }
 
+// Texel i of an 8-byte channel block.
+Byte BC4Value(const Byte *block, const Int i)
+{
+   Byte  palette[8];
+   ULong indices;
+   UnpackBC4Block(block, palette, indices);
+   return palette[(indices >> (3 * i)) & 7];
+}
+
+SByte BC4SignedValue(const Byte *block, const Int i)
+{
+   SByte palette[8];
+   ULong indices;
+   UnpackBC4SignedBlock(block, palette, indices);
+   return palette[(indices >> (3 * i)) & 7];
+}
+
 // ---------------------------------------------------------------------------------------------
 // BC6H, unsigned
 
@@ -558,5 +575,61 @@ void DecompressBlockBC5Pitch      (const Byte *block, Byte *dest, const Int pitc
 void DecompressBlockBC5SignedPitch(const Byte *block, Byte *dest, const Int pitch) { DecodeBC5Signed(block, dest, pitch); }
 void DecompressBlockBC6Pitch      (const Byte *block, Byte *dest, const Int pitch) { DecodeBC6      (block, dest, pitch); }
 void DecompressBlockBC7Pitch      (const Byte *block, Byte *dest, const Int pitch) { DecodeBC7      (block, dest, pitch); }
+
+// ---------------------------------------------------------------------------------------------
+// Single texels: the palette and the one index a texel needs (BC6H and BC7 decode the whole block).
+
+void DecodeTexelBC1(Color &out, const Byte *block, const Int x, const Int y)
+{
+   Color palette[4];
+   ColorPalette(block, palette, true);
+   out = palette[(Load32(block + 4) >> (2 * (4 * y + x))) & 3];
+}
+
+void DecodeTexelBC2(Color &out, const Byte *block, const Int x, const Int y)
+{
+   const Int i = 4 * y + x;
+   Color palette[4];
+   ColorPalette(block + 8, palette, false);
+   out   = palette[(Load32(block + 12) >> (2 * i)) & 3];
+   out.a = Byte(((Load64(block) >> (4 * i)) & 15) * 17);
+}
+
+void DecodeTexelBC3(Color &out, const Byte *block, const Int x, const Int y)
+{
+   const Int i = 4 * y + x;
+   Color palette[4];
+   ColorPalette(block + 8, palette, false);
+   out   = palette[(Load32(block + 12) >> (2 * i)) & 3];
+   out.a = BC4Value(block, i);
+}
+
+void DecodeTexelBC4(Color &out, const Byte *block, const Int x, const Int y) { out = {BC4Value(block, 4 * y + x), 0, 0, 255}; }
+void DecodeTexelBC5(Color &out, const Byte *block, const Int x, const Int y)
+{
+   const Int i = 4 * y + x;
+   out = {BC4Value(block, i), BC4Value(block + 8, i), 0, 255};
+}
+
+SByte DecodeTexelBC4Signed(const Byte *block, const Int x, const Int y) { return BC4SignedValue(block, 4 * y + x); }
+void  DecodeTexelBC5Signed(SBytePair &out, const Byte *block, const Int x, const Int y)
+{
+   const Int i = 4 * y + x;
+   out = {BC4SignedValue(block, i), BC4SignedValue(block + 8, i)};
+}
+
+void DecodeTexelBC6H(HalfRGB &out, const Byte *block, const Int x, const Int y)
+{
+   HalfRGB texels[16];
+   DecompressBlockBC6(block, texels);
+   out = texels[4 * y + x];
+}
+
+void DecodeTexelBC7(Color &out, const Byte *block, const Int x, const Int y)
+{
+   Color texels[16];
+   DecompressBlockBC7(block, texels);
+   out = texels[4 * y + x];
+}
 
 } // namespace TG

@@ -32,6 +32,17 @@ void DecompressBlockBC5SignedPitch(const Byte *block, Byte *dest, Int pitch);
 void DecompressBlockBC6Pitch      (const Byte *block, Byte *dest, Int pitch); // a reserved mode writes zero rows
 void DecompressBlockBC7Pitch      (const Byte *block, Byte *dest, Int pitch); // the reserved mode writes zero rows
 
+// One texel (x, y from 0 to 3) of a block.
+void  DecodeTexelBC1      (Color &out, const Byte *block, Int x, Int y);
+void  DecodeTexelBC2      (Color &out, const Byte *block, Int x, Int y);
+void  DecodeTexelBC3      (Color &out, const Byte *block, Int x, Int y);
+void  DecodeTexelBC4      (Color &out, const Byte *block, Int x, Int y); // (red, 0, 0, 255)
+void  DecodeTexelBC5      (Color &out, const Byte *block, Int x, Int y); // (red, green, 0, 255)
+SByte DecodeTexelBC4Signed(const Byte *block, Int x, Int y);
+void  DecodeTexelBC5Signed(SBytePair &out, const Byte *block, Int x, Int y);
+void  DecodeTexelBC6H     (HalfRGB &out, const Byte *block, Int x, Int y); // the whole block decoded for it
+void  DecodeTexelBC7      (Color &out, const Byte *block, Int x, Int y); // the whole block decoded for it
+
 // The palette of an 8-byte alpha or red block and its 48 index bits (bytes 2 to 7).
 void UnpackBC4Block      (const Byte *block, Byte  palette[8], ULong &indices);
 void UnpackBC4SignedBlock(const Byte *block, SByte palette[8], ULong &indices);

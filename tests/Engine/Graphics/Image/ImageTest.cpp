@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Graphics/Image/Image.h"
+#include "Graphics/Image/ImageThreads.h"
+#include "Misc/Cpu.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -252,4 +256,46 @@ TEST(CopyImageData, copiesTheCommonPartAndZeroesTheRest)
    std::vector<Byte> same(8, 0xEE);
    CopyImageData(src.data(), same.data(), 4, 4, 1, 1, 4, 4, 3, 2);
    EXPECT_EQ(std::memcmp(same.data(), src.data(), 8), 0);
+}
+
+TEST(ImageMipData, layoutsOfOtherPitchRowsAndDepthAreCutOrZeroed)
+{
+   // Source: 2 slices of 2 rows of 4 bytes in slices of 12 bytes; destination: 3 slices of 3 rows of 6.
+   std::vector<Byte> src(24), dst(3 * 18 + 1, 0xEE);
+   for(size_t i = 0; i < src.size(); i++) src[i] = Byte(i + 1);
+   const Byte *from = src.data();
+   Byte       *to   = dst.data();
+   CopyMipData(from, to, 4, 6, 2, 3, 12, 18, 2, 3);
+   EXPECT_EQ(from, src.data() + 24);
+   EXPECT_EQ(to, dst.data() + 54);
+   const std::vector<Byte> slice0 = {1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+   const std::vector<Byte> slice1 = {13, 14, 15, 16, 0, 0, 17, 18, 19, 20, 0, 0, 0, 0, 0, 0, 0, 0};
+   EXPECT_EQ(std::vector<Byte>(dst.begin(), dst.begin() + 18), slice0);
+   EXPECT_EQ(std::vector<Byte>(dst.begin() + 18, dst.begin() + 36), slice1);
+   EXPECT_EQ(std::vector<Byte>(dst.begin() + 36, dst.begin() + 54), std::vector<Byte>(18, 0));
+   EXPECT_EQ(dst[54], 0xEE);                 // nothing past the face
+
+   // Equal layouts move as one block; a second face follows on from the advanced pointers.
+   std::vector<Byte> twice(48, 0);
+   from = src.data();
+   to   = twice.data();
+   CopyMipData(from, to, 4, 4, 2, 2, 12, 12, 2, 2);
+   from = src.data();
+   CopyMipData(from, to, 4, 4, 2, 2, 12, 12, 2, 2);
+   EXPECT_EQ(std::vector<Byte>(twice.begin() + 24, twice.end()), src);
+}
+
+TEST(ImageThreads, rowsRunOnNamedWorkersAndTheCaller)
+{
+   ThreadPool &pool = ImageThreads();
+   EXPECT_EQ(&pool, &ImageThreads());
+   EXPECT_EQ(pool.threads(), CPU.threads - 1);
+   Int named = 0;
+   for(const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if(name.rfind("TG.Image #", 0) == 0) named++;
+   }
+   EXPECT_EQ(named, CPU.threads - 1);
 }

@@ -1,0 +1,151 @@
+// Enlarging (and nearly unscaled) 2D resizes: each destination row walks a window of K source
+// columns of K tap rows that slides along the row, so that a source pixel near the row is fetched
+// once per row instead of once per tap. The values are those of the samplers of the same filter.
+#include "Graphics/Pixel/ImageCopyRows.h"
+
+#include <cmath>
+
+namespace TG {
+
+namespace {
+
+enum WINDOW_KIND { WINDOW_LINEAR, WINDOW_CUBIC, WINDOW_WIDE };
+
+Int SlotOf(const Int column, const Int k) { const Int r = column % k; return r < 0 ? r + k : r; }
+
+void Gather(const Image &src, Flt  *out, const Int *xs, const Int nx, const Int *ys, const Int ny) { src.gatherF     (out, xs, nx, ys, ny); }
+void Gather(const Image &src, Vec4 *out, const Int *xs, const Int nx, const Int *ys, const Int ny) { src.gatherColorF(out, xs, nx, ys, ny); }
+
+// Weighted sums of one destination pixel: one float, or a colour (ColorSums).
+struct ValueSum {
+   Flt sum = 0, weights = 0;
+   void add(const Flt w, const Flt v, Bool) { sum += w * v; weights += w; }
+};
+void Store(const ImageCopyContext &c, Byte *pixel, ValueSum &s, const Bool normalized)
+{
+   SetPixelF(pixel, c.dst.hwType, normalized ? s.sum : s.sum / s.weights);
+}
+void Store(const ImageCopyContext &c, Byte *pixel, ColorSums &s, const Bool normalized)
+{
+   if(normalized) FinishAlphaWeightedNormalized(s.acc, s.plain, c.alphaWeight, c.alphaLimit);
+   else           FinishAlphaWeighted(s.acc, s.plain, s.weights, c.alphaWeight, c.alphaLimit);
+   c.writer(pixel, c.dst.type, c.dst.hwType, s.acc);
+}
+
+constexpr Int WeightSets = 8;
+
+// The taps inside the radius for one fraction u of the sample position beyond its window's first
+// column, rows outer and columns inner, with their kernel weights.
+template<Int K> struct TapWeights {
+   Flt  u;
+   Int  count;
+   Byte column[K * K], row[K * K];
+   Flt  w[K * K];
+
+   void fill(const Flt fraction, const Int firstColumn, const Flt *dy2, const KernelFunc kernel, const Flt limit, const Flt stretch)
+   {
+      u     = fraction;
+      count = 0;
+      for(Int j = 0; j < K; j++)
+         for(Int n = 0; n < K; n++) {
+            const Flt dx = fraction - (firstColumn + n);
+            const Flt s  = dx * dx + dy2[j];
+            if(s >= limit) continue;
+            column[count] = Byte(n);
+            row   [count] = Byte(j);
+            w     [count] = kernel(stretch == 1 ? s : s * stretch);
+            count++;
+         }
+   }
+};
+
+template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const ImageCopyContext &c, const Int row)
+{
+   constexpr Int K = Kind == WINDOW_LINEAR ? 2 : Kind == WINDOW_CUBIC ? 4 : 6;
+   constexpr Int O = 1 - K / 2;            // the first tap column or row relative to floor(p)
+   const Image &src = c.src;
+   Image       &dst = c.dst;
+   const Int dh = dst.lockH, z = row / dh, y = row % dh;
+   const Flt fy = y * c.scaleY + c.offsetY;
+   const Int iy = Int(FloorTap(fy));
+   Int rows[K];
+   Flt dy2 [K];
+   for(Int j = 0; j < K; j++) {
+      const Int t = iy + O + j;
+      dy2 [j] = (fy - t) * (fy - t);
+      rows[j] = MapTap(t, src.lockH, c.clamp);
+   }
+   const Flt v = fy - iy;
+
+   V   slot[K][K];                         // slot[column mod K][tap row]
+   Int ix = Int(FloorTap(c.offsetX));
+   Int slotOf[K];                          // the slot of window column n
+   const auto placeWindow = [&] { for(Int n = 0; n < K; n++) slotOf[n] = SlotOf(ix + O + n, K); };
+   {
+      Int cols[K];
+      V   block[K * K];
+      for(Int n = 0; n < K; n++) cols[n] = MapTap(ix + O + n, src.lockW, c.clamp);
+      Gather(src, block, cols, K, rows, K);
+      placeWindow();
+      for(Int n = 0; n < K; n++)
+         for(Int j = 0; j < K; j++) slot[slotOf[n]][j] = block[j * K + n];
+   }
+   TapWeights<K> cache[WeightSets];
+   Int cached = 0, next = 0;
+   Byte *out = dst.lockData + size_t(z) * dst.pitch2 + size_t(y) * dst.pitch;
+   for(Int x = 0; x < dst.lockW; x++, out += dst.bytePP) {
+      const Flt fx = x * c.scaleX + c.offsetX;
+      const Int jx = Int(FloorTap(fx));
+      if(jx != ix) { // columns still in the window stay; a step of K or more refetches all of them
+         for(Int col = jx + O; col < jx + O + K; col++) {
+            if(col >= ix + O && col < ix + O + K) continue;
+            const Int mapped = MapTap(col, src.lockW, c.clamp);
+            Gather(src, slot[SlotOf(col, K)], &mapped, 1, rows, K);
+         }
+         ix = jx;
+         placeWindow();
+      }
+      const Flt u = fx - ix;
+      Sum sum;
+      if constexpr(Kind == WINDOW_LINEAR) {
+         const V *left = slot[slotOf[0]], *right = slot[slotOf[1]];
+         sum.add((1 - u) * (1 - v), left [0], c.alphaWeight);
+         sum.add(u * (1 - v),       right[0], c.alphaWeight);
+         sum.add((1 - u) * v,       left [1], c.alphaWeight);
+         sum.add(u * v,             right[1], c.alphaWeight);
+      } else {
+         // The weights depend on the fraction alone within a row, and scales that reach these
+         // workers repeat few fractions: the last sets are kept.
+         const TapWeights<K> *weights = nullptr;
+         for(Int i = 0; i < cached && !weights; i++)
+            if(cache[i].u == u) weights = &cache[i];
+         if(!weights) {
+            TapWeights<K> &set = cache[next];
+            next = (next + 1) % WeightSets;
+            if(cached < WeightSets) cached++;
+            set.fill(u, O, dy2, c.kernel, Kind == WINDOW_CUBIC ? 4.0f : 6.25f, Kind == WINDOW_CUBIC ? 1.0f : WideKernelScale);
+            weights = &set;
+         }
+         for(Int t = 0; t < weights->count; t++) sum.add(weights->w[t], slot[slotOf[weights->column[t]]][weights->row[t]], c.alphaWeight);
+      }
+      Store(c, out, sum, Kind == WINDOW_LINEAR);
+   }
+}
+
+template<WINDOW_KIND Kind> void Enlarge(const ImageCopyContext &c, const Int row)
+{
+   if(c.singleValue) EnlargeRow<Kind, Flt,  ValueSum>(c, row);
+   else              EnlargeRow<Kind, Vec4, ColorSums>(c, row);
+}
+
+} // namespace
+
+void ImageCopyContext::enlargeLinearRow(const Int row)const { Enlarge<WINDOW_LINEAR>(*this, row); }
+void ImageCopyContext::enlargeCubicRow (const Int row)const { Enlarge<WINDOW_CUBIC >(*this, row); }
+void ImageCopyContext::enlargeWideRow  (const Int row)const { Enlarge<WINDOW_WIDE  >(*this, row); }
+
+void EnlargeLinearRow(const Int row, const Ptr context, Int) { static_cast<const ImageCopyContext *>(context)->enlargeLinearRow(row); }
+void EnlargeCubicRow (const Int row, const Ptr context, Int) { static_cast<const ImageCopyContext *>(context)->enlargeCubicRow(row); }
+void EnlargeWideRow  (const Int row, const Ptr context, Int) { static_cast<const ImageCopyContext *>(context)->enlargeWideRow(row); }
+
+} // namespace TG
