@@ -5,7 +5,10 @@
 #include "Application/Main.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/Swapchain.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
@@ -132,7 +135,17 @@ void FakeGpuProfile()
    GpuProfile.totalMs = 12.5f;
 }
 
-void Draw() { if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames)); }
+// SHELL_SCOPES: the draw opens that many rendering scopes on the swapchain's placeholder target and
+// reports the frame's slot and the swapchain's size.
+void Draw()
+{
+   if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
+   const long scopes = EnvNumber("SHELL_SCOPES", 0);
+   if(!scopes) return;
+   for(long i = 0; i < scopes; i++) Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr, true);
+   Say("frame " + std::to_string(Frames) + " slot=" + std::to_string(VkFrameSlot) + " extent=" + std::to_string(VkSwapchainExtent.width) + "x" +
+       std::to_string(VkSwapchainExtent.height));
+}
 
 std::string Hex(unsigned value, int digits)
 {

@@ -14,7 +14,8 @@ namespace Rml {
 
 Context::Context(const String &name_, RenderInterface *render_interface_, TextInputHandler *text_input_handler_)
    : name(name_), render_interface(render_interface_), text_input_handler(text_input_handler_), root(ElementTree::MakeRoot(*this)),
-     style_pass(std::make_unique<StylePassCounts>()), layout_state(std::make_unique<LayoutState>())
+     style_pass(std::make_unique<StylePassCounts>()), layout_state(std::make_unique<LayoutState>()),
+     input(std::make_unique<InputState>())
 {
 }
 

@@ -8,6 +8,7 @@
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
 #include "RmlUi/Core/ElementText.h"
+#include "RmlUi/Core/EventListener.h"
 #include "RmlUi/Core/Log.h"
 
 namespace Rml {
@@ -43,6 +44,7 @@ Element::Element(const String &tag_)
 }
 Element::~Element()
 {
+   for(const auto &entry : listeners) entry.second->OnDetach(this);
    ElementTree::ForgetFade(*this);
    --liveElements;
 }
@@ -232,8 +234,11 @@ void ElementTree::Append(Element &parent, std::unique_ptr<Element> child)
 void ElementTree::RemoveChildren(Element &parent)
 {
    MarkLayout(parent);
+   if(parent.context)
+      for(auto &child : parent.children) Forget(*parent.context, *child);
    for(auto &child : parent.children)
    {
+      DetachListeners(*child);
       child->parent = nullptr;
       setOwner(*child, nullptr, child->context, [](Element &e, ElementDocument *d, Context *) { e.owner_document = d; });
       if(Context *context = child->context) context->removed.push_back(std::move(child));
@@ -246,6 +251,8 @@ void ElementTree::Remove(Element &child)
    Element *parent = child.parent;
    if(!parent) return;
    MarkLayout(*parent);
+   if(child.context) Forget(*child.context, child);
+   DetachListeners(child);
    const auto it = std::find_if(parent->children.begin(), parent->children.end(), [&](const auto &p) { return p.get() == &child; });
    std::unique_ptr<Element> owned = std::move(*it);
    parent->children.erase(it);

@@ -32,7 +32,7 @@ struct ElementRender {
    ElementRender &operator=(const ElementRender &) = delete;
    ~ElementRender();   // releases what it holds through its render manager
 
-   void releaseBox      ();
+   void releaseBox      ();   // and a text field's caret
    void releaseDecorator();   // the geometry and the hold on the texture
    void releaseText     ();
 
@@ -49,6 +49,8 @@ struct ElementRender {
    TextGeneration         text;
    bool                   text_made = false;
    std::vector<CompiledMesh> text_meshes;
+   Mesh                   caret_mesh;          // a focused text field's
+   CompiledGeometryHandle caret = 0;
 };
 
 // The colour times opacity, premultiplied: alpha' = alpha × opacity, each colour channel

@@ -11,6 +11,8 @@
 #include "ElementStyle.h"
 #include "RmlUi/Core/Context.h"
 #include "RmlUi/Core/ElementDocument.h"
+#include "RmlUi/Core/Event.h"
+#include "RmlUi/Core/Input.h"
 #include "StyleSheet.h"
 
 namespace Rml {
@@ -25,7 +27,25 @@ struct DocumentHeader {
    std::vector<StyleSource>    styles;   // in document order
    std::shared_ptr<StyleSheet> sheet;    // the base sheet, then every source above in order
    bool                        layout_dirty = true;
+   Element                    *focused = nullptr;   // what of it had the focus last, when not the document itself
 };
+
+// The focused text field's caret and sideways scroll.
+struct FieldState {
+   size_t caret = 0;        // byte offset into the value, at a cluster boundary
+   float  scroll_x = 0.f;   // single line: how far the text is moved left, to keep the caret in view
+};
+
+struct InputState {
+   Vector2f               pointer{-1000.f, -1000.f};
+   Element               *hover = nullptr, *focus = nullptr;
+   Element               *pressed = nullptr;      // where button 0 went down
+   std::vector<Element *> hover_chain, active_chain;   // what the pointer marked, target first
+   FieldState             field;
+};
+
+// Lines the wheel scrolls per unit.
+inline constexpr float WheelLines = 3.f;
 
 class TextLayoutCache;
 struct LayoutState {
@@ -75,6 +95,28 @@ struct ElementTree {
    static void                RelayoutAll(Context &context) { context.layout_state->everything = true; }
    static bool                WarnOnce  (Context &context, const String &family);   // true the first time for the family
    static const LayoutCounts &LastLayout(const Context &context) { return context.layout_state->last; }
+
+   // Events, pointer and focus.
+   static bool             Dispatch       (Element &target, EventId id, const Dictionary &parameters);
+   static void             DetachListeners(Element &element);   // and of everything below it
+   static void             Forget         (Context &context, Element &subtree);   // taken out: no pointer of the context stays in it
+   static ElementDocument *TopDocument    (Context &context);   // the topmost one shown, or null
+   static bool             isTextField    (const Element &e);
+   static bool             isText         (const Element &e);
+   static bool             Focusable      (const Element &e);
+   // A document given the focus by hand-over, not by a press, keeps what it remembers of its own.
+   static void             SetFocus       (Context &context, Element *element, bool remember = true);
+   static Element         *Focus          (Context &context) { return context.input->focus; }
+   static const FieldState &Field         (Context &context) { return context.input->field; }
+   static Element         *ElementAt      (Context &context, Vector2f point);   // the topmost box there that takes the pointer
+   static void             MoveChain      (std::vector<Element *> &chain, std::vector<Element *> next, const char *pseudo_class);
+   static float            LineHeight     (const Element &e);
+   static void             PullToFront    (ElementDocument &document);
+
+   // The text field.
+   static bool FieldKey   (Context &context, Element &field, Input::KeyIdentifier key, int modifiers);   // true when the key did something
+   static void FieldInsert(Context &context, Element &field, const String &text);
+   static void FieldMoved (Context &context);   // the caret kept in view, the keyboard told where it is
 
    // Drawing.
    static ElementRender &Render(const Element &element) { return *element.render; }

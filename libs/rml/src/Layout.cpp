@@ -12,6 +12,28 @@
 
 namespace Rml {
 
+float lineHeightOf(const ComputedValues &c, FontFaceHandle face, FontEngineInterface *fonts)
+{
+   switch(c.line_height.type)
+   {
+   case Style::LineHeight::Number: return c.line_height.value * c.font_size;
+   case Style::LineHeight::Length: return c.line_height.value;
+   case Style::LineHeight::Normal: break;
+   }
+   return face && fonts ? fonts->GetFontMetrics(face).line_spacing : 0.f;
+}
+
+FontFaceHandle faceOf(const ComputedValues &c, FontEngineInterface *fonts)
+{
+   return fonts ? fonts->GetFontFaceHandle(c.font_family, c.font_style, c.font_weight, int(std::lround(c.font_size))) : 0;
+}
+
+float ElementTree::LineHeight(const Element &e)
+{
+   const ComputedValues &c = Computed(e);
+   return lineHeightOf(c, faceOf(c, GetFontEngineInterface()), GetFontEngineInterface());
+}
+
 namespace {
 
 constexpr float Unbounded = 1e9f;
@@ -295,21 +317,8 @@ private:
       Style::Direction element_direction = Style::Direction::Auto;   // of the text node, resolved
    };
 
-   float lineHeight(const ComputedValues &c, FontFaceHandle face)const
-   {
-      switch(c.line_height.type)
-      {
-      case Style::LineHeight::Number: return c.line_height.value * c.font_size;
-      case Style::LineHeight::Length: return c.line_height.value;
-      case Style::LineHeight::Normal: break;
-      }
-      return face ? pass.fonts->GetFontMetrics(face).line_spacing : 0.f;
-   }
-
-   FontFaceHandle faceFor(const ComputedValues &c)const
-   {
-      return pass.fonts ? pass.fonts->GetFontFaceHandle(c.font_family, c.font_style, c.font_weight, int(std::lround(c.font_size))) : 0;
-   }
+   float lineHeight(const ComputedValues &c, FontFaceHandle face)const { return lineHeightOf(c, face, pass.fonts); }
+   FontFaceHandle faceFor(const ComputedValues &c)const { return faceOf(c, pass.fonts); }
 
    void warnNoFace(const String &family)
    {

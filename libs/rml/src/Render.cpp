@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "DrawOrder.h"
 #include "ElementTree.h"
+#include "TextField.h"
 #include "RenderManagers.h"
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/ElementText.h"
@@ -31,6 +33,9 @@ void ElementRender::releaseBox()
    if(box) manager->ReleaseGeometry(box);
    box = 0;
    box_mesh = {};
+   if(caret) manager->ReleaseGeometry(caret);
+   caret = 0;
+   caret_mesh = {};
 }
 
 void ElementRender::releaseDecorator()
@@ -48,6 +53,83 @@ void ElementRender::releaseText()
    for(const CompiledMesh &mesh : text_meshes) manager->ReleaseGeometry(mesh.geometry);
    text_meshes.clear();
    text_made = false;
+}
+
+namespace {
+bool isTextNode(const Element &e) { return dynamic_cast<const ElementText *>(&e) != nullptr; }
+
+struct Layers {   // of one stacking context, each in tree order
+   std::vector<Element *> flow, negative, zero, positive;
+};
+
+void collect(Element &parent, Layers &layers)
+{
+   for(const auto &owned : ElementTree::Children(parent))
+   {
+      Element &child = *owned;
+      if(isTextNode(child))
+      {
+         layers.flow.push_back(&child);
+         continue;
+      }
+      const ComputedValues &c = ElementTree::Computed(child);
+      if(c.display == Style::Display::None || !ElementTree::Layout(child).laid_out) continue;
+      if(!c.z_index.auto_)
+      {
+         (c.z_index.value < 0 ? layers.negative : c.z_index.value > 0 ? layers.positive : layers.zero).push_back(&child);
+         continue;
+      }
+      if(c.position != Style::Position::Static)
+      {
+         layers.zero.push_back(&child);
+         continue;
+      }
+      layers.flow.push_back(&child);
+      collect(child, layers);
+   }
+}
+} // namespace
+
+// Negative z-index, then the flow in tree order, then positioned boxes of auto or 0, then
+// positive z-index; a positioned box of auto z-index is drawn whole in its place.
+void paintOrder(Element &root, std::vector<Element *> &out)
+{
+   Layers layers;
+   collect(root, layers);
+   auto byZ = [](Element *a, Element *b) { return ElementTree::Computed(*a).z_index.value < ElementTree::Computed(*b).z_index.value; };
+   std::stable_sort(layers.negative.begin(), layers.negative.end(), byZ);
+   std::stable_sort(layers.positive.begin(), layers.positive.end(), byZ);
+   out.push_back(&root);
+   for(Element *e : layers.negative) paintOrder(*e, out);
+   for(Element *e : layers.flow) out.push_back(e);
+   for(Element *e : layers.zero) paintOrder(*e, out);
+   for(Element *e : layers.positive) paintOrder(*e, out);
+}
+
+std::vector<ElementDocument *> shownDocuments(Element &root)
+{
+   std::vector<ElementDocument *> documents;
+   for(const auto &child : ElementTree::Children(root))
+      if(auto *document = dynamic_cast<ElementDocument *>(child.get()))
+         if(ElementTree::Shown(*document) && ElementTree::Computed(*document).display != Style::Display::None) documents.push_back(document);
+   std::stable_sort(documents.begin(), documents.end(), [](const ElementDocument *a, const ElementDocument *b) {
+      return ElementTree::Computed(*a).z_index.value < ElementTree::Computed(*b).z_index.value;
+   });
+   return documents;
+}
+
+std::optional<Rectanglef> clipRectOf(const Element &e)
+{
+   std::optional<Rectanglef> clip;
+   for(const Element *a = e.GetParentNode(); a; a = a->GetParentNode())
+   {
+      const ElementLayout &l = ElementTree::Layout(*a);
+      if(!l.laid_out || !l.clips) continue;
+      if(!clip) clip = l.clip;
+      else clip = Rectanglef{{std::max(clip->p0.x, l.clip.p0.x), std::max(clip->p0.y, l.clip.p0.y)},
+                             {std::min(clip->p1.x, l.clip.p1.x), std::min(clip->p1.y, l.clip.p1.y)}};
+   }
+   return clip;
 }
 
 namespace {
@@ -89,18 +171,10 @@ float opacityOf(const Element &e)
    return opacity;
 }
 
-// The clip of every clipping ancestor intersected, outward to whole pixels; none without one.
+// The clip outward to whole pixels; none without one.
 std::optional<Rectanglei> clipOf(const Element &e)
 {
-   std::optional<Rectanglef> clip;
-   for(const Element *a = e.GetParentNode(); a; a = a->GetParentNode())
-   {
-      const ElementLayout &l = ElementTree::Layout(*a);
-      if(!l.laid_out || !l.clips) continue;
-      if(!clip) clip = l.clip;
-      else clip = Rectanglef{{std::max(clip->p0.x, l.clip.p0.x), std::max(clip->p0.y, l.clip.p0.y)},
-                             {std::min(clip->p1.x, l.clip.p1.x), std::min(clip->p1.y, l.clip.p1.y)}};
-   }
+   const std::optional<Rectanglef> clip = clipRectOf(e);
    if(!clip) return std::nullopt;
    const Vector2i p0(int(std::floor(clip->p0.x)), int(std::floor(clip->p0.y)));
    const Vector2i p1(std::max(p0.x, int(std::ceil(clip->p1.x))), std::max(p0.y, int(std::ceil(clip->p1.y))));
@@ -119,59 +193,15 @@ class Painter {
 public:
    Painter(RenderManager &manager_, FontEngineInterface *fonts_) : manager(manager_), fonts(fonts_), scissor(*manager_.GetRenderInterface()) {}
 
-   void document(ElementDocument &document) { stackingContext(document); }
+   void document(ElementDocument &document)
+   {
+      std::vector<Element *> order;
+      paintOrder(document, order);
+      for(Element *e : order) draw(*e);
+   }
    void finish() { scissor.apply(std::nullopt); }
 
 private:
-   static bool formsContext(const ComputedValues &c) { return !c.z_index.auto_; }
-
-   struct Layers {   // of one stacking context, each in tree order
-      std::vector<Element *> flow, negative, zero, positive;
-   };
-
-   // Negative z-index, then the flow in tree order, then positioned boxes of auto or 0, then
-   // positive z-index; a positioned box of auto z-index is drawn whole in its place.
-   void stackingContext(Element &root)
-   {
-      Layers layers;
-      collect(root, layers);
-      auto byZ = [](Element *a, Element *b) { return ElementTree::Computed(*a).z_index.value < ElementTree::Computed(*b).z_index.value; };
-      std::stable_sort(layers.negative.begin(), layers.negative.end(), byZ);
-      std::stable_sort(layers.positive.begin(), layers.positive.end(), byZ);
-      draw(root);
-      for(Element *e : layers.negative) stackingContext(*e);
-      for(Element *e : layers.flow) draw(*e);
-      for(Element *e : layers.zero) stackingContext(*e);
-      for(Element *e : layers.positive) stackingContext(*e);
-   }
-
-   void collect(Element &parent, Layers &layers)
-   {
-      for(const auto &owned : ElementTree::Children(parent))
-      {
-         Element &child = *owned;
-         if(isText(child))
-         {
-            layers.flow.push_back(&child);
-            continue;
-         }
-         const ComputedValues &c = ElementTree::Computed(child);
-         if(c.display == Style::Display::None || !ElementTree::Layout(child).laid_out) continue;
-         if(formsContext(c))
-         {
-            (c.z_index.value < 0 ? layers.negative : c.z_index.value > 0 ? layers.positive : layers.zero).push_back(&child);
-            continue;
-         }
-         if(c.position != Position::Static)
-         {
-            layers.zero.push_back(&child);
-            continue;
-         }
-         layers.flow.push_back(&child);
-         collect(child, layers);
-      }
-   }
-
    void draw(Element &e)
    {
       ElementRender &r = ElementTree::Render(e);
@@ -188,6 +218,47 @@ private:
       }
       boxAndBorders(e, r, c, opacity, clip);
       decorator(e, r, c, opacity, clip);
+      if(ElementTree::isTextField(e)) field(e, r, c, opacity, clip);
+   }
+
+   // The value in the field's font inside its padding box, scrolled sideways with the caret on a
+   // single line, and while focused a steady caret of the text colour.
+   void field(const Element &e, ElementRender &r, const ComputedValues &c, float opacity, const std::optional<Rectanglei> &outer)
+   {
+      const FieldLayout f = layOutField(e);
+      if(!fonts || !f.face) return;
+      Context &context = *e.GetContext();
+      const bool focused = ElementTree::Focus(context) == &e;
+      const float scroll = focused ? ElementTree::Field(context).scroll_x : 0.f;
+      const Vector2f padding_at = e.GetAbsoluteOffset(BoxArea::Padding), padding_size = e.GetBox().GetSize(BoxArea::Padding);
+      Rectanglei clip{Vector2i(int(std::floor(padding_at.x)), int(std::floor(padding_at.y))),
+                      Vector2i(int(std::ceil(padding_at.x + padding_size.x)), int(std::ceil(padding_at.y + padding_size.y)))};
+      if(outer) clip = {{std::max(clip.p0.x, outer->p0.x), std::max(clip.p0.y, outer->p0.y)}, {std::min(clip.p1.x, outer->p1.x), std::min(clip.p1.y, outer->p1.y)}};
+      if(clip.Width() <= 0 || clip.Height() <= 0) return;
+      const FontMetrics &metrics = fonts->GetFontMetrics(f.face);
+      const float baseline = (f.line_height - metrics.ascent - metrics.descent) / 2.f + metrics.ascent;
+      TextGeneration wanted;
+      wanted.face = f.face;
+      wanted.colour = premultiply(c.color, opacity);
+      wanted.opacity = opacity;
+      wanted.version = fonts->GetVersion(f.face);
+      for(size_t i = 0; i < f.lines.size(); ++i)
+      {
+         if(f.lines[i].end == f.lines[i].start) continue;
+         wanted.texts.push_back(f.shown(f.lines[i].start, f.lines[i].end));
+         wanted.baselines.push_back(f.origin + Vector2f(-scroll, float(i) * f.line_height + baseline));
+      }
+      if(!r.text_made || !(wanted == r.text)) generate(r, f.shaping(), std::move(wanted));
+      scissor.apply(clip);
+      for(const CompiledMesh &mesh : r.text_meshes) manager.Render(mesh.geometry, mesh.texture);
+      Mesh caret;
+      if(focused)
+      {
+         const size_t at = ElementTree::Field(context).caret;
+         addQuad(caret, f.origin + Vector2f(f.caretX(at) - scroll, float(f.lineOf(at)) * f.line_height), {FieldCaretWidth, f.line_height}, c.color, opacity);
+      }
+      compiled(std::move(caret), r.caret_mesh, r.caret);
+      if(r.caret) manager.Render(r.caret, TextureHandle(0));
    }
 
    void boxAndBorders(const Element &e, ElementRender &r, const ComputedValues &c, float opacity, const std::optional<Rectanglei> &clip)
@@ -266,13 +337,14 @@ private:
          wanted.texts.push_back(piece.text);
          wanted.baselines.push_back(piece.position + Vector2f(0.f, piece.baseline));
       }
-      if(!r.text_made || !(wanted == r.text)) generate(node, r, c, std::move(wanted));
+      const TextShapingContext shaping{c.language, l.measured.direction, c.font_kerning, c.letter_spacing};
+      if(!r.text_made || !(wanted == r.text)) generate(r, shaping, std::move(wanted));
       if(r.text_meshes.empty()) return;
       scissor.apply(clip);
       for(const CompiledMesh &mesh : r.text_meshes) manager.Render(mesh.geometry, mesh.texture);
    }
 
-   void generate(const ElementText &node, ElementRender &r, const ComputedValues &c, TextGeneration wanted)
+   void generate(ElementRender &r, const TextShapingContext &shaping, TextGeneration wanted)
    {
       r.releaseText();
       if(r.effects_face != wanted.face)
@@ -280,7 +352,6 @@ private:
          r.effects = fonts->PrepareFontEffects(wanted.face, {});
          r.effects_face = wanted.face;
       }
-      const TextShapingContext shaping{c.language, ElementTree::Layout(node).measured.direction, c.font_kerning, c.letter_spacing};
       for(size_t i = 0; i < wanted.texts.size(); ++i)
       {
          TexturedMeshList meshes;
@@ -304,13 +375,7 @@ bool Context::Render()
 {
    if(!render_manager) render_manager = renderManagerFor(render_interface ? render_interface : GetRenderInterface());
    if(!render_manager) return false;
-   std::vector<ElementDocument *> documents;
-   for(const auto &child : ElementTree::Children(*root))
-      if(auto *document = dynamic_cast<ElementDocument *>(child.get()))
-         if(ElementTree::Shown(*document) && ElementTree::Computed(*document).display != Style::Display::None) documents.push_back(document);
-   std::stable_sort(documents.begin(), documents.end(), [](const ElementDocument *a, const ElementDocument *b) {
-      return ElementTree::Computed(*a).z_index.value < ElementTree::Computed(*b).z_index.value;
-   });
+   const std::vector<ElementDocument *> documents = shownDocuments(*root);
    Painter painter(*render_manager, GetFontEngineInterface());
    for(ElementDocument *document : documents) painter.document(*document);
    painter.finish();

@@ -141,6 +141,13 @@ inline ShellResult RunShell(const Vars &vars, const std::vector<std::string> &ar
    return {code, child.out(), child.err()};
 }
 
+// The X window id the test application reports on its first frame ("window " + id), 0 before.
+inline unsigned long WindowId(const ShellChild &child)
+{
+   for(const auto &line : Lines(child.out())) if(line.rfind("window ", 0) == 0) return std::stoul(line.substr(7));
+   return 0;
+}
+
 // A copy of the test application in a folder of its own: other tests' copies are other programs.
 struct ShellCopy {
    ShellCopy() { std::filesystem::copy_file(SHELL_TEST_APP, exe); }

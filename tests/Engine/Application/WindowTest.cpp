@@ -1,6 +1,7 @@
 // The main window and the keyboard on an X server of the test's own (white root, no window
 // manager): keys typed through the server's test extension, focus taken by another window,
 // the keyboard layout switched. Nothing here touches the shared test display.
+#include "Engine/Application/PrivateServer.h"
 #include "Engine/Application/ShellRun.h"
 
 #include <gmock/gmock.h>
@@ -9,73 +10,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include <poll.h>
 
 using namespace TG::Fixture;
 
 namespace {
-
-// Xvfb picks a free display number and writes it to the pipe.
-struct PrivateServer {
-   PrivateServer()
-   {
-      int fds[2];
-      if(pipe(fds) != 0) return;
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-      const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-wr", "-nolisten", "tcp", nullptr};
-      if(posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
-      posix_spawn_file_actions_destroy(&actions);
-      close(fds[1]);
-      std::string number;
-      pollfd p{fds[0], POLLIN, 0};
-      for(char c; poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
-      close(fds[0]);
-      if(number.empty()) return;
-      name = ":" + number;
-      x = XOpenDisplay(name.c_str());
-      if(x) XAutoRepeatOff(x);                  // held keys stay single presses however slow the run
-   }
-  ~PrivateServer()
-   {
-      if(x) XCloseDisplay(x);
-      if(pid > 0) { kill(pid, SIGTERM); waitpid(pid, nullptr, 0); }
-   }
-   PrivateServer(const PrivateServer &) = delete;
-   PrivateServer &operator=(const PrivateServer &) = delete;
-
-   void key(KeySym sym, bool down)
-   {
-      XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
-      XFlush(x);
-   }
-   // Each change a few frames apart, as a hand would type.
-   void type(std::initializer_list<KeySym> held, KeySym sym)
-   {
-      const auto step = [this](KeySym s, bool down) { key(s, down); std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
-      for(const KeySym h : held) step(h, true);
-      step(sym, true);
-      step(sym, false);
-      for(const KeySym h : held) step(h, false);
-   }
-   unsigned long pixel(int px, int py)
-   {
-      XImage *const image = XGetImage(x, DefaultRootWindow(x), px, py, 1, 1, AllPlanes, ZPixmap);
-      const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
-      XDestroyImage(image);
-      return value;
-   }
-
-   pid_t       pid = -1;
-   std::string name;
-   Display    *x = nullptr;
-};
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -108,12 +47,6 @@ std::vector<std::string> Events(const std::string &out)
       for(std::string e; in >> e;) found.push_back(e.substr(0, e.find('/')));
    }
    return found;
-}
-
-unsigned long WindowId(const ShellChild &child)
-{
-   for(const auto &line : Lines(child.out())) if(line.rfind("window ", 0) == 0) return std::stoul(line.substr(7));
-   return 0;
 }
 
 void SendDelete(Display *x, unsigned long window)

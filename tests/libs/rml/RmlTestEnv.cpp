@@ -51,6 +51,12 @@ bool FixtureFileInterface::Seek(Rml::FileHandle file, long offset, int origin)
 
 size_t FixtureFileInterface::Tell(Rml::FileHandle file) { return size_t(std::ftell(reinterpret_cast<std::FILE *>(file))); }
 
+void RecordingSystemInterface::ActivateKeyboard(Rml::Vector2f caret_position, float line_height)
+{
+   keyboard.push_back({true, caret_position, line_height});
+}
+void RecordingSystemInterface::DeactivateKeyboard() { keyboard.push_back({false, {}, 0.f}); }
+
 void RmlTest::SetUp()
 {
    ASSERT_TRUE(Rml::Initialise());

@@ -13,13 +13,23 @@ struct LoggedLine {
    std::string    message;
 };
 
-// Records every translation request and log line; expands "#{key}" markers whose key is in catalog.
+// Records every translation request, log line and on-screen keyboard call; expands "#{key}" markers whose key is in catalog.
 class RecordingSystemInterface : public Rml::SystemInterface {
 public:
    int  TranslateString(Rml::String &translated, const Rml::String &input) override;
    bool LogMessage(Rml::Log::Type type, const Rml::String &message) override;
 
+   void ActivateKeyboard(Rml::Vector2f caret_position, float line_height) override;
+   void DeactivateKeyboard() override;
+
    std::vector<LoggedLine> linesOf(Rml::Log::Type type)const;
+
+   struct KeyboardCall {
+      bool          activate;
+      Rml::Vector2f caret;
+      float         line_height;
+   };
+   std::vector<KeyboardCall>          keyboard;
 
    std::map<std::string, std::string> catalog;
    std::vector<std::string>           translationInputs;

@@ -156,7 +156,9 @@ namespace {
    FatalExit(FromUTF8(text.c_str()));
 }
 
-VkDeviceIdentity Identity()
+} // namespace
+
+VkDeviceIdentity VkCurrentDeviceIdentity()
 {
    VkDeviceIdentity identity;
    if(!VkPhysicalDeviceHandle) return identity;
@@ -172,11 +174,13 @@ VkDeviceIdentity Identity()
    return identity;
 }
 
+namespace {
+
 void Report(VkResult result, const Str8 &context, Int slot, Int image)
 {
    VkDeviceFaultCapture capture;
    if(result == VK_ERROR_DEVICE_LOST) VkCaptureDeviceFaultInfo(capture);
-   const VkDeviceIdentity identity = Identity();
+   const VkDeviceIdentity identity = VkCurrentDeviceIdentity();
    VkMemorySnapshot memory;
    memory.capture();
    const Str path = VkWriteDeviceFaultReport(VkDeviceFaultPath(), result, context, slot, image, capture, identity, memory, false);

@@ -57,6 +57,7 @@ struct VkDeviceIdentity {
    UInt vendorId = 0, deviceId = 0, driverVersion = 0, apiVersion = 0, deviceType = 0;
 };
 
+VkDeviceIdentity VkCurrentDeviceIdentity(); // the physical device's, unavailable without one
 Bool   IsUtilityContext        (CChar8 *context); // one-shot transfers and the like: the utility ring
 Str8   VkSanitizeContext       (CChar8 *text);    // at most 192 bytes, every byte outside 32..126 a space
 Bool   VkLeaveBreadcrumb       (CChar8 *context, Int slot = -1, Int image = -1); // false: the device is poisoned, skip the call

@@ -2,6 +2,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 
 #include "Application/Application.h"
+#include "Application/Error.h"
 #include "Application/Loop.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
@@ -9,6 +10,9 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Misc/Log.h"
+#include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Lighting/Bespoke.h"
@@ -16,6 +20,7 @@
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
+#include "Graphics/RenderGraph/TargetRegistry.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
@@ -44,10 +49,12 @@ void TeardownDevice()
    VkRetireFrameSlot(1);
    D.destroySwapchain();
    VkRGResetState();
+   VkRGTargetRegistry.reset();
    GpuProfile.del();
    ShutBespokeFeatures();
    GpuMeshlet.shut();
    DestroyDeviceObjects();
+   VkResetFrameState();
 }
 
 } // namespace
@@ -138,9 +145,97 @@ void Display::setSync(Bool on)
    swapchainRebuild = true;
 }
 
+void Display::fadeStep() {}
+
+namespace {
+
+// The frame-presented event: the main thread waits on it while a "TG.Draw #" worker ends the frame.
+SyncEvent         FramePresented(true);
+std::atomic<Bool> FrameDrawerWaits{false}, FramePresentedSignalled{false};
+
+Bool SkipsDrawing()
+{
+   if(App.minimized || !VkLogicalDevice) return true;
+   return D.full && !App.active && !(App.flags & APP_WORK_IN_BACKGROUND);
+}
+
+void SignalPresented()
+{
+   if(FramePresentedSignalled.exchange(true)) return;
+   FramePresented.signal();
+}
+
+// The submit worker's path; the main thread goes on once the frame has been handed over.
+void EndFrameOnWorker()
+{
+   FramePresentedSignalled = false;
+   FrameDrawerWaits = true;
+   D.GpuLock.unlock();
+   DrawThreads.queue(nullptr, DrawFrameEndJob);
+   // A stuck worker must not hang the main thread for good.
+   for(Int timeouts = 0; !FramePresented.wait(1000);)
+      if(++timeouts == 30)
+      {
+         LogLine(Str("[VkSubmitWorker] timed out draining frame present for slot ") + VkFrameSlot);
+         FatalExit("Vulkan submission worker timed out while draining frame present.");
+      }
+   FrameDrawerWaits = false;
+   if(Renderer.gpuWait == 2)
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.finish();
+   }
+}
+
+} // namespace
+
+void DrawFrameEndJob(Ptr, Ptr, Int)
+{
+   const ScopedSyncLock guard(D.GpuLock);
+   if(!FrameDrawerWaits && !FramePresentedSignalled) SignalPresented();
+   VulkanEndFrame();
+   SignalPresented();
+}
+
 Bool DrawFrame()
 {
-   if(StateActive && StateActive->draw) StateActive->draw();
+   if(SkipsDrawing()) return true;
+   if(!StateActive || !StateActive->draw) return false;
+   const Dbl t0 = Time.curTime();
+   D.GpuLock.lock();
+   Dbl waited = 0;
+   if(Renderer.gpuWait)
+   {
+      const Dbl start = Time.curTime();
+      if(Renderer.gpuWait == 2) D.finish();
+      waited += Time.curTime() - start;
+   }
+   D.frameMainTarget = Renderer.curMain;
+   {
+      ImageRTPtr depth(Renderer.curMainDepth);
+      D.setFullViewport();
+      StateActive->draw();
+      PhysicsUpdate();
+      Renderer.extraTarget.clear();
+   }
+   D.fadeStep();
+   const Dbl endStart = Time.curTime();
+   if(Renderer.gpuWait == 2) D.finish();
+   if(VkSubmitWorker.running()) EndFrameOnWorker();
+   else
+   {
+      VulkanEndFrame();
+      if(Renderer.gpuWait == 2) D.finish();
+      D.GpuLock.unlock();
+   }
+   if(Renderer.gpuWait) waited += Time.curTime() - endStart;
+   Time.drawDuration = Flt(Time.curTime() - t0);
+   if(Renderer.gpuWait)
+   {
+      Renderer.gpuWaitFrames++;
+      Renderer.gpuWaitTime += Flt(waited);
+   }
+   PhysicsUpdate();
    return true;
 }
 

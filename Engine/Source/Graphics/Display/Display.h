@@ -3,6 +3,7 @@
 // their modes (Monitor.h), the display settings and GpuLock. One object, D, lives for the whole
 // process; everything it makes on the GPU lives between create and del.
 #include "Graphics/Display/Monitor.h"
+#include "Graphics/Renderer/ImageRT.h"
 #include "Graphics/Renderer/Viewport.h"
 #include "Misc/Base.h"
 #include "Misc/Color.h"
@@ -34,6 +35,8 @@ struct Display {
    Mems<Monitor>     monitors;             // by display index; filled on first sight
    Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
+   ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
+   Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;
@@ -123,6 +126,7 @@ struct Display {
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
    void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
+   void fadeStep        ();                // a running screen fade drawn, an asked-for one started
    const Str8 &deviceName()const { return _deviceName; } // the GPU's name; empty until a device exists
    CChar8 *apiName      ()const { return "Vulkan"; }
 
@@ -160,7 +164,8 @@ extern Bool VkFormatSupportKnown;          // the pixel formats' usage bytes com
 struct ShaderParam;
 ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader declares the name
 
-Bool DrawFrame           ();               // the active state's draw; false ends the loop
+Bool DrawFrame           ();               // the active state's draw, submitted and presented; false: the state has no draw
+void DrawFrameEndJob     (Ptr data, Ptr user, Int thread); // the frame end on a "TG.Draw #" worker
 Bool EnumMonitorsCallback(Int display);    // records one monitor; true
 
 } // namespace TG

@@ -15,7 +15,12 @@ namespace TG {
 struct VkGpuBuffer;
 
 // What a frame hands to the GPU, kept per slot and recycled when the slot's next frame begins.
+// The slot's fence (VkFrameFences), image-acquired semaphore (VkAcquireSemaphores), main descriptor
+// pool (VkFrameDescriptorPools) and command buffers (VkSlotFrameCommandBuffer) are the device's.
 struct VkFrameSlotState {
+   Int                    begins = 0;      // frames begun on the slot
+   Int                    grassDraws = 0;  // GPU grass draws recorded in the frame
+   Bool                   readbackPending = false, readbackReady = false; // a read-back recorded in the frame; ready once its fence passed
    Bool                   uploadOpen = false; // the slot's upload command buffer begun in this frame
    Memc<VkGpuBuffer *>    pendingStaging;  // staging buffers whose copies the upload command buffer holds
    Memc<VkBuffer>         touched;         // buffers written by copies in the open upload command buffer
@@ -49,6 +54,16 @@ void VkDeferDestroyAccelerationStructure(VkAccelerationStructureKHR structure, V
 Bool VkDeferredCounts     (Int &images, Int &buffers); // both slots; false, and -1 each, when the lock is busy
 void VkRetireFrameSlot    (Int slot);      // the slot's deferred destructions run
 void VkResetDeviceState   ();              // the runtime's device-lifetime bookkeeping back to a new device's
-inline void VulkanBeginFrame() {}          // the next frame slot opened for recording
+
+// The open frame. Between two frame ends a frame is always open unless a begin failed or its
+// acquire found the swapchain out of date; the next frame end then only begins one.
+extern Bool  VkAcquirePending;             // the slot's image-acquired semaphore is signalled and not yet waited on
+extern Int   VkFrameNumber;                // frames begun
+extern ULong VkBeginCount;                 // begins since start: the allocator's frame index, the timed captures
+
+void VulkanBeginFrame();                   // the current slot recycled, an image acquired, the frame command buffer begun
+void VulkanEndFrame  ();                   // the open frame submitted and presented, the slot advanced, the next frame begun
+void VkLogDescriptorPeak();                // the frame's descriptor-set count into the peak line; the count zeroed
+void VkResetFrameState ();                 // teardown: no frame open, slot 0, nothing acquired
 
 } // namespace TG

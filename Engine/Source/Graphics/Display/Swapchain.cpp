@@ -8,6 +8,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 
@@ -28,6 +29,7 @@ BackBufferInfo     BackBuffer;
 void DescribeBackBuffer()
 {
    BackBuffer = {Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height), BackBufferType(VkSwapchainFormat.format)};
+   Renderer.describeSwapchain();
 }
 
 Bool VkFindSurfaceFormat(const VkSurfaceFormatKHR *formats, Int count, VkFormat format, VkColorSpaceKHR colorSpace, VkSurfaceFormatKHR &found)

@@ -15,6 +15,7 @@
 #include "Platform/Window.h"
 
 #include "FatalText.h"
+#include "RealDisplay.h"
 #include "GpuTestDevice.h"
 #include "LogLines.h"
 #include "Engine/TempFolder.h"
@@ -31,43 +32,9 @@
 namespace TG {
 namespace {
 
-constexpr Int Width = 320, Height = 240;
-
-class RealDisplay : public ::testing::Test {
-protected:
-   static void SetUpTestSuite()
-   {
-      const char *const display = std::getenv("TG_TEST_DISPLAY");
-      if(!display || !*display) return;
-      setenv("DISPLAY", display, 1);
-      GpuTestEnv::use();
-      if(!Platform::VideoStart()) return;
-      App.window.handle = Platform::WindowCreate("display", 40, 40, Width, Height, Platform::WindowStyle{true, false, false, false, false, false}, true, false);
-   }
-   static void TearDownTestSuite()
-   {
-      Platform::WindowDestroy(App.window.handle);
-      App.window.handle = nullptr;
-      Platform::VideoStop();
-   }
-   void SetUp() override
-   {
-      if(!App.window.handle) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
-      App.exe = FromUTF8((folder / "display_tests").c_str());
-      D.width = Width;
-      D.height = Height;
-      InitLogging = true;
-   }
-   void TearDown() override
-   {
-      if(VkLogicalDevice || VkInstanceHandle) D.del();
-      InitLogging = false;
-      App.exe.del();
-   }
-   std::string cacheFile()const { return folder / "vulkan_pipeline.cache"; }
-
-   Fixture::TempFolder folder;
-};
+using Fixture::Width;
+using Fixture::Height;
+using Fixture::RealDisplay;
 
 // The names of this process's threads, as the system shows them.
 std::multiset<std::string> ThreadNames()

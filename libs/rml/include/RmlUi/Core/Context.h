@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Input.h"
 #include "Types.h"
 
 namespace Rml {
@@ -10,6 +11,7 @@ namespace Rml {
 class RenderManager;
 struct LayoutState;
 struct StylePassCounts;
+struct InputState;
 
 class Context {
 public:
@@ -34,6 +36,20 @@ public:
 
    Element *GetRootElement();   // parent of every document
 
+   // Input, in context pixels. Each gives true when the user interface did not take it: the pointer
+   // is over no element, or no element used the key or the text.
+   bool ProcessMouseMove       (int x, int y, int key_modifier_state);
+   bool ProcessMouseButtonDown (int button_index, int key_modifier_state);   // 0 left, 1 right, 2 middle
+   bool ProcessMouseButtonUp   (int button_index, int key_modifier_state);
+   bool ProcessMouseWheel      (float wheel_delta, int key_modifier_state);   // positive scrolls down
+   bool ProcessKeyDown         (Input::KeyIdentifier key_identifier, int key_modifier_state);
+   bool ProcessKeyUp           (Input::KeyIdentifier key_identifier, int key_modifier_state);
+   bool ProcessTextInput       (Character character);
+   bool ProcessTextInput       (const String &string);
+
+   Element *GetHoverElement();   // the element under the pointer, or null
+   Element *GetFocusElement();   // the focused element, or the topmost shown document; null without one
+
 private:
    friend struct ElementTree;
 
@@ -49,6 +65,7 @@ private:
    std::unique_ptr<LayoutState>          layout_state;
    std::vector<Element *>                fading;   // elements whose opacity is on its way
    RenderManager                        *render_manager = nullptr;   // the library's, for this context's interface
+   std::unique_ptr<InputState>           input;
 };
 
 } // namespace Rml

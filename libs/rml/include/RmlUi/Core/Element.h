@@ -9,6 +9,8 @@
 
 namespace Rml {
 
+class EventListener;
+enum class EventId : unsigned char;
 struct ElementLayout;
 struct ElementRender;
 struct ElementStyle;
@@ -53,6 +55,12 @@ public:
    float      GetOffsetWidth   ()const;   // border box
    float      GetOffsetHeight  ()const;
 
+   // Listeners run in the order added, as the event bubbles from its target up to the document.
+   // Only the bubble phase is heard: a capture listener is refused.
+   void AddEventListener(EventId id, EventListener *listener, bool in_capture_phase = false);
+   bool DispatchEvent   (EventId id, const Dictionary &parameters);   // false when a listener stopped it
+   void Blur            ();   // the focus, when here or below, goes to the document
+
    Element         *GetElementById  (const String &id);           // first in document order among the descendants
    int              GetNumChildren  (bool include_non_dom_elements = false)const;   // text nodes count
    Element         *GetChild        (int index)const;             // null out of range
@@ -73,6 +81,7 @@ private:
    std::unique_ptr<ElementStyle>         style;
    std::unique_ptr<ElementLayout>        layout;
    std::unique_ptr<ElementRender>        render;
+   std::vector<std::pair<EventId, EventListener *>> listeners;
 };
 
 template<typename T> T Element::GetAttribute(const String &name, const T &default_value)const

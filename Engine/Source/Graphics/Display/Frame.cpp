@@ -1,0 +1,374 @@
+// The frame begin and end: two frames in flight, one per frame slot. A frame end submits what the
+// open frame recorded, presents its image, advances the slot and at once begins the next frame,
+// so drawing code may record into VkCurrentCommandBuffer at any time outside the frame end.
+#include "Graphics/Display/FrameSlots.h"
+
+#include "Application/Error.h"
+#include "Application/Seams.h"
+#include "Graphics/Display/AsyncCompute.h"
+#include "Graphics/Display/CommandHooks.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/DeviceFault.h"
+#include "Graphics/Display/DeviceFaultReport.h"
+#include "Graphics/Display/DeviceSettings.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Display/FlightRecorder.h"
+#include "Graphics/Display/RenderingScope.h"
+#include "Graphics/Display/SubmitWorker.h"
+#include "Graphics/Display/Swapchain.h"
+#include "Graphics/Display/VulkanBinding.h"
+#include "Graphics/Gpu/Descriptors.h"
+#include "Graphics/Gpu/ImageLayout.h"
+#include "Graphics/Gpu/Staging.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Meshlet.h"
+#include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/RenderGraph/VkRGProfile.h"
+#include "Misc/Log.h"
+#include "Misc/Number.h"
+#include "Misc/Str.h"
+#include "Misc/Text.h"
+#include "Misc/Time.h"
+#include "Platform/Platform.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace TG {
+
+Bool  VkAcquirePending = false;
+Int   VkFrameNumber    = 0;
+ULong VkBeginCount     = 0;
+
+namespace {
+
+Bool On(CChar8 *name) { CChar8 *const v = Platform::GetEnv(name); return v && TextToInt(v) != 0; }
+
+// TG_VK_DEVICE_FAULT_SELFTEST: begins left until the synthetic report; 0 for none.
+Int &SelfTestCountdown()
+{
+   static Int left = [] {
+      CChar8 *const v = Platform::GetEnv("TG_VK_DEVICE_FAULT_SELFTEST");
+      return v ? std::max(TextToInt(v), 0) : 0;
+   }();
+   return left;
+}
+
+void DeviceFaultSelfTest()
+{
+   Int &left = SelfTestCountdown();
+   if(left <= 0 || --left) return;
+   VkMemorySnapshot memory;
+   memory.capture();
+   const Str path = VkWriteDeviceFaultReport(VkDeviceFaultPath(), VkResult(-2), "selftest/synthetic", VkFrameSlot, VkImageIndex,
+                                             VkDeviceFaultCapture{}, VkCurrentDeviceIdentity(), memory, true);
+   LogLine(Str("[VulkanDeviceFault] selftest artifact=") + (path.is() ? path : Str("write=failed")));
+}
+
+// Nothing of the slot is touched before its fence has passed.
+Bool WaitForSlot(Int slot)
+{
+   VkRGProfile.framePhaseBegin(0);
+   Bool passed = false;
+   if(VkLeaveBreadcrumb("frame/vkWaitForFences", slot, -1))
+      passed = VulkanDeviceFault(vkWaitForFences(VkLogicalDevice, 1, &VkFrameFences[slot], VK_TRUE, UINT64_MAX), "frame/vkWaitForFences", true, slot, -1);
+   VkRGProfile.framePhaseEnd(0);
+   return passed;
+}
+
+void RecycleSlot(Int slot)
+{
+   VkSubmitWorker.retireSlot(slot);
+   VkFrameSlotState &state = VkFrameSlotStates[slot];
+   {
+      const ScopedSyncLock guard(VkFlightRecorderLock);
+      VkFlightRecorder.frames[slot].inFlight = false;
+   }
+   VkRGProfile.collect(slot);
+   state.grassDraws = 0;
+   if(state.readbackPending)
+   {
+      state.readbackPending = false;
+      state.readbackReady = true;
+   }
+   VkCurrentCommandBuffer = VK_NULL_HANDLE;
+   VkAcquirePending = false;
+   VkRetireFrameSlot(slot);
+   for(Int i = state.pendingStaging.elms(); --i >= 0;) VkStagingPool::release(state.pendingStaging[i]);
+   state.pendingStaging.clear();
+   state.begins++;
+   VkResetDescriptorPools(slot);
+}
+
+void ResetDrawBinding()
+{
+   VkDescriptorBindingEnabled = true;
+   VkSlotTable.setDirty = true;
+   VkDrawState.pipeline = VK_NULL_HANDLE;
+   VkDrawState.set = VK_NULL_HANDLE;
+   VkDrawState.setLayout = VK_NULL_HANDLE;
+}
+
+void LogSyncUploadPeak()
+{
+   static UInt last = 0;
+   VkTransferStatsRecord &s = VkTransferStats;
+   s.peakUploads = std::max(s.peakUploads, s.frameUploads);
+   s.peakUploadWait = std::max(s.peakUploadWait, s.frameUploadWait);
+   if(s.peakUploads >= 8 && ULong(s.peakUploads) * 4 > ULong(last) * 5)
+   {
+      LogLine(Str("Vulkan synchronous upload submits peak: ") + s.peakUploads + "/frame (" + DoubleToStr(s.peakUploadWait * 1000, 3) + " ms peak wait/frame)");
+      last = s.peakUploads;
+   }
+   s.frameUploads = 0;
+   s.frameUploadWait = 0;
+}
+
+// False leaves the frame closed: out of date (recreated, the frame skipped) or a fault.
+Bool Acquire(Int slot)
+{
+   VkRGProfile.framePhaseBegin(1);
+   if(!VkLeaveBreadcrumb("frame/vkAcquireNextImageKHR", slot, -1)) { VkRGProfile.framePhaseEnd(1); return false; }
+   UInt index = 0;
+   const VkResult r = vkAcquireNextImageKHR(VkLogicalDevice, VkSwapchainHandle, UINT64_MAX, VkAcquireSemaphores[slot], VK_NULL_HANDLE, &index);
+   VkRGProfile.framePhaseEnd(1);
+   if(r == VK_ERROR_OUT_OF_DATE_KHR)
+   {
+      D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
+      return false;
+   }
+   if(r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) { VulkanDeviceFault(r, "frame/vkAcquireNextImageKHR", true, slot, -1); return false; }
+   // Some drivers report a changed window only here, never at the present: the frame goes on and
+   // the next one begins on a new swapchain.
+   if(r == VK_SUBOPTIMAL_KHR) D.swapchainRebuild = true;
+   VkImageIndex = Int(index);
+   return true;
+}
+
+void OpenCommandBuffer(VkCommandBuffer cb)
+{
+   const VkResult reset = vkResetCommandBuffer(cb, 0);
+   if(reset != VK_SUCCESS)
+   {
+      LogLine(Str("[Vulkan] vkResetCommandBuffer returned ") + Int(reset));
+      FatalExit(Str("Vulkan command-buffer reset failed (vkResetCommandBuffer returned ") + Int(reset) + ").");
+   }
+   const VkCommandBufferBeginInfo info = VkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+   const VkResult begin = vkBeginCommandBuffer(cb, &info);
+   if(begin != VK_SUCCESS)
+   {
+      LogLine(Str("[Vulkan] vkBeginCommandBuffer returned ") + Int(begin));
+      FatalExit(Str("Vulkan command-buffer begin failed (vkBeginCommandBuffer returned ") + Int(begin) + ").");
+   }
+}
+
+// Streamed meshlet objects do their streaming work once per frame, newest first.
+void MeshletStreaming()
+{
+   const ScopedSyncLock guard(GpuMeshlet.streamLock);
+   for(Int i = GpuMeshlet.entries.elms(); --i >= 0;) GpuMeshlet.updateStreaming(GpuMeshlet.entries[i]);
+}
+
+void GiShot()
+{
+   static CChar8 *const path = Platform::GetEnv("TG_GI_SHOT");
+   if(!path || VkBeginCount != 400) return;
+   const Str file = FromUTF8(path);
+   RequestScreenshot(file);
+   LogLine(Str("[GI_SHOT] captured -> ") + file);
+}
+
+// The frame's end of recording; a failure here cannot be recovered.
+void EndFrameCommands(VkCommandBuffer cb)
+{
+   VkRGProfile.beginFinalSegment();
+   VkRGProfile.segmentPhaseBegin(0);
+   const VkResult r = vkEndCommandBuffer(cb);
+   VkRGProfile.segmentPhaseEnd(0);
+   if(r != VK_SUCCESS)
+   {
+      LogLine(Str("[Vulkan] final vkEndCommandBuffer returned ") + Int(r));
+      FatalExit(Str("Vulkan final command-buffer finalization failed (vkEndCommandBuffer returned ") + Int(r) + ").");
+   }
+}
+
+VkCommandBuffer EndUploadCommands()
+{
+   VkRGProfile.segmentPhaseBegin(1);
+   VkResult r = VK_SUCCESS;
+   const VkCommandBuffer uploads = VkEndUploadCommandBuffer(r);
+   VkRGProfile.segmentPhaseEnd(1);
+   if(r != VK_SUCCESS)
+   {
+      LogLine(Str("[Vulkan] final upload vkEndCommandBuffer returned ") + Int(r));
+      FatalExit(Str("Vulkan upload command-buffer finalization failed (vkEndCommandBuffer returned ") + Int(r) + ").");
+   }
+   return uploads;
+}
+
+// An ended command buffer must not be recorded into again: the frame is closed, and the next
+// frame end begins a new one.
+void AbandonFrame()
+{
+   VkCurrentCommandBuffer = VK_NULL_HANDLE;
+   VkAcquirePending = false;
+}
+
+// False: the present was refused or faulted, and the frame tail is skipped.
+Bool Present(Int slot, Int image)
+{
+   VkPresentInfoKHR info = VkInfo<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+   const UInt index = UInt(image);
+   info.waitSemaphoreCount = 1;
+   info.pWaitSemaphores = &VkPresentSemaphores[image];
+   info.swapchainCount = 1;
+   info.pSwapchains = &VkSwapchainHandle;
+   info.pImageIndices = &index;
+   VkRGProfile.framePhaseBegin(2);
+   if(!VkLeaveBreadcrumb("frame/vkQueuePresentKHR", slot, image)) { VkRGProfile.framePhaseEnd(2); return false; }
+   const VkResult r = vkQueuePresentKHR(VkPresentQueue, &info);
+   VkRGProfile.framePhaseEnd(2);
+   if(VkPresentNeedsRecreate(r))
+   {
+      D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
+      return true;
+   }
+   if(r == VK_SUCCESS) return true;
+   VulkanDeviceFault(r, "frame/vkQueuePresentKHR", true, slot, image);
+   return false;
+}
+
+// Submitted and presented on this thread; false when nothing was submitted or the present was
+// refused, and the slot stays.
+Bool SubmitAndPresent(VkCommandBuffer frame)
+{
+   VkCommandBuffer buffers[2];
+   UInt count = 0;
+   if(const VkCommandBuffer uploads = EndUploadCommands()) buffers[count++] = uploads;
+   buffers[count++] = frame;
+   const Int slot = VkFrameSlot, image = VkImageIndex;
+   const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+   VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+   submit.commandBufferCount = count;
+   submit.pCommandBuffers = buffers;
+   if(VkAcquirePending)
+   {
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &VkAcquireSemaphores[slot];
+      submit.pWaitDstStageMask = &waitStage;
+      VkAcquirePending = false;
+   }
+   submit.signalSemaphoreCount = 1;
+   submit.pSignalSemaphores = &VkPresentSemaphores[image];
+   if(!VkSubmitWorker.drain("synchronous final submit")) return false;
+   VkRGProfile.segmentPhaseBegin(2);
+   const Bool submitted = VkCheckedQueueSubmit(submit, VkFrameFences[slot], "frame/vkQueueSubmit", slot, image);
+   VkRGProfile.segmentPhaseEnd(2);
+   if(!submitted) return false;
+   VkRGProfile.beginLegacySegment();
+   VkRGProfile.endSegment();
+   return Present(slot, image);
+}
+
+} // namespace
+
+void VkLogDescriptorPeak()
+{
+   static UInt last = 0;
+   VkDescriptorCountersRecord &c = VkDescriptorCounters;
+   const UInt capacity = VkDescriptorSetsPerPool, peak = c.peakSets = std::max(c.peakSets, c.frameSets);
+   if(peak >= 64 && (ULong(peak) * 4 > ULong(last) * 5 || (peak >= capacity && last < capacity)))
+   {
+      Str line = Str("Vulkan descriptor pool peak: ") + peak + "/" + capacity + " sets per frame";
+      if(c.failures) line += Str(" [EXHAUSTED, ") + c.failures + " alloc failures]";
+      LogLine(line);
+      last = peak;
+   }
+   c.frameSets = 0;
+}
+
+void VulkanBeginFrame()
+{
+   if(!VkLogicalDevice || !VkSwapchainHandle) return;
+   const Int slot = VkFrameSlot;
+   if(VkAllocator) vmaSetCurrentFrameIndex(VkAllocator, UInt(++VkBeginCount));
+   else VkBeginCount++;
+   DeviceFaultSelfTest();
+   if(!WaitForSlot(slot)) return;
+   RecycleSlot(slot);
+   VkLogDescriptorPeak();
+   ResetDrawBinding();
+   LogSyncUploadPeak();
+   VkFrameNumber++;
+   if(!VkSubmitWorker.drain("swapchain acquire")) return;
+   if(D.swapchainRebuild)
+   {
+      D.swapchainRebuild = false;
+      D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
+      if(!VkSwapchainHandle) return;
+   }
+   if(!Acquire(slot)) return;
+   MeshletStreaming();
+   if(!VkCheckedResetFrameFence(&VkFrameFences[slot])) return;
+   VkDeletionSlot = slot;
+   const VkCommandBuffer cb = VkSlotFrameCommandBuffer(slot);
+   VkCurrentCommandBuffer = cb;
+   VkAcquirePending = true;
+   OpenCommandBuffer(cb);
+   VkCommandBegin();
+   VkRenderingScope.clear();
+   VkPendingRTBarriers.clear();
+   VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+   static const Bool frameClear = On("TG_VK_FRAME_CLEAR");
+   if(frameClear) VkDebugClearFrame();
+   GpuProfile.openFrame(D.profileScale);
+   GI.reportStale();
+   GI.verifyProbes();
+   GiShot();
+}
+
+void VkResetFrameState()
+{
+   VkCurrentCommandBuffer = VK_NULL_HANDLE;
+   VkAcquirePending = false;
+   VkFrameSlot = 0;
+   VkImageIndex = -1;
+   VkRenderingActive = VkCommandRecording = false;
+   VkRenderingScope.clear();
+   VkPendingRTBarriers.clear();
+   VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+}
+
+void VulkanEndFrame()
+{
+   if(!VkLogicalDevice) return;
+   const VkCommandBuffer cb = VkCurrentCommandBuffer;
+   if(!cb)
+   {
+      if(VkSwapchainHandle) VulkanBeginFrame();
+   }
+   else if(VkSwapchainHandle)
+   {
+      VkEndRendering();
+      VkFlushRenderTargetBarriers();
+      if(VkImageIndex >= 0 && VkImageIndex < VkSwapchainImages.elms())
+      {
+         VkTransitionImageLayout(cb, VkSwapchainImages[VkImageIndex], VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_ASPECT_COLOR_BIT, 0);
+         VkSwapchainLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+      }
+      GpuMeshlet.vsmReadbackBarrier();
+      VkRGProfile.closeFrame();
+      GpuProfile.closeFrame();
+      EndFrameCommands(cb);
+      VkCommandEnd();
+      if(SubmitAndPresent(cb))
+      {
+         VkFrameSlot = (VkFrameSlot + 1) % VkFrameSlots;
+         VulkanBeginFrame();
+      }
+      else AbandonFrame();
+   }
+   D.frameMainTarget.clear();
+}
+
+} // namespace TG

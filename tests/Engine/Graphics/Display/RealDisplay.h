@@ -1,0 +1,61 @@
+#pragma once
+// The display's tests on a window of their own under the test display: one window for the suite,
+// a display created by each test and deleted after it.
+#include "Application/Application.h"
+#include "Application/Seams.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Misc/Text.h"
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+
+#include "Engine/TempFolder.h"
+#include "GpuTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace TG::Fixture {
+
+constexpr Int Width = 320, Height = 240;
+
+// A device made by the display on a real window under the test display, validation on.
+class RealDisplay : public ::testing::Test {
+protected:
+   static void SetUpTestSuite()
+   {
+      const char *const display = std::getenv("TG_TEST_DISPLAY");
+      if(!display || !*display) return;
+      setenv("DISPLAY", display, 1);
+      GpuTestEnv::use();
+      if(!Platform::VideoStart()) return;
+      App.window.handle = Platform::WindowCreate("display", 40, 40, Width, Height, Platform::WindowStyle{true, false, false, false, false, false}, true, false);
+   }
+   static void TearDownTestSuite()
+   {
+      Platform::WindowDestroy(App.window.handle);
+      App.window.handle = nullptr;
+      Platform::VideoStop();
+   }
+   void SetUp() override
+   {
+      if(!App.window.handle) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
+      App.exe = FromUTF8((folder / "display_tests").c_str());
+      D.width = Width;
+      D.height = Height;
+      InitLogging = true;
+   }
+   void TearDown() override
+   {
+      if(VkLogicalDevice || VkInstanceHandle) D.del();
+      InitLogging = false;
+      App.exe.del();
+   }
+   std::string cacheFile()const { return folder / "vulkan_pipeline.cache"; }
+
+   Fixture::TempFolder folder;
+};
+
+} // namespace TG::Fixture
