@@ -8,6 +8,7 @@
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Shader/ShaderParam.h"
 
+#include "Engine/Graphics/Gpu/EngineGlobals.h"
 #include "GpuTestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -35,17 +36,11 @@ struct Bench {
          std::fprintf(stderr, "no lavapipe device\n");
          std::exit(1);
       }
-      const VmaVulkanFunctions functions{gpu.getInstanceProcAddr, gpu.getDeviceProcAddr};
-      VmaAllocatorCreateInfo info{};
-      info.physicalDevice   = gpu.physicalDevice;
-      info.device           = gpu.device;
-      info.instance         = gpu.instance;
-      info.vulkanApiVersion = VK_API_VERSION_1_3;
-      info.pVulkanFunctions = &functions;
-      vmaCreateAllocator(&info, &VkAllocator);
-      VkInstanceHandle = gpu.instance;
-      VkPhysicalDeviceHandle = gpu.physicalDevice;
-      VkLogicalDevice = gpu.device;
+      if(!Fixture::AdoptTestDevice(gpu, gpu.getDeviceProcAddr))
+      {
+         std::fprintf(stderr, "the engine's device globals could not be set up\n");
+         std::exit(1);
+      }
       VkUniformBufferAlignment = Int(gpu.properties.limits.minUniformBufferOffsetAlignment);
       VkStorageBufferAlignment = Int(gpu.properties.limits.minStorageBufferOffsetAlignment);
    }
@@ -54,9 +49,7 @@ struct Bench {
       ShutShaderParams();                  // the rings go before the device
       VkRetireFrameSlot(0);
       VkRetireFrameSlot(1);
-      vmaDestroyAllocator(VkAllocator);
-      VkAllocator = nullptr;
-      VkLogicalDevice = VK_NULL_HANDLE;
+      Fixture::ReleaseTestDevice();
    }
 };
 
