@@ -3,6 +3,7 @@
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageThreads.h"
 #include "Memory/Memc.h"
+#include "Memory/Memt.h"
 #include "Misc/Color.h"
 #include "Misc/Sync.h"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace TG {
 
@@ -76,27 +76,16 @@ ASTCContext TakeContext(const Int key, const Int pool)
 
 Bool IsPlainRGBA(const IMAGE_TYPE type) { return type == IMAGE_R8G8B8A8 || type == IMAGE_R8G8B8A8_SRGB; }
 
-// A buffer that grows to a power of two and keeps its size for the later mips of a call.
-struct WorkBuffer {
-   std::vector<Byte> bytes;
-   Byte *get(const size_t size)
-   {
-      if(bytes.size() < size) {
-         size_t grown = 1;
-         while(grown < size) grown <<= 1;
-         bytes.resize(grown);
-      }
-      return bytes.data();
-   }
-};
-
 struct MipDecode {                          // what one call keeps across its mips
    const Image &src;
    Image       &dest;
    Int          key, bw, bh;
-   ASTCContext  context;
+   ASTCContext  context{nullptr, ASTCContextDeleter{0, 0}};
    Int          pool = -1;
-   WorkBuffer   packed, pixels;
+   Memt<Byte>   packed;                    // pitched source rows packed: 64 KB inline, then powers of two
+   Memt<Color, 16384> pixels;              // the padded mip when it cannot go to the destination directly
+
+   MipDecode(const Image &src, Image &dest, const Int key, const Int bw, const Int bh) : src(src), dest(dest), key(key), bw(bw), bh(bh) {}
 
    Bool decode(Int mip);
    Bool decodeSlice(Byte *out, Int s, Int U, Int V, Int bx, Int by); // one slice of the locked levels into out
@@ -107,7 +96,8 @@ Bool MipDecode::decodeSlice(Byte *out, const Int s, const Int U, const Int V, co
    const size_t rowBytes = size_t(bx) * 16, length = rowBytes * by;
    const Byte *data = src.lockData + size_t(s) * src.pitch2;
    if(src.pitch != rowBytes) {
-      Byte *to = packed.get(length);
+      packed.setNumDiscard(Int(length));
+      Byte *const to = packed.data();
       for(Int y = 0; y < by; y++) std::memcpy(to + y * rowBytes, data + size_t(y) * src.pitch, rowBytes);
       data = to;
    }
@@ -142,7 +132,8 @@ Bool MipDecode::decode(const Int mip)
       const Int slices = src.lockD < dest.lockD ? src.lockD : dest.lockD;
       Bool ok = true;
       for(Int s = slices - 1; s >= 0 && ok; s--) {
-         Byte *const out = direct ? dest.lockData + size_t(s) * dest.pitch2 : pixels.get(size_t(U) * V * 4);
+         if(!direct) pixels.setNumDiscard(U * V);
+         Byte *const out = direct ? dest.lockData + size_t(s) * dest.pitch2 : reinterpret_cast<Byte *>(pixels.data());
          ok = decodeSlice(out, s, U, V, bx, by);
          if(!ok || direct) continue;
          // The padding columns and rows of the decoded mip are dropped.
@@ -218,7 +209,7 @@ Bool Image::decompressASTC(Image &dest, const Int mipLimit)const
    if(!Entry(key, srgb, bw, bh)) return false;
    Int count = mips < dest.mips ? mips : dest.mips;
    if(mipLimit < count) count = mipLimit;
-   MipDecode call{*this, dest, key, bw, bh, nullptr};
+   MipDecode call(*this, dest, key, bw, bh);
    for(Int mip = count - 1; mip >= 0; mip--)
       if(!call.decode(mip)) return false;
    return true;

@@ -54,6 +54,17 @@ inline V3  Max(const V3 &a, const V3 &b) { return {a.x > b.x ? a.x : b.x, a.y > 
 
 inline Flt Trunc(const Flt v) { return std::trunc(v); }
 
+// Position s on a line of positions 0 to last: 0 at or below 0, last at or beyond it, else the
+// nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
+inline Int LinePosition(const Flt s, const Int last)
+{
+   if(!(s > 0)) return 0;
+   if(s >= last) return last;
+   return Int(Trunc(s + 0.5f));
+}
+
+inline Flt Clamp(const Flt v, const Flt lo, const Flt hi) { return v > lo ? (v < hi ? v : hi) : lo; } // NaN gives lo
+
 // Floyd-Steinberg weights inside the 4 x 4 block: only texels not yet visited receive error.
 template<typename T> void SpreadError(T error[16], const Int i, const T &e)
 {
@@ -68,7 +79,7 @@ template<typename T> void SpreadError(T error[16], const Int i, const T &e)
 
 UInt Quantize565Channel(const Flt v, const Int max)
 {
-   if(v <= 0) return 0;
+   if(!(v > 0)) return 0;
    if(v >= 1) return UInt(max);
    return UInt(Trunc(v * max + 0.5f));
 }
@@ -95,9 +106,8 @@ void PutChannelIndices(Byte block[8], const Byte index[16])
 
 Int SignedByte(const Flt v)
 {
-   const Flt scaled = 127 * v;
-   const Int b = Int(scaled >= 0 ? Trunc(scaled + 0.5f) : Trunc(scaled - 0.5f));
-   return b < -127 ? -127 : b > 127 ? 127 : b;
+   const Flt scaled = Clamp(127 * v, -127, 127);
+   return Int(scaled >= 0 ? Trunc(scaled + 0.5f) : Trunc(scaled - 0.5f));
 }
 
 // The indices of a channel block from its stored end points. Eight values: the line from e0 to e1 in
@@ -109,7 +119,7 @@ void ChannelIndices(Byte index[16], const Flt *values, const Flt e0, const Flt e
    for(Int i = 0; i < 16; i++) {
       const Flt v = values[4 * i];
       const Flt s = e0 == e1 ? 0 : (steps - 1) * (v - e0) / (e1 - e0);
-      if(s <= 0)              index[i] = six && v <= tl ? 6 : 0;
+      if(!(s > 0))            index[i] = six && v <= tl ? 6 : 0; // NaN too
       else if(s >= steps - 1) index[i] = six && v >= th ? 7 : 1;
       else                    index[i] = remap[Int(Trunc(s + 0.5f))];
    }
@@ -163,8 +173,7 @@ void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int 
       V3 dX = {0, 0, 0}, dY = {0, 0, 0};
       Flt d2X = 0, d2Y = 0;
       for(const V3 &q : p) {
-         const Flt s = Dot(q, dir) - o;
-         const Int k = s <= 0 ? 0 : s >= n - 1 ? n - 1 : Int(Trunc(s + 0.5f));
+         const Int k = LinePosition(Dot(q, dir) - o, n - 1);
          const V3 diff = palette[k] - q;
          dX  = dX + diff * (pC[k] / 8);
          d2X += pC[k] * pC[k] / 8;
@@ -213,7 +222,7 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
    for(Int i = 0; i < 16; i++) {
       const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} * w + carried[i];
       const Flt s = Dot(c, dir) - o;
-      const UInt index = s <= 0 ? 0 : s >= 3 ? 1 : RemapColor[Int(Trunc(s + 0.5f))];
+      const UInt index = s >= 3 ? 1 : RemapColor[LinePosition(s, 3)];
       SpreadError(carried, i, c - palette[index]);
       indices |= index << (2 * i);
    }
@@ -254,7 +263,7 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
          const Flt v = values[4 * i];
          const Flt s = scale * (v - X);
          Int k;
-         if(s <= 0) {
+         if(!(s > 0)) {                    // NaN too
             if(six && v <= low) continue;  // the fixed minimum
             k = 0;
          } else if(s >= n - 1) {
@@ -270,8 +279,8 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
       if(X > Y) { const Flt t = X; X = Y; Y = t; }
       if(dX * dX < 1.0f / 64 && dY * dY < 1.0f / 64) break;
    }
-   X = X < f ? f : X > 1 ? 1 : X;
-   Y = Y < f ? f : Y > 1 ? 1 : Y;
+   X = Clamp(X, f, 1);
+   Y = Clamp(Y, f, 1);
 }
 
 void EncodeBC4Block(Byte block[8], const Flt *values)
@@ -331,8 +340,7 @@ void EncodeBC2(Byte *block, const Vec4 pixels[16], const Vec *weights)
    ULong bits = 0;
    for(Int i = 0; i < 16; i++) {
       const Flt a = pixels[i].w + error[i];
-      Int q = Int(Trunc(a * 15 + 0.5f));
-      q = q < 0 ? 0 : q > 15 ? 15 : q;
+      const Int q = Int(Trunc(Clamp(a * 15 + 0.5f, 0, 15)));
       bits |= ULong(q) << (4 * i);
       SpreadError(error, i, a - q / 15.0f);
    }

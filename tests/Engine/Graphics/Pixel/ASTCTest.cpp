@@ -202,3 +202,27 @@ TEST(ASTCDecodeThreads, callsDecodingOneKeyAtOnceAgree)
    for(std::thread &t : threads) t.join();
    for(Int t = 0; t < 8; t++) EXPECT_EQ(results[t], (t % 2 ? large : small).expected) << "thread " << t;
 }
+
+namespace {
+
+// A loader still decoding when the exit routine runs: exit code 0 when its decodes came out right.
+void DecodeAcrossExit(const Payload &p)
+{
+   Image src, dst;
+   MakeSource(src, p, IMAGE_ASTC_4x4);
+   std::thread loader([&] { for(Int i = 0; i < 8; i++) src.decompressASTC(dst, 1); });
+   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   FreeASTCDecoderCache();
+   loader.join();
+   std::exit(Pixels(dst) == p.expected ? 0 : 1);
+}
+
+} // namespace
+
+TEST(ASTCDecode, exitWhileDecodingFreesTheContextOnlyWhenItIsGivenBack)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   TempFolder folder;
+   const Payload p = MakePayload(folder.path.string(), Photo(256, 256), 4, 4, false);
+   EXPECT_EXIT(DecodeAcrossExit(p), testing::ExitedWithCode(0), "");
+}

@@ -159,6 +159,27 @@ TEST(BCEncode, colourIgnoresAlphaAndExplicitAlphaStaysInItsNibble)
    for(Int i = 1; i < 15; i++) EXPECT_LT(texels[i].a, 255) << "nothing spilled into texel " << i;
 }
 
+TEST(BCEncode, nonFiniteFloatsEncodeWithoutLeavingTheirTables)
+{
+   // Float sources can hold NaN, infinities and values far outside the range; every index is still
+   // one of the block's own, and alpha nibbles clamp.
+   const Flt nan = std::nanf(""), inf = HUGE_VALF;
+   const Flt odd[] = {nan, inf, -inf, 1e30f, -1e30f, 0.25f, 0.75f, nan};
+   std::array<Vec4, 16> pixels;
+   for(Int i = 0; i < 16; i++) { const Flt v = odd[i % 8]; pixels[i] = Vec4(v, odd[(i + 3) % 8], v, v); }
+   const Vec weights(1, nan, 0);
+   for(const BlockEncoder encoder : {EncodeBC1, EncodeBC2, EncodeBC3, EncodeBC4, EncodeBC4Signed, EncodeBC5, EncodeBC5Signed}) {
+      Block a{}, b{};
+      encoder(a.data(), pixels.data(), nullptr);
+      encoder(b.data(), pixels.data(), &weights);
+   }
+   std::array<Vec4, 16> alphas = Uniform(Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+   alphas[15].w = inf;                     // the last texel: no error left to diffuse
+   Block bc2{};
+   EncodeBC2(bc2.data(), alphas.data(), nullptr);
+   EXPECT_EQ(bc2[7] >> 4, 15);
+}
+
 TEST(BCEncode, rowsGatherRepeatedEdgesAndWeighSRGBColours)
 {
    // 6 x 5: the second block column repeats column 5, the second block row repeats row 4.
