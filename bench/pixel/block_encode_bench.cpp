@@ -70,11 +70,7 @@ void StbEncode(const BlockFixture &f, const IMAGE_TYPE type, const int mode, std
    for(Int by = 0; by < f.h / 4; by++)
       for(Int bx = 0; bx < f.w / 4; bx++) {
          Byte rgba[64], red[16], rg[32];
-         for(Int i = 0; i < 16; i++) {
-            const Byte *p = &f.rgba[(size_t(4 * by + i / 4) * f.w + 4 * bx + i % 4) * 4];
-            std::memcpy(rgba + 4 * i, p, 4);
-            red[i] = p[0]; rg[2 * i] = p[0]; rg[2 * i + 1] = p[1];
-         }
+         FixtureBlock(f, bx, by, rgba, red, rg);
          Byte *block = &out[(size_t(by) * (f.w / 4) + bx) * bytes];
          if(type == IMAGE_BC4)      stb_compress_bc4_block(block, red);
          else if(type == IMAGE_BC5) stb_compress_bc5_block(block, rg);
@@ -166,6 +162,20 @@ void ASTCSource(Image &src, const ASTCPayload &p)
    std::memcpy(src.memory, p.blocks.data(), p.blocks.size());
 }
 
+// The library driven directly: a decompress-only configuration and an output image of the payload's size.
+struct LibraryDecode {
+   std::vector<Byte>     out;
+   void                 *slices[1];
+   astcenc_image         image;
+   const astcenc_swizzle order{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+   astcenc_config        config;
+
+   explicit LibraryDecode(const ASTCPayload &p) : out(size_t(p.w) * p.h * 4), slices{out.data()}, image{UInt(p.w), UInt(p.h), 1, ASTCENC_TYPE_U8, slices}
+   {
+      astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+   }
+};
+
 void BM_ASTCDecodePooledContext(benchmark::State &state)
 {
    static const ASTCPayload p = Compressed(64);
@@ -177,16 +187,11 @@ void BM_ASTCDecodePooledContext(benchmark::State &state)
 void BM_ASTCDecodeFreshContext(benchmark::State &state)
 {
    static const ASTCPayload p = Compressed(64);
-   std::vector<Byte> out(size_t(p.w) * p.h * 4);
-   void *slices[1] = {out.data()};
-   astcenc_image image{UInt(p.w), UInt(p.h), 1, ASTCENC_TYPE_U8, slices};
-   const astcenc_swizzle order{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-   astcenc_config config;
-   astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+   LibraryDecode d(p);
    for(auto _ : state) {
       astcenc_context *context = nullptr;
-      astcenc_context_alloc(&config, 1, &context);
-      astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &image, &order, 0);
+      astcenc_context_alloc(&d.config, 1, &context);
+      astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &d.image, &d.order, 0);
       astcenc_context_free(context);
    }
 }
@@ -205,20 +210,15 @@ void BM_ASTCDecodeLargeLibrary(benchmark::State &state)
 {
    static const ASTCPayload p = Compressed(2048);
    const UInt threads = UInt(ImageThreads().threads() + 1);
-   std::vector<Byte> out(size_t(p.w) * p.h * 4);
-   void *slices[1] = {out.data()};
-   astcenc_image image{UInt(p.w), UInt(p.h), 1, ASTCENC_TYPE_U8, slices};
-   const astcenc_swizzle order{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-   astcenc_config config;
-   astcenc_config_init(ASTCENC_PRF_LDR, 4, 4, 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config);
+   LibraryDecode d(p);
    astcenc_context *context = nullptr;
-   astcenc_context_alloc(&config, threads, &context);
+   astcenc_context_alloc(&d.config, threads, &context);
    for(auto _ : state) {
       astcenc_decompress_reset(context);
       std::vector<std::thread> workers;
       for(UInt t = 1; t < threads; t++)
-         workers.emplace_back([&, t] { astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &image, &order, t); });
-      astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &image, &order, 0);
+         workers.emplace_back([&, t] { astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &d.image, &d.order, t); });
+      astcenc_decompress_image(context, p.blocks.data(), p.blocks.size(), &d.image, &d.order, 0);
       for(std::thread &w : workers) w.join();
    }
    astcenc_context_free(context);

@@ -252,11 +252,7 @@ Quality Measure(const BlockFixture &f, const IMAGE_TYPE type)
    for(Int by = 0; by < f.h / 4; by++)
       for(Int bx = 0; bx < f.w / 4; bx++) {
          Byte rgba[64], red[16], rg[32];
-         for(Int i = 0; i < 16; i++) {
-            const Byte *p = &f.rgba[(size_t(4 * by + i / 4) * f.w + 4 * bx + i % 4) * 4];
-            std::memcpy(rgba + 4 * i, p, 4);
-            red[i] = p[0]; rg[2 * i] = p[0]; rg[2 * i + 1] = p[1];
-         }
+         FixtureBlock(f, bx, by, rgba, red, rg);
          Block reference{};
          if(type == IMAGE_BC4) stb_compress_bc4_block(reference.data(), red);
          else if(type == IMAGE_BC5) stb_compress_bc5_block(reference.data(), rg);

@@ -50,4 +50,14 @@ inline std::vector<BlockFixture> BlockFixtures(const int w = 64, const int h = 6
    return out;
 }
 
+// The 16 pixels of block (bx, by) as a reference encoder takes them: RGBA, red alone, red and green.
+inline void FixtureBlock(const BlockFixture &f, const int bx, const int by, std::uint8_t rgba[64], std::uint8_t red[16], std::uint8_t rg[32])
+{
+   for(int i = 0; i < 16; i++) {
+      const std::uint8_t *p = &f.rgba[(std::size_t(4 * by + i / 4) * f.w + 4 * bx + i % 4) * 4];
+      for(int c = 0; c < 4; c++) rgba[4 * i + c] = p[c];
+      red[i] = p[0]; rg[2 * i] = p[0]; rg[2 * i + 1] = p[1];
+   }
+}
+
 } // namespace TG
