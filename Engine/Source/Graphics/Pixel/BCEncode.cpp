@@ -52,7 +52,9 @@ inline Flt Length2(const V3 &a) { return Dot(a, a); }
 inline V3  Min(const V3 &a, const V3 &b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z}; }
 inline V3  Max(const V3 &a, const V3 &b) { return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z}; }
 
-inline Flt Trunc(const Flt v) { return std::trunc(v); }
+// Rounding toward zero without a library call: floats of magnitude 2^23 or more are whole already,
+// and a NaN stays NaN.
+inline Flt Trunc(const Flt v) { return std::fabs(v) < 8388608.0f ? Flt(Int(v)) : v; }
 
 // Position s on a line of positions 0 to last: 0 at or below 0, last at or beyond it, else the
 // nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
@@ -65,17 +67,22 @@ inline Int LinePosition(const Flt s, const Int last)
 
 inline Flt Clamp(const Flt v, const Flt lo, const Flt hi) { return v > lo ? (v < hi ? v : hi) : lo; } // NaN gives lo
 
-// Floyd-Steinberg weights inside the 4 x 4 block: only texels not yet visited receive error.
-template<typename T> void SpreadError(T error[16], const Int i, const T &e)
-{
-   const Int x = i & 3, y = i >> 2;
-   if(x < 3) error[i + 1] = error[i + 1] + e * (7.0f / 16);
-   if(y < 3) {
-      if(x > 0) error[i + 3] = error[i + 3] + e * (3.0f / 16);
-      error[i + 4] = error[i + 4] + e * (5.0f / 16);
-      if(x < 3) error[i + 5] = error[i + 5] + e * (1.0f / 16);
+// Floyd-Steinberg error diffusion inside the 4 x 4 block, over a grid with a border of one cell
+// around it: the shares that would leave the block land in the border and are never read, so only
+// texels not yet visited receive error, without a test per texel.
+template<typename T> struct DiffusedError {
+   T cell[6 * 6] = {};
+   static Int at(const Int i) { return ((i >> 2) + 1) * 6 + (i & 3) + 1; }
+   const T &operator[](const Int i)const { return cell[at(i)]; }
+   void spread(const Int i, const T &e)
+   {
+      const Int p = at(i);
+      cell[p + 1] = cell[p + 1] + e * (7.0f / 16); // right
+      cell[p + 5] = cell[p + 5] + e * (3.0f / 16); // down-left
+      cell[p + 6] = cell[p + 6] + e * (5.0f / 16); // down
+      cell[p + 7] = cell[p + 7] + e * (1.0f / 16); // down-right
    }
-}
+};
 
 UInt Quantize565Channel(const Flt v, const Int max)
 {
@@ -170,15 +177,24 @@ void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int 
       if(len2 < 1.0f / 4096) break;
       const V3 dir = (Y - X) * (Flt(n - 1) / len2);
       const Flt o = Dot(X, dir);
-      V3 dX = {0, 0, 0}, dY = {0, 0, 0};
-      Flt d2X = 0, d2Y = 0;
+      // The points that snap to each position, counted and summed: the Newton sums over the points
+      // then take one term per position, sum_k pC[k] (count_k P_k - sum_k p) and so on.
+      Int count[8] = {};
+      V3  sum[8] = {};
       for(const V3 &q : p) {
          const Int k = LinePosition(Dot(q, dir) - o, n - 1);
-         const V3 diff = palette[k] - q;
+         count[k]++;
+         sum[k] = sum[k] + q;
+      }
+      V3 dX = {0, 0, 0}, dY = {0, 0, 0};
+      Flt d2X = 0, d2Y = 0;
+      for(Int k = 0; k < n; k++) {
+         if(!count[k]) continue;
+         const V3 diff = palette[k] * Flt(count[k]) - sum[k];
          dX  = dX + diff * (pC[k] / 8);
-         d2X += pC[k] * pC[k] / 8;
+         d2X += count[k] * (pC[k] * pC[k] / 8);
          dY  = dY + diff * (pD[k] / 8);
-         d2Y += pD[k] * pD[k] / 8;
+         d2Y += count[k] * (pD[k] * pD[k] / 8);
       }
       if(d2X > 0) X = X - dX * (1 / d2X);
       if(d2Y > 0) Y = Y - dY * (1 / d2Y);
@@ -192,12 +208,12 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
    const V3 w = weights ? Make(*weights) : V3{1, 1, 1};
 
    // Quantised with error diffusion first, so that the search sees the colours dithering can reach.
-   V3 error[16] = {};
+   DiffusedError<V3> error;
    Vec points[16];
    for(Int i = 0; i < 16; i++) {
       const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} + error[i];
       const V3 q = {Trunc(c.x * 31 + 0.5f) / 31, Trunc(c.y * 63 + 0.5f) / 63, Trunc(c.z * 31 + 0.5f) / 31};
-      SpreadError(error, i, c - q);
+      error.spread(i, c - q);
       points[i] = ToVec(weights ? q * w : q);
    }
    Vec ex, ey;
@@ -217,13 +233,13 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
    const V3 dir = line * (3 / Length2(line));
    const Flt o = Dot(p0, dir);
 
-   V3 carried[16] = {};
+   DiffusedError<V3> carried;
    UInt indices = 0;
    for(Int i = 0; i < 16; i++) {
       const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} * w + carried[i];
       const Flt s = Dot(c, dir) - o;
       const UInt index = s >= 3 ? 1 : RemapColor[LinePosition(s, 3)];
-      SpreadError(carried, i, c - palette[index]);
+      carried.spread(i, c - palette[index]);
       indices |= index << (2 * i);
    }
    Put16(block, c0); Put16(block + 2, c1); Put32(block + 4, indices);
@@ -336,13 +352,13 @@ void EncodeBC2(Byte *block, const Vec4 pixels[16], const Vec *weights)
    EncodeBC1Color(block + 8, pixels, weights);
    // Float sources may carry alphas outside 0..1: the nibble is clamped and the error diffused is
    // the one the clamped nibble leaves, so nothing spills into the neighbouring texel's bits.
-   Flt error[16] = {};
+   DiffusedError<Flt> error;
    ULong bits = 0;
    for(Int i = 0; i < 16; i++) {
       const Flt a = pixels[i].w + error[i];
       const Int q = Int(Trunc(Clamp(a * 15 + 0.5f, 0, 15)));
       bits |= ULong(q) << (4 * i);
-      SpreadError(error, i, a - q / 15.0f);
+      error.spread(i, a - q / 15.0f);
    }
    for(Int b = 0; b < 8; b++) block[b] = Byte(bits >> (8 * b));
 }
