@@ -101,8 +101,7 @@ void BM_EncodePool(benchmark::State &state)
    Encoded e;
    Prepare(e, f, type);
    ImageThreads();
-   for(auto _ : state) CompressBlockRows(e.job);
-   state.counters["MPix/s"] = benchmark::Counter(double(f.w) * f.h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+   for(auto _ : state) CompressBlockRows(e.job);    // the rate counter would divide by the caller's processor time: read the wall time
    state.counters["PSNR"] = Psnr(f, type, e.dst.memory);
    state.SetLabel(std::string(TypeNames[state.range(0)]) + " " + f.name);
 }
@@ -202,7 +201,6 @@ void BM_ASTCDecodeLargeOnPool(benchmark::State &state)
    Image src, dst;
    ASTCSource(src, p);
    for(auto _ : state) benchmark::DoNotOptimize(src.decompressASTC(dst, 1));
-   state.counters["MPix/s"] = benchmark::Counter(double(p.w) * p.h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 // The library with as many threads of its own as the image pool has workers plus the caller.
@@ -222,7 +220,6 @@ void BM_ASTCDecodeLargeLibrary(benchmark::State &state)
       for(std::thread &w : workers) w.join();
    }
    astcenc_context_free(context);
-   state.counters["MPix/s"] = benchmark::Counter(double(p.w) * p.h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_ASTCDecodePooledContext)->Unit(benchmark::kMicrosecond);
