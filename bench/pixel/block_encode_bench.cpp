@@ -175,9 +175,17 @@ struct LibraryDecode {
    }
 };
 
-void BM_ASTCDecodePooledContext(benchmark::State &state)
+// Payloads made once per side: 64 (repeated small decodes) and 2048 (one large decode on the workers).
+const ASTCPayload &Payload(const Int side)
 {
-   static const ASTCPayload p = Compressed(64);
+   static const ASTCPayload small = Compressed(64), large = Compressed(2048);
+   return side == 64 ? small : large;
+}
+
+// Image::decompressASTC, its contexts from the key's pools; the argument is the image's side.
+void BM_ASTCDecodeThroughPool(benchmark::State &state)
+{
+   const ASTCPayload &p = Payload(Int(state.range(0)));
    Image src, dst;
    ASTCSource(src, p);
    for(auto _ : state) benchmark::DoNotOptimize(src.decompressASTC(dst, 1));
@@ -185,7 +193,7 @@ void BM_ASTCDecodePooledContext(benchmark::State &state)
 
 void BM_ASTCDecodeFreshContext(benchmark::State &state)
 {
-   static const ASTCPayload p = Compressed(64);
+   const ASTCPayload &p = Payload(64);
    LibraryDecode d(p);
    for(auto _ : state) {
       astcenc_context *context = nullptr;
@@ -195,18 +203,10 @@ void BM_ASTCDecodeFreshContext(benchmark::State &state)
    }
 }
 
-void BM_ASTCDecodeLargeOnPool(benchmark::State &state)
-{
-   static const ASTCPayload p = Compressed(2048);
-   Image src, dst;
-   ASTCSource(src, p);
-   for(auto _ : state) benchmark::DoNotOptimize(src.decompressASTC(dst, 1));
-}
-
 // The library with as many threads of its own as the image pool has workers plus the caller.
 void BM_ASTCDecodeLargeLibrary(benchmark::State &state)
 {
-   static const ASTCPayload p = Compressed(2048);
+   const ASTCPayload &p = Payload(2048);
    const UInt threads = UInt(ImageThreads().threads() + 1);
    LibraryDecode d(p);
    astcenc_context *context = nullptr;
@@ -222,9 +222,9 @@ void BM_ASTCDecodeLargeLibrary(benchmark::State &state)
    astcenc_context_free(context);
 }
 
-BENCHMARK(BM_ASTCDecodePooledContext)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ASTCDecodeThroughPool)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ASTCDecodeFreshContext)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ASTCDecodeLargeOnPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ASTCDecodeThroughPool)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ASTCDecodeLargeLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
