@@ -13,6 +13,7 @@ namespace TG {
 struct Color;
 struct Vec2;
 struct Vec4;
+enum FILTER_TYPE : Byte;
 
 enum IMAGE_MODE : Byte {
    IMAGE_2D,                               // sampled 2D texture
@@ -81,6 +82,13 @@ struct Image {                             // a zero-filled record is a valid em
    void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
+   Bool  injectMipMap(const Image &src, Int mip, Int face, FILTER_TYPE filter, UInt flags); // src written into one level and face
+
+   // Decoders of whole images (Graphics/Pixel) into dest, mips below mipLimit: an empty dest is made
+   // R8G8B8A8 (sRGB for an sRGB source), one that is not must have this image's size. Mips already
+   // written stay when a later one fails.
+   Bool decompressPVRTC(Image &dest, Int mipLimit)const;
+   Bool decompressASTC (Image &dest, Int mipLimit)const; // block sizes up to 8 x 8
 
    // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
    UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types
