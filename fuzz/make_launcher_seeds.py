@@ -127,6 +127,12 @@ def main():
                  "".join(words[:40]), "abc " + "".join(words[100:120]) + " def"]:
         seeds.add("thai_wordbreak", struct.pack("<H", len(word_list)) + word_list + text.encode())
 
+    for text in ["plain words", "\u05e9\u05dc\u05d5\u05dd world 123", "\u2067\u0645\u0631\u062d\u0628\u0627\u2069 hello\n\u05d0 b",
+                 "\u202e\u0061\u202a\u0062\u202c\u2066\u0063\u2069", "\u65e5\u672c\u8a9e\u306e\u6587\u3002\u300c\u3048\u300d",
+                 "\u0915\u094d\u0937 e\u0301 \u0e01\u0e33 \u0130stanbul stra\u00dfe"]:
+        seeds.add("text_helpers", text.encode())
+    seeds.add("text_helpers", b"\x80\xd7\x90 ab\xff\xe0\x80\xf4\x90\x80\x80\xed\xa0\x80")
+
     fixtures = os.path.join(ROOT, "tests", "libs", "rml", "fixtures")
     for folder, _, names in sorted(os.walk(fixtures)):
         for name in sorted(names):

@@ -118,12 +118,10 @@ float FieldLayout::caretX(size_t offset)const
    TextLayoutHooks *hooks = GetTextLayoutHooks();
    const StringView text(value.data() + line.start, value.data() + line.end);
    if(direction != Style::Direction::Rtl && !hooks->ContainsRightToLeft(text)) return width(line.start, offset);
-   std::vector<BidiRun> runs;
+   std::vector<BidiRun> runs;   // already in visual order, left to right, whatever the direction
    hooks->BuildBidiRuns(text, direction, runs);
-   std::vector<BidiRun> visual = runs;
-   if(direction == Style::Direction::Rtl) std::reverse(visual.begin(), visual.end());
    float x = 0.f;
-   for(const BidiRun &run : visual)
+   for(const BidiRun &run : runs)
    {
       const size_t start = line.start + size_t(run.start), end = line.start + size_t(run.end);
       const float run_width = width(start, end);
