@@ -258,6 +258,15 @@ TEST(SpirvPatch, everyFixtureStaysValidAndCompiledStagesLoseTheirRelaxedPrecisio
    EXPECT_TRUE(pixel.images[1].cube);
 }
 
+TEST(SpirvPatch, aNameRegisteredOutsideTheBufferSlotsFailsWhenUsed)
+{
+   VkRegisterBufferSlot("RegisteredAt70", 70); // a shader file's fixed slot past the table
+   const Fixture::LogLines log;
+   Patched p(Fixture::AssembleSpirv(OneBuffer("RegisteredAt70")));
+   EXPECT_FALSE(p.ok);
+   EXPECT_TRUE(log.has("Vulkan SPIR-V patch failed for used buffer \"RegisteredAt70\": no binding left in the scheme"));
+}
+
 TEST(SpirvPatch, aBadHeaderFailsAndChangesNothing)
 {
    const Words good = Fixture::LoadSpirv("accel");
