@@ -266,6 +266,16 @@ void VtxBuf::del()
 Byte *VtxBuf::lock(BUF_LOCK mode) { return Lock({_lock_mode, _lock_count, _data, _buf, "VtxBuf", VtxUploadLostReported}, mode); }
 Int   VtxBuf::unlock()            { return Unlock({_lock_mode, _lock_count, _data, _buf, "VtxBuf", VtxUploadLostReported}); }
 
+Bool VtxBuf::orphan(CChar8 *label)
+{
+   if(!_buf || _lock_count) return false;
+   VkGpuBuffer *const fresh = VkCreateBuffer(_buf->size, _buf->usage, _buf->mapped != nullptr, nullptr, label);
+   if(!fresh) return false;                 // the old buffer stays in use, not queued for destruction
+   ReleaseBuffer(_buf);
+   _buf = fresh;
+   return true;
+}
+
 Bool VtxBuf::loadData(File &f)
 {
    if(f.getVarUInt() == 0 && f.ok())

@@ -35,6 +35,7 @@ struct VtxBuf {
    Byte *lock    (BUF_LOCK mode);           // the contents, or null (refused nesting, no storage, failed download)
    Int   unlock  ();                        // the locks left; the last one uploads what was written
    Bool  loadData(File &f);                 // version 0, size, count, bytes; false sets the file's error state and leaves it empty
+   Bool  orphan  (CChar8 *label);           // a fresh GPU buffer of the same size and usage replaces this one, which frames in flight keep reading; false keeps the old
 
    Bool         dynamic ()const { return _dynamic; } // host-visible, mapped for its whole life
    BUF_LOCK     lockMode()const { return BUF_LOCK(_lock_mode); }
