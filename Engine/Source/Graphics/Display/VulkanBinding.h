@@ -26,8 +26,6 @@ struct VkSlotTableRecord {
 };
 extern VkSlotTableRecord VkSlotTable;
 
-inline void VkRegisterBufferSlot(const Str8 &, Int) {} // the buffer-slot registry: nothing to record until it exists
-
 constexpr Int VkNoViewport = Int(0x80000000u); // viewport x and y, and the depth-bias mode, when none is cached
 
 struct VkDrawStateRecord {

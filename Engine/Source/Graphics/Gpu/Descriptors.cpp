@@ -126,7 +126,7 @@ void VkBakeImmutableSamplers(VkBindingList &bindings, VkSampler (&samplers)[VkBu
    {
       VkDescriptorSetLayoutBinding &b = bindings[i];
       if(b.descriptorType != VK_DESCRIPTOR_TYPE_SAMPLER || !Bakeable(b.binding)) continue;
-      VkSampler &sampler = samplers[b.binding - VkBuiltinSamplerBinding];
+      VkSampler &sampler = samplers[b.binding - VkFirstSamplerBinding];
       if(!sampler) continue;
       b.pImmutableSamplers = &sampler;
       baked++;

@@ -11,7 +11,7 @@
 namespace TG {
 
 constexpr Int  VkBuiltinSamplerCount = 9;  // bindings 144 to 152
-constexpr UInt VkBuiltinSamplerBinding = 144;
+constexpr UInt VkFirstSamplerBinding = 144;  // "SamplerRender"; the other eight follow
 extern VkSampler VkBuiltinSamplers[VkBuiltinSamplerCount]; // "SamplerRender" .. "SamplerMaximum"; null while one does not exist
 
 using VkBindingList = Memc<VkDescriptorSetLayoutBinding>;

@@ -7,6 +7,7 @@
 #include "File/PakSetLookup.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/SpirvPatch.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Renderer/Renderer.h"
