@@ -4,6 +4,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Gpu/VertexFormats.h"
 #include "Graphics/Gpu/PipelineWorker.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Log.h"
@@ -79,15 +80,6 @@ Bool Queue(const VkPsoKey &key, UInt hash)
    return true;
 }
 
-// FNV-1a over the key's bytes from the last to the first.
-UInt KeyHash(const VkPsoKey &key)
-{
-   const Byte *const bytes = reinterpret_cast<const Byte *>(&key);
-   UInt hash = 0x811c9dc5u;
-   for(Int i = Int(sizeof(VkPsoKey)) - 1; i >= 0; i--) hash = (hash ^ bytes[i]) * 16777619u;
-   return hash;
-}
-
 } // namespace
 
 Int VkPsoCacheClass::find(const VkPsoKey &key, UInt hash)const
@@ -148,11 +140,9 @@ VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, 
    return e.pipeline;
 }
 
-UInt VkPsoKeyHash(const VkPsoKey &key) { return KeyHash(key); }
-
 VkPipeline VkGetPipeline(const VkPsoKey &key, UInt swapchainBits)
 {
-   const UInt hash = VkPsoKeyHash(key);
+   const UInt hash = VkPsoRequestHash(key);
    {
       VkPsoLock.lock();
       const Int index = VkPsoCache.find(key, hash);

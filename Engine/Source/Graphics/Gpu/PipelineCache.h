@@ -65,7 +65,6 @@ enum VK_PSO_STORE : Byte { VK_PSO_STORE_QUEUED, VK_PSO_STORE_CREATED };
 
 // swapchainBits: bit i set means colour attachment i renders into the swapchain image
 VkPipeline VkGetPipeline  (const VkPsoKey &key, UInt swapchainBits);
-UInt       VkPsoKeyHash   (const VkPsoKey &key); // FNV-1a of the 48 bytes, last byte first
 VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte used, VK_PSO_STORE mode); // what the cache now holds for the key
 VkPipeline VkCreateGraphicsPipeline(const VkPsoKey &key); // the caller owns the result; null on any failure
 extern VkPipeline (*VkPsoCreate)(const VkPsoKey &key); // VkCreateGraphicsPipeline unless a test replaces it

@@ -5,6 +5,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Gpu/VertexFormats.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Time.h"
@@ -82,7 +83,7 @@ void Publish(const VkPsoRequest &r, UInt hash, VkPipeline made)
 
 void Build(const VkPsoRequest &r)
 {
-   const UInt hash = VkPsoKeyHash(r.key);
+   const UInt hash = VkPsoRequestHash(r.key);
    Bool resident = false;
    {
       const ScopedSyncLock guard(VkPsoLock);
@@ -215,7 +216,7 @@ void VkPsoWorkerClass::removeShader(const Shader *shader)
 void VkPsoPrewarm(const VkPsoKey &key, VK_PSO_PREWARM kind)
 {
    if((kind == VK_PSO_PREWARM_WARM && !VkPsoWarmEnabled()) || !VkLogicalDevice || VkShuttingDown || !key.shader) return;
-   const UInt hash = VkPsoKeyHash(key);
+   const UInt hash = VkPsoRequestHash(key);
    VkPsoStatsRecord &s = VkPsoStats;
    {
       VkPsoLock.lock();

@@ -1,6 +1,7 @@
 #include "Graphics/Gpu/VertexFormat.h"
 
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/VertexFormats.h"
 
 namespace TG {
 
@@ -20,6 +21,16 @@ VtxFormat &VtxFormat::add(UInt location, VkFormat format, UInt offset)
    attributes.add(VkVertexInputAttributeDescription{location, 0, format, offset});
    registryId = 0;
    return *this;
+}
+
+UInt VtxFormat::id()
+{
+   if(!registryId && created())
+   {
+      const VkVertexInputBindingDescription binding{0, stride, inputRate ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX};
+      registryId = VkRegisterVtxFormat(binding, attributes.data(), attributes.elms());
+   }
+   return registryId;
 }
 
 void VtxFormat::release()

@@ -22,6 +22,7 @@ struct VtxFormat {
    VtxFormat &add    (UInt location, VkFormat format, UInt offset);
    void       release();                   // under GpuLock; a layout selected for drawing is deselected
    Bool       created()const { return stride != 0 || attributes.elms() != 0; }
+   UInt       id     ();                   // the registry's id, registered on first use; 0 for an empty layout
 };
 
 extern const VtxFormat *VtxFormatCurrent;  // the layout the next draw binds, null for none

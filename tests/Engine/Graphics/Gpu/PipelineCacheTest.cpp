@@ -7,6 +7,7 @@
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Gpu/PipelineWorker.h"
 #include "Graphics/Gpu/Staging.h"
+#include "Graphics/Gpu/VertexFormats.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Time.h"
 
@@ -65,14 +66,14 @@ template<typename Done> bool Eventually(Done done)
 VkPipeline Cached(const VkPsoKey &key)
 {
    const ScopedSyncLock guard(VkPsoLock);
-   const Int i = VkPsoCache.find(key, VkPsoKeyHash(key));
+   const Int i = VkPsoCache.find(key, VkPsoRequestHash(key));
    return i < 0 ? VK_NULL_HANDLE : VkPsoCache.entries[i].pipeline;
 }
 
 Bool InCache(const VkPsoKey &key)
 {
    const ScopedSyncLock guard(VkPsoLock);
-   return VkPsoCache.find(key, VkPsoKeyHash(key)) >= 0;
+   return VkPsoCache.find(key, VkPsoRequestHash(key)) >= 0;
 }
 
 class Pso : public testing::Test {
@@ -170,7 +171,7 @@ TEST_F(Pso, aFailedKeyStaysFailedWithoutASecondAttempt)
    const VkPsoKey late = key(failing, 9);
    EXPECT_EQ(VkGetPipeline(late, 0), VK_NULL_HANDLE);
    EXPECT_TRUE(Eventually([] { return VkPsoStats.workerCreations == 1; }));
-   EXPECT_TRUE(Eventually([&] { const ScopedSyncLock g(VkPsoLock); return VkPsoCache.entries[VkPsoCache.find(late, VkPsoKeyHash(late))].state == VK_PSO_FAILED; }));
+   EXPECT_TRUE(Eventually([&] { const ScopedSyncLock g(VkPsoLock); return VkPsoCache.entries[VkPsoCache.find(late, VkPsoRequestHash(late))].state == VK_PSO_FAILED; }));
    EXPECT_EQ(VkGetPipeline(late, 0), VK_NULL_HANDLE);
    EXPECT_EQ(Creator::created(), 3u);
 }
