@@ -67,6 +67,8 @@ enum VK_PSO_STORE : Byte { VK_PSO_STORE_QUEUED, VK_PSO_STORE_CREATED };
 VkPipeline VkGetPipeline  (const VkPsoKey &key, UInt swapchainBits);
 VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte used, VK_PSO_STORE mode); // what the cache now holds for the key
 VkPipeline VkCreateGraphicsPipeline(const VkPsoKey &key); // the caller owns the result; null on any failure
+VkPipelineColorBlendAttachmentState VkBlendAttachmentState(Byte blendMode); // one attachment's state by the blend table
+extern Int VkSpecDebugSwitch;              // TG_VK_SPEC_DEBUG as read once, -1 until then
 extern VkPipeline (*VkPsoCreate)(const VkPsoKey &key); // VkCreateGraphicsPipeline unless a test replaces it
 
 Bool VkAsyncPsoEnabled();                  // TG_VK_ASYNC_PSO, on unless set to 0

@@ -17,6 +17,7 @@ inline ULong VkPsoPrewarmCalls = 0;       // pre-warms asked for so far
 inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
 inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique read from its file enters the warm-up table
 inline void VkPsoPrewarmShader(const Shader &) { ++VkPsoPrewarmCalls; } // a technique whose Vulkan objects were just built gets its profiled pipelines
+void VkPsoForgetShader(const Shader &shader); // a released technique's queued pipeline requests cancelled
 inline void VkPsoNoteDrawUse(const VkPsoKey &, UInt /*swapchainBits*/) {} // a key's first draw enters the warm profile
 inline Bool VkPsoWarmOn = false;           // TG_VK_PSO_WARM as the warm profile reads it; tests set it
 inline Bool VkPsoWarmEnabled        () { return VkPsoWarmOn; }

@@ -213,6 +213,8 @@ void VkPsoWorkerClass::removeShader(const Shader *shader)
    CountDrawCancelled(draws);
 }
 
+void VkPsoForgetShader(const Shader &shader) { VkPsoWorker.removeShader(&shader); }
+
 void VkPsoPrewarm(const VkPsoKey &key, VK_PSO_PREWARM kind)
 {
    if((kind == VK_PSO_PREWARM_WARM && !VkPsoWarmEnabled()) || !VkLogicalDevice || VkShuttingDown || !key.shader) return;

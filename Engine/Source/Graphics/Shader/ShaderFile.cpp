@@ -296,12 +296,6 @@ void ConstantIndex::set(Int slot, Int idx)
    index    = UShort(idx);
 }
 
-void ShaderData::del()
-{
-   if(module && VkLogicalDevice) vkDestroyShaderModule(VkLogicalDevice, module, nullptr);
-   module = VK_NULL_HANDLE;
-   code.del();
-}
 
 Bool Shader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable)
 {
@@ -340,18 +334,8 @@ Bool ComputeShader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBu
    return f.ok();
 }
 
-// Until the Vulkan side builds per-technique objects: a technique with a vertex or pixel stage is
-// usable, a compute technique is not.
-Bool Shader::validate(const ShaderFile &, Str *) { return stage[ST_VS].code >= 0 || stage[ST_PS].code >= 0; }
+// Until the Vulkan side builds compute objects a compute technique is not usable.
 Bool ComputeShader::validate(const ShaderFile &, Str *) { return false; }
-
-void Shader::del()
-{
-   name.del();
-   buffers.del();
-   spec.del();
-   for(Stage &s : stage) s = Stage{};
-}
 
 void ComputeShader::del()
 {

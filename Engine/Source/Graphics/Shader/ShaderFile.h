@@ -3,6 +3,7 @@
 // file links its buffers, constants and image slots into the process-wide maps of ShaderParam.h;
 // the techniques keep views of the file's link sets, so they live exactly as long as the file.
 #include "File/Cache.h"
+#include "Graphics/Display/SpirvPatch.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Memory/Mems.h"
 #include "Misc/Shape.h"
@@ -29,10 +30,17 @@ struct ImageLink   { Int slot = 0; ShaderImage   *image  = nullptr; };
 struct RWImageLink { Int slot = 0; ShaderRWImage *image  = nullptr; };
 
 struct ShaderData {                        // one compiled stage program
-   Mems<Byte>     code;                    // SPIR-V
-   VkShaderModule module = VK_NULL_HANDLE; // made by the Vulkan side on first use; destroyed with the file
+   Mems<Byte>           code;              // SPIR-V; shrinks once when patched
+   VkShaderModule       module = VK_NULL_HANDLE; // the stage's own module (compute stages); destroyed with the file
+   Bool                 patched = false;   // code follows the binding scheme
+   VkStageImages        images;            // what the patch found the stage using
+   VkStageBuffers       buffers;
+   VkStageStorageImages storageImages;
+   Bool                 usesAccel = false;
+   UInt                 inputMask = 0;     // bit n: input location n is read
 
-   void del();
+   VkShaderModule prepare(Bool createModule); // patched on first use, under the patch lock; the stage's module, null until made
+   void           del    ();
 };
 
 enum SHADER_STAGE : Byte { ST_VS, ST_HS, ST_DS, ST_PS, ST_CS, ST_NUM };
@@ -52,8 +60,19 @@ struct Shader {                            // one graphics technique
    Mems<ShaderBuffer *> buffers;           // uploaded before each draw when changed
    Mems<SpecConstant>   spec;
 
+   // The Vulkan half, built by validate
+   VkPipeline            pipeline       = VK_NULL_HANDLE; // owned
+   VkPipelineLayout      pipelineLayout = VK_NULL_HANDLE; // owned; null: the technique never draws
+   VkDescriptorSetLayout setLayout      = VK_NULL_HANDLE; // the layout cache's
+   VkShaderModule        modules[ShaderGraphicsStages] = {}; // per-shader copies of the stages, bindings renumbered for this technique
+   VkStageImages         mergedImages;     // over all stages: image index 0..31 and cube flag
+   VkStageBuffers        mergedBuffers;    // over all stages: slot and storage flag
+   UInt                  inputMask      = 0;     // the vertex stage's
+   Bool                  usesDynamicOffsets = false; // buffer descriptors are the dynamic kinds
+   ULong                 storageSlots   = 0;     // bit s: the buffer at slot s is a storage buffer
+
    Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable); // false on a short read
-   Bool validate  (const ShaderFile &file, Str *message = nullptr);
+   Bool validate  (ShaderFile &file, Str *message = nullptr); // the Vulkan objects built when missing; false when a stage cannot be made
    void del       ();
 
    void draw    ()const;                   // one triangle over the viewport

@@ -177,7 +177,8 @@ TEST_F(ShaderFileTest, loadsThroughTheCacheFromDiskAndFromAPak)
    put("CacheDisk", Techniques("CacheDisk"));
    auto *const disk = static_cast<ShaderFile *>(ShaderFileCache.get(u"CacheDisk"));
    ASSERT_TRUE(disk);
-   EXPECT_TRUE(disk->find("Draw"));
+   ASSERT_EQ(disk->shaders.elms(), 2);
+   EXPECT_STREQ(disk->shaders[0].name.data(), "Draw");
 
    // A pak's file, and the trace line of one that fails from it.
    Spec bad = Techniques("CachePakBad");
@@ -189,7 +190,8 @@ TEST_F(ShaderFileTest, loadsThroughTheCacheFromDiskAndFromAPak)
    ASSERT_TRUE(Paks.add(Str(pak.c_str())));
    auto *const fromPak = static_cast<ShaderFile *>(ShaderFileCache.get(u"CachePak"));
    ASSERT_TRUE(fromPak);
-   EXPECT_TRUE(fromPak->find("Draw"));
+   ASSERT_EQ(fromPak->shaders.elms(), 2);
+   EXPECT_STREQ(fromPak->shaders[0].name.data(), "Draw");
 
    InitLogging = true;
    Fixture::LogLines log;
@@ -213,16 +215,18 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    ASSERT_EQ(draw.spec.elms(), 1);
    EXPECT_EQ(draw.spec[0].value, -2);
 
+   // Without a device no stage is patched, so no technique validates (the GPU tests find them).
    Fixture::LogLines log;
-   EXPECT_EQ(file->find("Draw"), &file->shaders[0]);
-   EXPECT_EQ(file->get("Draw"), &file->shaders[0]);
+   EXPECT_FALSE(file->find("Draw"));
    EXPECT_FALSE(file->find("Dra"));
    EXPECT_FALSE(file->get(""));
    EXPECT_TRUE(log.all().empty());
+   EXPECT_FALSE(file->get("Draw"));
+   EXPECT_TRUE(log.has("Warning: Shader \"Draw\" not found in \"Lookups\", skipping (Stage could not be patched.)"));
    EXPECT_FALSE(file->get("Nope"));
    EXPECT_TRUE(log.has("Warning: Shader \"Nope\" not found in \"Lookups\", skipping (Technique not found in shader.)"));
-   EXPECT_FALSE(file->get("HullOnly"));       // found, but not usable
-   EXPECT_TRUE(log.has("Warning: Shader \"HullOnly\" not found in \"Lookups\", skipping"));
+   EXPECT_FALSE(file->get("HullOnly"));       // its stage is not in the file
+   EXPECT_TRUE(log.has("Warning: Shader \"HullOnly\" not found in \"Lookups\", skipping (Stage index out of range.)"));
 
    Str message;
    EXPECT_FALSE(file->computeFind("Missing", &message));
