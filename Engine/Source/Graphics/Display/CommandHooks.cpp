@@ -15,15 +15,11 @@ namespace TG {
 
 ULong VkCommandEpoch = 0;
 
-namespace {
-
 Bool BlendTrace()
 {
    static const Bool on = [] { CChar8 *const v = Platform::GetEnv("TG_VK_BLEND_TRACE"); return v && TextToInt(v) != 0; }();
    return on;
 }
-
-} // namespace
 
 void VkCommandBegin()
 {

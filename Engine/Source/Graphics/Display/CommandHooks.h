@@ -11,6 +11,7 @@ extern ULong VkCommandEpoch;               // advanced at every command-buffer b
 void VkCommandBegin      ();               // epoch, the graph's begin check, recording on, draw state forgotten
 void VkCommandEnd        ();               // the graph's end check, recording and rendering off
 void BlendTraceInvalidate();               // the draw state forgotten: everything binds again at the next draw
+Bool BlendTrace          ();               // TG_VK_BLEND_TRACE is a non-zero number (read once)
 void VkDebugClearFrame   ();               // an acquired image not yet used this frame cleared and left general
 
 } // namespace TG

@@ -8,7 +8,14 @@
 #include <atomic>
 #include <volk.h>
 
+struct VmaAllocation_T;
+
 namespace TG {
+
+struct Image;
+struct Shader;
+
+extern Shader *VkCurrentShader;            // whose buffers were last committed: the shader of the next draw
 
 constexpr VkDeviceSize VkSlotNotGiven = ~VkDeviceSize(0); // a slot's offset or range when none was given
 
@@ -18,8 +25,19 @@ struct VkBufferSlot {                      // one of bindings 0..63
    VkDeviceSize range  = VkSlotNotGiven;
 };
 
+struct VkImageSlot {                       // one of the shader's image indices 0..31, bound at 64 + index
+   VkImageView      view       = VK_NULL_HANDLE; // the image's sampled view; null: empty
+   const Image     *image      = nullptr;
+   VkImage          vkImage    = VK_NULL_HANDLE; // with allocation and size: the exact storage
+   VmaAllocation_T *allocation = nullptr;
+   Int              w = 0, h = 0;          // hardware size
+   Bool             cube  = false;         // cube modes
+   Bool             depth = false;         // a depth format
+};
+
 struct VkSlotTableRecord {
    VkBufferSlot buffers[64];
+   VkImageSlot  images[32];
    ULong        pinned       = 0;          // slots whose owner binds its own buffer: shader buffers leave them alone
    Bool         setDirty     = true;       // a buffer handle or range or an image slot changed since the last set was written
    Bool         offsetsDirty = true;       // only a buffer offset changed
@@ -39,6 +57,29 @@ struct VkDrawStateRecord {
    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE; // the layout it was written for
 };
 extern VkDrawStateRecord VkDrawState;
+
+// The display's render state as a draw reads it: the pipeline key's state bytes, the clip and the
+// blend constants. The display state owns these values; the draws only read them.
+struct VkRenderStateRecord {
+   Byte blend = 0, depthCompare = 0, depthBias = 0; // modes
+   Byte topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+   Byte depthTest = 0, depthWrite = 0, depthClip = 1, cullBack = 0, wire = 0, frontFace = 0, reserved = 0, spec60 = 0;
+   UInt vtxFormat = 0;                     // id of the current vertex declaration's layout, 0 for none
+   Bool clip = false;                      // clipRect applies
+   Int  clipRect[4] = {};                  // left, top, width, height in pixels
+   Flt  blendConstants[4] = {};
+   CPtr blendSource = nullptr;             // identity of their source
+};
+extern VkRenderStateRecord VkRenderState;
+
+struct VkDescSetCacheClass {               // no path fills it: removal finds nothing
+   void remove(ULong id);
+};
+extern VkDescSetCacheClass VkDescSetCache;
+
+Bool VkPrepareDraw         ();             // false: the caller skips its draw (counted)
+Bool VkWriteDrawDescriptors();             // the current shader's set written (when something changed) and bound; false: skip
+Bool VkBindDescriptors     (VkDescriptorSetLayout layout, VkDescriptorSet &set); // one set from the frame slot's pools
 
 extern Bool               VkDescriptorBindingEnabled; // cleared when a set cannot be allocated; set again at every frame begin
 extern Bool               VkDepthReadOnlyPass;        // the open scope holds its depth target read-only, so shaders may sample it

@@ -75,6 +75,9 @@ struct Shader {                            // one graphics technique
    Bool validate  (ShaderFile &file, Str *message = nullptr); // the Vulkan objects built when missing; false when a stage cannot be made
    void del       ();
 
+   void commitBuffers ();                  // the shader of the next draw: changed buffers uploaded, its buffers and images into the slot table
+   Int  dynamicOffsets(UInt *offsets)const; // per used slot, ascending: the slot's offset; their count (at most 64)
+
    void draw    ()const;                   // one triangle over the viewport
    void drawUV  ()const;                   // the same, its texture coordinates mapping onto the viewport's pixels
    void drawRect(const Recti &rect)const;  // a pixel rectangle, corners in either order; reversed corners mirror

@@ -10,7 +10,7 @@
 #include "Graphics/Shader/ShaderFile.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
-#include "Engine/Graphics/Display/SpirvModules.h"
+#include "Engine/Graphics/Display/Techniques.h"
 #include "Engine/Graphics/Gpu/EngineDevice.h"
 
 #include <gtest/gtest.h>
@@ -21,93 +21,17 @@
 namespace TG {
 namespace {
 
+using Fixture::Names;
+using Fixture::Stage;
 using Fixture::Words;
-using Names = std::vector<std::string>;
 
-// A stage that reads one float4 of each uniform buffer and samples each image through "SamplerPoint".
-Words Stage(Bool vertex, const Names &buffers, const Names &images)
-{
-   std::string names, decorations, variables, body, sum = "%zero";
-   Int n = 0;
-   for(const std::string &b : buffers)
-   {
-      const std::string id = "%b" + std::to_string(n), type = "%B" + std::to_string(n);
-      names += "OpName " + id + " \"" + b + "\"\n";
-      decorations += "OpDecorate " + type + " Block\nOpMemberDecorate " + type + " 0 Offset 0\nOpDecorate " + id +
-                     " DescriptorSet 0\nOpDecorate " + id + " Binding " + std::to_string(n) + "\n";
-      variables += type + " = OpTypeStruct %v4\n%p" + type.substr(1) + " = OpTypePointer Uniform " + type + "\n" + id +
-                   " = OpVariable %p" + type.substr(1) + " Uniform\n";
-      body += "%a" + std::to_string(n) + " = OpAccessChain %pv4 " + id + " %i0\n%l" + std::to_string(n) + " = OpLoad %v4 %a" +
-              std::to_string(n) + "\n%s" + std::to_string(n) + " = OpFAdd %v4 " + sum + " %l" + std::to_string(n) + "\n";
-      sum = "%s" + std::to_string(n);
-      n++;
-   }
-   for(const std::string &i : images)
-   {
-      const std::string id = "%t" + std::to_string(n);
-      names += "OpName " + id + " \"" + i + "\"\n";
-      decorations += "OpDecorate " + id + " DescriptorSet 0\nOpDecorate " + id + " Binding " + std::to_string(n) + "\n";
-      variables += id + " = OpVariable %pImg UniformConstant\n";
-      const std::string k = std::to_string(n);
-      body += "%li" + k + " = OpLoad %img " + id + "\n%ls" + k + " = OpLoad %smp %sampler\n%si" + k + " = OpSampledImage %simg %li" + k +
-              " %ls" + k + "\n%x" + k + " = OpImageSampleExplicitLod %v4 %si" + k + " %uv Lod %f0\n%s" + k + " = OpFAdd %v4 " + sum + " %x" + k + "\n";
-      sum = "%s" + k;
-      n++;
-   }
-   const std::string entry = vertex ? "OpEntryPoint Vertex %main \"main\" %out\n" : "OpEntryPoint Fragment %main \"main\" %out\nOpExecutionMode %main OriginUpperLeft\n";
-   const std::string outDecoration = vertex ? "OpDecorate %out BuiltIn Position\n" : "OpDecorate %out Location 0\n";
-   return Fixture::AssembleSpirv("OpCapability Shader\nOpMemoryModel Logical GLSL450\n" + entry + names +
-      "OpName %sampler \"SamplerPoint\"\n" + outDecoration + decorations +
-      "OpDecorate %sampler DescriptorSet 0\nOpDecorate %sampler Binding 99\n"
-      "%void = OpTypeVoid\n%fn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%v2 = OpTypeVector %float 2\n%v4 = OpTypeVector %float 4\n"
-      "%int = OpTypeInt 32 1\n%i0 = OpConstant %int 0\n%f0 = OpConstant %float 0\n%uv = OpConstantComposite %v2 %f0 %f0\n"
-      "%zero = OpConstantComposite %v4 %f0 %f0 %f0 %f0\n%pv4 = OpTypePointer Uniform %v4\n%pOut = OpTypePointer Output %v4\n"
-      "%img = OpTypeImage %float 2D 0 0 0 1 Unknown\n%pImg = OpTypePointer UniformConstant %img\n%smp = OpTypeSampler\n"
-      "%pSmp = OpTypePointer UniformConstant %smp\n%simg = OpTypeSampledImage %img\n%sampler = OpVariable %pSmp UniformConstant\n" +
-      variables + "%out = OpVariable %pOut Output\n%main = OpFunction %void None %fn\n%entry = OpLabel\n" + body +
-      "OpStore %out " + sum + "\nOpReturn\nOpFunctionEnd\n");
-}
-
-class ShaderValidate : public Fixture::EngineDevice {
+class ShaderValidate : public Fixture::EngineDevice, public Fixture::TechniqueFile {
 protected:
-   // One file; each technique has a vertex and a pixel stage of its own.
-   ShaderFile file;
-
-   void SetUp() override
-   {
-      EngineDevice::SetUp();
-      if(HasFatalFailure()) return;
-      file.bufferLinks.setNum(8);
-      file.imageLinks.setNum(1);
-      file.data[ST_VS].setNum(8);
-      file.data[ST_PS].setNum(8);
-      file.shaders.setNum(8);
-   }
    void TearDown() override
    {
       file.del();
       VkDestroyDescriptorObjects();
       EngineDevice::TearDown();
-   }
-
-   static void Put(ShaderData &stage, const Words &words)
-   {
-      ASSERT_FALSE(words.empty());
-      stage.code.setNum(Int(words.size() * 4));
-      std::memcpy(stage.code.data(), words.data(), words.size() * 4);
-   }
-   // technique i, its stages at index i, its links (every stage's) set i
-   Shader &technique(Int i, const Words &vs, const Words &ps, const std::vector<std::pair<std::string, Int>> &links = {})
-   {
-      Put(file.data[ST_VS][i], vs);
-      Put(file.data[ST_PS][i], ps);
-      Mems<BufferLink> &set = file.bufferLinks[i];
-      set.setNum(Int(links.size()));
-      for(size_t k = 0; k < links.size(); k++) set[Int(k)] = BufferLink{links[k].second, ShaderBuffers.lockedGet(links[k].first.c_str())};
-      Shader &s = file.shaders[i];
-      s.name = ("Technique" + std::to_string(i)).c_str();
-      for(Int st = 0; st < ShaderGraphicsStages; st++) s.stage[st] = Shader::Stage{st == ST_VS || st == ST_PS ? i : -1, &set, &file.imageLinks[0]};
-      return s;
    }
 
    // The pipeline the technique's modules and layout make: the layer checks that they agree.
