@@ -17,7 +17,6 @@
 
 namespace TG {
 
-VkRenderStateRecord VkRenderState;
 VkPsoCacheClass VkPsoCache;
 SyncLock        VkPsoLock;
 VkPipeline    (*VkPsoCreate)(const VkPsoKey &key) = VkCreateGraphicsPipeline;

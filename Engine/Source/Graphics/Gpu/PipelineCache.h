@@ -33,12 +33,6 @@ struct VkPsoKey {                          // compared as 48 raw bytes and hashe
 };
 static_assert(sizeof(VkPsoKey) == 48, "the pipeline key is stored and hashed as 48 bytes");
 
-struct VkRenderStateRecord {               // the render-state bytes the draw preparation copies into the key
-   Byte blend = 0, depthCompare = 0, depthBias = 0, topology = 3;
-   Byte depthTest = 0, depthWrite = 0, depthClip = 1, cullBack = 0, wire = 0, frontFace = 0, spec60 = 0;
-};
-extern VkRenderStateRecord VkRenderState;
-
 enum VK_PSO_STATE : Byte { VK_PSO_PENDING, VK_PSO_READY, VK_PSO_FAILED };
 
 struct VkPsoEntry {

@@ -1,6 +1,7 @@
 #include "Graphics/Gpu/VertexFormat.h"
 
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/VertexFormats.h"
 
 namespace TG {
@@ -37,7 +38,11 @@ void VtxFormat::release()
 {
    if(!created()) return;
    const ScopedSyncLock guard(D.GpuLock);
-   if(VtxFormatCurrent == this) VtxFormatCurrent = nullptr;
+   if(VtxFormatCurrent == this)
+   {
+      VtxFormatCurrent = nullptr;
+      VkRenderState.vtxFormat = 0;
+   }
    attributes.del();
    stride = 0;
    inputRate = 0;

@@ -6,7 +6,9 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/GpuBuffer.h"
+#include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/PipelineCache.h"
+#include "Graphics/Shader/ShaderFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,12 +88,15 @@ void PutQuad(Byte *v, Int stride, const Rect &r, const Rect &t, Flt partialX, Fl
 }
 
 // The batch's technique committed and the draw prepared with the batch's layout and topology;
-// false: the draw is skipped.
-Bool PrepareBatch(const VtxIndBuf &vi, Byte topology)
+// false: the draw is skipped. A hull stage keeps the patch list its commit chose.
+Bool PrepareBatch(VtxIndBuf &vi, Byte topology)
 {
-   VtxFormatCurrent = vi.type ? &vi.layouts[vi.type - 1] : nullptr;
-   VkRenderState.topology = topology;
-   return false;
+   const_cast<Shader *>(vi.technique)->commitBuffers(); // binding state only: the technique itself stays as loaded
+   VtxFormat *const layout = vi.type ? &vi.layouts[vi.type - 1] : nullptr;
+   VtxFormatCurrent = layout;
+   VkRenderState.vtxFormat = layout ? layout->id() : 0;
+   if(VkRenderState.topology != VK_PRIMITIVE_TOPOLOGY_PATCH_LIST) VkRenderState.topology = topology;
+   return VkPrepareDraw() && VkCurrentCommandBuffer && vi.vb.gpu();
 }
 
 void FillIndices(IndBuf &ib, const UShort *indices, Int count)

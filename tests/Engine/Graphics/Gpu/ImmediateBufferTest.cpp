@@ -2,6 +2,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Gpu/PipelineCache.h"
 #include "Graphics/Renderer/VertexIndex.h"
