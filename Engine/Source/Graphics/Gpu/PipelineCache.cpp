@@ -83,12 +83,11 @@ Bool Queue(const VkPsoKey &key, UInt hash)
 
 Int VkPsoCacheClass::find(const VkPsoKey &key, UInt hash)const
 {
-   const Memc<Int> &bucket = buckets[hash & (Buckets - 1)];
-   for(Int i = bucket.elms() - 1; i >= 0; i--)
-   {
-      const VkPsoEntry &e = entries[bucket[i]];
-      if(e.hash == hash && SameKey(e.key, key)) return bucket[i];
-   }
+   const Int b = Int(hash & (Buckets - 1));
+   const Int *const indices = buckets[b].data();
+   const UInt *const hashes = bucketHashes[b].data();
+   for(Int i = buckets[b].elms() - 1; i >= 0; i--)
+      if(hashes[i] == hash && SameKey(entries[indices[i]].key, key)) return indices[i];
    return -1;
 }
 
@@ -102,6 +101,7 @@ Int VkPsoCacheClass::add(const VkPsoKey &key, UInt hash, VkPipeline pipeline, By
    e.state = state;
    e.used = used;
    buckets[hash & (Buckets - 1)].add(index);
+   bucketHashes[hash & (Buckets - 1)].add(hash);
    return index;
 }
 
@@ -111,6 +111,7 @@ void VkPsoCacheClass::clear()
       if(entries[i].pipeline && VkLogicalDevice) vkDestroyPipeline(VkLogicalDevice, entries[i].pipeline, nullptr);
    entries.clear();
    for(Memc<Int> &bucket : buckets) bucket.clear();
+   for(Memc<UInt> &bucket : bucketHashes) bucket.clear();
 }
 
 VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte used, VK_PSO_STORE mode)

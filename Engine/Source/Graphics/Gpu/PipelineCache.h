@@ -47,6 +47,7 @@ struct VkPsoCacheClass {                   // under VkPsoLock
    static constexpr Int Buckets = 512;
    Memc<VkPsoEntry> entries;               // an index stays valid until the teardown
    Memc<Int>        buckets[Buckets];      // entry indices by hash & 511
+   Memc<UInt>       bucketHashes[Buckets]; // beside each index its entry's hash, so a scan skips other keys without reading their entries
 
    Int  find (const VkPsoKey &key, UInt hash)const; // the entry index, -1 when absent; newest first
    Int  add  (const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte state, Byte used);
