@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <vector>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -116,6 +118,22 @@ protected:
    }
 };
 
+struct DrawCalls {                         // set writes and depth-bias slopes, passed on
+   static inline Int updates = 0;
+   static inline std::vector<Flt> slopes;
+   static inline PFN_vkUpdateDescriptorSets realUpdate = nullptr;
+   static inline PFN_vkCmdSetDepthBias      realBias = nullptr;
+   DrawCalls()
+   {
+      updates = 0;
+      slopes.clear();
+      realUpdate = vkUpdateDescriptorSets; realBias = vkCmdSetDepthBias;
+      vkUpdateDescriptorSets = [](VkDevice d, UInt n, const VkWriteDescriptorSet *w, UInt c, const VkCopyDescriptorSet *cp) { updates++; realUpdate(d, n, w, c, cp); };
+      vkCmdSetDepthBias = [](VkCommandBuffer cb, Flt constant, Flt clamp, Flt slope) { slopes.push_back(slope); realBias(cb, constant, clamp, slope); };
+   }
+  ~DrawCalls() { vkUpdateDescriptorSets = realUpdate; vkCmdSetDepthBias = realBias; }
+};
+
 ::testing::AssertionResult Near(const Rgb &got, const Rgb &want)
 {
    if(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2) return ::testing::AssertionSuccess();
@@ -146,6 +164,37 @@ TEST_F(ImmediateDraw, quadsOfTheColourTypesShowTheirVertexColours)
    EXPECT_TRUE(Near(shown(80, 120), {255, 0, 0}));
    EXPECT_TRUE(Near(shown(240, 120), {0, 0, 255}));
    EXPECT_EQ(VkPsoStats.drawCreations, created);
+}
+
+TEST_F(ImmediateDraw, twoIdenticalDrawsWriteOneSetAndBiasModeThreeHasANegativeZeroSlope)
+{
+   ShaderBuffer &b = *ShaderBuffers.lockedGet("DrawTwiceColor");
+   b.create(16);
+   Shader &s = make(4, VertexStage(-1, false), Fixture::Stage(false, {"DrawTwiceColor"}, {}));
+   s.buffers.setNum(1);
+   s.buffers[0] = &b;
+   VIDefaultTechniques[VI_2D_FLAT] = &s;
+   const Byte savedBias = VkRenderState.depthBias;
+   const DrawCalls calls;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      VkRenderState.depthBias = 3;
+      for(Int i = 0; i < 2; i++)
+      {
+         VI.setType(VI_2D_FLAT, VI_STRIP);
+         Byte *const v = VI.addVtx(3);
+         ASSERT_NE(v, nullptr);
+         const Flt triangle[6] = {-1, -1, 1, -1, -1, 1};
+         std::memcpy(v, triangle, sizeof(triangle));
+         VI.end();
+      }
+   }
+   EXPECT_EQ(DrawCalls::updates, 1);
+   ASSERT_EQ(DrawCalls::slopes.size(), 1u); // recorded on change only
+   EXPECT_EQ(DrawCalls::slopes[0], 0.0f);
+   EXPECT_TRUE(std::signbit(DrawCalls::slopes[0]));
+   VkRenderState.depthBias = savedBias;
+   present();
 }
 
 TEST_F(ImmediateDraw, aColourRectangleTouchingTheViewportIsDrawnAndOneOutsideIsNot)
