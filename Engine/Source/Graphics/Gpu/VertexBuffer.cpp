@@ -41,19 +41,6 @@ Bool NestingAllowed(Byte active, BUF_LOCK wanted)
 
 Bool Discards(Byte mode) { return mode == BUF_LOCK_WRITE || mode == BUF_LOCK_APPEND; }
 
-void Barrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStage, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess)
-{
-   VkMemoryBarrier2 barrier = VkInfo<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
-   barrier.srcStageMask = srcStage;
-   barrier.srcAccessMask = srcAccess;
-   barrier.dstStageMask = dstStage;
-   barrier.dstAccessMask = dstAccess;
-   VkDependencyInfo dependency = VkInfo<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-   dependency.memoryBarrierCount = 1;
-   dependency.pMemoryBarriers = &barrier;
-   vkCmdPipelineBarrier2(commands, &dependency);
-}
-
 // The whole device-local buffer read back into dest; false when any step is unavailable or fails.
 Bool Download(const VkGpuBuffer &buffer, Byte *dest)
 {
@@ -68,7 +55,7 @@ Bool Download(const VkGpuBuffer &buffer, Byte *dest)
       {
          const VkBufferCopy region{0, 0, VkDeviceSize(size)};
          vkCmdCopyBuffer(once, buffer.buffer, staging->buffer, 1, &region);
-         Barrier(once, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+         VkCmdMemoryBarrier(once, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
          Dbl wait = 0;
          done = VkRunOneShotTransfer(once, wait);
          if(done)

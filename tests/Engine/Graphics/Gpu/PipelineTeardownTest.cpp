@@ -52,23 +52,12 @@ TEST(PipelineObjects, releaseDestroysAtMostEightOwnedModulesAndClearsTheRecord)
    EXPECT_EQ(unowned.released, 1);
 }
 
-class PreShutdown : public Fixture::EngineDevice {
+class PreShutdown : public Fixture::EngineFrame {
 protected:
-   void SetUp() override
-   {
-      EngineDevice::SetUp();
-      if(HasFatalFailure()) return;
-      VkSwapchainHandle = reinterpret_cast<VkSwapchainKHR>(uintptr_t(1)); // only looked at
-      VkFrameSlot = 0;
-      VkCurrentCommandBuffer = VkSlotFrameCommandBuffer(0);
-      const VkCommandBufferBeginInfo begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      ASSERT_EQ(vkBeginCommandBuffer(VkCurrentCommandBuffer, &begin), VK_SUCCESS);
-   }
    void TearDown() override
    {
-      VkSwapchainHandle = VK_NULL_HANDLE;
       VkShuttingDown = false;
-      EngineDevice::TearDown();
+      EngineFrame::TearDown();
    }
 };
 
@@ -94,8 +83,6 @@ TEST_F(PreShutdown, pendingUploadsArriveAndASecondCallFindsNothingToDo)
    EXPECT_EQ(read[63], 0x3C);
    ib.unlock();
    ib.del();
-   VkRetireFrameSlot(0);
-   VkRetireFrameSlot(1);
 }
 
 } // namespace

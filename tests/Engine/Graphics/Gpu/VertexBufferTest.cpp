@@ -178,26 +178,7 @@ TEST_F(Buffers, aLostUploadIsReportedOnceAndUnlockStillSucceeds)
    EXPECT_TRUE(log.has("[VkMemory] VtxBuf::unlock upload lost: 256 bytes (further reports suppressed)"));
 }
 
-// A frame opened by hand, as in the staging tests: uploads go into the slot's upload command buffer.
-class BuffersInFrame : public Buffers {
-protected:
-   void SetUp() override
-   {
-      Buffers::SetUp();
-      if(HasFatalFailure()) return;
-      VkSwapchainHandle = reinterpret_cast<VkSwapchainKHR>(uintptr_t(1)); // only looked at
-      VkFrameSlot = 0;
-      VkCurrentCommandBuffer = VkSlotFrameCommandBuffer(0);
-      const VkCommandBufferBeginInfo begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      ASSERT_EQ(vkBeginCommandBuffer(VkCurrentCommandBuffer, &begin), VK_SUCCESS);
-   }
-   void TearDown() override
-   {
-      vkEndCommandBuffer(VkCurrentCommandBuffer);
-      VkSwapchainHandle = VK_NULL_HANDLE;
-      Buffers::TearDown();
-   }
-};
+using BuffersInFrame = Fixture::EngineFrame; // uploads go into the slot's upload command buffer
 
 TEST_F(BuffersInFrame, twoUploadsInOneFrameAreSeparatedByOneTransferBarrier)
 {
