@@ -133,6 +133,23 @@ TEST_F(Immediate, setTypeSelectsLayoutTopologyAndDepthTest)
    VI.end();
 }
 
+TEST_F(Immediate, imageAndFontQuadsWriteTheirCornersInQuadOrder)
+{
+   const Rect screen{{-1, -0.5f}, {1, 0.5f}}, tex{{0.25f, 0}, {0.75f, 1}};
+   VI.imageRect(screen, tex);
+   EXPECT_EQ(VI.type, VI_2D_TEX);
+   EXPECT_TRUE(VI.quadMode);
+   const Flt *const image = reinterpret_cast<const Flt *>(mapping());
+   EXPECT_EQ(std::vector<Flt>(image, image + 16), (std::vector<Flt>{-1, 0.5f, 0.25f, 0, 1, 0.5f, 0.75f, 0, 1, -0.5f, 0.75f, 1, -1, -0.5f, 0.25f, 1}));
+   VI.end();
+   VI.fontRect(screen, tex);
+   EXPECT_EQ(VI.type, VI_2D_FONT);
+   const Flt *const font = reinterpret_cast<const Flt *>(mapping() + Long(VI.offset) * VI.stride); // the pending four
+   EXPECT_EQ(std::vector<Flt>(font, font + 20), (std::vector<Flt>{-1, 0.5f, 0.25f, 0, 3.5f, 1, 0.5f, 0.75f, 0, 3.5f,
+                                                                 1, -0.5f, 0.75f, 1, -1.5f, -1, -0.5f, 0.25f, 1, -1.5f}));
+   VI.end();
+}
+
 TEST_F(Immediate, sharedIndexBuffersHoldTheirTables)
 {
    ShutVtxInd();

@@ -287,6 +287,26 @@ TEST_F(Pso, aStopCancelsTheQueueByGroupAndASecondStopChangesNothing)
    EXPECT_EQ(VkPsoQueue.elms(), 0);
 }
 
+TEST_F(Pso, aReleasedTechniquesQueuedRequestsAreCancelled)
+{
+   Creator::close();
+   VkPsoPrewarm(key(c, 99), VK_PSO_PREWARM_WARM); // holds the worker
+   Creator::waitHolding();
+   VkPsoPrewarm(key(a, 1), VK_PSO_PREWARM_CRITICAL);
+   VkPsoPrewarm(key(b, 1), VK_PSO_PREWARM_MANIFEST);
+   VkFrameNumber = 200;
+   VkGetPipeline(key(a, 2), 0);
+   VkPsoForgetShader(a);
+   EXPECT_EQ(VkPsoQueue.elms(), 1);
+   EXPECT_EQ(VkPsoStats.criticalCancelled, 1u);
+   EXPECT_EQ(VkPsoStats.manifestCancelled, 1u);
+   EXPECT_EQ(VkPsoStats.drawCancelled, 1u);
+   EXPECT_EQ(VkPsoStats.drawPending, 0u);
+   Creator::open();
+   EXPECT_TRUE(Eventually([] { return Creator::created() == 2; }));
+   EXPECT_EQ(Creator::order[1], &b);
+}
+
 TEST_F(Pso, aFailedPrewarmLeavesNoEntrySoADrawBuildsIt)
 {
    VkPsoPrewarm(key(failing), VK_PSO_PREWARM_MANIFEST);
