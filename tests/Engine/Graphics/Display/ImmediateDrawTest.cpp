@@ -65,13 +65,29 @@ Words PixelStage()                         // the vertex stage's colour
 
 struct Rgb { int r, g, b; };
 
+// The display's window, shown, on an X server of the suite's own (parallel runs share the test display).
 class ImmediateDraw : public Fixture::RealDisplay, public Fixture::TechniqueFile {
 protected:
+   static void SetUpTestSuite()
+   {
+      const char *const shared = std::getenv("TG_TEST_DISPLAY");
+      if(!shared || !*shared) return;
+      const char *const own = Fixture::StartOwnDisplay();
+      if(!own) return;
+      setenv("DISPLAY", own, 1);
+      GpuTestEnv::use();
+      if(!Platform::VideoStart()) return;
+      App.window.handle = Platform::WindowCreate("immediate", 40, 40, Fixture::Width, Fixture::Height, Platform::WindowStyle{true, false, false, false, false, false}, false, false);
+   }
+   static void TearDownTestSuite()
+   {
+      RealDisplay::TearDownTestSuite();
+      Fixture::StopOwnDisplay();
+   }
    void SetUp() override
    {
       RealDisplay::SetUp();
       if(IsSkipped()) return;
-      Fixture::ShowWindowForReading(App.window.handle);
       ASSERT_TRUE(D.create());
       VkPsoSyncFramesSwitch = -1;          // every pipeline at once: the frame under test draws
       VkPsoSyncFramesRead = true;
@@ -97,7 +113,7 @@ protected:
    Rgb shown(Int px, Int py)
    {
       int rgb[3] = {-1, -1, -1};
-      Fixture::WindowPixel(App.window.handle, std::getenv("TG_TEST_DISPLAY"), px, py, rgb);
+      Fixture::WindowPixel(App.window.handle, px, py, rgb);
       return {rgb[0], rgb[1], rgb[2]};
    }
    void present()

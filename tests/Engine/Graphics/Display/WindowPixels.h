@@ -1,10 +1,11 @@
 #pragma once
-// One pixel of a window as the X server shows it, read through Xlib; kept apart from the engine's
-// headers, whose names Xlib's macros would break.
+// An X server of the test's own and one pixel of a window on it as the server shows it, through
+// Xlib; kept apart from the engine's headers, whose names Xlib's macros would break. With no other
+// client on the server, what a test reads back is only its own window.
 namespace TG::Fixture {
 
-// sdlWindow: the window's SDL handle; display: the X display's name. False when it cannot be read.
-void ShowWindowForReading(void *sdlWindow); // mapped, so that the server keeps what is presented into it
-bool WindowPixel(void *sdlWindow, const char *display, int x, int y, int (&rgb)[3]);
+const char *StartOwnDisplay();             // the server's name, null when it did not start
+void        StopOwnDisplay ();
+bool        WindowPixel    (void *sdlWindow, int x, int y, int (&rgb)[3]); // sdlWindow's pixel on the own server; false when unreadable
 
 } // namespace TG::Fixture
