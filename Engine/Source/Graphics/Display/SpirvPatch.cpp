@@ -27,7 +27,7 @@ Int FindBufferSlotEntry(const Str8 &name)
 Int SlotForBuffer(const Str8 &name)
 {
    const Int found = VkBufferSlotOf(name);
-   if(found >= 0) return found;
+   if(found >= 0) return found < VkBufferSlotCount ? found : -1; // a slot outside the scheme binds nothing
    Int next = 0;
    for(Int i = 0; i < BufferSlots.elms(); i++) next = std::max(next, BufferSlots[i].slot + 1);
    if(next >= VkBufferSlotCount) return -1;

@@ -16,6 +16,7 @@
 #include "Graphics/Renderer/Renderer.h"
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
+#include "FrameRecording.h"
 #include "LogLines.h"
 #include "Techniques.h"
 
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace TG {
@@ -88,32 +88,14 @@ protected:
       VkDescriptorBindingEnabled = true;
       VkCreateFrameDescriptorPools();
       VkCreateDummyResources();
-      auto alloc = vkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-      alloc.commandPool = gpu.commandPool;
-      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      alloc.commandBufferCount = 1;
-      ASSERT_EQ(vkAllocateCommandBuffers(gpu.device, &alloc, &cb), VK_SUCCESS);
-      const auto begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      ASSERT_EQ(vkBeginCommandBuffer(cb, &begin), VK_SUCCESS);
-      VkCurrentCommandBuffer = cb;
-      VkCommandBegin();
+      recording.begin(gpu);
+      if(HasFatalFailure()) return;
       Calls::install();
    }
    void TearDown() override
    {
       Calls::remove();
-      if(cb)
-      {
-         VkEndRendering();
-         VkFlushRenderTargetBarriers();
-         VkCommandEnd();
-         EXPECT_EQ(vkEndCommandBuffer(cb), VK_SUCCESS);
-         auto submit = vkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-         submit.commandBufferCount = 1;
-         submit.pCommandBuffers = &cb;
-         EXPECT_EQ(vkQueueSubmit(gpu.queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
-         EXPECT_EQ(vkQueueWaitIdle(gpu.queue), VK_SUCCESS);
-      }
+      recording.finish(gpu);
       VkCurrentCommandBuffer = VK_NULL_HANDLE;
       VkCurrentShader = nullptr;
       for(ImageRT *&t : Renderer.cur) t = nullptr;
@@ -124,7 +106,12 @@ protected:
       VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
       for(ShaderBuffer *b : made) b->del();
       images.clear();
-      for(auto &[view, image, memory] : owned) { vkDestroyImageView(gpu.device, view, nullptr); vmaDestroyImage(VkAllocator, image, memory); }
+      for(const Image &i : owned)
+      {
+         VkResourceTracker.removeImage(i.image);
+         vkDestroyImageView(gpu.device, i.view, nullptr);
+         vmaDestroyImage(VkAllocator, i.image, i.allocation);
+      }
       VkRetireFrameSlot(0);
       VkRetireFrameSlot(1);
       file.del();
@@ -145,41 +132,26 @@ protected:
    // A 2-D engine image over an image of the test's own, set into the named image slot.
    TG::Image &image(CChar8 *slot)
    {
-      auto info = vkInfo<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-      info.imageType = VK_IMAGE_TYPE_2D;
-      info.format = VK_FORMAT_R8G8B8A8_UNORM;
-      info.extent = {4, 4, 1};
-      info.mipLevels = info.arrayLayers = 1;
-      info.samples = VK_SAMPLE_COUNT_1_BIT;
-      info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-      VmaAllocationCreateInfo memory{};
-      memory.usage = VMA_MEMORY_USAGE_AUTO;
-      auto &[view, vkImage, allocation] = owned.emplace_back();
-      EXPECT_EQ(vmaCreateImage(VkAllocator, &info, &memory, &vkImage, &allocation, nullptr), VK_SUCCESS);
-      auto viewInfo = vkInfo<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-      viewInfo.image = vkImage;
-      viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-      viewInfo.format = info.format;
-      viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-      EXPECT_EQ(vkCreateImageView(gpu.device, &viewInfo, nullptr, &view), VK_SUCCESS);
+      const Image made = EngineDevice::image("test", VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+      owned.push_back(made);
       TG::Image &img = *images.emplace_back(std::make_unique<TG::Image>());
       img.mode = IMAGE_2D;
       img.type = img.hwType = IMAGE_R8G8B8A8;
       img.hwW = img.hwH = 4;
-      img.vkImage = vkImage;
-      img.vkView = view;
-      img.vkMemory = allocation;
+      img.vkImage = made.image;
+      img.vkView = made.view;
+      img.vkMemory = made.allocation;
       ShaderImages.lockedGet(slot)->set(&img);
       return img;
    }
    // Commit and write, as a draw does.
    Bool draw(Shader &s) { s.commitBuffers(); return VkWriteDrawDescriptors(); }
 
-   VkCommandBuffer cb = VK_NULL_HANDLE;
+   Fixture::FrameRecording recording;
    Int savedAlignment = 0;
    std::vector<ShaderBuffer *> made;
    std::vector<std::unique_ptr<TG::Image>> images;
-   std::vector<std::tuple<VkImageView, VkImage, VmaAllocation>> owned;
+   std::vector<Image> owned;               // the fixture's images under the engine ones
 };
 
 TEST_F(DrawBinding, anUnchangedSecondDrawWritesNoSecondSet)

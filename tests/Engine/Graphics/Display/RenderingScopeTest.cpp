@@ -11,6 +11,7 @@
 #include "Graphics/Renderer/Renderer.h"
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
+#include "FrameRecording.h"
 #include "LogLines.h"
 #include "ScopeRecorder.h"
 
@@ -45,30 +46,12 @@ protected:
    {
       EngineDevice::SetUp();
       if(HasFatalFailure()) return;
-      VkCommandBufferAllocateInfo alloc = vkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-      alloc.commandPool = gpu.commandPool;
-      alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      alloc.commandBufferCount = 1;
-      ASSERT_EQ(vkAllocateCommandBuffers(gpu.device, &alloc, &cb), VK_SUCCESS);
-      const VkCommandBufferBeginInfo begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      ASSERT_EQ(vkBeginCommandBuffer(cb, &begin), VK_SUCCESS);
-      VkCurrentCommandBuffer = cb;
-      VkCommandBegin();
+      recording.begin(gpu);
+      if(HasFatalFailure()) return;
    }
    void TearDown() override
    {
-      if(cb)
-      {
-         VkEndRendering();
-         VkFlushRenderTargetBarriers();
-         VkCommandEnd();
-         EXPECT_EQ(vkEndCommandBuffer(cb), VK_SUCCESS);
-         VkSubmitInfo submit = vkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-         submit.commandBufferCount = 1;
-         submit.pCommandBuffers = &cb;
-         EXPECT_EQ(vkQueueSubmit(gpu.queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
-         EXPECT_EQ(vkQueueWaitIdle(gpu.queue), VK_SUCCESS);
-      }
+      recording.finish(gpu);
       ResetScopeState();
       VkCurrentCommandBuffer = VK_NULL_HANDLE;
       VkSwapchainImages.del();
@@ -127,7 +110,7 @@ protected:
       Renderer.describeSwapchain();
    }
 
-   VkCommandBuffer            cb = VK_NULL_HANDLE;
+   Fixture::FrameRecording    recording;
    std::deque<ImageRT>        targets;
    std::deque<VmaAllocation>  allocations;
 };
@@ -223,7 +206,7 @@ TEST_F(Scopes, twoScopesOnOneTargetBeforeAFlushKeepTheFirstBarrier)
    info.layerCount = 1;
    info.colorAttachmentCount = 1;
    info.pColorAttachments = &again;
-   vkCmdBeginRendering(cb, &info);
+   vkCmdBeginRendering(recording.cb, &info);
    VkRenderingActive = true;
    VkRenderingScope.add({&color, color.vkImage, color.vkView, Side, Side, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL});
    VkEndRendering();

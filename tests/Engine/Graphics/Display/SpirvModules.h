@@ -82,8 +82,14 @@ inline SpirvReading ReadSpirv(const UInt *words, size_t count)
    spvContextDestroy(context);
    SpirvReading r;
    r.relaxed = c.relaxed;
-   for(const auto &[id, b] : c.binding) r.binding[c.names.count(id) ? c.names[id] : "#" + std::to_string(id)] = b;
-   for(const auto &[id, s] : c.set) r.set[c.names.count(id) ? c.names[id] : "#" + std::to_string(id)] = s;
+   auto nameOf = [&c](UInt id) { // unnamed variables by their id
+      if(c.names.count(id)) return c.names[id];
+      std::string n(1, '#');
+      n.append(std::to_string(id));
+      return n;
+   };
+   for(const auto &[id, b] : c.binding) r.binding[nameOf(id)] = b;
+   for(const auto &[id, s] : c.set) r.set[nameOf(id)] = s;
    return r;
 }
 

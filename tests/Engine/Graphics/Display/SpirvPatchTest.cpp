@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace TG {
@@ -228,6 +229,42 @@ TEST(SpirvPatch, aFullRegistryFailsAUsedNewBuffer)
       const Bool logged = log.has("Vulkan SPIR-V patch failed for used buffer \"NewInAFullRegistry\": no binding left in the scheme");
       std::exit(before.ok && known.ok && !p.ok && logged ? 0 : 1);
    }, testing::ExitedWithCode(0), "");
+}
+
+TEST(SpirvPatch, everyFixtureStaysValidAndCompiledStagesLoseTheirRelaxedPrecision)
+{
+   Int patched = 0;
+   for(const auto &entry : std::filesystem::directory_iterator(SPIRV_FIXTURES))
+   {
+      const std::string stem = entry.path().stem().string();
+      if(stem == "unnamed_storage") continue; // fails by design
+      SCOPED_TRACE(stem);
+      Patched p(Fixture::LoadSpirv(stem));
+      ASSERT_TRUE(p.ok);
+      EXPECT_EQ(p.invalid(), "");
+      EXPECT_EQ(p.reading().relaxed, 0);
+      patched++;
+   }
+   EXPECT_GE(patched, 5);
+
+   Patched vertex(Fixture::LoadSpirv("mesh.vert"));
+   EXPECT_EQ(vertex.inputMask, 0x7u);           // the colour input at location 3 is never read
+   Patched pixel(Fixture::LoadSpirv("blur.frag"));
+   const Fixture::SpirvReading r = pixel.reading();
+   EXPECT_EQ(r.bindingOf("SamplerLinearClamp"), 146);
+   EXPECT_EQ(r.bindingOf("Img"), 64);
+   EXPECT_EQ(r.bindingOf("Env"), 65);
+   ASSERT_EQ(pixel.images.elms(), 2);
+   EXPECT_TRUE(pixel.images[1].cube);
+}
+
+TEST(SpirvPatch, aNameRegisteredOutsideTheBufferSlotsFailsWhenUsed)
+{
+   VkRegisterBufferSlot("RegisteredAt70", 70); // a shader file's fixed slot past the table
+   const Fixture::LogLines log;
+   Patched p(Fixture::AssembleSpirv(OneBuffer("RegisteredAt70")));
+   EXPECT_FALSE(p.ok);
+   EXPECT_TRUE(log.has("Vulkan SPIR-V patch failed for used buffer \"RegisteredAt70\": no binding left in the scheme"));
 }
 
 TEST(SpirvPatch, aBadHeaderFailsAndChangesNothing)

@@ -66,7 +66,7 @@ protected:
    }
 
    struct Image { VkImage image; VmaAllocation allocation; VkImageView view; };
-   Image image(CChar8 *origin = "test")
+   Image image(CChar8 *origin = "test", VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT)
    {
       VkImageCreateInfo info = vkInfo<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
       info.imageType = VK_IMAGE_TYPE_2D;
@@ -74,7 +74,7 @@ protected:
       info.extent = {4, 4, 1};
       info.mipLevels = info.arrayLayers = 1;
       info.samples = VK_SAMPLE_COUNT_1_BIT;
-      info.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+      info.usage = usage;
       VmaAllocationCreateInfo memory{};
       memory.usage = VMA_MEMORY_USAGE_AUTO;
       Image out{};
