@@ -19,7 +19,7 @@ struct VkPsoStatsRecord {
    Dbl  requiredSeconds = 0, requiredMaxSeconds = 0;
    // worker queue (VkPsoLock)
    UInt drawPending = 0, drawCancelled = 0;
-   // worker (its thread only) and the draw thread's asynchronous requests
+   // worker (VkPsoStatsLock) and the draw thread's asynchronous requests (that thread only)
    UInt workerCreations = 0, asyncRequests = 0;
    Dbl  workerSeconds = 0;
    // warm profile (VkPsoProfileLock)

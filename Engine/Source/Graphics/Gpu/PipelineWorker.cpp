@@ -96,8 +96,11 @@ void Build(const VkPsoRequest &r)
       const Dbl start = Time.curTime();
       const VkPipeline made = VkPsoCreate(r.key);
       const Dbl seconds = Time.curTime() - start;
-      VkPsoStats.workerCreations++;
-      VkPsoStats.workerSeconds += seconds;
+      {
+         const ScopedSyncLock guard(VkPsoStatsLock); // read by the report and the tests while this thread runs
+         VkPsoStats.workerCreations++;
+         VkPsoStats.workerSeconds += seconds;
+      }
       Publish(r, hash, made);
       CountBuilt(r, made != VK_NULL_HANDLE, seconds);
    }

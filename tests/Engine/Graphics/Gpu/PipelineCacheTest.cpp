@@ -76,6 +76,13 @@ Bool InCache(const VkPsoKey &key)
    return VkPsoCache.find(key, VkPsoRequestHash(key)) >= 0;
 }
 
+// A counter read under every lock its writers may hold, as the worker may be counting meanwhile.
+template<typename T> T Stat(T VkPsoStatsRecord::*counter)
+{
+   const ScopedSyncLock queue(VkPsoLock), profile(VkPsoProfileLock), stats(VkPsoStatsLock);
+   return VkPsoStats.*counter;
+}
+
 class Pso : public testing::Test {
 protected:
    Shader a, b, c, failing;
@@ -124,7 +131,7 @@ TEST_F(Pso, keysDifferingOnlyInAReservedByteAreTwoEntries)
    EXPECT_EQ(VkPsoCache.entries.elms(), 2);
    EXPECT_EQ(VkGetPipeline(first, 0), p);  // a hit creates nothing
    EXPECT_EQ(Creator::created(), 2u);
-   EXPECT_EQ(VkPsoStats.drawCreations, 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawCreations), 2u);
 }
 
 TEST_F(Pso, theFirstFramesBuildAtOnceAndLaterMissesGoToTheWorker)
@@ -146,9 +153,9 @@ TEST_F(Pso, theFirstFramesBuildAtOnceAndLaterMissesGoToTheWorker)
          EXPECT_EQ(VkGetPipeline(k, 0), Cached(k));
       }
    }
-   EXPECT_EQ(VkPsoStats.asyncRequests, 2u);
-   EXPECT_EQ(VkPsoStats.workerCreations, 2u);
-   EXPECT_EQ(VkPsoStats.drawPending, 0u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::asyncRequests), 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::workerCreations), 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawPending), 0u);
 
    VkAsyncPsoSwitch = 0;                   // asynchronous creation off: always at once
    VkPsoSyncFramesSwitch = 0;
@@ -164,13 +171,13 @@ TEST_F(Pso, aFailedKeyStaysFailedWithoutASecondAttempt)
       EXPECT_EQ(VkGetPipeline(noShader, 0), VK_NULL_HANDLE);
    }
    EXPECT_EQ(Creator::created(), 2u);
-   EXPECT_EQ(VkPsoStats.drawFailures, 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawFailures), 2u);
    EXPECT_EQ(VkPsoCache.entries[0].state, VK_PSO_FAILED);
 
    VkFrameNumber = 500;                    // the worker's failure is stored the same way
    const VkPsoKey late = key(failing, 9);
    EXPECT_EQ(VkGetPipeline(late, 0), VK_NULL_HANDLE);
-   EXPECT_TRUE(Eventually([] { return VkPsoStats.workerCreations == 1; }));
+   EXPECT_TRUE(Eventually([] { return Stat(&VkPsoStatsRecord::workerCreations) == 1; }));
    EXPECT_TRUE(Eventually([&] { const ScopedSyncLock g(VkPsoLock); return VkPsoCache.entries[VkPsoCache.find(late, VkPsoRequestHash(late))].state == VK_PSO_FAILED; }));
    EXPECT_EQ(VkGetPipeline(late, 0), VK_NULL_HANDLE);
    EXPECT_EQ(Creator::created(), 3u);
@@ -191,7 +198,7 @@ TEST_F(Pso, onlyASlowCreationAboveEveryLoggedOneIsLogged)
    const std::string first = log.starting("Vulkan draw-time pipeline creation: ");
    EXPECT_EQ(first.rfind("Vulkan draw-time pipeline creation: 3.0", 0), 0u) << first;
    EXPECT_NE(first.find(" ms (shader \"A\", 2 created so far)"), std::string::npos) << first;
-   EXPECT_EQ(VkPsoStats.drawCreations, 5u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawCreations), 5u);
 }
 
 TEST_F(Pso, aDrawRequestOvertakesQueuedPrewarmsAndTheHoldKeepsOnlyUrgentOnes)
@@ -206,7 +213,7 @@ TEST_F(Pso, aDrawRequestOvertakesQueuedPrewarmsAndTheHoldKeepsOnlyUrgentOnes)
    EXPECT_TRUE(Eventually([] { return Creator::created() == 102; }));
    ASSERT_GE(Creator::order.size(), 2u);
    EXPECT_EQ(Creator::order[1], &a);
-   EXPECT_EQ(VkPsoStats.manifestBuilt, 101u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestBuilt), 101u);
 
    VkPsoHoldNonCritical = true;
    Creator::order.clear();
@@ -235,22 +242,22 @@ TEST_F(Pso, prewarmCountsFollowTheirGroups)
    VkPsoWarmOn = false;
    VkPsoPrewarm(key(a, 3), VK_PSO_PREWARM_WARM); // warm profile off: ignored
    VkPsoWarmOn = true;
-   EXPECT_EQ(VkPsoStats.warmQueued, 2u);
-   EXPECT_EQ(VkPsoStats.manifestQueued, 1u);
-   EXPECT_EQ(VkPsoStats.criticalPending, 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::warmQueued), 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestQueued), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalPending), 1u);
    EXPECT_EQ(VkPsoQueue.elms(), 2);
    Creator::open();
-   EXPECT_TRUE(Eventually([] { return VkPsoStats.warmPending == 0 && VkPsoStats.manifestPending == 0; }));
-   EXPECT_EQ(VkPsoStats.warmBuilt, 2u);
-   EXPECT_EQ(VkPsoStats.criticalBuilt, 1u);
-   EXPECT_EQ(VkPsoStats.criticalPending, 0u);
+   EXPECT_TRUE(Eventually([] { return Stat(&VkPsoStatsRecord::warmPending) == 0 && Stat(&VkPsoStatsRecord::manifestPending) == 0; }));
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::warmBuilt), 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalBuilt), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalPending), 0u);
 
    VkPsoPrewarm(key(a, 1), VK_PSO_PREWARM_WARM); // built already: resident, nothing queued
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_CRITICAL);
-   EXPECT_EQ(VkPsoStats.warmResident, 1u);
-   EXPECT_EQ(VkPsoStats.manifestResident, 1u);
-   EXPECT_EQ(VkPsoStats.criticalResident, 1u);
-   EXPECT_EQ(VkPsoStats.warmQueued, 2u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::warmResident), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestResident), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalResident), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::warmQueued), 2u);
 }
 
 TEST_F(Pso, aStopCancelsTheQueueByGroupAndASecondStopChangesNothing)
@@ -280,8 +287,8 @@ TEST_F(Pso, aStopCancelsTheQueueByGroupAndASecondStopChangesNothing)
    EXPECT_FALSE(VkPsoWorker.thread.created());
 
    VkPsoWorker.stop();
-   EXPECT_EQ(VkPsoStats.warmCancelled, after.warmCancelled);
-   EXPECT_EQ(VkPsoStats.drawCancelled, after.drawCancelled);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::warmCancelled), after.warmCancelled);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawCancelled), after.drawCancelled);
    EXPECT_EQ(VkGetPipeline(key(b, 7), 0), VK_NULL_HANDLE); // shutting down: no miss is served
    VkPsoPrewarm(key(b, 8), VK_PSO_PREWARM_WARM);
    EXPECT_EQ(VkPsoQueue.elms(), 0);
@@ -298,10 +305,10 @@ TEST_F(Pso, aReleasedTechniquesQueuedRequestsAreCancelled)
    VkGetPipeline(key(a, 2), 0);
    VkPsoForgetShader(a);
    EXPECT_EQ(VkPsoQueue.elms(), 1);
-   EXPECT_EQ(VkPsoStats.criticalCancelled, 1u);
-   EXPECT_EQ(VkPsoStats.manifestCancelled, 1u);
-   EXPECT_EQ(VkPsoStats.drawCancelled, 1u);
-   EXPECT_EQ(VkPsoStats.drawPending, 0u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalCancelled), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestCancelled), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawCancelled), 1u);
+   EXPECT_EQ(Stat(&VkPsoStatsRecord::drawPending), 0u);
    Creator::open();
    EXPECT_TRUE(Eventually([] { return Creator::created() == 2; }));
    EXPECT_EQ(Creator::order[1], &b);
@@ -310,7 +317,7 @@ TEST_F(Pso, aReleasedTechniquesQueuedRequestsAreCancelled)
 TEST_F(Pso, aFailedPrewarmLeavesNoEntrySoADrawBuildsIt)
 {
    VkPsoPrewarm(key(failing), VK_PSO_PREWARM_MANIFEST);
-   EXPECT_TRUE(Eventually([] { return VkPsoStats.manifestFailed == 1; }));
+   EXPECT_TRUE(Eventually([] { return Stat(&VkPsoStatsRecord::manifestFailed) == 1; }));
    EXPECT_FALSE(InCache(key(failing)));
    Creator::failing = nullptr;             // the driver recovers
    EXPECT_NE(VkGetPipeline(key(failing), 0), VK_NULL_HANDLE);
