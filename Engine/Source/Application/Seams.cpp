@@ -82,7 +82,6 @@ void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
 
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
-void VkPreShutdown         () { SeamCalled("VkPreShutdown"); }
 void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
 void RendererRtClean       () { SeamCalled("Renderer.rtClean"); }
 

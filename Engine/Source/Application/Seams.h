@@ -61,7 +61,6 @@ void JoypadsClear         ();
 
 // GPU resources, images, renderer, physics, virtual reality
 void VkPsoWaitManifestReady();
-void VkPreShutdown         ();
 void ShutStreamLoad        ();
 void RendererRtClean       ();
 void RequestScreenshot     (const Str &path);

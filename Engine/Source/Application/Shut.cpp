@@ -4,6 +4,7 @@
 #include "Application/Main.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/PipelineLayer.h"
 #include "Misc/Time.h"
 #include "Net/PublicAddress.h"
 #include "Net/Tls.h"

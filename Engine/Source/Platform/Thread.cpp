@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace TG::Platform {
@@ -147,6 +148,8 @@ void ThreadClose(ThreadStore &t)
 }
 
 std::uint64_t ThreadId(const ThreadStore &t) { return AsState(t).id; }
+
+void ThreadYield() { sched_yield(); }
 
 bool SetThreadName(std::uint64_t id, const char *name)
 {

@@ -17,6 +17,7 @@ void          ThreadOpen   (ThreadStore &t);                  // lets entry run
 bool          ThreadWaitEnd(ThreadStore &t, std::int32_t ms); // true once entry has returned
 void          ThreadClose  (ThreadStore &t);                  // opens the gate, waits for the end and releases the thread
 std::uint64_t ThreadId     (const ThreadStore &t);            // the system id, as CurrentThreadId gives it on that thread
+void          ThreadYield  ();                                // the rest of the calling thread's time slice given up
 
 bool SetThreadName(std::uint64_t id, const char *name);          // cut to the system's 15 bytes; false when the system refuses
 bool SetThreadNice(std::uint64_t id, int nice);                  // -20..19; false when refused (raising needs privilege)

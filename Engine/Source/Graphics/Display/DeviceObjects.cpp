@@ -12,6 +12,7 @@
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Gpu/PipelineStats.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
 #include "Misc/Str.h"
@@ -295,7 +296,7 @@ void DestroyDeviceObjects()
    std::fill(std::begin(VkComputeCommandBuffers), std::end(VkComputeCommandBuffers), VkCommandBuffer(VK_NULL_HANDLE));
    VkReleaseStagingBuffers();
    VkLogDescriptorPoolStats();
-   VkPipelineRunStatsLog();
+   VkLogSessionStats();
    VkDestroyDummyResources();
    DestroyBindless();
    VkDestroyDescriptorObjects();

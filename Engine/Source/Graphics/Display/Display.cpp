@@ -11,6 +11,7 @@
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
@@ -39,6 +40,7 @@ Bool CreatedFlag = false;
 
 void TeardownDevice()
 {
+   VkPreShutdown();
    VkSubmitWorker.stop();
    if(!VkCheckedDeviceWaitIdle("display-teardown/vkDeviceWaitIdle")) return;
    VkSubmitWorker.retireSlot(1);

@@ -1,7 +1,10 @@
 #pragma once
 // Graphics pipelines by state key. A draw fills a key and asks for its pipeline; null means the
-// draw is skipped. Until the cache exists every lookup yields null.
+// draw is skipped. Misses are built at once during the first frames and by the "TG.VkPso" worker
+// afterwards (PipelineWorker.h). Entries stay until the pipeline-layer teardown.
+#include "Memory/Memc.h"
 #include "Misc/Base.h"
+#include "Misc/Sync.h"
 
 #include <volk.h>
 
@@ -30,7 +33,42 @@ struct VkPsoKey {                          // compared as 48 raw bytes and hashe
 };
 static_assert(sizeof(VkPsoKey) == 48, "the pipeline key is stored and hashed as 48 bytes");
 
+enum VK_PSO_STATE : Byte { VK_PSO_PENDING, VK_PSO_READY, VK_PSO_FAILED };
+
+struct VkPsoEntry {
+   VkPsoKey   key;
+   VkPipeline pipeline = VK_NULL_HANDLE;   // null while pending or after a failure
+   UInt       hash = 0;                    // VkPsoRequestHash of the key
+   Byte       state = VK_PSO_PENDING;
+   Byte       used = 0;                    // a draw has asked for the key
+};
+
+struct VkPsoCacheClass {                   // under VkPsoLock
+   static constexpr Int Buckets = 512;
+   Memc<VkPsoEntry> entries;               // an index stays valid until the teardown
+   Memc<Int>        buckets[Buckets];      // entry indices by hash & 511
+   Memc<UInt>       bucketHashes[Buckets]; // beside each index its entry's hash, so a scan skips other keys without reading their entries
+
+   Int  find (const VkPsoKey &key, UInt hash)const; // the entry index, -1 when absent; newest first
+   Int  add  (const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte state, Byte used);
+   void clear();                           // every pipeline destroyed, entries and buckets emptied
+};
+extern VkPsoCacheClass VkPsoCache;
+extern SyncLock        VkPsoLock;          // the cache and the worker's queue
+
+enum VK_PSO_STORE : Byte { VK_PSO_STORE_QUEUED, VK_PSO_STORE_CREATED };
+
 // swapchainBits: bit i set means colour attachment i renders into the swapchain image
-inline VkPipeline VkGetPipeline(const VkPsoKey &, UInt /*swapchainBits*/) { return VK_NULL_HANDLE; }
+VkPipeline VkGetPipeline  (const VkPsoKey &key, UInt swapchainBits);
+VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte used, VK_PSO_STORE mode); // what the cache now holds for the key
+VkPipeline VkCreateGraphicsPipeline(const VkPsoKey &key); // the caller owns the result; null on any failure
+VkPipelineColorBlendAttachmentState VkBlendAttachmentState(Byte blendMode); // one attachment's state by the blend table
+extern Int VkSpecDebugSwitch;              // TG_VK_SPEC_DEBUG as read once, -1 until then
+extern VkPipeline (*VkPsoCreate)(const VkPsoKey &key); // VkCreateGraphicsPipeline unless a test replaces it
+
+Bool VkAsyncPsoEnabled();                  // TG_VK_ASYNC_PSO, on unless set to 0
+Int  VkPsoSyncFrames  ();                  // TG_VK_PSO_SYNC_FRAMES, 120 when unset
+extern Int VkAsyncPsoSwitch, VkPsoSyncFramesSwitch; // as read once; VkAsyncPsoSwitch -1 until then
+extern Bool VkPsoSyncFramesRead;
 
 } // namespace TG

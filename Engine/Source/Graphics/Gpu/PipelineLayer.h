@@ -1,22 +1,45 @@
 #pragma once
-// The graphics-pipeline layer as the display's creation and teardown call it. Until it exists
-// there are no profiles to load, pipelines to destroy or statistics to report.
+// The graphics-pipeline layer as the display's creation and teardown call it: the quiescing
+// before shut-down, the teardown of what the layer owns, and the profile calls, which do nothing
+// until the warm profile and the manifest exist.
 #include "Misc/Base.h"
+
+#include <volk.h>
 
 namespace TG {
 
 struct Shader;
 struct ShaderFile;
+struct VkPsoKey;
 
 inline ULong VkPsoPrewarmCalls = 0;       // pre-warms asked for so far
 
 inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
 inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique read from its file enters the warm-up table
 inline void VkPsoPrewarmShader(const Shader &) { ++VkPsoPrewarmCalls; } // a technique whose Vulkan objects were just built gets its profiled pipelines
-inline void VkPsoForgetShader(const Shader &) {} // a released technique's draw-use records, warm-up entry and queued jobs
-inline void VkDestroyPipelineObjects() {}  // the pipeline worker, profiles and pipelines
-inline void VkPipelineRunStatsLog   () {}
-inline void InitVtxInd              () {}  // shared quad index buffers and the immediate-mode vertex buffer
-inline void ShutVtxInd              () {}  // their release and the vertex formats
+void VkPsoForgetShader(const Shader &shader); // a released technique's queued pipeline requests cancelled
+inline void VkPsoNoteDrawUse(const VkPsoKey &, UInt /*swapchainBits*/) {} // a key's first draw enters the warm profile
+inline Bool VkPsoWarmOn = false;           // TG_VK_PSO_WARM as the warm profile reads it; tests set it
+inline Bool VkPsoWarmEnabled        () { return VkPsoWarmOn; }
+inline void VkPsoSaveWarm           () {}  // the warm profile written
+inline void VkPsoExportManifest     () {}  // the manifest export written
+inline void VkPsoClearManifest      () {}  // the manifest's records and readiness forgotten
+inline void VkBindlessDestroy       () {}  // no bindless table on this device
+
+struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline
+   enum : UInt { OWNS_PIPELINE = 1, OWNS_LAYOUT = 2, OWNS_SET_LAYOUT = 4, OWNS_MODULES = 8 };
+   VkPipeline            pipeline = VK_NULL_HANDLE;
+   VkPipelineLayout      layout = VK_NULL_HANDLE;
+   VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+   VkShaderModule        modules[8] = {};
+   UInt                  moduleCount = 0; // at most 8 are destroyed
+   UInt                  owns = 0;        // OWNS_ bits: what this record destroys
+   Byte                  released = 0;
+
+   void release();                         // owned objects destroyed while a device exists; the record cleared either way
+};
+
+void VkPreShutdown           ();           // holding GpuLock: workers stopped, uploads done, device idle, slots retired, pools reset; again harmless
+void VkDestroyPipelineObjects();           // after the device idled: worker, profiles, pipelines, set layouts, descriptor pools
 
 } // namespace TG

@@ -26,18 +26,6 @@ constexpr VkAccessFlags2 ReaderAccess = VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2
 // The stages that read what uploads overwrite, with the acceleration-structure build when ray tracing is on.
 VkPipelineStageFlags2 Readers() { return ReaderStages | (VkDeviceCaps.rayTracing ? VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR : 0); }
 
-void GlobalBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess)
-{
-   VkMemoryBarrier2 barrier = VkInfo<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
-   barrier.srcStageMask = srcStages;
-   barrier.srcAccessMask = srcAccess;
-   barrier.dstStageMask = dstStages;
-   barrier.dstAccessMask = dstAccess;
-   VkDependencyInfo dependency = VkInfo<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-   dependency.memoryBarrierCount = 1;
-   dependency.pMemoryBarriers = &barrier;
-   vkCmdPipelineBarrier2(commands, &dependency);
-}
 
 VkGpuBuffer *NewStaging(Int size, CChar8 *label) { return VkCreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, nullptr, label); }
 
@@ -47,7 +35,7 @@ VkResult CloseUploads(Int slot)
    VkFrameSlotState &state = VkFrameSlotStates[slot];
    const VkCommandBuffer uploads = VkSlotUploadCommandBuffer(slot);
    const VkAccessFlags2 access = ReaderAccess | (VkDeviceCaps.rayTracing ? VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR : 0);
-   GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, Readers(), access);
+   VkCmdMemoryBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, Readers(), access);
    state.uploadOpen = false;
    return vkEndCommandBuffer(uploads);
 }
@@ -153,10 +141,23 @@ VkCommandBuffer VkGetUploadCommandBuffer()
    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
    if(vkResetCommandBuffer(uploads, 0) != VK_SUCCESS || vkBeginCommandBuffer(uploads, &begin) != VK_SUCCESS) return VK_NULL_HANDLE;
    // Earlier readers of the buffers these copies overwrite finish first.
-   GlobalBarrier(uploads, Readers(), VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+   VkCmdMemoryBarrier(uploads, Readers(), VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
    state.uploadOpen = true;
    state.touched.clear();
    return uploads;
+}
+
+void VkCmdMemoryBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess)
+{
+   VkMemoryBarrier2 barrier = VkInfo<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
+   barrier.srcStageMask = srcStages;
+   barrier.srcAccessMask = srcAccess;
+   barrier.dstStageMask = dstStages;
+   barrier.dstAccessMask = dstAccess;
+   VkDependencyInfo dependency = VkInfo<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+   dependency.memoryBarrierCount = 1;
+   dependency.pMemoryBarriers = &barrier;
+   vkCmdPipelineBarrier2(commands, &dependency);
 }
 
 Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads)
@@ -172,7 +173,7 @@ Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads)
    }
    if(low < touched.elms() && touched[low] == buffer)
    {
-      GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+      VkCmdMemoryBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                     VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
       return false;
    }

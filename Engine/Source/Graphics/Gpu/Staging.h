@@ -35,6 +35,8 @@ Dbl             VkEndOneShotTransfer  (VkCommandBuffer commands); // ended, subm
 Bool            VkRunOneShotTransfer  (VkCommandBuffer commands, Dbl &seconds); // as VkEndOneShotTransfer, with success apart from the time
 void            VkCountSyncUpload     (Dbl seconds); // one synchronous upload, per frame and for the run
 
+void            VkCmdMemoryBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                                   VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess); // one global memory barrier
 VkCommandBuffer VkGetUploadCommandBuffer(); // the current slot's, begun with its opening barrier; null without an open frame
 Bool            VkUploadTouchBuffer     (VkBuffer buffer, VkCommandBuffer uploads); // false, after a transfer barrier, when the buffer was written there already
 VkCommandBuffer VkEndUploadCommandBuffer(VkResult &result); // the frame end's: closed and ready to submit ahead of the frame; null when nothing was recorded or ending failed

@@ -27,6 +27,9 @@ struct RendererClass {
    Byte gpuWait           = 0;             // 0 off, 1 time the frame, 2 also wait for the device around it
    Flt  gpuWaitTime       = 0;             // seconds spent waiting while gpuWait is on
    Int  gpuWaitFrames     = 0;
+   Bool temporalJitter = false;            // projections move by the jitter offsets each frame
+   Flt  jitterOffset[2] = {};              // clip-space x and y of this frame's jitter
+   Byte temporalMode    = 0;               // 9 draws without jitter
    ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 

@@ -466,37 +466,49 @@ ComputeShader *ShaderFile::computeFind(const Str8 &name, Str *message)
    return shader->validate(*this, message) ? shader : nullptr;
 }
 
+namespace {
+
 // Clip space of a triangle that covers the viewport: (-1, 1) to (3, 1) to (-1, -3).
 constexpr Vec2 FullTriangle[] = {{-1, 1}, {3, 1}, {-1, -3}};
+
+// n vertices into the immediate-mode buffer: positions, and texture coordinates when given.
+void PutVertices(const Vec2 *positions, const Vec2 *uvs, Int n)
+{
+   Byte *v = VI.addVtx(n);
+   if(!v) return;
+   for(Int i = 0; i < n; i++, v += VI.stride)
+   {
+      std::memcpy(v, &positions[i], sizeof(Vec2));
+      if(uvs) std::memcpy(v + sizeof(Vec2), &uvs[i], sizeof(Vec2));
+   }
+}
+
+} // namespace
 
 void Shader::draw()const
 {
    VI.shader(this);
-   VI.setType(VI_2D_FLAT, VI_QUAD_IND);
-   for(const Vec2 &p : FullTriangle) VI.addVtx(p);
+   VI.setType(VI_2D_FLAT, VI_STRIP);
+   PutVertices(FullTriangle, nullptr, 3);
    VI.end();
 }
 
 void Shader::drawUV()const
 {
    VI.shader(this);
-   VI.setType(VI_2D_TEX, VI_QUAD_IND);
+   VI.setType(VI_2D_TEX, VI_STRIP);
    const Viewport &view = D.viewportActive;
    const ImageRT *const target = Renderer.cur[0];
-   if(view.full || !target || target->w <= 0 || target->h <= 0)
-   {
-      VI.addVtx(FullTriangle[0], Vec2(0, 0));
-      VI.addVtx(FullTriangle[1], Vec2(2, 0));
-      VI.addVtx(FullTriangle[2], Vec2(0, 2));
-   }
-   else
+   Vec2 uvs[3] = {{0, 0}, {2, 0}, {0, 2}};
+   if(!view.full && target && target->w > 0 && target->h > 0)
    {
       const Flt w = Flt(target->w), h = Flt(target->h);
       const Recti &r = view.rect;
-      VI.addVtx(FullTriangle[0], Vec2(r.min.x / w, r.min.y / h));
-      VI.addVtx(FullTriangle[1], Vec2((2 * r.max.x - r.min.x) / w, r.min.y / h));
-      VI.addVtx(FullTriangle[2], Vec2(r.min.x / w, (2 * r.max.y - r.min.y) / h));
+      uvs[0] = Vec2(r.min.x / w, r.min.y / h);
+      uvs[1] = Vec2((2 * r.max.x - r.min.x) / w, r.min.y / h);
+      uvs[2] = Vec2(r.min.x / w, (2 * r.max.y - r.min.y) / h);
    }
+   PutVertices(FullTriangle, uvs, 3);
    VI.end();
 }
 
@@ -516,12 +528,11 @@ void Shader::drawRect(const Recti &rect)const
    Flt yt = Flt(view.max.y - top) * 2 / viewH - 1,  yb = Flt(view.max.y - bottom) * 2 / viewH - 1;
    if(flipX) std::swap(xl, xr);
    if(flipY) std::swap(yt, yb);
+   const Vec2 positions[4] = {{xl, yt}, {xr, yt}, {xl, yb}, {xr, yb}};
+   const Vec2 uvs[4] = {{left / tw, top / th}, {right / tw, top / th}, {left / tw, bottom / th}, {right / tw, bottom / th}};
    VI.shader(this);
-   VI.setType(VI_2D_TEX, VI_QUAD_IND);
-   VI.addVtx(Vec2(xl, yt), Vec2(left  / tw, top    / th));
-   VI.addVtx(Vec2(xr, yt), Vec2(right / tw, top    / th));
-   VI.addVtx(Vec2(xl, yb), Vec2(left  / tw, bottom / th));
-   VI.addVtx(Vec2(xr, yb), Vec2(right / tw, bottom / th));
+   VI.setType(VI_2D_TEX, VI_STRIP);
+   PutVertices(positions, uvs, 4);
    VI.end();
 }
 

@@ -10,6 +10,7 @@
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Display/VulkanShader.h"
 #include "Graphics/Gpu/Descriptors.h"
+#include "Graphics/Gpu/PipelineCache.h"
 #include "Graphics/Gpu/Placeholders.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -258,7 +259,10 @@ TEST_F(DrawBinding, aDrawWithoutTargetsOpensAScopeOnTheSwapchainAndIsSkippedWith
    ASSERT_TRUE(s.validate(file));
    s.commitBuffers();
    const ULong skipped = VkSkippedDraws;
+   VkPsoCreate = [](const VkPsoKey &) { return VkPipeline(VK_NULL_HANDLE); }; // no pipeline comes of the key
    EXPECT_FALSE(VkPrepareDraw());
+   VkPsoCreate = VkCreateGraphicsPipeline;
+   VkPsoCache.clear();                     // the failed key goes with the technique
    EXPECT_TRUE(VkRenderingActive);
    EXPECT_EQ(Renderer.cur[0], &Renderer.swapchainColor);
    EXPECT_EQ(VkSkippedDraws, skipped + 1);

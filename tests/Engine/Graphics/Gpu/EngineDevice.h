@@ -2,6 +2,7 @@
 // The engine's device globals over the shared lavapipe test device, with a memory allocator whose
 // buffer and image destruction is recorded (in call order, by handle) before it goes to the driver,
 // and the frame and transfer command pools of the graphics family.
+#include "Graphics/Display/Swapchain.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Gpu/ResourceTracker.h"
 
@@ -94,6 +95,29 @@ protected:
       VkSampler s = VK_NULL_HANDLE;
       EXPECT_EQ(vkCreateSampler(VkLogicalDevice, &info, nullptr, &s), VK_SUCCESS);
       return s;
+   }
+};
+
+// A frame opened by hand over the device: slot 0's frame command buffer begun as the current one, a
+// swapchain that is only looked at, and the slots' deferred destructions run before the device goes.
+class EngineFrame : public EngineDevice {
+protected:
+   void SetUp() override
+   {
+      EngineDevice::SetUp();
+      if(HasFatalFailure()) return;
+      VkSwapchainHandle = reinterpret_cast<VkSwapchainKHR>(uintptr_t(1));
+      VkFrameSlot = 0;
+      VkCurrentCommandBuffer = VkSlotFrameCommandBuffer(0);
+      const VkCommandBufferBeginInfo begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+      ASSERT_EQ(vkBeginCommandBuffer(VkCurrentCommandBuffer, &begin), VK_SUCCESS);
+   }
+   void TearDown() override
+   {
+      VkSwapchainHandle = VK_NULL_HANDLE;
+      VkRetireFrameSlot(0);
+      VkRetireFrameSlot(1);
+      EngineDevice::TearDown();
    }
 };
 

@@ -68,23 +68,8 @@ TEST_F(Staging, theNewestFittingBufferServesAndAFullPoolDestroys)
 }
 
 // A frame opened by hand: the slot's frame command buffer begun as the current one.
-class UploadFrame : public Fixture::EngineDevice {
+class UploadFrame : public Fixture::EngineFrame {
 protected:
-   void SetUp() override
-   {
-      EngineDevice::SetUp();
-      if(HasFatalFailure()) return;
-      VkSwapchainHandle = reinterpret_cast<VkSwapchainKHR>(uintptr_t(1)); // only looked at, never used
-      VkFrameSlot = 0;
-      VkCurrentCommandBuffer = VkSlotFrameCommandBuffer(0);
-      const VkCommandBufferBeginInfo begin = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-      ASSERT_EQ(vkBeginCommandBuffer(VkCurrentCommandBuffer, &begin), VK_SUCCESS);
-   }
-   void TearDown() override
-   {
-      VkSwapchainHandle = VK_NULL_HANDLE;
-      EngineDevice::TearDown();
-   }
    static std::vector<Byte> bytes(Int size, Byte value) { return std::vector<Byte>(static_cast<size_t>(size), value); }
    // The second upload into one buffer, as a vertex buffer's unlock records it.
    static void uploadAgain(VkGpuBuffer &b, const std::vector<Byte> &data)
