@@ -9,6 +9,8 @@
 
 namespace TG {
 
+static_assert(sizeof(SortedEdge) == 32);
+
 namespace {
 
 constexpr Flt ConcaveLimit = 0.000030517578f;      // 2^-15
@@ -74,7 +76,6 @@ struct FaceLinker {
          for(Int k = 0; k < n; k++) {
             if(f == self && k == selfSide) continue;
             if(vertex(fc[k]) != d || vertex(fc[(k + 1) % n]) != c || fl[k] != -1) continue;
-            if(candidates.elms() == INT_MAX_) ContainerExit("'Memt.addNum' size too big");
             candidates.add({f, k, (k + 2) % n});
             break;
          }

@@ -13,6 +13,8 @@
 
 namespace TG {
 
+static_assert(sizeof(Meshlet) == 80 && sizeof(MeshletGroup) == 32, "the mesh file's record layouts");
+
 namespace {
 
 constexpr ULong RenderComponents = 0x3FFF;         // position up to scalar: what reaches a vertex buffer
