@@ -232,13 +232,8 @@ void MeshRender::releaseMeshletEntry()
          found = true;
          break;
       }
-      if(found) {
-         {
-            const ScopedSyncLock stream(GpuMeshlet.streamLock);
-            GpuMeshlet.dropStream(entry);
-         }
-         GpuMeshlet.releaseMeshBuffers(*this);
-      } else GpuMeshlet.releaseMeshBuffers(*this);
+      if(found) GpuMeshlet.dropStream(entry);      // takes the stream lock inside this one
+      GpuMeshlet.releaseMeshBuffers(*this);
    }
    if(found) GpuMeshlet.retireEntry(entry);
 }

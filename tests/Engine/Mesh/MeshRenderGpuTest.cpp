@@ -5,6 +5,8 @@
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Gpu/Staging.h"
 #include "Graphics/Gpu/VertexFormat.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Meshlet.h"
 #include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshRender.h"
 
@@ -137,6 +139,27 @@ TEST_F(MeshRenderGpu, releaseHandsBothBuffersToTheFrameSlot)
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    EXPECT_TRUE(destroyed(handles[0]) && destroyed(handles[1]));
+}
+
+TEST_F(MeshRenderGpu, releaseRetiresTheRenderFromTheSceneAndTheMeshletRegistry)
+{
+   MeshRender r, first, middle, last;
+   GIRT.active = true;
+   GIRT.sources.New().render = &r;
+   for(const MeshRender *owner : {&first, &r, &middle, &last}) GpuMeshlet.entries.New().render = owner;
+   r.del();
+   EXPECT_TRUE(GIRT.rebuildInstances);
+   ASSERT_EQ(GIRT.retiredRenders.elms(), 1);
+   EXPECT_EQ(GIRT.retiredRenders[0], &r);
+   ASSERT_EQ(GpuMeshlet.entries.elms(), 3);
+   EXPECT_EQ(GpuMeshlet.entries[0].render, &first);
+   EXPECT_EQ(GpuMeshlet.entries[1].render, &last);  // the last entry took the freed place
+   EXPECT_EQ(GpuMeshlet.entries[2].render, &middle);
+   GpuMeshlet.entries.clear();
+   GIRT.sources.clear();
+   GIRT.retiredRenders.clear();
+   GIRT.rebuildInstances = false;
+   GIRT.active = false;
 }
 
 } // namespace
