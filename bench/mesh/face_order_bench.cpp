@@ -56,7 +56,7 @@ const MeshGeometry &Ball()
    return ball;
 }
 
-const MeshGeometry &Mesh(Int which) { return which ? Ball() : Grid(); }
+const MeshGeometry &Mesh(Int which) { return which ? Ball() : Grid(); } // 0 the grid, 1 the ball
 
 Dbl Acmr(const UInt *indices, Int tris, Int vtxs, UInt cache)
 {
@@ -74,9 +74,9 @@ void Report(benchmark::State &state, const MeshGeometry &input, const UInt *orde
    state.counters["time_per_Mtri"] = benchmark::Counter(input.tris() / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void OptimizeFacesBench(benchmark::State &state)
+void OptimizeFacesBench(benchmark::State &state, Int which)
 {
-   const MeshGeometry &input = Mesh(Int(state.range(0)));
+   const MeshGeometry &input = Mesh(which);
    MeshGeometry g;
    for(auto _ : state) {
       state.PauseTiming();
@@ -87,11 +87,12 @@ void OptimizeFacesBench(benchmark::State &state)
    }
    Report(state, input, reinterpret_cast<const UInt *>(g.triVtx()));
 }
-BENCHMARK(OptimizeFacesBench)->Arg(0)->Arg(1)->ArgName("ball")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OptimizeFacesBench, grid, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OptimizeFacesBench, ball, 1)->Unit(benchmark::kMillisecond);
 
-void MeshoptVertexCache(benchmark::State &state)
+void MeshoptVertexCache(benchmark::State &state, Int which)
 {
-   const MeshGeometry &input = Mesh(Int(state.range(0)));
+   const MeshGeometry &input = Mesh(which);
    const size_t n = size_t(input.tris()) * 3;
    std::vector<UInt> out(n);
    for(auto _ : state) {
@@ -100,7 +101,8 @@ void MeshoptVertexCache(benchmark::State &state)
    }
    Report(state, input, out.data());
 }
-BENCHMARK(MeshoptVertexCache)->Arg(0)->Arg(1)->ArgName("ball")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeshoptVertexCache, grid, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeshoptVertexCache, ball, 1)->Unit(benchmark::kMillisecond);
 
 void MeshRenderCreate(benchmark::State &state)
 {
