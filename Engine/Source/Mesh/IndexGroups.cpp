@@ -247,14 +247,16 @@ void MeshGeometry::vertexFaces(IndexGroups &out)const
 {
    out.create(vtxs(), 0);
    const Int *const rep = representative();
-   const auto at = [rep](Int v) { return rep ? rep[v] : v; };
+   const UInt n = UInt(vtxs());
+   // A corner outside the vertices is listed nowhere.
+   const auto at = [rep, n](Int v) { return UInt(v) >= n ? -1 : rep ? rep[v] : v; };
    const VecI3 *const t = triVtx();
    const VecI4 *const q = quadVtx();
-   for(Int i = 0; t && i < tris (); i++) for(Int c : t[i].c) out.group[at(c)].count++;
-   for(Int i = 0; q && i < quads(); i++) for(Int c : q[i].c) out.group[at(c)].count++;
+   for(Int i = 0; t && i < tris (); i++) for(Int c : t[i].c) if(at(c) >= 0) out.group[at(c)].count++;
+   for(Int i = 0; q && i < quads(); i++) for(Int c : q[i].c) if(at(c) >= 0) out.group[at(c)].count++;
    out.build();
-   for(Int i = 0; t && i < tris (); i++) for(Int c : t[i].c) { IndexGroup &g = out.group[at(c)]; g.list[g.count++] = i; }
-   for(Int i = 0; q && i < quads(); i++) for(Int c : q[i].c) { IndexGroup &g = out.group[at(c)]; g.list[g.count++] = QuadRef(i); }
+   for(Int i = 0; t && i < tris (); i++) for(Int c : t[i].c) if(at(c) >= 0) { IndexGroup &g = out.group[at(c)]; g.list[g.count++] = i; }
+   for(Int i = 0; q && i < quads(); i++) for(Int c : q[i].c) if(at(c) >= 0) { IndexGroup &g = out.group[at(c)]; g.list[g.count++] = QuadRef(i); }
 }
 
 } // namespace TG

@@ -159,6 +159,11 @@ struct MeshGeometry {
    void vertexEdges     (IndexGroups &out, Bool sortByAngle)const;
    void vertexFaces     (IndexGroups &out)const;   // FaceRef lists, triangles first
 
+   // connectivity
+   MeshGeometry &buildEdges      ();               // one edge per vertex pair with its faces and normal, and the face adjacency
+   MeshGeometry &setFaceAdjacency();               // TRI_FACES and QUAD_FACES; a side shared by several faces links the one met first turning around it
+   MeshGeometry &optimizeFaces   ();               // triangles only, reordered for the vertex cache; vertices renumbered by first use
+
    // rewrites
    MeshGeometry &weldVertices         (ULong mask, Flt positionTolerance, Flt degenerateLimit); // limit < 0: degenerate faces stay
    MeshGeometry &keepVertices         (CMemPtr<Byte> keep); // non-zero keeps; faces need every corner kept
@@ -190,6 +195,7 @@ private:
    Int  copyKept  (GEOM_KIND kind, const MeshGeometry &source, const Byte *keep, Int keepCount); // into the first slots
    // The kept elements of every kind (keep per kind, null keeps all), vertex indices renumbered by table.
    void keepFrom  (const MeshGeometry &source, const Byte *const (&keep)[GEOM_KINDS], CMemPtr<Int> table);
+   void renumberByFirstUse();                      // vertices numbered in the order the triangles, then the quads, first use them
 };
 
 void RemapIndices(VecI2 *indices, Int count, CMemPtr<Int> table); // i becomes table[i], -1 when outside the table

@@ -29,6 +29,11 @@ inline void ExpectNear(const Vec &a, const Vec &b, Flt eps = 1e-5f)
    EXPECT_NEAR(a.z, b.z, eps);
 }
 
+inline void ExpectLinks3(const VecI3 &actual, const VecI3 &expected)
+{
+   for(Int k = 0; k < 3; k++) EXPECT_EQ(actual.c[k], expected.c[k]) << "entry " << k;
+}
+
 // A geometry of the given positions and faces, nothing else.
 inline void Build(MeshGeometry &g, const std::vector<Vec> &points, const std::vector<VecI3> &tris, const std::vector<VecI4> &quads = {})
 {

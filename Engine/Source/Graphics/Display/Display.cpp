@@ -15,6 +15,7 @@
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
+#include "Graphics/Gpu/MeshVtxLayout.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/GI.h"
@@ -93,6 +94,7 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
+   ShutMeshVtxFormats();
    ShutShaderParams();
    modes.del();
    DrawThreads.del();
