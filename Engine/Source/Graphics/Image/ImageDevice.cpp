@@ -159,6 +159,20 @@ void CompleteTrackerRecord(VkImage vkImage, VmaAllocation allocation, VkImageVie
    }
 }
 
+// The image's Vulkan image and memory, undefined in layout and listed in the tracker.
+Bool CreateTracked(Image &image, const VkImageCreateInfo &info, const VmaAllocationCreateInfo &memory, CChar8 *label, CChar8 *origin)
+{
+   VmaAllocationInfo allocated{};
+   VkImage vkImage = VK_NULL_HANDLE;
+   VmaAllocation allocation = nullptr;
+   if(VkCreateImage(info, memory, vkImage, allocation, allocated, label) != VK_SUCCESS) return false;
+   image.vkImage = vkImage;
+   image.vkMemory = allocation;
+   image.vkLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+   VkResourceTracker.addImage(vkImage, origin);
+   return true;
+}
+
 } // namespace
 
 VkResult VkCreateImage(const VkImageCreateInfo &info, const VmaAllocationCreateInfo &memory, VkImage &image, VmaAllocation &allocation,
@@ -224,14 +238,8 @@ Bool ImageCreateDevice(Image &image)
    VmaAllocationCreateInfo memory{};
    memory.usage = VMA_MEMORY_USAGE_GPU_ONLY;
    if(WantsDedicated(info)) memory.flags = VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
-   VmaAllocationInfo allocated{};
-   VkImage vkImage = VK_NULL_HANDLE;
-   VmaAllocation allocation = nullptr;
-   if(VkCreateImage(info, memory, vkImage, allocation, allocated, "Image::createEx") != VK_SUCCESS) return false;
-   image.vkImage = vkImage;
-   image.vkMemory = allocation;
-   image.vkLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-   VkResourceTracker.addImage(vkImage, TrackerLabel(image.mode));
+   if(!CreateTracked(image, info, memory, "Image::createEx", TrackerLabel(image.mode))) return false;
+   const VkImage vkImage = image.vkImage;
 
    VkImageViewCreateInfo view = VkInfo<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
    view.image = vkImage;
@@ -241,7 +249,7 @@ Bool ImageCreateDevice(Image &image)
    VkImageView created = VK_NULL_HANDLE;
    if(vkCreateImageView(VkLogicalDevice, &view, nullptr, &created) != VK_SUCCESS) return false;
    image.vkView = created;
-   CompleteTrackerRecord(vkImage, allocation, created);
+   CompleteTrackerRecord(vkImage, image.vkMemory, created);
    return true;
 }
 
@@ -265,15 +273,8 @@ Bool ImageCreateStaging(Image &image)
    VmaAllocationCreateInfo memory{};
    memory.usage = VMA_MEMORY_USAGE_CPU_ONLY;
    memory.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT;
-   VmaAllocationInfo allocated{};
-   VkImage vkImage = VK_NULL_HANDLE;
-   VmaAllocation allocation = nullptr;
-   if(VkCreateImage(info, memory, vkImage, allocation, allocated, "Image::createEx(staging)") != VK_SUCCESS) return false;
-   image.vkImage = vkImage;
-   image.vkMemory = allocation;
-   image.vkLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-   VkResourceTracker.addImage(vkImage, "Image::createEx(staging)");
-   CompleteTrackerRecord(vkImage, allocation, VK_NULL_HANDLE);
+   if(!CreateTracked(image, info, memory, "Image::createEx(staging)", "Image::createEx(staging)")) return false;
+   CompleteTrackerRecord(image.vkImage, image.vkMemory, VK_NULL_HANDLE);
    return true;
 }
 
@@ -353,21 +354,11 @@ Bool ImageInitialLayout(Image &image)
 {
    if(image.vkLayout != VK_IMAGE_LAYOUT_UNDEFINED || !VkTransferCommandPool) return true;
    const ScopedSyncLock guard(D.GpuLock);
-   VkCommandBufferAllocateInfo alloc = VkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-   alloc.commandPool = VkTransferCommandPool;
-   alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-   alloc.commandBufferCount = 1;
-   VkCommandBuffer commands = VK_NULL_HANDLE;
-   if(vkAllocateCommandBuffers(VkLogicalDevice, &alloc, &commands) != VK_SUCCESS) return false;
-   VkCommandBufferBeginInfo begin = VkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+   const VkCommandBuffer commands = VkBeginOneShotTransfer();
+   if(!commands) return false;
    const VkImageLayout resting = ImageRestingLayout(image);
-   Bool done = vkBeginCommandBuffer(commands, &begin) == VK_SUCCESS;
-   if(done)
-   {
-      VkTransitionImageLayout(commands, image.vkImage, VK_IMAGE_LAYOUT_UNDEFINED, resting, BarrierAspect(image.hwType));
-      done = vkEndCommandBuffer(commands) == VK_SUCCESS;
-   }
+   VkTransitionImageLayout(commands, image.vkImage, VK_IMAGE_LAYOUT_UNDEFINED, resting, BarrierAspect(image.hwType));
+   Bool done = vkEndCommandBuffer(commands) == VK_SUCCESS;
    VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
    submit.commandBufferCount = 1;
    submit.pCommandBuffers = &commands;

@@ -165,6 +165,9 @@ Bool ImageSupported(const IMAGE_TYPE type, const IMAGE_MODE mode, const Int samp
    return (ImageTypeInfos[type].usage & need) == need;
 }
 
+// Defined with the image library, which every user of the pixel library links after it.
+ImageCodecsTable ImageCodecs{};
+
 Bool CanDecompress(const IMAGE_TYPE type)
 {
    switch(type) {

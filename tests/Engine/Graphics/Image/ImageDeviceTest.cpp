@@ -177,6 +177,14 @@ TEST_F(ImageDevice, aLevelThatCannotBeUploadedFailsTheCreation)
    EXPECT_EQ(image.vkImage, nullptr);
    EXPECT_EQ(image.w, 0);
    EXPECT_TRUE(image.createEx(16, 16, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, levels, 0));
+
+   // No command buffer for the first transition: false, the Vulkan objects kept for the next release.
+   Image unmoved;
+   VkShuttingDown = true;
+   EXPECT_FALSE(unmoved.createEx(16, 16, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 1, nullptr, 0));
+   VkShuttingDown = false;
+   EXPECT_NE(unmoved.vkImage, nullptr);
+   EXPECT_EQ(unmoved.vkLayout, UInt(VK_IMAGE_LAYOUT_UNDEFINED));
 }
 
 TEST_F(ImageDevice, aWrittenLevelIsUploadedAndReadBack)

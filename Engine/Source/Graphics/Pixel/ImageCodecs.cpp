@@ -1,7 +1,0 @@
-#include "Graphics/Pixel/ImageCodecs.h"
-
-namespace TG {
-
-ImageCodecsTable ImageCodecs{};
-
-} // namespace TG
