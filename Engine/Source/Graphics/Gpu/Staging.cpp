@@ -11,6 +11,8 @@
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 
+#include <cstdint>
+
 namespace TG {
 
 VkTransferStatsRecord VkTransferStats;
@@ -26,6 +28,27 @@ constexpr VkAccessFlags2 ReaderAccess = VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2
 // The stages that read what uploads overwrite, with the acceleration-structure build when ray tracing is on.
 VkPipelineStageFlags2 Readers() { return ReaderStages | (VkDeviceCaps.rayTracing ? VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR : 0); }
 
+// Binary search of a handle in a touched list kept ascending; true when it was added, false after
+// a transfer-to-transfer barrier when the handle was written in this command buffer already.
+template<typename Handle> Bool Touch(Memc<Handle> &touched, Handle handle, VkCommandBuffer uploads)
+{
+   const uintptr_t key = reinterpret_cast<uintptr_t>(handle);
+   Int low = 0, high = touched.elms();
+   while(low < high)
+   {
+      const Int middle = (low + high) / 2;
+      if(reinterpret_cast<uintptr_t>(touched[middle]) < key) low = middle + 1;
+      else high = middle;
+   }
+   if(low < touched.elms() && touched[low] == handle)
+   {
+      VkCmdMemoryBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                      VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+      return false;
+   }
+   touched.NewAt(low) = handle;
+   return true;
+}
 
 VkGpuBuffer *NewStaging(Int size, CChar8 *label) { return VkCreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, nullptr, label); }
 
@@ -144,6 +167,7 @@ VkCommandBuffer VkGetUploadCommandBuffer()
    VkCmdMemoryBarrier(uploads, Readers(), VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
    state.uploadOpen = true;
    state.touched.clear();
+   state.touchedImages.clear();
    return uploads;
 }
 
@@ -160,26 +184,8 @@ void VkCmdMemoryBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStage
    vkCmdPipelineBarrier2(commands, &dependency);
 }
 
-Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads)
-{
-   Memc<VkBuffer> &touched = VkFrameSlotStates[VkFrameSlot].touched; // ascending, for a binary search per copy
-   const uintptr_t key = reinterpret_cast<uintptr_t>(buffer);
-   Int low = 0, high = touched.elms();
-   while(low < high)
-   {
-      const Int middle = (low + high) / 2;
-      if(reinterpret_cast<uintptr_t>(touched[middle]) < key) low = middle + 1;
-      else high = middle;
-   }
-   if(low < touched.elms() && touched[low] == buffer)
-   {
-      VkCmdMemoryBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                    VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
-      return false;
-   }
-   touched.NewAt(low) = buffer;
-   return true;
-}
+Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads) { return Touch(VkFrameSlotStates[VkFrameSlot].touched, buffer, uploads); }
+Bool VkUploadTouchImage (VkImage  image , VkCommandBuffer uploads) { return Touch(VkFrameSlotStates[VkFrameSlot].touchedImages, image, uploads); }
 
 VkCommandBuffer VkEndUploadCommandBuffer(VkResult &result)
 {
@@ -222,6 +228,7 @@ void VkReleaseStagingBuffers()
       for(Int i = 0; i < state.pendingStaging.elms(); i++) VkDestroyBuffer(state.pendingStaging[i]);
       state.pendingStaging.clear();
       state.touched.clear();
+      state.touchedImages.clear();
       state.uploadOpen = false;            // its command buffer goes with the device
    }
 }
