@@ -260,6 +260,18 @@ void Blocks()
       for(Int n = 0; n < 4 * ImageTypeInfos[t].blockBytes; n++) seed.push_back(Byte(random()));
       Seed("block_decoders", seed);
    }
+   // The two whole-image decoders follow the block formats: a 4 bpp and a 2 bpp PVRTC slice of
+   // 4 x 4 words, and an ASTC 4x4 and 8x8 image of 16 x 16 pixels.
+   for(const Byte sizes : {Byte(2), Byte(3)}) {
+      Bytes seed{choice, sizes, 1};
+      for(Int n = 0; n < 16 * 8; n++) seed.push_back(Byte(random()));
+      Seed("block_decoders", seed);
+   }
+   for(const Byte type : {Byte(0), Byte(14)}) {
+      Bytes seed{Byte(choice + 1), type, 15, 15};
+      for(Int n = 0; n < 16 * 16; n++) seed.push_back(Byte(random()));
+      Seed("block_decoders", seed);
+   }
 }
 
 // Shader sources with initializers inside and outside buffer declarations, comments over lines,

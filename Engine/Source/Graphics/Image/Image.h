@@ -16,6 +16,7 @@ struct ImageHeader;
 struct Str;
 struct Vec2;
 struct Vec4;
+enum FILTER_TYPE : Byte;
 
 enum IMAGE_MODE : Byte {
    IMAGE_2D,                               // sampled 2D texture
@@ -84,6 +85,12 @@ struct Image {                             // a zero-filled record is a valid em
    void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
+
+   // Decoders of whole images (Graphics/Pixel) into dest, mips below mipLimit: an empty dest is made
+   // R8G8B8A8 (sRGB for an sRGB source), one that is not must have this image's size. Mips already
+   // written stay when a later one fails.
+   Bool decompressPVRTC(Image &dest, Int mipLimit)const;
+   Bool decompressASTC (Image &dest, Int mipLimit)const; // block sizes up to 8 x 8
 
    // Conversion (ImageCopy*.cpp). Sizes and type below 1, mode and mips below 0 keep this image's;
    // dest may be this image. Filters are FILTER_TYPE numbers, flags the COPY_* bits.

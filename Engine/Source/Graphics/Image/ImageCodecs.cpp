@@ -1,6 +1,9 @@
 #include "Graphics/Image/ImageCodecs.h"
 
 #include "Graphics/Image/ImageCopyInternal.h"
+#include "Graphics/Pixel/BCEncode.h"
+
+#include <algorithm>
 
 namespace TG {
 
@@ -33,8 +36,42 @@ Bool TypeSupportedIn(const IMAGE_TYPE type, const IMAGE_MODE mode)
    return (ImageTypeInfos[type].usage & need) == need;
 }
 
-Bool EncodeBlockLevels(const Image &, Image &) { return false; }
-Bool EncodeWithCodec  (const Image &, Image &) { return false; }
-Bool DecompressWhole  (const Image &, Image &, Int) { return false; }
+Bool EncodeBlockLevels(const Image &src, Image &target)
+{
+   const BlockEncoder encoder = BlockEncoderFor(target.hwType);
+   if(!encoder) return false;
+   Image &source = const_cast<Image &>(src); // a read lock changes only the lock fields
+   const Int lastFace = src.faces() - 1;
+   for(Int mip = std::min(src.mips, target.mips) - 1; mip >= 0; mip--)
+      for(Int face = 0; face < target.faces(); face++) {
+         if(!source.lock(LOCK_READ, mip, std::min(face, lastFace))) return false;
+         if(!target.lock(LOCK_WRITE, mip, face)) { source.unlock(); return false; }
+         BlockCompressJob job{};
+         job.srgb       = IsSRGB(target.hwType);
+         job.blockBytes = target.hwType == IMAGE_BC1 || target.hwType == IMAGE_BC1_SRGB || target.hwType == IMAGE_BC4 || target.hwType == IMAGE_BC4_SIGN ? 8 : 16;
+         job.blocksX    = Int(target.pitch) / job.blockBytes;
+         job.blockRows  = ImageBlocksY(target.hwW, target.hwH, mip, target.hwType);
+         job.encoder    = encoder;
+         job.src        = &source;
+         job.dst        = &target;
+         for(Int slice = 0; slice < target.lockD; slice++) {
+            job.srcSlice  = std::min(slice, source.lockD - 1);
+            job.destSlice = target.lockData + size_t(slice) * target.pitch2;
+            CompressBlockRows(job);
+         }
+         target.unlock();
+         source.unlock();
+      }
+   return true;
+}
+
+Bool EncodeWithCodec(const Image &, Image &) { return false; }
+
+Bool DecompressWhole(const Image &src, Image &dest, const Int maxMips)
+{
+   if(IsFamily(src.hwType, IMAGE_PVRTC1_2, IMAGE_PVRTC1_4_SRGB))   return src.decompressPVRTC(dest, maxMips);
+   if(IsFamily(src.hwType, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB))  return src.decompressASTC(dest, maxMips);
+   return false;
+}
 
 } // namespace TG

@@ -9,6 +9,7 @@
 #include "Misc/Color.h"
 #include "Misc/ThreadPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -280,4 +281,38 @@ TEST(ImageCubeBlur, coneInsideOneTexelFallsBackToBilinear)
    FillLevels(dst, [](Int, Int, UInt) { return 0xEE; });
    BlurCubeMip(src, 0, dst, 0, 1e-6f, nullptr);
    for(Int face = 0; face < 6; face++) EXPECT_EQ(LevelBytes(dst, 0, face), LevelBytes(src, 0, face)) << face; // texel centres sampled exactly
+}
+
+TEST(ImageCopy, blockTargetsEncodeEveryLevel)
+{
+   Image src;
+   ASSERT_TRUE(src.create(64, 48, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1));
+   ASSERT_TRUE(src.lock(LOCK_WRITE));
+   for(Int y = 0; y < 48; y++)
+      for(Int x = 0; x < 64; x++) src.setColor(x, y, Color{Byte(x * 2), Byte(y * 2), 128, 255});
+   src.unlock();
+   Image reference;                                           // the same resize and chain without compression
+   ASSERT_TRUE(src.copy(reference, 32, 24, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 0));
+   for(const IMAGE_TYPE type : {IMAGE_BC1, IMAGE_BC3, IMAGE_BC4, IMAGE_BC5}) {
+      SCOPED_TRACE(ImageTypeName(type));
+      Image bc, back;
+      ASSERT_TRUE(src.copy(bc, 32, 24, 1, type, IMAGE_MEMORY, 0));
+      EXPECT_EQ(bc.hwType, type);
+      EXPECT_EQ(bc.mips, 6);
+      ASSERT_TRUE(bc.copy(back, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_MEMORY, -1));
+      // a gradient survives block compression on every level: the colour encoders dither, so the
+      // mean error grows with the gradient's steepness, which doubles per level
+      for(Int mip = 0; mip < bc.mips; mip++) {
+         const Int lw = std::max(1, 32 >> mip), lh = std::max(1, 24 >> mip);
+         Int total = 0, worst = 0;
+         for(Int y = 0; y < lh; y++)
+            for(Int x = 0; x < lw; x++) {
+               const Int e = std::abs(PixelAt(back, x, y, mip).r - PixelAt(reference, x, y, mip).r);
+               total += e;
+               worst = std::max(worst, e);
+            }
+         EXPECT_LT(total, (6 << mip) * lw * lh) << "level " << mip;
+         EXPECT_LT(worst, 24 << mip) << "level " << mip;
+      }
+   }
 }

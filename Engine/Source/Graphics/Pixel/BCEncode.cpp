@@ -1,0 +1,410 @@
+#include "Graphics/Pixel/BCEncode.h"
+
+#include "Graphics/Image/ImageThreads.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace TG {
+
+namespace {
+
+// Step weights of an n-step line: position k blends pC[k] of the first end point and pD[k] of the
+// second, for n = 3, 4, 6 and 8.
+template<Int N> struct Steps {
+   Flt c[N], d[N];
+   constexpr Steps() : c(), d()
+   {
+      for(Int k = 0; k < N; k++) { d[k] = Flt(k) / Flt(N - 1); c[k] = 1 - d[k]; }
+   }
+};
+constexpr Steps<3> Steps3;
+constexpr Steps<4> Steps4;
+constexpr Steps<6> Steps6;
+constexpr Steps<8> Steps8;
+
+void StepTables(const Int n, const Flt *&c, const Flt *&d)
+{
+   switch(n) {
+      case 3:  c = Steps3.c; d = Steps3.d; return;
+      case 6:  c = Steps6.c; d = Steps6.d; return;
+      case 8:  c = Steps8.c; d = Steps8.d; return;
+      default: c = Steps4.c; d = Steps4.d; return;
+   }
+}
+
+// Position along the end-point line to the stored index.
+constexpr Byte RemapColor[4] = {0, 2, 3, 1};
+constexpr Byte RemapEight[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+constexpr Byte RemapSix  [6] = {0, 2, 3, 4, 5, 1};
+
+// The vector arithmetic of the colour search, inline: it runs 16 times per Newton step.
+struct V3 { Flt x, y, z; };
+inline V3  Make(const Vec &v) { return {v.x, v.y, v.z}; }
+inline Vec ToVec(const V3 &v) { return Vec(v.x, v.y, v.z); }
+inline V3  operator+(const V3 &a, const V3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3  operator-(const V3 &a, const V3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3  operator*(const V3 &a, const V3 &b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline V3  operator/(const V3 &a, const V3 &b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+inline V3  operator*(const V3 &a, const Flt f) { return {a.x * f, a.y * f, a.z * f}; }
+inline Flt Dot    (const V3 &a, const V3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Flt Length2(const V3 &a) { return Dot(a, a); }
+inline V3  Min(const V3 &a, const V3 &b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z}; }
+inline V3  Max(const V3 &a, const V3 &b) { return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z}; }
+
+inline Flt Trunc(const Flt v) { return std::trunc(v); }
+
+// Floyd-Steinberg weights inside the 4 x 4 block: only texels not yet visited receive error.
+template<typename T> void SpreadError(T error[16], const Int i, const T &e)
+{
+   const Int x = i & 3, y = i >> 2;
+   if(x < 3) error[i + 1] = error[i + 1] + e * (7.0f / 16);
+   if(y < 3) {
+      if(x > 0) error[i + 3] = error[i + 3] + e * (3.0f / 16);
+      error[i + 4] = error[i + 4] + e * (5.0f / 16);
+      if(x < 3) error[i + 5] = error[i + 5] + e * (1.0f / 16);
+   }
+}
+
+UInt Quantize565Channel(const Flt v, const Int max)
+{
+   if(v <= 0) return 0;
+   if(v >= 1) return UInt(max);
+   return UInt(Trunc(v * max + 0.5f));
+}
+
+UInt Quantize565(const V3 &c)
+{
+   return Quantize565Channel(c.x, 31) << 11 | Quantize565Channel(c.y, 63) << 5 | Quantize565Channel(c.z, 31);
+}
+
+V3 Expand565(const UInt word) { return {Flt(word >> 11) / 31, Flt((word >> 5) & 63) / 63, Flt(word & 31) / 31}; }
+
+void Put16(Byte *at, const UInt v) { at[0] = Byte(v); at[1] = Byte(v >> 8); }
+void Put32(Byte *at, const UInt v) { for(Int i = 0; i < 4; i++) at[i] = Byte(v >> (8 * i)); }
+
+// 16 3-bit indices: texels 0 to 7 in bytes 2 to 4, texels 8 to 15 in bytes 5 to 7.
+void PutChannelIndices(Byte block[8], const Byte index[16])
+{
+   for(Int half = 0; half < 2; half++) {
+      UInt bits = 0;
+      for(Int i = 0; i < 8; i++) bits |= UInt(index[8 * half + i]) << (3 * i);
+      for(Int b = 0; b < 3; b++) block[2 + 3 * half + b] = Byte(bits >> (8 * b));
+   }
+}
+
+Int SignedByte(const Flt v)
+{
+   const Flt scaled = 127 * v;
+   const Int b = Int(scaled >= 0 ? Trunc(scaled + 0.5f) : Trunc(scaled - 0.5f));
+   return b < -127 ? -127 : b > 127 ? 127 : b;
+}
+
+// The indices of a channel block from its stored end points. Eight values: the line from e0 to e1 in
+// 8 positions. Six values: 6 positions, with the fixed minimum (index 6) below tl and maximum (index 7) above th.
+void ChannelIndices(Byte index[16], const Flt *values, const Flt e0, const Flt e1, const Bool six, const Flt tl, const Flt th)
+{
+   const Int steps = six ? 6 : 8;
+   const Byte *remap = six ? RemapSix : RemapEight;
+   for(Int i = 0; i < 16; i++) {
+      const Flt v = values[4 * i];
+      const Flt s = e0 == e1 ? 0 : (steps - 1) * (v - e0) / (e1 - e0);
+      if(s <= 0)              index[i] = six && v <= tl ? 6 : 0;
+      else if(s >= steps - 1) index[i] = six && v >= th ? 7 : 1;
+      else                    index[i] = remap[Int(Trunc(s + 0.5f))];
+   }
+}
+
+void SetEndpointsAndZeroIndices(Byte block[8], const Byte e0, const Byte e1)
+{
+   block[0] = e0; block[1] = e1;
+   for(Int i = 2; i < 8; i++) block[i] = 0;
+}
+
+} // namespace
+
+const Vec SRGBBlockWeightBase = Vec(0.65f * 0.2126f, 0.65f * 0.7152f, 0.65f * 0.0722f);
+
+void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
+{
+   V3 p[16];
+   for(Int i = 0; i < 16; i++) p[i] = Make(points[i]);
+   V3 X = p[0], Y = p[0];
+   for(Int i = 1; i < 16; i++) { X = Min(X, p[i]); Y = Max(Y, p[i]); }
+   outX = ToVec(X); outY = ToVec(Y);
+   const Flt L = Length2(Y - X);
+   if(!(L > FLT_MIN)) return;
+
+   // Of the box's four diagonals, the one the points spread along most.
+   const V3 m = (X + Y) * 0.5f, u = (Y - X) * (1 / L);
+   Flt S[4] = {};
+   for(const V3 &q : p) {
+      const V3 d = (q - m) * u;
+      const Flt s0 = d.x + d.y + d.z, s1 = d.x + d.y - d.z, s2 = d.x - d.y + d.z, s3 = d.x - d.y - d.z;
+      S[0] += s0 * s0; S[1] += s1 * s1; S[2] += s2 * s2; S[3] += s3 * s3;
+   }
+   const Bool pick3 = S[3] > S[0] && S[3] > S[1] && S[3] > S[2];
+   const Bool pick2 = !pick3 && S[2] > S[0] && S[2] > S[1];
+   const Bool pick1 = !pick3 && !pick2 && S[1] > S[0];
+   if(pick3 || pick2) { const Flt t = X.y; X.y = Y.y; Y.y = t; }
+   if(pick3 || pick1) { const Flt t = X.z; X.z = Y.z; Y.z = t; }
+   outX = ToVec(X); outY = ToVec(Y);
+   if(L < 1.0f / 4096) return;
+
+   const Flt *pC, *pD;
+   StepTables(n, pC, pD);
+   for(Int iteration = 0; iteration < 16; iteration++) {
+      V3 palette[8];
+      for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
+      const Flt len2 = Length2(Y - X);
+      if(len2 < 1.0f / 4096) break;
+      const V3 dir = (Y - X) * (Flt(n - 1) / len2);
+      const Flt o = Dot(X, dir);
+      V3 dX = {0, 0, 0}, dY = {0, 0, 0};
+      Flt d2X = 0, d2Y = 0;
+      for(const V3 &q : p) {
+         const Flt s = Dot(q, dir) - o;
+         const Int k = s <= 0 ? 0 : s >= n - 1 ? n - 1 : Int(Trunc(s + 0.5f));
+         const V3 diff = palette[k] - q;
+         dX  = dX + diff * (pC[k] / 8);
+         d2X += pC[k] * pC[k] / 8;
+         dY  = dY + diff * (pD[k] / 8);
+         d2Y += pD[k] * pD[k] / 8;
+      }
+      if(d2X > 0) X = X - dX * (1 / d2X);
+      if(d2Y > 0) Y = Y - dY * (1 / d2Y);
+      if(Length2(dX) < 1.0f / 65536 && Length2(dY) < 1.0f / 65536) break;
+   }
+   outX = ToVec(X); outY = ToVec(Y);
+}
+
+void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
+{
+   const V3 w = weights ? Make(*weights) : V3{1, 1, 1};
+
+   // Quantised with error diffusion first, so that the search sees the colours dithering can reach.
+   V3 error[16] = {};
+   Vec points[16];
+   for(Int i = 0; i < 16; i++) {
+      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} + error[i];
+      const V3 q = {Trunc(c.x * 31 + 0.5f) / 31, Trunc(c.y * 63 + 0.5f) / 63, Trunc(c.z * 31 + 0.5f) / 31};
+      SpreadError(error, i, c - q);
+      points[i] = ToVec(weights ? q * w : q);
+   }
+   Vec ex, ey;
+   RefineColorEndpoints(ex, ey, points, 4);
+   V3 X = Make(ex), Y = Make(ey);
+   if(weights) { X = X / w; Y = Y / w; }
+
+   const UInt wx = Quantize565(X), wy = Quantize565(Y);
+   if(wx == wy) {
+      Put16(block, wx); Put16(block + 2, wy); Put32(block + 4, 0);
+      return;
+   }
+   const UInt c0 = wx > wy ? wx : wy, c1 = wx > wy ? wy : wx;
+   const V3 p0 = Expand565(c0) * w, p1 = Expand565(c1) * w;
+   const V3 palette[4] = {p0, p1, p0 + (p1 - p0) * (1.0f / 3), p0 + (p1 - p0) * (2.0f / 3)};
+   const V3 line = p1 - p0;
+   const V3 dir = line * (3 / Length2(line));
+   const Flt o = Dot(p0, dir);
+
+   V3 carried[16] = {};
+   UInt indices = 0;
+   for(Int i = 0; i < 16; i++) {
+      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} * w + carried[i];
+      const Flt s = Dot(c, dir) - o;
+      const UInt index = s <= 0 ? 0 : s >= 3 ? 1 : RemapColor[Int(Trunc(s + 0.5f))];
+      SpreadError(carried, i, c - palette[index]);
+      indices |= index << (2 * i);
+   }
+   Put16(block, c0); Put16(block + 2, c1); Put32(block + 4, indices);
+}
+
+void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, const Bool isSigned)
+{
+   const Flt f = isSigned ? -1.0f : 0.0f;
+   const Bool six = n == 6;
+   if(six) {
+      // Values at the extremes are left to the fixed indices.
+      X = 1; Y = f;
+      for(Int i = 0; i < 16; i++) {
+         const Flt v = values[4 * i];
+         if(v > f && v < X) X = v;
+         if(v < 1 && v > Y) Y = v;
+      }
+      if(X == Y) Y = 1;
+   } else {
+      X = 1; Y = f;
+      for(Int i = 0; i < 16; i++) {
+         const Flt v = values[4 * i];
+         if(v < X) X = v;
+         if(v > Y) Y = v;
+      }
+   }
+   const Flt *pC, *pD;
+   StepTables(n, pC, pD);
+   for(Int iteration = 0; iteration < 8; iteration++) {
+      if(Y - X < 1.0f / 256) break;
+      Flt palette[8];
+      for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
+      const Flt scale = (n - 1) / (Y - X);
+      const Flt low = (f + X) / 2, high = (1 + Y) / 2;
+      Flt dX = 0, d2X = 0, dY = 0, d2Y = 0;
+      for(Int i = 0; i < 16; i++) {
+         const Flt v = values[4 * i];
+         const Flt s = scale * (v - X);
+         Int k;
+         if(s <= 0) {
+            if(six && v <= low) continue;  // the fixed minimum
+            k = 0;
+         } else if(s >= n - 1) {
+            if(six && v >= high) continue; // the fixed maximum
+            k = n - 1;
+         } else k = Int(Trunc(s + 0.5f));
+         const Flt diff = palette[k] - v;
+         dX += pC[k] * diff; d2X += pC[k] * pC[k];
+         dY += pD[k] * diff; d2Y += pD[k] * pD[k];
+      }
+      if(d2X > 0) X -= dX / d2X;
+      if(d2Y > 0) Y -= dY / d2Y;
+      if(X > Y) { const Flt t = X; X = Y; Y = t; }
+      if(dX * dX < 1.0f / 64 && dY * dY < 1.0f / 64) break;
+   }
+   X = X < f ? f : X > 1 ? 1 : X;
+   Y = Y < f ? f : Y > 1 ? 1 : Y;
+}
+
+void EncodeBC4Block(Byte block[8], const Flt *values)
+{
+   Vec4 quantised[16];
+   Flt lo = 2, hi = -2;
+   for(Int i = 0; i < 16; i++) {
+      const Flt q = Trunc(values[4 * i] * 255 + 0.5f) / 255;
+      quantised[i].x = q;
+      if(q < lo) lo = q;
+      if(q > hi) hi = q;
+   }
+   if(lo >= 1) { SetEndpointsAndZeroIndices(block, 255, 255); return; }
+   const Bool six = !(lo > 0 && hi < 1);
+   Flt X, Y;
+   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, false);
+   const Int bX = Int(Trunc(255 * X + 0.5f)), bY = Int(Trunc(255 * Y + 0.5f));
+   if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(bX), Byte(bY)); return; }
+   const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
+   Byte index[16];
+   ChannelIndices(index, values, e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
+   block[0] = Byte(e0); block[1] = Byte(e1);
+   PutChannelIndices(block, index);
+}
+
+void EncodeBC4SignedBlock(Byte block[8], const Flt *values)
+{
+   Vec4 quantised[16];
+   Flt lo = 2, hi = -2;
+   for(Int i = 0; i < 16; i++) {
+      const Flt q = SignedByte(values[4 * i]) / 127.0f;
+      quantised[i].x = q;
+      if(q < lo) lo = q;
+      if(q > hi) hi = q;
+   }
+   if(lo >= 1) { SetEndpointsAndZeroIndices(block, 127, 127); return; }
+   const Bool six = !(lo > -1 && hi < 1);
+   Flt X, Y;
+   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, true);
+   const Int bX = SignedByte(X), bY = SignedByte(Y);
+   if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(SByte(bX)), Byte(SByte(bY))); return; }
+   const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
+   Byte index[16];
+   ChannelIndices(index, values, e0 / 127.0f, e1 / 127.0f, six, (bX / 127.0f - 1) / 2, (bY / 127.0f + 1) / 2);
+   block[0] = Byte(SByte(e0)); block[1] = Byte(SByte(e1));
+   PutChannelIndices(block, index);
+}
+
+void EncodeBC1(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC1Color(block, pixels, weights); }
+
+void EncodeBC2(Byte *block, const Vec4 pixels[16], const Vec *weights)
+{
+   EncodeBC1Color(block + 8, pixels, weights);
+   // Float sources may carry alphas outside 0..1: the nibble is clamped and the error diffused is
+   // the one the clamped nibble leaves, so nothing spills into the neighbouring texel's bits.
+   Flt error[16] = {};
+   ULong bits = 0;
+   for(Int i = 0; i < 16; i++) {
+      const Flt a = pixels[i].w + error[i];
+      Int q = Int(Trunc(a * 15 + 0.5f));
+      q = q < 0 ? 0 : q > 15 ? 15 : q;
+      bits |= ULong(q) << (4 * i);
+      SpreadError(error, i, a - q / 15.0f);
+   }
+   for(Int b = 0; b < 8; b++) block[b] = Byte(bits >> (8 * b));
+}
+
+void EncodeBC3(Byte *block, const Vec4 pixels[16], const Vec *weights)
+{
+   EncodeBC1Color(block + 8, pixels, weights);
+   EncodeBC4Block(block, &pixels[0].w);
+}
+
+void EncodeBC4      (Byte *block, const Vec4 pixels[16], const Vec *) { EncodeBC4Block(block, &pixels[0].x); }
+void EncodeBC4Signed(Byte *block, const Vec4 pixels[16], const Vec *) { EncodeBC4SignedBlock(block, &pixels[0].x); }
+
+void EncodeBC5(Byte *block, const Vec4 pixels[16], const Vec *)
+{
+   EncodeBC4Block(block, &pixels[0].x);
+   EncodeBC4Block(block + 8, &pixels[0].y);
+}
+
+void EncodeBC5Signed(Byte *block, const Vec4 pixels[16], const Vec *)
+{
+   EncodeBC4SignedBlock(block, &pixels[0].x);
+   EncodeBC4SignedBlock(block + 8, &pixels[0].y);
+}
+
+BlockEncoder BlockEncoderFor(const IMAGE_TYPE hwType)
+{
+   switch(hwType) {
+      case IMAGE_BC1: case IMAGE_BC1_SRGB: return EncodeBC1;
+      case IMAGE_BC2: case IMAGE_BC2_SRGB: return EncodeBC2;
+      case IMAGE_BC3: case IMAGE_BC3_SRGB: return EncodeBC3;
+      case IMAGE_BC4:      return EncodeBC4;
+      case IMAGE_BC4_SIGN: return EncodeBC4Signed;
+      case IMAGE_BC5:      return EncodeBC5;
+      case IMAGE_BC5_SIGN: return EncodeBC5Signed;
+      default:             return nullptr;
+   }
+}
+
+void CompressBlockRow(const Int row, const BlockCompressJob &job)
+{
+   const Image &src = *job.src;
+   Int ys[4];
+   for(Int k = 0; k < 4; k++) { const Int y = 4 * row + k; ys[k] = y < src.lockH - 1 ? y : src.lockH - 1; }
+   const Int slice[1] = {job.srcSlice};
+   Byte *const rowStart = job.destSlice + size_t(row) * job.dst->pitch;
+   for(Int n = job.blocksX - 1; n >= 0; n--) {
+      // Blocks past the source's right or bottom edge repeat its last column or row.
+      Int xs[4];
+      for(Int k = 0; k < 4; k++) { const Int x = 4 * n + k; xs[k] = x < src.lockW - 1 ? x : src.lockW - 1; }
+      Vec4 pixels[16];
+      src.gather3DColorF(pixels, xs, 4, ys, 4, slice, 1);
+      Vec weights;
+      if(job.srgb) {
+         Vec lo(pixels[0].x, pixels[0].y, pixels[0].z), hi = lo;
+         for(const Vec4 &p : pixels) {
+            lo.x = p.x < lo.x ? p.x : lo.x; lo.y = p.y < lo.y ? p.y : lo.y; lo.z = p.z < lo.z ? p.z : lo.z;
+            hi.x = p.x > hi.x ? p.x : hi.x; hi.y = p.y > hi.y ? p.y : hi.y; hi.z = p.z > hi.z ? p.z : hi.z;
+         }
+         weights = Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
+      }
+      job.encoder(rowStart + size_t(n) * job.blockBytes, pixels, job.srgb ? &weights : nullptr);
+   }
+}
+
+void CompressBlockRowJob(const Int row, const Ptr job, Int) { CompressBlockRow(row, *static_cast<const BlockCompressJob *>(job)); }
+
+void CompressBlockRows(const BlockCompressJob &job)
+{
+   ImageThreads().process(job.blockRows, CompressBlockRowJob, const_cast<BlockCompressJob *>(&job));
+}
+
+} // namespace TG
