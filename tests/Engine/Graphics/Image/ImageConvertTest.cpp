@@ -6,6 +6,7 @@
 #include "Graphics/Pixel/BC.h"
 #include "Graphics/Pixel/ImageCopy.h"
 #include "Graphics/SRGBTables.h"
+#include "ImageLevels.h"
 #include "Misc/Color.h"
 #include "Misc/ThreadPool.h"
 
@@ -17,31 +18,14 @@
 
 using namespace TG;
 using testing::HasSubstr;
+using Test::FillLevels;
+using Test::LevelBytes;
 
 namespace {
 
 // The program fills the conversion tables at start-up; this test process before its first test.
 struct ConversionTables : testing::Environment { void SetUp() override { FillSRGBTables(); } };
 [[maybe_unused]] testing::Environment *const Tables = testing::AddGlobalTestEnvironment(new ConversionTables);
-
-// Every byte of every level and face: pattern(level, face, byte index).
-template<typename F> void FillLevels(Image &image, F pattern)
-{
-   for(Int mip = 0; mip < image.mips; mip++)
-      for(Int face = 0; face < image.faces(); face++) {
-         ASSERT_TRUE(image.lock(LOCK_WRITE, mip, face));
-         for(UInt i = 0; i < image.pitch2 * UInt(image.lockD); i++) image.lockData[i] = Byte(pattern(mip, face, i));
-         image.unlock();
-      }
-}
-
-std::vector<Byte> LevelBytes(Image &image, Int mip, Int face = 0)
-{
-   EXPECT_TRUE(image.lock(LOCK_READ, mip, face));
-   std::vector<Byte> bytes(image.lockData, image.lockData + image.pitch2 * UInt(image.lockD));
-   image.unlock();
-   return bytes;
-}
 
 Color PixelAt(Image &image, Int x, Int y, Int mip = 0, Int face = 0)
 {

@@ -8,6 +8,7 @@
 #include "Graphics/Image/ImageHeader.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
+#include "ImageLevels.h"
 #include "ImgFixtures.h"
 #include "PakWriter.h"
 
@@ -21,26 +22,10 @@
 using namespace TG;
 using Bytes = std::vector<std::uint8_t>;
 namespace Fx = TG::ImgFixtures;
+using Test::FillLevels;
+using Test::LevelBytes;
 
 namespace {
-
-template<typename F> void Fill(Image &image, F pattern)
-{
-   for(Int mip = 0; mip < image.mips; mip++)
-      for(Int face = 0; face < image.faces(); face++) {
-         ASSERT_TRUE(image.lock(LOCK_WRITE, mip, face));
-         for(UInt i = 0; i < image.pitch2 * UInt(image.lockD); i++) image.lockData[i] = Byte(pattern(mip, face, i));
-         image.unlock();
-      }
-}
-
-Bytes Level(Image &image, Int mip, Int face = 0)
-{
-   EXPECT_TRUE(image.lock(LOCK_READ, mip, face));
-   Bytes bytes(image.lockData, image.lockData + image.pitch2 * UInt(image.lockD));
-   image.unlock();
-   return bytes;
-}
 
 Bytes Saved(const Image &image)
 {
@@ -100,14 +85,14 @@ TEST(ImageFileWriter, prefixesAndMipOrder)
 {
    Image flat;
    ASSERT_TRUE(flat.create(5, 3, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1));
-   Fill(flat, [](Int, Int, UInt i) { return i; });
+   FillLevels(flat, [](Int, Int, UInt i) { return i; });
    const Bytes flatFile = Saved(flat);
    EXPECT_EQ(Bytes(flatFile.begin(), flatFile.begin() + 20), Prefix(5, 3, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1));
    EXPECT_EQ(flatFile.size(), 20u + 5 * 3 * 4);
 
    Image cube;                                              // 6 faces per mip, the smallest mip first
    ASSERT_TRUE(cube.create(4, 4, 1, IMAGE_R8, IMAGE_MEMORY_CUBE, 2));
-   Fill(cube, [](Int mip, Int face, UInt) { return mip * 10 + face; });
+   FillLevels(cube, [](Int mip, Int face, UInt) { return mip * 10 + face; });
    const Bytes cubeFile = Saved(cube);
    EXPECT_EQ(Bytes(cubeFile.begin(), cubeFile.begin() + 20), Prefix(4, 4, 1, IMAGE_R8, IMAGE_MEMORY_CUBE, 2));
    Bytes cubeData;
@@ -117,7 +102,7 @@ TEST(ImageFileWriter, prefixesAndMipOrder)
 
    Image volume;                                            // max(d >> m, 1) slices
    ASSERT_TRUE(volume.create(4, 4, 4, IMAGE_R8, IMAGE_MEMORY, 3));
-   Fill(volume, [](Int mip, Int, UInt) { return mip; });
+   FillLevels(volume, [](Int mip, Int, UInt) { return mip; });
    const Bytes volumeFile = Saved(volume);
    EXPECT_EQ(Bytes(volumeFile.begin(), volumeFile.begin() + 20), Prefix(4, 4, 4, IMAGE_R8, IMAGE_MEMORY, 3));
    Bytes volumeData(1, 2);
@@ -153,15 +138,15 @@ TEST(ImageFileReaders, oldVersionsFromFixtures)
    for(size_t i = 0; i < bc7.size(); i++) bc7[i] = Byte(i * 3 + 1);
    ASSERT_TRUE(Load(image, Fx::IMG(0, {4, 4, 1, 36, IMAGE_MEMORY, 1}, bc7)));
    EXPECT_EQ(image.type, IMAGE_BC7);
-   EXPECT_EQ(Level(image, 0), bc7);
+   EXPECT_EQ(LevelBytes(image, 0), bc7);
    EXPECT_FALSE(Load(image, Fx::IMG(0, {4, 4, 1, 48, IMAGE_MEMORY, 1}, bc7)));
    EXPECT_EQ(image.type, IMAGE_NONE);
 
    Bytes largestFirst(16, 7);                               // version 1: mip 0, then mip 1
    largestFirst.insert(largestFirst.end(), 4, 9);
    ASSERT_TRUE(Load(image, Fx::IMG(1, {4, 4, 1, IMAGE_R8, IMAGE_MEMORY, 2}, largestFirst)));
-   EXPECT_EQ(Level(image, 0), Bytes(16, 7));
-   EXPECT_EQ(Level(image, 1), Bytes(4, 9));
+   EXPECT_EQ(LevelBytes(image, 0), Bytes(16, 7));
+   EXPECT_EQ(LevelBytes(image, 1), Bytes(4, 9));
 
    const Bytes shortMagic = {'I', 'M'};
    EXPECT_FALSE(Load(image, shortMagic));
@@ -209,7 +194,7 @@ TEST(ImageFileVersion2, hookSizesReadOnlyTheMipsNeeded)
 {
    Image big;
    ASSERT_TRUE(big.create(64, 64, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 0));
-   Fill(big, [](Int mip, Int, UInt) { return 30 + mip; });
+   FillLevels(big, [](Int mip, Int, UInt) { return 30 + mip; });
    const Bytes file = Saved(big);
    const Long top = Long(file.size()) - 64 * 64 * 4;        // mip 0 is the last block
 
@@ -222,8 +207,8 @@ TEST(ImageFileVersion2, hookSizesReadOnlyTheMipsNeeded)
       ASSERT_TRUE(image.load(f));
       EXPECT_EQ(image.w, 16);
       EXPECT_EQ(image.mips, 5);
-      EXPECT_EQ(Level(image, 0), Bytes(16 * 16 * 4, 32));
-      EXPECT_EQ(Level(image, 4), Bytes(4, 36));
+      EXPECT_EQ(LevelBytes(image, 0), Bytes(16 * 16 * 4, 32));
+      EXPECT_EQ(LevelBytes(image, 4), Bytes(4, 36));
       EXPECT_FALSE(recorder.touched(top - 32 * 32 * 4, Long(file.size())));
    }
    {  // a size the chain lacks: one file mip resized
@@ -232,7 +217,7 @@ TEST(ImageFileVersion2, hookSizesReadOnlyTheMipsNeeded)
       ASSERT_TRUE(Load(image, file));
       EXPECT_EQ(image.w, 48);
       EXPECT_EQ(image.mips, 6);
-      EXPECT_EQ(Level(image, 0)[0], 30);
+      EXPECT_EQ(LevelBytes(image, 0)[0], 30);
    }
 }
 
@@ -247,7 +232,7 @@ TEST(ImageFileRoundTrip, savedImagesLoadBackByNameFromAPak)
    const char *names[] = {"flat.img", "cube.img", "volume.img", "bc1.img"};
    std::vector<PakWriter::Item> items;
    for(Int i = 0; i < 4; i++) {
-      Fill(*images[i], [i](Int mip, Int face, UInt b) { return b * 13 + mip * 7 + face * 3 + i; });
+      FillLevels(*images[i], [i](Int mip, Int face, UInt b) { return b * 13 + mip * 7 + face * 3 + i; });
       for(const std::uint8_t compression : {std::uint8_t(0), std::uint8_t(1)}) {
          PakWriter::Item item;
          item.path        = std::string(compression ? "packed/" : "stored/") + names[i];
@@ -270,7 +255,7 @@ TEST(ImageFileRoundTrip, savedImagesLoadBackByNameFromAPak)
          EXPECT_EQ(loaded.w, original.w); EXPECT_EQ(loaded.h, original.h); EXPECT_EQ(loaded.d, original.d);
          EXPECT_EQ(loaded.type, original.type); EXPECT_EQ(loaded.mode, original.mode); EXPECT_EQ(loaded.mips, original.mips);
          for(Int mip = 0; mip < original.mips; mip++)
-            for(Int face = 0; face < original.faces(); face++) EXPECT_EQ(Level(loaded, mip, face), Level(*images[i], mip, face));
+            for(Int face = 0; face < original.faces(); face++) EXPECT_EQ(LevelBytes(loaded, mip, face), LevelBytes(*images[i], mip, face));
       }
    Image missing;
    EXPECT_FALSE(missing.load(Str("stored/none.img")));
