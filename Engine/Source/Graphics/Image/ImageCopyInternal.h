@@ -13,6 +13,17 @@ inline Int  AtLeast1 (const Int v) { return v < 1 ? 1 : v; }
 inline Bool IsBlock  (const IMAGE_TYPE type) { return type < IMAGE_TYPES && ImageTypeInfos[type].compressed; }
 inline IMAGE_MODE MemoryModeFor(const IMAGE_MODE mode) { return IsCubeMode(mode) ? IMAGE_MEMORY_CUBE : IMAGE_MEMORY; }
 
+// Bytes of one mip as a file header describes it: rows of pitch bytes, times slices and faces, and
+// the sum of such sizes, both saturating where a corrupt header's sizes would overflow.
+constexpr Long SaturatedBytes = 0x7FFFFFFFFFFFFFFF;
+inline Long MipBytes(const Long pitch, const Long rows, const Long slices, const Long faces)
+{
+   Long a, b, c;
+   if(__builtin_mul_overflow(pitch, rows, &a) || __builtin_mul_overflow(a, slices, &b) || __builtin_mul_overflow(b, faces, &c)) return SaturatedBytes;
+   return c;
+}
+inline Long AddBytes(const Long a, const Long b) { Long s; return __builtin_add_overflow(a, b, &s) ? SaturatedBytes : s; }
+
 // dest takes over src's record; src is left empty. Used for memory images and freshly created ones.
 void ReplaceImage(Image &dest, Image &src);
 

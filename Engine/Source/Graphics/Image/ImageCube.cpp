@@ -82,7 +82,9 @@ struct CubeMipBlur {
    {
       Bool reaches = false;
       Int x0, x1, y0, y1;
-      if(!axisRange(dir.x, dir.z, false, x0, x1, reaches) | !axisRange(dir.y, dir.z, true, y0, y1, reaches)) return true;
+      const Bool acrossX = axisRange(dir.x, dir.z, false, x0, x1, reaches);
+      const Bool acrossY = axisRange(dir.y, dir.z, true, y0, y1, reaches); // both bounds, for reaches
+      if(!acrossX || !acrossY) return true;
       for(Int y = y0; y <= y1; y++) {
          const Flt sy = -FaceCoord(y, u);
          for(Int x = x0; x <= x1; x++) {

@@ -208,9 +208,9 @@ Bool Image::loadIMGOld(File &f, const ImageHeader &header, const Str &name)
    const Int faces = IsCubeMode(fileMode) ? 6 : 1;
    Long mipBytes[MaxFileMips] = {}, total = 0;
    for(Int m = 0; m < header.mips; m++) {
-      mipBytes[m] = ImagePitch(header.width, header.height, m, fileType) * ImageBlocksY(header.width, header.height, m, fileType)
-                  * AtLeast1(header.depth >> m) * faces;
-      total += mipBytes[m];
+      mipBytes[m] = MipBytes(ImagePitch(header.width, header.height, m, fileType), ImageBlocksY(header.width, header.height, m, fileType),
+                             AtLeast1(header.depth >> m), faces);
+      total = AddBytes(total, mipBytes[m]);
    }
    if(!f.ok() || f.left() < total) return false;
 
@@ -325,6 +325,7 @@ Bool Image::loadGFX(File &f, const Str &name)
    if(fileType == IMAGE_NONE || fileMode > IMAGE_STAGING || mips > MaxFileMips) return fail();
    if(w > UInt(INT_MAX_) || h > UInt(INT_MAX_) || d > UInt(INT_MAX_)) return fail();
    const Int width = Int(w), height = Int(h), depth = Int(d);
+   if(mips < 1 || width < 1 || height < 1 || depth < 1) { del(); return f.ok(); } // describes no pixels: an empty image
 
    // The data the header describes must all be there before anything is made.
    const Int faces = fileMode == IMAGE_CUBE ? 6 : 1;
@@ -332,7 +333,7 @@ Bool Image::loadGFX(File &f, const Str &name)
    for(Int m = 0; m < mips; m++) {
       Long rowBytes, rows;
       GFXRowLayout(Int(version), width, height, m, fileType, rowBytes, rows);
-      total += rowBytes * rows * AtLeast1(depth >> m) * faces;
+      total = AddBytes(total, MipBytes(rowBytes, rows, AtLeast1(depth >> m), faces));
    }
    if(f.left() < total) return fail();
 

@@ -220,10 +220,10 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
    if(mips > MaxFileMips) return false;
    Long total = 0;
    for(Int m = mips - 1; m >= 0; m--) {
-      mipSize[m]   = ImagePitch(filePadded[0], filePadded[1], m, IMAGE_TYPE(type)) * ImageBlocksY(filePadded[0], filePadded[1], m, IMAGE_TYPE(type))
-                   * AtLeast1(depth >> m) * fileFaces;
+      mipSize[m]   = MipBytes(ImagePitch(filePadded[0], filePadded[1], m, IMAGE_TYPE(type)), ImageBlocksY(filePadded[0], filePadded[1], m, IMAGE_TYPE(type)),
+                              AtLeast1(depth >> m), fileFaces);
       mipOffset[m] = total;
-      total       += mipSize[m];
+      total        = AddBytes(total, mipSize[m]);
    }
    if(!file || !file->ok() || file->left() < total) return false;
    dataStart = file->pos();

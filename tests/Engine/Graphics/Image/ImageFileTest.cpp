@@ -312,3 +312,19 @@ TEST(ImageMipData, rowsAndSlicesOfAnotherLayout)
    ReadMipData(shortFile, to, 16, 32, 2, 3, 32, 96, 2, 3, 1);
    EXPECT_FALSE(shortFile.ok());
 }
+
+// Inputs the image-file fuzz target found, each failing cleanly now.
+TEST(ImageFileReaders, fuzzFindings)
+{
+   const Bytes findings[] = {
+      // IMG version 0 whose sizes overflow a 64-bit byte count
+      {'I', 'M', 'G', 0, 0, 4, 0, 0, 0x2a, 0, 4, 0, 0, 0, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 7, 5, 5},
+      // GFX version 2 without mips and a width of 438 million: no pixels described, none allocated
+      {'G', 'F', 'X', 0, 2, 0, 4, 0, 0x26, 0x1a, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0x0d, 3, 0},
+   };
+   for(const Bytes &input : findings) {
+      Image image;
+      Load(image, input);
+      EXPECT_EQ(image.type, IMAGE_NONE);
+   }
+}
