@@ -328,3 +328,21 @@ TEST(ImageFileReaders, fuzzFindings)
       EXPECT_EQ(image.type, IMAGE_NONE);
    }
 }
+
+TEST(ImageFileReaders, memoryOnlyReadsDeviceModesIntoMemory)
+{
+   const Bytes file = Fx::IMG(2, {4, 4, 1, IMAGE_R8, IMAGE_CUBE, 1}, Bytes(16 * 6, 3));
+   const Bytes old  = Fx::IMG(1, {4, 4, 1, IMAGE_R8, IMAGE_2D, 1}, Bytes(16, 4));
+   const Bytes gfx  = Fx::GFX(1, {4, 4, 1, 7, IMAGE_2D, 1}, Bytes(16, 5));
+   LoadContext().memoryOnly = true;
+   Image image;
+   EXPECT_TRUE(Load(image, file));
+   EXPECT_EQ(image.mode, IMAGE_MEMORY_CUBE);
+   EXPECT_EQ(LevelBytes(image, 0, 5), Bytes(16, 3));
+   EXPECT_TRUE(Load(image, old));
+   EXPECT_EQ(image.mode, IMAGE_MEMORY);
+   EXPECT_TRUE(Load(image, gfx));
+   EXPECT_EQ(image.mode, IMAGE_MEMORY);
+   EXPECT_EQ(image.type, IMAGE_A8);
+   LoadContext().memoryOnly = false;
+}
