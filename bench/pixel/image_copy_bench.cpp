@@ -39,17 +39,19 @@ const Image &Picture()
 // Pixels written per iteration: the whole destination chain.
 Dbl ChainPixels() { Dbl n = 0; for(Int s = Small; s >= 1; s /= 2) n += Dbl(s) * s; return n; }
 
+// Argument 0: the full chain; 1: the top level alone (the resize without the chain).
 void ChainToSmall(benchmark::State &state)
 {
    const Image &src = Picture();
+   const Int mips = Int(state.range(0));
    for(auto _ : state) {
       Image dst;
-      if(!src.copy(dst, Small, Small, 1, -1, -1, 0, 10, 0, 10)) state.SkipWithError("copy failed");
+      if(!src.copy(dst, Small, Small, 1, -1, -1, mips, 10, 0, 10)) state.SkipWithError("copy failed");
       benchmark::DoNotOptimize(dst.memory);
    }
-   state.counters["MPix/s"] = benchmark::Counter(ChainPixels() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+   state.counters["MPix/s"] = benchmark::Counter((mips ? Dbl(Small) * Small : ChainPixels()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(ChainToSmall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ChainToSmall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StbChainToSmall(benchmark::State &state)
 {
