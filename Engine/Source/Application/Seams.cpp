@@ -3,6 +3,7 @@
 #include "Application/StartupProfile.h"
 #include "File/Caches.h"
 #include "File/PakSet.h"
+#include "Graphics/Image/ImageCache.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"

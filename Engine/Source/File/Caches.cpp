@@ -7,7 +7,6 @@ namespace TG {
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
-Cache ImageCache          ("Image");
 Cache EnvironmentCache    ("Environment");
 Cache MeshCache           ("Mesh");
 Cache PhysBodyCache       ("PhysBody");

@@ -9,7 +9,6 @@ extern Cache EnumCache;                    // "Enum": enumerations
 extern Cache ObjectCache;                  // "Object": game object parameters
 extern Cache TextStyleCache;               // "Text Style"
 extern Cache FontCache;                    // "Font"
-extern Cache ImageCache;                   // "Image": textures
 extern Cache EnvironmentCache;             // "Environment"
 extern Cache MeshCache;                    // "Mesh"
 extern Cache PhysBodyCache;                // "PhysBody": physical bodies

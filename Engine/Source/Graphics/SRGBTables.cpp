@@ -1,5 +1,7 @@
 #include "Graphics/SRGBTables.h"
 
+#include "Misc/Color.h"
+
 #include <cmath>
 
 namespace TG {
@@ -49,5 +51,9 @@ void FillSRGBTables()
 
 Byte LinearToSRGBByte(const Flt linear) { return LinearToSRGBByteTable[TableIndex(linear, LinearSteps)]; }
 Byte SRGBToLinearByte(const Flt srgb  ) { return SRGBToLinearByteTable[TableIndex(srgb  , SRGBSteps  )]; }
+
+Color ColorFromVec      (const Vec  &v) { return {Byte(TableIndex(v.x, 255)), Byte(TableIndex(v.y, 255)), Byte(TableIndex(v.z, 255)), 255}; }
+Color ColorFromVec4     (const Vec4 &v) { return {Byte(TableIndex(v.x, 255)), Byte(TableIndex(v.y, 255)), Byte(TableIndex(v.z, 255)), Byte(TableIndex(v.w, 255))}; }
+Color ColorFromLinearVec(const Vec  &v) { return {LinearToSRGBByte(v.x), LinearToSRGBByte(v.y), LinearToSRGBByte(v.z), 255}; }
 
 } // namespace TG

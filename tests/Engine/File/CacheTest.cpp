@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "File/Caches.h"
+#include "Graphics/Image/ImageCache.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "File/DataPath.h"
 #include "Graphics/Display/Display.h"

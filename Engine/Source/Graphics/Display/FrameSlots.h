@@ -24,6 +24,7 @@ struct VkFrameSlotState {
    Bool                   uploadOpen = false; // the slot's upload command buffer begun in this frame
    Memc<VkGpuBuffer *>    pendingStaging;  // staging buffers whose copies the upload command buffer holds
    Memc<VkBuffer>         touched;         // buffers written by copies in the open upload command buffer
+   Memc<VkImage>          touchedImages;   // images written there, likewise
    Memc<VkDescriptorPool> overflowPools;   // beyond the slot's main pool; they stay once made
    Int                    poolCursor = 0;  // 0 the main pool, k the k-th overflow pool
 };

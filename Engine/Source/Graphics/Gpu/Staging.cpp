@@ -11,6 +11,8 @@
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 
+#include <cstdint>
+
 namespace TG {
 
 VkTransferStatsRecord VkTransferStats;
@@ -26,17 +28,26 @@ constexpr VkAccessFlags2 ReaderAccess = VK_ACCESS_2_INDEX_READ_BIT | VK_ACCESS_2
 // The stages that read what uploads overwrite, with the acceleration-structure build when ray tracing is on.
 VkPipelineStageFlags2 Readers() { return ReaderStages | (VkDeviceCaps.rayTracing ? VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR : 0); }
 
-void GlobalBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess)
+// Binary search of a handle in a touched list kept ascending; true when it was added, false after
+// a transfer-to-transfer barrier when the handle was written in this command buffer already.
+template<typename Handle> Bool Touch(Memc<Handle> &touched, Handle handle, VkCommandBuffer uploads)
 {
-   VkMemoryBarrier2 barrier = VkInfo<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
-   barrier.srcStageMask = srcStages;
-   barrier.srcAccessMask = srcAccess;
-   barrier.dstStageMask = dstStages;
-   barrier.dstAccessMask = dstAccess;
-   VkDependencyInfo dependency = VkInfo<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
-   dependency.memoryBarrierCount = 1;
-   dependency.pMemoryBarriers = &barrier;
-   vkCmdPipelineBarrier2(commands, &dependency);
+   const uintptr_t key = reinterpret_cast<uintptr_t>(handle);
+   Int low = 0, high = touched.elms();
+   while(low < high)
+   {
+      const Int middle = (low + high) / 2;
+      if(reinterpret_cast<uintptr_t>(touched[middle]) < key) low = middle + 1;
+      else high = middle;
+   }
+   if(low < touched.elms() && touched[low] == handle)
+   {
+      VkGlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
+                      VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+      return false;
+   }
+   touched.NewAt(low) = handle;
+   return true;
 }
 
 VkGpuBuffer *NewStaging(Int size, CChar8 *label) { return VkCreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, nullptr, label); }
@@ -47,7 +58,7 @@ VkResult CloseUploads(Int slot)
    VkFrameSlotState &state = VkFrameSlotStates[slot];
    const VkCommandBuffer uploads = VkSlotUploadCommandBuffer(slot);
    const VkAccessFlags2 access = ReaderAccess | (VkDeviceCaps.rayTracing ? VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR : 0);
-   GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, Readers(), access);
+   VkGlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, Readers(), access);
    state.uploadOpen = false;
    return vkEndCommandBuffer(uploads);
 }
@@ -153,31 +164,27 @@ VkCommandBuffer VkGetUploadCommandBuffer()
    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
    if(vkResetCommandBuffer(uploads, 0) != VK_SUCCESS || vkBeginCommandBuffer(uploads, &begin) != VK_SUCCESS) return VK_NULL_HANDLE;
    // Earlier readers of the buffers these copies overwrite finish first.
-   GlobalBarrier(uploads, Readers(), VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
+   VkGlobalBarrier(uploads, Readers(), VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
    state.uploadOpen = true;
    state.touched.clear();
+   state.touchedImages.clear();
    return uploads;
 }
 
-Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads)
+Bool VkUploadTouchBuffer(VkBuffer buffer, VkCommandBuffer uploads) { return Touch(VkFrameSlotStates[VkFrameSlot].touched, buffer, uploads); }
+Bool VkUploadTouchImage (VkImage  image , VkCommandBuffer uploads) { return Touch(VkFrameSlotStates[VkFrameSlot].touchedImages, image, uploads); }
+
+void VkGlobalBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess, VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess)
 {
-   Memc<VkBuffer> &touched = VkFrameSlotStates[VkFrameSlot].touched; // ascending, for a binary search per copy
-   const uintptr_t key = reinterpret_cast<uintptr_t>(buffer);
-   Int low = 0, high = touched.elms();
-   while(low < high)
-   {
-      const Int middle = (low + high) / 2;
-      if(reinterpret_cast<uintptr_t>(touched[middle]) < key) low = middle + 1;
-      else high = middle;
-   }
-   if(low < touched.elms() && touched[low] == buffer)
-   {
-      GlobalBarrier(uploads, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
-                    VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT);
-      return false;
-   }
-   touched.NewAt(low) = buffer;
-   return true;
+   VkMemoryBarrier2 barrier = VkInfo<VkMemoryBarrier2>(VK_STRUCTURE_TYPE_MEMORY_BARRIER_2);
+   barrier.srcStageMask = srcStages;
+   barrier.srcAccessMask = srcAccess;
+   barrier.dstStageMask = dstStages;
+   barrier.dstAccessMask = dstAccess;
+   VkDependencyInfo dependency = VkInfo<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
+   dependency.memoryBarrierCount = 1;
+   dependency.pMemoryBarriers = &barrier;
+   vkCmdPipelineBarrier2(commands, &dependency);
 }
 
 VkCommandBuffer VkEndUploadCommandBuffer(VkResult &result)
@@ -221,6 +228,7 @@ void VkReleaseStagingBuffers()
       for(Int i = 0; i < state.pendingStaging.elms(); i++) VkDestroyBuffer(state.pendingStaging[i]);
       state.pendingStaging.clear();
       state.touched.clear();
+      state.touchedImages.clear();
       state.uploadOpen = false;            // its command buffer goes with the device
    }
 }

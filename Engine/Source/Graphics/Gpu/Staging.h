@@ -37,6 +37,9 @@ void            VkCountSyncUpload     (Dbl seconds); // one synchronous upload, 
 
 VkCommandBuffer VkGetUploadCommandBuffer(); // the current slot's, begun with its opening barrier; null without an open frame
 Bool            VkUploadTouchBuffer     (VkBuffer buffer, VkCommandBuffer uploads); // false, after a transfer barrier, when the buffer was written there already
+Bool            VkUploadTouchImage      (VkImage image, VkCommandBuffer uploads);   // the same for an image
+void            VkGlobalBarrier         (VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
+                                         VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess); // one memory barrier
 VkCommandBuffer VkEndUploadCommandBuffer(VkResult &result); // the frame end's: closed and ready to submit ahead of the frame; null when nothing was recorded or ending failed
 void            VkFlushPendingUploads   (); // the recorded uploads submitted and waited for now (before the CPU reads GPU data back)
 void            VkReleaseStagingBuffers (); // teardown, the device idle: pooled and pending staging buffers destroyed

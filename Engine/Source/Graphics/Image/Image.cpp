@@ -1,6 +1,13 @@
 #include "Graphics/Image/Image.h"
 
+#include "Application/Error.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Image/ImageDevice.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Memory/Mem.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
 
 #include <cstring>
@@ -8,8 +15,6 @@
 namespace TG {
 
 namespace {
-
-SyncLock MemoryImageLock;                  // guards the lock fields of memory images
 
 constexpr ULong MaxImageBytes = 4294967295ull;
 
@@ -36,9 +41,6 @@ ULong TotalBytes(const Int w, const Int h, const Int d, const IMAGE_TYPE type, c
 Bool IsMemoryMode(const IMAGE_MODE mode) { return mode == IMAGE_MEMORY || mode == IMAGE_MEMORY_CUBE; }
 Bool IsCubeMode  (const IMAGE_MODE mode) { return mode == IMAGE_CUBE || mode == IMAGE_MEMORY_CUBE || mode == IMAGE_RT_CUBE; }
 
-// Nothing asks for image versions yet, so no image is watched and there is nothing to bump.
-Image &ImageVersionBump(Image &image) { return image; }
-
 Image::Image() { std::memset(static_cast<void *>(this), 0, sizeof(*this)); }
 Image::~Image() { del(); }
 
@@ -55,6 +57,32 @@ ULong Image::memSize()const
    return total * samples * (IsCubeMode(mode) ? 6 : 1);
 }
 
+ULong Image::memUsage()const
+{
+   if(IsMemoryMode(mode)) return 0;
+   Int gw, gh, gd;
+   gpuSize(gw, gh, gd);
+   ULong total = 0;
+   for(Int mip = 0; mip < mips; mip++) total += FaceBytes(gw, gh, gd, mip, hwType);
+   return total * samples * (IsCubeMode(mode) ? 6 : 1);
+}
+
+// A buffer laid out like memory holds whole blocks of the padded size; the device reads rows of
+// the level's own block count unless told otherwise.
+void Image::copyRowLength(const Int mip, UInt &rowLength, UInt &imageHeight)const
+{
+   rowLength = imageHeight = 0;
+   const ImageTypeInfo &row = ImageTypeInfos[hwType];
+   if(IsMemoryMode(mode) || !row.compressed || IsPVRTC(hwType)) return;
+   const UInt across = row.blockW * UInt(ImagePitch(hwW, hwH, mip, hwType) / row.blockBytes);
+   const UInt down   = row.blockH * UInt(ImageBlocksY(hwW, hwH, mip, hwType));
+   const UInt tightW = (UInt(AtLeast1(w >> mip)) + row.blockW - 1) / row.blockW * row.blockW;
+   const UInt tightH = (UInt(AtLeast1(h >> mip)) + row.blockH - 1) / row.blockH * row.blockH;
+   if(across == tightW && down == tightH) return;
+   rowLength = across;
+   imageHeight = down;
+}
+
 Byte *Image::pixelData(const Int mip, const Int face)const
 {
    const Int levelFaces = IsCubeMode(mode) ? 6 : 1;
@@ -67,7 +95,7 @@ Byte *Image::pixelData(const Int mip, const Int face)const
 // partial blocks itself); everything else at the padded size.
 void Image::gpuSize(Int &gw, Int &gh, Int &gd)const
 {
-   const Bool exact = !IsMemoryMode(mode) && ImageTypeInfos[hwType].compressed && !(hwType >= IMAGE_PVRTC1_2 && hwType <= IMAGE_PVRTC1_4_SRGB);
+   const Bool exact = !IsMemoryMode(mode) && ImageTypeInfos[hwType].compressed && !IsPVRTC(hwType);
    gw = exact ? w : hwW;
    gh = exact ? h : hwH;
    gd = exact ? d : hwD;
@@ -101,6 +129,41 @@ void Image::setMemoryLockInfo()
    lockData = pixelData(lockMip, lockFace);
 }
 
+// The keeping path: an identical image stays with its storage; only the skipped-mips count and
+// the given levels of a memory image change.
+void Image::keep(const Int newSkippedMips, const Byte *const *mipData)
+{
+   if(skippedMips != newSkippedMips) {
+      if(IsMemoryMode(mode)) skippedMips = Byte(newSkippedMips);
+      else {
+         const ScopedSyncLock guard(D.GpuLock);
+         skippedMips = Byte(newSkippedMips);
+      }
+      ImageVersionBump(*this);
+   }
+   unlock();
+   if(IsMemoryMode(mode) && mipData)
+      for(Int mip = mips - 1; mip >= 0; mip--)
+         if(mipData[mip]) std::memcpy(pixelData(mip, 0), mipData[mip], FaceBytes(hwW, hwH, hwD, mip, hwType) * faces());
+}
+
+// The Vulkan objects of a GPU mode and the given levels uploaded face by face, last level first.
+Bool Image::createDevice(const Byte *const *mipData)
+{
+   const Bool staging = mode == IMAGE_STAGING;
+   if(!(staging ? ImageCreateStaging(*this) : ImageCreateDevice(*this))) return false;
+   bytePP = ImageTypeInfos[hwType].bytePP;
+   setPartial();
+   if(staging || !mipData) return true;
+   for(Int mip = mips - 1; mip >= 0; mip--) {
+      if(!mipData[mip]) continue;
+      const ULong faceBytes = FaceBytes(hwW, hwH, hwD, mip, hwType);
+      for(Int face = 0; face < faces(); face++)
+         if(ImageUploadFace(*this, mip, face, mipData[mip] + faceBytes * ULong(face), faceBytes) != IMAGE_UPLOAD_DONE) return false;
+   }
+   return true;
+}
+
 Bool Image::createEx(const Int width, const Int height, const Int depth, IMAGE_TYPE newType, const IMAGE_MODE newMode, Int newMips,
                      const Int newSamples, const Byte *const *mipData, const Int newSkippedMips)
 {
@@ -120,16 +183,13 @@ Bool Image::createEx(const Int width, const Int height, const Int depth, IMAGE_T
    const Bool memoryMode = IsMemoryMode(newMode);
    if(width == w && height == h && depth == d && newType == type && newMode == mode && newMips == mips && samples == 1
    && (!mipData || memoryMode) && !streamFlags) {
-      skippedMips = Byte(newSkippedMips);  // a GPU image would store it under GpuLock; memory images have none
-      unlock();
-      if(memoryMode && mipData)
-         for(Int mip = mips - 1; mip >= 0; mip--)
-            if(mipData[mip]) std::memcpy(pixelData(mip, 0), mipData[mip], FaceBytes(hwW, hwH, hwD, mip, hwType) * faces());
+      keep(newSkippedMips, mipData);
       return true;
    }
-
-   // Device images need the display's device, which memory images never touch.
-   if(!memoryMode) { del(); return false; }
+   if(!memoryMode && (!VkLogicalDevice || (newMode != IMAGE_STAGING && !ImageSupported(newType, newMode, 1)))) {
+      del();
+      return false;
+   }
 
    del();
    const Int levelFaces = IsCubeMode(newMode) ? 6 : 1;
@@ -143,7 +203,11 @@ Bool Image::createEx(const Int width, const Int height, const Int depth, IMAGE_T
    mips        = Byte(newMips);
    skippedMips = Byte(newSkippedMips);
    samples     = 1;
-   bytePP      = ImageTypeInfos[hwType].bytePP;
+   if(!memoryMode) {
+      if(!createDevice(mipData)) { del(); return false; }
+      return mode == IMAGE_STAGING || ImageInitialLayout(*this); // a failed transition keeps the Vulkan objects for the next del
+   }
+   bytePP = ImageTypeInfos[hwType].bytePP;
    setPartial();
    memory = static_cast<Byte *>(MemAlloc(Long(memSize())));
    setMemoryLockInfo();
@@ -166,91 +230,50 @@ Bool Image::create(const Int width, const Int height, const Int depth, const IMA
    return false;
 }
 
+Bool Image::createMemory(const Int width, const Int height, const IMAGE_TYPE newType)
+{
+   return createEx(width, height, 1, newType, IMAGE_MEMORY, 1, 1, nullptr, 0);
+}
+
+void Image::mustCreateMemory(const Int width, const Int height, const IMAGE_TYPE newType)
+{
+   if(createMemory(width, height, newType)) return;
+   CChar8 *const name = ImageTypeName(newType);
+   FatalExit(EnglishOrPolish(Str("Can't create Image ") + width + "x" + height + "x" + 1 + ", type " + name + ", mode " + 3 + ".",
+                             Str(u"Nie można utworzyć obrazka ") + width + "x" + height + "x" + 1 + ", typ " + name + ", tryb " + 3 + "."));
+}
+
+void Image::setRTInfo(const Int width, const Int height, const IMAGE_TYPE newType)
+{
+   w = hwW = width;
+   h = hwH = height;
+   d = hwD = 1;
+   type = hwType = newType < IMAGE_TYPES ? newType : IMAGE_NONE;
+   mode    = IMAGE_RT;
+   mips    = 1;
+   samples = 1;
+   bytePP  = ImageTypeInfos[hwType].bytePP;
+   setPartial();
+}
+
+// Every GPU-side user that may still hold the image's Vulkan objects is told before they are
+// queued for destruction; the registries are locked one after another, never nested.
 void Image::del()
 {
    ImageVersionBump(*this);
+   if(GIRT.active && vkView) {
+      const ScopedSyncLock guard(GIRT.lock);
+      for(const Memc<GIRTInstance> &list : GIRT.instances)
+         for(Int i = 0; i < list.elms(); i++)
+            if(list[i].image == this && list[i].view == vkView) GIRT.sceneChanged = true;
+      GIRT.removed.add({this, vkView});
+   }
+   VkRGImageRegistry::get().retire(this, vkImage, vkMemory);
+   cancelStream();
    unlock();
+   if(!IsMemoryMode(mode)) MemFree(lockData); // a nested lock still held: its copy goes with the image
+   ImageReleaseDevice(*this);
    MemFree(memory);
    std::memset(static_cast<void *>(this), 0, sizeof(*this));
 }
-
-Bool Image::lock(const LOCK_MODE, const Int mip, const Int face) // memory images look only at the level
-{
-   if(mip < 0 || mip >= mips) return false;
-   if(mode == IMAGE_MEMORY) {
-      if(mips == 1) return true;           // its lock fields always describe mip 0
-      ScopedSyncLock guard(MemoryImageLock);
-      if(!lockCount) {
-         lockCount = 1;
-         lockMip   = Byte(mip);
-         setMemoryLockInfo();
-         return true;
-      }
-      if(mip != lockMip) return false;
-      lockCount++;
-      return true;
-   }
-   if(mode == IMAGE_MEMORY_CUBE) {
-      if(face < 0 || face > 5) return false;
-      ScopedSyncLock guard(MemoryImageLock);
-      if(!lockCount) {
-         lockCount = 1;
-         lockMip   = Byte(mip);
-         lockFace  = Byte(face);
-         setMemoryLockInfo();
-         return true;
-      }
-      if(mip != lockMip || face != lockFace) return false;
-      lockCount++;
-      return true;
-   }
-   return false;                           // device images need the display's device
-}
-
-void Image::unlock()
-{
-   if(lockCount < 1) return;
-   const Bool wrote = lockCount == 1 && lockMode >= LOCK_WRITE;
-   if(IsMemoryMode(mode)) {
-      ScopedSyncLock guard(MemoryImageLock);
-      if(--lockCount == 0 && (lockMip || lockFace)) {
-         lockMip = lockFace = 0;
-         setMemoryLockInfo();
-      }
-   }
-   if(wrote) ImageVersionBump(*this);
-}
-
-void CopyImageData(const Byte *src, Byte *dest, const UInt srcPitch, const UInt destPitch, const Int srcRows, const Int destRows,
-                   const UInt srcSlicePitch, const UInt destSlicePitch, const Int srcDepth, const Int destDepth)
-{
-   const Int slices = srcDepth < destDepth ? srcDepth : destDepth;
-   if(slices > 0 && srcPitch == destPitch && srcRows == destRows && srcSlicePitch == destSlicePitch) {
-      std::memcpy(dest, src, size_t(srcSlicePitch) * slices);
-      dest += size_t(destSlicePitch) * slices;
-   } else {
-      const Int    rows = srcRows < destRows ? srcRows : destRows;
-      const size_t rowBytes = srcPitch < destPitch ? srcPitch : destPitch;
-      for(Int z = 0; z < slices; z++, src += srcSlicePitch, dest += destSlicePitch) {
-         if(srcPitch == destPitch) std::memcpy(dest, src, size_t(srcPitch) * (rows > 0 ? rows : 0));
-         else
-            for(Int y = 0; y < rows; y++) {
-               std::memcpy(dest + size_t(y) * destPitch, src + size_t(y) * srcPitch, rowBytes);
-               std::memset(dest + size_t(y) * destPitch + rowBytes, 0, destPitch - rowBytes);
-            }
-         const size_t written = size_t(destPitch) * (rows > 0 ? rows : 0);
-         if(destSlicePitch > written) std::memset(dest + written, 0, destSlicePitch - written);
-      }
-   }
-   if(destDepth > slices) std::memset(dest, 0, size_t(destSlicePitch) * (destDepth - (slices > 0 ? slices : 0)));
-}
-
-void CopyMipData(const Byte *&src, Byte *&dst, const UInt srcPitch, const UInt dstPitch, const Int srcRows, const Int dstRows,
-                 const UInt srcPitch2, const UInt dstPitch2, const Int srcDepth, const Int dstDepth)
-{
-   CopyImageData(src, dst, srcPitch, dstPitch, srcRows, dstRows, srcPitch2, dstPitch2, srcDepth, dstDepth);
-   src += size_t(srcPitch2) * (srcDepth > 0 ? srcDepth : 0);
-   dst += size_t(dstPitch2) * (dstDepth > 0 ? dstDepth : 0);
-}
-
 } // namespace TG

@@ -14,6 +14,7 @@ struct Color;
 struct File;
 struct ImageHeader;
 struct Str;
+struct SyncLock;
 struct Vec2;
 struct Vec4;
 enum FILTER_TYPE : Byte;
@@ -73,16 +74,25 @@ struct Image {                             // a zero-filled record is a valid em
    // mipData: null, or one pointer per level (null entries allowed), laid out like that level of memory.
    Bool createEx(Int w, Int h, Int d, IMAGE_TYPE type, IMAGE_MODE mode, Int mips, Int samples, const Byte *const *mipData, Int skippedMips);
    Bool create  (Int w, Int h, Int d, IMAGE_TYPE type, IMAGE_MODE mode, Int mips, Bool allowFallback = true); // walks ImageTypeFallback
+   Bool createMemory    (Int w, Int h, IMAGE_TYPE type); // one mip in IMAGE_MEMORY
+   void mustCreateMemory(Int w, Int h, IMAGE_TYPE type); // the same; a failure ends the program
+   void setRTInfo(Int w, Int h, IMAGE_TYPE type); // an IMAGE_RT whose Vulkan objects are made elsewhere; no GPU work
    void del     ();                        // releases everything; afterwards the record is all zero
 
    Bool lock             (LOCK_MODE mode, Int mip = 0, Int face = 0); // false for a level that is not there or another level held
-   void unlock           ();               // ends one lock level; nothing when none is held
+   void unlock           ();               // ends one lock level; nothing when none is held; the last write lock uploads
    void setMemoryLockInfo();               // the lock fields of a memory image for lockMip and lockFace
+   void clear            ();               // every level and face zero bytes; levels that cannot be locked are skipped
+
+   Bool waitStream  ();                    // a pending stream load finished; false while levels are missing
+   void cancelStream();                    // the image's queued stream loads and results dropped
 
    Int   faces    ()const;                 // 0 for an empty image, 6 for cube modes, else 1
    ULong memSize  ()const;                 // bytes of the memory block
+   ULong memUsage ()const;                 // bytes of GPU storage, 0 for memory modes
    Byte *pixelData(Int mip, Int face)const; // where a level's face starts in memory
    void  gpuSize  (Int &gw, Int &gh, Int &gd)const; // the extent a Vulkan image is created with
+   void  copyRowLength(Int mip, UInt &rowLength, UInt &imageHeight)const; // buffer layout of a transfer in pixels, 0 for tight
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
 
@@ -184,10 +194,19 @@ struct Image {                             // a zero-filled record is a valid em
    Vec4 areaColorCatmullRom    (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
    Vec4 areaColorCubicWide     (const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
    Vec4 areaColorCubicWideSharp(const Vec2 &centre, const Vec2 &size, Bool clamp, Bool alphaWeight)const;
+
+private:
+   void keep        (Int newSkippedMips, const Byte *const *mipData); // createEx of an identical image
+   Bool createDevice(const Byte *const *mipData); // the Vulkan objects of a GPU mode, the given levels uploaded
+   Bool lockDevice  (LOCK_MODE mode, Int mip, Int face);
+   void unlockDevice();
 };
+
+extern SyncLock MemoryImageLock;           // guards the lock fields of memory images with more than one level
 
 Bool IsMemoryMode(IMAGE_MODE mode);
 Bool IsCubeMode  (IMAGE_MODE mode);        // IMAGE_CUBE, IMAGE_MEMORY_CUBE, IMAGE_RT_CUBE
+Bool IsPVRTC     (IMAGE_TYPE type);        // the four PVRTC types
 
 // Sizes of mip level mip of an image of w x h pixels: padded to whole blocks (PVRTC: to a square
 // power of two of at least 2 blocks each way), bytes per row of blocks, rows of blocks.
@@ -202,6 +221,9 @@ IMAGE_TYPE ImageTypeExcludeSRGB (IMAGE_TYPE type); // the linear twin of an sRGB
 IMAGE_TYPE ImageTypeUncompressed(IMAGE_TYPE type); // the plain type that holds a block type's pixels
 IMAGE_TYPE ImageTypeFallback    (IMAGE_TYPE type); // the next type to try; IMAGE_NONE ends the chain
 Bool       IgnoreGamma          (UInt copyFlags, IMAGE_TYPE a, IMAGE_TYPE b); // values may be copied without sRGB conversion
+Bool       ImageTypesMatch      (IMAGE_TYPE a, IMAGE_TYPE b, Bool ignoreGamma); // sRGB twins count as equal with ignoreGamma
+Bool       ImageSupported       (IMAGE_TYPE type, IMAGE_MODE mode, Int samples = 1); // the device can create it; true before the usage bytes are known
+Bool       CanDecompress        (IMAGE_TYPE type); // false while the type's optional codec is not registered
 
 // One locked level into another of another layout: min(depth) slices of min(rows) rows of
 // min(pitch) bytes; the rest of each destination row, its further rows and slices become zero.
@@ -213,6 +235,9 @@ void CopyImageData(const Byte *src, Byte *dest, UInt srcPitch, UInt destPitch, I
 void CopyMipData(const Byte *&src, Byte *&dst, UInt srcPitch, UInt dstPitch, Int srcRows, Int dstRows,
                  UInt srcPitch2, UInt dstPitch2, Int srcDepth, Int dstDepth);
 
+// Image versions: one process-wide sequence; every change of a watched image's content or Vulkan
+// objects draws a new number. Images nobody asked for stay unwatched and cost one flag test.
+ULong  ImageVersionGet (const Image &image); // registers the image with a new version when it has none
 Image &ImageVersionBump(Image &image);     // a new version for a watched image; unwatched ones stay so
 
 } // namespace TG

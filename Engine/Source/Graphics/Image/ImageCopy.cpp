@@ -2,7 +2,6 @@
 #include "Graphics/Image/ImageCopyInternal.h"
 
 #include "Application/Error.h"
-#include "Graphics/Image/ImageCodecs.h"
 #include "Graphics/Pixel/ImageCopy.h"
 #include "Misc/Str.h"
 
@@ -84,6 +83,7 @@ void ReplaceImage(Image &dest, Image &src)
    dest.del();
    std::memcpy(static_cast<void *>(&dest), &src, sizeof(Image));
    std::memset(static_cast<void *>(&src), 0, sizeof(Image));
+   ImageVersionBump(dest);                 // the record now holds other content
 }
 
 Bool Image::copy(Image &dest, Int nw, Int nh, Int nd, Int ntype, Int nmode, Int nmips, const Int filter, UInt flags, const Int mipFilter)const
@@ -116,8 +116,7 @@ Bool Image::copy(Image &dest, Int nw, Int nh, Int nd, Int ntype, Int nmode, Int 
    if(&dest == this && sameSize && newMode == mode && nmips == mips && !blur) {
       if(newType == type) return true;
       if(IsMemoryMode(mode)) {
-         const Bool ignore = IgnoreGamma(flags, hwType, newType);
-         if((ignore ? ImageTypeExcludeSRGB(hwType) : hwType) == (ignore ? ImageTypeExcludeSRGB(newType) : newType)) {
+         if(ImageTypesMatch(hwType, newType, IgnoreGamma(flags, hwType, newType))) {
             dest.type = dest.hwType = newType;
             return true;
          }
@@ -127,7 +126,7 @@ Bool Image::copy(Image &dest, Int nw, Int nh, Int nd, Int ntype, Int nmode, Int 
    // 6: a memory image onto the device through its own levels.
    if(IsMemoryMode(mode) && !IsMemoryMode(newMode)) {
       IMAGE_TYPE stored = newType;
-      while(stored != IMAGE_NONE && !TypeSupportedIn(stored, newMode)) stored = ImageTypeFallback(stored);
+      while(stored != IMAGE_NONE && !ImageSupported(stored, newMode, 1)) stored = ImageTypeFallback(stored);
       if(stored == IMAGE_NONE) return false;
       if(stored == newType || !(flags & COPY_NO_FALLBACK)) {
          const Image *levels = this;
@@ -221,7 +220,7 @@ Bool Image::createFromMemory(Image &dest, const Image &src, const Int ntype, con
    if(!IsMemoryMode(src.mode) || src.mips > 32) return false;
    const UInt convertFlags = (flags & ~UInt(COPY_BLUR_CUBE | COPY_IGNORE_GAMMA)) | COPY_CONVERT_GAMMA;
    for(IMAGE_TYPE t = ImageTypeFallback(src.hwType); t != IMAGE_NONE; t = ImageTypeFallback(t)) {
-      if(!TypeSupportedIn(t, IMAGE_MODE(nmode))) continue;
+      if(!ImageSupported(t, IMAGE_MODE(nmode), 1)) continue;
       Image converted;
       if(src.copy(converted, -1, -1, -1, t, src.mode, -1, 10, convertFlags) && CreateFromLevels(dest, converted, ntype, nmode)) return true;
    }

@@ -27,9 +27,6 @@ inline Long AddBytes(const Long a, const Long b) { Long s; return __builtin_add_
 // dest takes over src's record; src is left empty. Used for memory images and freshly created ones.
 void ReplaceImage(Image &dest, Image &src);
 
-// Whether the device can hold type in mode (memory modes and staging hold any).
-Bool TypeSupportedIn(IMAGE_TYPE type, IMAGE_MODE mode);
-
 // The cube side of Image::copy: a flat source onto the six faces of a cube target, and the blurred
 // chain of a memory cube whose level 0 is filled, converted to the asked type and mode into dest.
 Bool CopyFlatToCube(const Image &src, Image &dest, Int w, Int h, Int type, Int mode, Int mips, Int filter, UInt flags);

@@ -200,6 +200,7 @@ void BlurCubeMip(const Image &src, const Int srcMip, Image &dst, const Int dstMi
 
 Bool BlurCubeChain(Image &cube, Image &dest, const Int type, const Int mode, const Int filter, const UInt flags)
 {
+   if(!cube.waitStream()) return false;
    Image copied;
    Image *work = &cube;
    if(cube.mode != IMAGE_MEMORY_CUBE || IsBlock(cube.hwType)) {

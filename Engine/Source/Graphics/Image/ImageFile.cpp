@@ -1,6 +1,5 @@
 // The engine's image files: the "IMG" writer (always version 2), its readers of versions 0 and 1,
 // the older "GFX" container, and loading by name from the paks or the disk.
-#include "Graphics/Image/ImageCodecs.h"
 #include "Graphics/Image/ImageCopyInternal.h"
 #include "Graphics/Image/ImageHeader.h"
 
@@ -116,6 +115,7 @@ Bool Image::saveData(File &f)const
    f.put(header, 16);
    const Int levelFaces = faces();
    const Int fw = PaddedWidth(w, h, 0, saved), fh = PaddedHeight(w, h, 0, saved);
+   if(IsMemoryMode(mode) && hwType == saved && !const_cast<Image *>(this)->waitStream()) return false;
    if(IsMemoryMode(mode) && hwType == saved && hwW == fw && hwH == fh && hwD == d) {
       const ULong bytes = memSize();
       for(ULong done = 0; done < bytes;) {

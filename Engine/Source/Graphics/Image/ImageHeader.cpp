@@ -251,7 +251,7 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
 
    // 7: the created type.
    IMAGE_TYPE created = IMAGE_TYPE(type);
-   while(created != IMAGE_NONE && !TypeSupportedIn(created, cmode)) created = ImageTypeFallback(created);
+   while(created != IMAGE_NONE && !ImageSupported(created, cmode, 1)) created = ImageTypeFallback(created);
    if(created == IMAGE_NONE) return false;
    createdType      = created;
    createdFaces     = IsCubeMode(cmode) ? 6 : 1;

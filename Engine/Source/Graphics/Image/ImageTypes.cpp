@@ -1,11 +1,10 @@
 #include "Graphics/Image/Image.h"
+#include "Graphics/Pixel/ImageCodecs.h"
 #include "Graphics/Pixel/ImageCopy.h"
 
 namespace TG {
 
 namespace {
-
-Bool IsPVRTC(const IMAGE_TYPE type) { return type >= IMAGE_PVRTC1_2 && type <= IMAGE_PVRTC1_4_SRGB; }
 
 const ImageTypeInfo &Row(const IMAGE_TYPE type) { return ImageTypeInfos[type < IMAGE_TYPES ? type : IMAGE_NONE]; }
 
@@ -59,6 +58,8 @@ constexpr SRGBPair SRGBPairs[] = {
 };
 
 } // namespace
+
+Bool IsPVRTC(const IMAGE_TYPE type) { return type >= IMAGE_PVRTC1_2 && type <= IMAGE_PVRTC1_4_SRGB; }
 
 Int PaddedWidth (const Int w, const Int h, const Int mip, const IMAGE_TYPE type) { return Int(BlocksOf(w, h, mip, type, true ) * BlockSide(type, true )); }
 Int PaddedHeight(const Int w, const Int h, const Int mip, const IMAGE_TYPE type) { return Int(BlocksOf(w, h, mip, type, false) * BlockSide(type, false)); }
@@ -130,6 +131,51 @@ Bool IgnoreGamma(const UInt copyFlags, const IMAGE_TYPE a, const IMAGE_TYPE b)
    if(gamma == COPY_IGNORE_GAMMA)  return true;
    if(gamma == COPY_CONVERT_GAMMA) return false;
    return Row(a).precision == IMAGE_PRECISION_8 && Row(b).precision == IMAGE_PRECISION_8;
+}
+
+Bool ImageTypesMatch(const IMAGE_TYPE a, const IMAGE_TYPE b, const Bool ignoreGamma)
+{
+   return ignoreGamma ? ImageTypeExcludeSRGB(a) == ImageTypeExcludeSRGB(b) : a == b;
+}
+
+namespace {
+
+// The usage bits each GPU mode needs of its type.
+Byte ModeUsage(const IMAGE_MODE mode)
+{
+   switch(mode) {
+      case IMAGE_2D:         return IMAGE_USAGE_TEXTURE_2D;
+      case IMAGE_3D:         return IMAGE_USAGE_TEXTURE_3D;
+      case IMAGE_CUBE:       return IMAGE_USAGE_TEXTURE_CUBE;
+      case IMAGE_RT:         return IMAGE_USAGE_TEXTURE_2D | IMAGE_USAGE_COLOR_TARGET;
+      case IMAGE_RT_CUBE:    return IMAGE_USAGE_TEXTURE_CUBE | IMAGE_USAGE_COLOR_TARGET;
+      case IMAGE_DS:
+      case IMAGE_SHADOW_MAP: return IMAGE_USAGE_TEXTURE_2D | IMAGE_USAGE_DEPTH_TARGET;
+      default:               return 0;
+   }
+}
+
+} // namespace
+
+Bool ImageSupported(const IMAGE_TYPE type, const IMAGE_MODE mode, const Int samples)
+{
+   if(type >= IMAGE_TYPES) return false;
+   if(type == IMAGE_NONE || mode == IMAGE_MEMORY || mode == IMAGE_MEMORY_CUBE || mode == IMAGE_STAGING || !ImageTypeUsageFilled()) return true;
+   const Byte need = Byte(ModeUsage(mode) | (samples > 1 ? IMAGE_USAGE_MULTI_SAMPLE : 0));
+   return (ImageTypeInfos[type].usage & need) == need;
+}
+
+Bool CanDecompress(const IMAGE_TYPE type)
+{
+   switch(type) {
+      case IMAGE_BC6: case IMAGE_BC7: case IMAGE_BC7_SRGB: return ImageCodecs.bc67 != nullptr;
+      case IMAGE_ETC1:                                      return ImageCodecs.etc  != nullptr;
+      default: break;
+   }
+   if(type >= IMAGE_ETC2_R && type <= IMAGE_ETC2_RGBA_SRGB) return ImageCodecs.etc   != nullptr;
+   if(IsPVRTC(type))                                        return ImageCodecs.pvrtc != nullptr;
+   if(type >= IMAGE_ASTC_4x4 && type <= IMAGE_ASTC_8x8_SRGB) return ImageCodecs.astc  != nullptr;
+   return true;
 }
 
 } // namespace TG

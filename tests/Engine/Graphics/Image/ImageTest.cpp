@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "Application/Application.h"
+#include "Engine/Graphics/Display/FatalText.h"
+#include "Engine/Graphics/Display/LogLines.h"
+#include "Graphics/Display/AsyncCompute.h"
+#include "Graphics/Display/Device.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageThreads.h"
+#include "Graphics/SRGBTables.h"
+#include "Misc/Color.h"
 #include "Misc/Cpu.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +96,119 @@ TEST(ImageTypes, ignoreGammaAndCompatibleTypes)
    b.type = IMAGE_BC7;                                       // declared BC7, stored R8G8B8A8
    EXPECT_FALSE(a.typesCompatible(b, true));
    EXPECT_TRUE (b.typesCompatible(a, true));
+}
+
+TEST(ImageTypes, matchDecompressAndColoursFromVectors)
+{
+   EXPECT_TRUE (ImageTypesMatch(IMAGE_BC7_SRGB, IMAGE_BC7, true));
+   EXPECT_FALSE(ImageTypesMatch(IMAGE_BC7_SRGB, IMAGE_BC7, false));
+   EXPECT_FALSE(ImageTypesMatch(IMAGE_BC7_SRGB, IMAGE_BC3, true));
+
+   // Without their optional codecs: BC6H, BC7, ETC, PVRTC and ASTC; the built-in BC1 to BC5 always.
+   for(const IMAGE_TYPE t : {IMAGE_BC6, IMAGE_BC7_SRGB, IMAGE_ETC1, IMAGE_ETC2_R, IMAGE_ETC2_RGBA_SRGB, IMAGE_PVRTC1_4, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB})
+      EXPECT_FALSE(CanDecompress(t)) << ImageTypeName(t);
+   for(const IMAGE_TYPE t : {IMAGE_BC1, IMAGE_BC5_SIGN, IMAGE_R8G8B8A8, IMAGE_B8G8R8A8_SRGB})
+      EXPECT_TRUE(CanDecompress(t)) << ImageTypeName(t);
+
+   FillSRGBTables();
+   const Color linear = ColorFromLinearVec(Vec(1, 0.5f, -1));
+   EXPECT_EQ(std::vector<Int>({linear.r, linear.g, linear.b, linear.a}), std::vector<Int>({255, 188, 0, 255}));
+   const Color plain = ColorFromVec4(Vec4(0.5f, 1.5f, -0.2f, 0.002f));
+   EXPECT_EQ(std::vector<Int>({plain.r, plain.g, plain.b, plain.a}), std::vector<Int>({128, 255, 0, 1}));
+   const Color opaque = ColorFromVec(Vec(0.1f, 0, 1));
+   EXPECT_EQ(std::vector<Int>({opaque.r, opaque.g, opaque.b, opaque.a}), std::vector<Int>({26, 0, 255, 255}));
+}
+
+TEST(ImageTypes, supportWithoutTheDevicesUsageBytes)
+{
+   EXPECT_FALSE(ImageSupported(IMAGE_TYPE(89), IMAGE_2D));
+   EXPECT_TRUE (ImageSupported(IMAGE_BC7, IMAGE_MEMORY, 4));
+   EXPECT_TRUE (ImageSupported(IMAGE_NONE, IMAGE_RT, 4));
+   EXPECT_TRUE (ImageSupported(IMAGE_R8G8B8A8, IMAGE_RT)) << "the usage bytes are not known yet";
+}
+
+TEST(ImageSizes, deviceExtentUsageAndTransferRows)
+{
+   // Block types other than PVRTC go to the device at their real size, the buffer in padded blocks.
+   Image bc;
+   bc.setRTInfo(9, 9, IMAGE_BC1);
+   bc.mode = IMAGE_2D;
+   bc.hwW = bc.hwH = 12;
+   bc.mips = 2;
+   Int gw, gh, gd;
+   bc.gpuSize(gw, gh, gd);
+   EXPECT_EQ(std::vector<Int>({gw, gh, gd}), std::vector<Int>({9, 9, 1}));
+   UInt rowLength, imageHeight;
+   bc.copyRowLength(0, rowLength, imageHeight);
+   EXPECT_EQ(rowLength, 0u) << "12 is 9 in whole blocks";
+   bc.copyRowLength(1, rowLength, imageHeight);
+   EXPECT_EQ(rowLength, 8u) << "two padded blocks against one of the 4 x 4 level";
+   EXPECT_EQ(imageHeight, 8u);
+   EXPECT_EQ(bc.memUsage(), ULong(3 * 3 * 8 + 1 * 1 * 8)); // on the 9 x 9 extent: its mip 1 is one block, not two
+   bc.mode = IMAGE_MEMORY;
+   EXPECT_EQ(bc.memUsage(), 0u);
+   bc.copyRowLength(1, rowLength, imageHeight);
+   EXPECT_EQ(rowLength, 0u);
+   bc.del();
+
+   Image rt;
+   rt.setRTInfo(640, 360, IMAGE_R8G8B8A8_SRGB);
+   EXPECT_EQ(rt.mode, IMAGE_RT);
+   EXPECT_EQ(rt.hwW, 640);
+   EXPECT_EQ(rt.bytePP, 4);
+   EXPECT_FALSE(rt.partial);
+   EXPECT_EQ(rt.memUsage(), 640u * 360 * 4);
+   EXPECT_EQ(rt.vkImage, nullptr);
+}
+
+TEST(MemoryImage, mustCreateMemoryEndsWithTheTextOfTheLanguage)
+{
+   Image image;
+   image.mustCreateMemory(5, 3, IMAGE_L8);
+   EXPECT_EQ(image.mode, IMAGE_MEMORY);
+   EXPECT_DEATH({ Fixture::FatalTextToStderr(); image.mustCreateMemory(5, 3, IMAGE_NONE); },
+                "Can't create Image 5x3x1, type None, mode 3\\.");
+   EXPECT_DEATH({ Fixture::FatalTextToStderr(); App.language = 21; image.mustCreateMemory(5, 3, IMAGE_NONE); },
+                "Nie można utworzyć obrazka 5x3x1, typ None, tryb 3\\.");
+}
+
+TEST(MemoryImage, clearZeroesEveryLevelAndFace)
+{
+   Image image;
+   ASSERT_TRUE(image.create(4, 4, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY_CUBE, 0));
+   std::memset(image.memory, 0xAB, size_t(image.memSize()));
+   image.clear();
+   EXPECT_EQ(std::vector<Byte>(image.memory, image.memory + image.memSize()), std::vector<Byte>(image.memSize(), 0));
+}
+
+// Image creation shares an image between the graphics and the compute family through this
+// decision; here async compute is made to look active on a device with a family of each.
+TEST(ImageSharing, concurrentImagesAreReportedFourTimesThenEvery256th)
+{
+   setenv("TG_VK_ASYNC_COMPUTE", "1", 1);
+   setenv("TG_VK_ASYNC_DEBUG", "1", 1);
+   VkAsyncComputeShutdown();
+   const VkSemaphore timeline = VkTimelineSemaphore;
+   VkTimelineSemaphore = reinterpret_cast<VkSemaphore>(uintptr_t(0x5));
+   VkGraphicsFamily = 0;
+   VkComputeFamily = 1;
+   Fixture::LogLines log;
+   VkSetConcurrentScope(true);
+   for(Int i = 0; i < 512; i++) {
+      VkImageCreateInfo info = VkInfo<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+      ASSERT_TRUE(VkApplyAsyncConcurrentSharing(info));
+      EXPECT_EQ(info.sharingMode, VK_SHARING_MODE_CONCURRENT);
+   }
+   VkSetConcurrentScope(false);
+   VkImageCreateInfo outside = VkInfo<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+   EXPECT_FALSE(VkApplyAsyncConcurrentSharing(outside)) << "no scope and no profiling run";
+   EXPECT_EQ(log.count("[AsyncCompute] images created VK_SHARING_MODE_CONCURRENT: "), 6u);
+   for(const char *count : {"1", "4", "256", "512"})
+      EXPECT_TRUE(log.has(std::string("[AsyncCompute] images created VK_SHARING_MODE_CONCURRENT: ") + count + " (scoped=yes) - each one loses DCC/HTILE compression"));
+   VkTimelineSemaphore = timeline;
+   VkComputeFamily = -1;
+   unsetenv("TG_VK_ASYNC_COMPUTE");
+   VkAsyncComputeShutdown();
 }
 
 TEST(MemoryImage, creationArguments)

@@ -1,6 +1,7 @@
-#include "Graphics/Image/ImageCodecs.h"
-
+// The block encoders and whole-image decoders Image::copy and Image::decompress hand work to.
 #include "Graphics/Image/ImageCopyInternal.h"
+
+#include "Graphics/Pixel/ImageCodecs.h"
 #include "Graphics/Pixel/BCEncode.h"
 
 #include <algorithm>
@@ -12,29 +13,6 @@ namespace {
 Bool IsFamily(const IMAGE_TYPE type, const IMAGE_TYPE first, const IMAGE_TYPE last) { return type >= first && type <= last; }
 
 } // namespace
-
-// No optional codec is registered in this program: BC6H, BC7, ETC, PVRTC and ASTC have no encoder.
-Bool CanDecompress(const IMAGE_TYPE type)
-{
-   return !(IsFamily(type, IMAGE_BC6, IMAGE_BC7_SRGB) || IsFamily(type, IMAGE_ETC2_R, IMAGE_ETC2_RGBA_SRGB) || type == IMAGE_ETC1
-         || IsFamily(type, IMAGE_PVRTC1_2, IMAGE_PVRTC1_4_SRGB) || IsFamily(type, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB));
-}
-
-Bool TypeSupportedIn(const IMAGE_TYPE type, const IMAGE_MODE mode)
-{
-   if(type >= IMAGE_TYPES) return false;
-   if(type == IMAGE_NONE || IsMemoryMode(mode) || mode == IMAGE_STAGING || !ImageTypeUsageFilled()) return true;
-   Byte need = 0;
-   switch(mode) {
-      case IMAGE_2D:      need = IMAGE_USAGE_TEXTURE_2D; break;
-      case IMAGE_3D:      need = IMAGE_USAGE_TEXTURE_3D; break;
-      case IMAGE_CUBE:    need = IMAGE_USAGE_TEXTURE_CUBE; break;
-      case IMAGE_RT:      need = IMAGE_USAGE_TEXTURE_2D | IMAGE_USAGE_COLOR_TARGET; break;
-      case IMAGE_RT_CUBE: need = IMAGE_USAGE_TEXTURE_CUBE | IMAGE_USAGE_COLOR_TARGET; break;
-      default:            need = IMAGE_USAGE_TEXTURE_2D | IMAGE_USAGE_DEPTH_TARGET; break;
-   }
-   return (ImageTypeInfos[type].usage & need) == need;
-}
 
 Bool EncodeBlockLevels(const Image &src, Image &target)
 {
@@ -65,7 +43,16 @@ Bool EncodeBlockLevels(const Image &src, Image &target)
    return true;
 }
 
-Bool EncodeWithCodec(const Image &, Image &) { return false; }
+Bool EncodeWithCodec(const Image &src, Image &target)
+{
+   const IMAGE_TYPE t = target.hwType;
+   ImageEncodeFunc encode = nullptr;
+   if(IsFamily(t, IMAGE_BC6, IMAGE_BC7_SRGB))                                    encode = ImageCodecs.bc67;
+   else if(IsFamily(t, IMAGE_ETC2_R, IMAGE_ETC2_RGBA_SRGB) || t == IMAGE_ETC1)  encode = ImageCodecs.etc;
+   else if(IsFamily(t, IMAGE_PVRTC1_2, IMAGE_PVRTC1_4_SRGB))                     encode = ImageCodecs.pvrtc;
+   else if(IsFamily(t, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB))                     encode = ImageCodecs.astc;
+   return encode && encode(target, src);
+}
 
 Bool DecompressWhole(const Image &src, Image &dest, const Int maxMips)
 {

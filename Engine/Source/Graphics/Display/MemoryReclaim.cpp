@@ -1,0 +1,7 @@
+#include "Graphics/Display/MemoryReclaim.h"
+
+namespace TG {
+
+VkReclaimFunc VkReclaimDeviceLocalCall = nullptr;
+
+} // namespace TG

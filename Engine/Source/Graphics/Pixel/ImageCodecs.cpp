@@ -1,0 +1,7 @@
+#include "Graphics/Pixel/ImageCodecs.h"
+
+namespace TG {
+
+ImageCodecsTable ImageCodecs{};
+
+} // namespace TG
