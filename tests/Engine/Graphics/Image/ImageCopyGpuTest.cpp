@@ -24,6 +24,8 @@ using namespace TG;
 using Bytes = std::vector<std::uint8_t>;
 using Test::FillLevels;
 using Test::LevelBytes;
+using Test::ReadRecorder;
+using Test::Saved;
 
 namespace {
 
@@ -43,23 +45,7 @@ protected:
    }
 };
 
-Bytes Saved(const TG::Image &image)
-{
-   File f;
-   f.writeMemBlocks(1 << 20);
-   EXPECT_TRUE(image.save(f));
-   Bytes out(size_t(f.size()));
-   f.setPos(0);
-   f.get(out.data(), Int(out.size()));
-   return out;
-}
 
-struct ReadRecorder : Cipher {             // bytes as they are, and the positions read
-   std::vector<std::pair<Long, Long>> reads;
-   void encrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
-   void decrypt(Ptr dest, CPtr src, Int size, Int pos) override { std::memmove(dest, src, size_t(size)); reads.emplace_back(pos, pos + size); }
-   Bool touched(Long from, Long to)const { for(const auto &r : reads) if(r.first < to && r.second > from) return true; return false; }
-};
 
 std::vector<std::string> Logged;
 void Collect(const Str &line) { std::string s; for(Int i = 0; i < line.length(); i++) s += char(line[i]); Logged.push_back(s); }

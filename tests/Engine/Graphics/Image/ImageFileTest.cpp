@@ -24,19 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 namespace Fx = TG::ImgFixtures;
 using Test::FillLevels;
 using Test::LevelBytes;
+using Test::ReadRecorder;
+using Test::Saved;
 
 namespace {
 
-Bytes Saved(const Image &image)
-{
-   File f;
-   f.writeMemBlocks(65536);
-   EXPECT_TRUE(image.save(f));
-   Bytes out(size_t(f.size()));
-   f.setPos(0);
-   f.get(out.data(), Int(out.size()));
-   return out;
-}
 
 Bytes Prefix(UInt w, UInt h, UInt d, Byte type, Byte mode, Byte mips)
 {
@@ -52,13 +44,6 @@ Bool Load(Image &image, const Bytes &bytes)
    return image.load(f);
 }
 
-// A Cipher that leaves bytes as they are and notes which file positions were read.
-struct ReadRecorder : Cipher {
-   std::vector<std::pair<Long, Long>> reads;
-   void encrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
-   void decrypt(Ptr dest, CPtr src, Int size, Int pos) override { std::memmove(dest, src, size_t(size)); reads.emplace_back(pos, pos + size); }
-   Bool touched(Long from, Long to)const { for(const auto &r : reads) if(r.first < to && r.second > from) return true; return false; }
-};
 
 std::vector<std::string> Logged;
 void Collect(const Str &line) { std::string s; for(Int i = 0; i < line.length(); i++) s += char(line[i]); Logged.push_back(s); }

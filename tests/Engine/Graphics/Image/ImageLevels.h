@@ -1,9 +1,13 @@
 #pragma once
-// Whole levels of memory images for the image tests: filled from a pattern, read back as bytes.
+// Shared by the image tests: whole levels filled from a pattern and read back as bytes, an image
+// saved into bytes, and a File cipher that records which positions were read.
 #include <gtest/gtest.h>
 
+#include "File/File.h"
 #include "Graphics/Image/Image.h"
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace TG::Test {
@@ -26,5 +30,23 @@ inline std::vector<Byte> LevelBytes(Image &image, Int mip, Int face = 0)
    image.unlock();
    return bytes;
 }
+
+inline std::vector<Byte> Saved(const Image &image)
+{
+   File f;
+   f.writeMemBlocks(1 << 20);
+   EXPECT_TRUE(image.save(f));
+   std::vector<Byte> out(size_t(f.size()));
+   f.setPos(0);
+   f.get(out.data(), Int(out.size()));
+   return out;
+}
+
+struct ReadRecorder : Cipher {             // bytes as they are, and the positions read
+   std::vector<std::pair<Long, Long>> reads;
+   void encrypt(Ptr dest, CPtr src, Int size, Int) override { std::memmove(dest, src, size_t(size)); }
+   void decrypt(Ptr dest, CPtr src, Int size, Int pos) override { std::memmove(dest, src, size_t(size)); reads.emplace_back(pos, pos + size); }
+   Bool touched(Long from, Long to)const { for(const auto &r : reads) if(r.first < to && r.second > from) return true; return false; }
+};
 
 } // namespace TG::Test
