@@ -4,9 +4,11 @@
 #include "File/File.h"
 #include "File/FileText.h"
 #include "Game/Enum.h"
+#include "Graphics/Image/Image.h"
 #include "Graphics/Pixel/BlockDecode.h"
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
+#include "ImgFixtures.h"
 #include "PakWriter.h"
 
 #include <cstdio>
@@ -288,6 +290,30 @@ void ShaderSources()
 
 } // namespace
 
+// Image files: version 2 from the writer (flat with mips, cube, volume, block), the old versions from the fixture maker.
+void Images()
+{
+   struct Kind { Int w, h, d; IMAGE_TYPE type; IMAGE_MODE mode; };
+   const Kind kinds[] = {{16, 8, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY}, {4, 4, 1, IMAGE_R8G8, IMAGE_MEMORY_CUBE}, {4, 4, 4, IMAGE_R8, IMAGE_MEMORY},
+                         {8, 8, 1, IMAGE_BC1, IMAGE_MEMORY}};
+   for(const Kind &k : kinds)
+   {
+      Image image;
+      if(!image.create(k.w, k.h, k.d, k.type, k.mode, 0)) continue;
+      File f;
+      f.writeMemBlocks(65536);
+      if(image.save(f)) Seed("image_load", Contents(f));
+   }
+   namespace Fx = ImgFixtures;
+   Seed("image_load", Fx::IMG(0, {4, 4, 1, 36, IMAGE_MEMORY, 1}, Bytes(16, 5)));
+   Seed("image_load", Fx::IMG(1, {4, 4, 1, IMAGE_R8, IMAGE_MEMORY, 2}, Bytes(20, 7)));
+   Seed("image_load", Fx::GFX(0, {2, 1, 1, 3, 1, 1}, Bytes(6, 9)));
+   Seed("image_load", Fx::GFX(1, {2, 2, 1, 7, IMAGE_MEMORY, 1}, Bytes(4, 1)));
+   Seed("image_load", Fx::GFX(2, {4, 4, 1, 13, IMAGE_MEMORY, 1}, Bytes(16, 2)));
+   Seed("image_load", Fx::GFX(3, {2, 2, 1, 5, IMAGE_MEMORY, 1}, Bytes(4, 3)));
+   Seed("image_load", Fx::GFX(4, {4, 4, 1, 30, IMAGE_MEMORY, 1}, Bytes(16, 4)));
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -304,5 +330,6 @@ int main(int argc, char **argv)
    Responses();
    Blocks();
    ShaderSources();
+   Images();
    return 0;
 }

@@ -14,6 +14,8 @@
 
 namespace TG {
 
+struct ImageHeader;
+
 struct Display {
    Bool     vSync = true;                  // presentation waits for the vertical blank
    SyncLock GpuLock;                       // guards the device; never held while waiting for a cache lock
@@ -43,6 +45,7 @@ struct Display {
    Byte maxAnisotropy = 16;                // 1..255
    Byte shaderLevel   = 8;                 // simultaneous render targets; below 3 the renderer cannot run
    Int  maxTexSize    = 16384;             // longest side of a 2D image
+   Int (*imageLoadHook)(ImageHeader &header, const Str &name) = nullptr; // may change a copy of an image file's header; returns extra top mips to drop
    Bool capsKnown     = false;
    Bool renderSizeValid = false;
 

@@ -118,10 +118,6 @@ Bool Image::typesCompatible(const Image &other, const Bool ignoreGamma)const
    return hw == plain(other.hwType) && (plain(other.type) == hw || plain(other.type) == plain(type));
 }
 
-// Writing a level from another image, converted first to its size and type, needs the image copy
-// that is still to come; until then nothing can be injected.
-Bool Image::injectMipMap(const Image &, Int, Int, FILTER_TYPE, UInt) { return false; }
-
 void Image::setMemoryLockInfo()
 {
    const Long rowBytes = ImagePitch(hwW, hwH, lockMip, hwType);

@@ -11,6 +11,9 @@ struct VmaAllocation_T;
 namespace TG {
 
 struct Color;
+struct File;
+struct ImageHeader;
+struct Str;
 struct SyncLock;
 struct Vec2;
 struct Vec4;
@@ -92,13 +95,35 @@ struct Image {                             // a zero-filled record is a valid em
    void  copyRowLength(Int mip, UInt &rowLength, UInt &imageHeight)const; // buffer layout of a transfer in pixels, 0 for tight
    void  setPartial();
    Bool  typesCompatible(const Image &other, Bool ignoreGamma)const; // same stored type, and other's type is that or this one's
-   Bool  injectMipMap(const Image &src, Int mip, Int face, FILTER_TYPE filter, UInt flags); // src written into one level and face
 
    // Decoders of whole images (Graphics/Pixel) into dest, mips below mipLimit: an empty dest is made
    // R8G8B8A8 (sRGB for an sRGB source), one that is not must have this image's size. Mips already
    // written stay when a later one fails.
    Bool decompressPVRTC(Image &dest, Int mipLimit)const;
    Bool decompressASTC (Image &dest, Int mipLimit)const; // block sizes up to 8 x 8
+
+   // Conversion (ImageCopy*.cpp). Sizes and type below 1, mode and mips below 0 keep this image's;
+   // dest may be this image. Filters are FILTER_TYPE numbers, flags the COPY_* bits.
+   Bool copy            (Image &dest, Int w = -1, Int h = -1, Int d = -1, Int type = -1, Int mode = -1, Int mips = -1,
+                         Int filter = 10, UInt flags = 0, Int mipFilter = 10)const;
+   void mustCopy        (Image &dest, Int w = -1, Int h = -1, Int d = -1, Int type = -1, Int mode = -1, Int mips = -1,
+                         Int filter = 10, UInt flags = 0)const; // a failure ends the program
+   Bool updateMipMaps   (const Image &source, Int sourceMip, Int mipFilter = 10, UInt flags = 0, Int startLevel = 0); // levels after startLevel, each from the one above
+   Bool extractMipMap   (Image &dest, Int type, Int mip, Int face = 0, UInt flags = 0)const; // one level and face as a one-level memory image
+   Bool injectMipMap    (const Image &src, Int mip, Int face = 0, Int filter = 10, UInt flags = 0); // src into one level and face
+   Bool crop            (Image &dest, Int x, Int y, Int w, Int h, Int d = 1, const Color *fill = nullptr)const;
+   Bool decompress      (Image &dest, Int maxMips = 255)const; // a block type's pixels, into an empty image or one of this size
+   static Bool createFromMemory(Image &dest, const Image &src, Int type, Int mode, UInt flags); // a device image from a memory image's levels
+   Bool cubeToStrip     (const Image &cube, Int type = -1); // this becomes the six faces side by side: -X, +Z, +X, -Z, -Y, +Y
+
+   // The engine's image files (ImageFile.cpp, ImageHeader.cpp).
+   Bool save      (File &f)const;          // "IMG" and saveData
+   Bool saveData  (File &f)const;          // always version 2
+   Bool load      (File &f);               // "IMG" or "GFX", by the magic
+   Bool load      (const Str &name);       // from the mounted paks, else the disk
+   Bool loadIMG   (File &f, const Str &name, Bool exclusive);
+   Bool loadIMGOld(File &f, const ImageHeader &header, const Str &name); // versions 0 and 1, and "GFX" 3 and 4
+   Bool loadGFX   (File &f, const Str &name);
 
    // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
    UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types

@@ -8,8 +8,7 @@ Cache ImageCache("Image");
 
 namespace {
 
-// Images load by name once the image files can be read; until then every load fails.
-Bool LoadImage(Ptr, const Str &) { return false; }
+Bool LoadImage(const Ptr element, const Str &name) { return static_cast<ImageCacheElm *>(element)->image.load(name); }
 
 struct ImageCacheSetup {
    ImageCacheSetup() { ImageCache.setType<ImageCacheElm>(LoadImage); }

@@ -12,8 +12,10 @@ enum COPY_FLAGS : Int {
    COPY_WRAP           = 0x01,             // coordinates beyond an edge wrap; clamp without it
    COPY_ALPHA_WEIGHT   = 0x02,             // weight colours by alpha, when the source's declared type has alpha bits
    COPY_KEEP_EDGES     = 0x04,             // align edge pixels instead of outer borders; no exact halving
+   COPY_NO_FALLBACK    = 0x08,             // the created target has exactly the asked type
    COPY_CONVERT_GAMMA  = 0x10,             // convert between sRGB and linear encodings
    COPY_IGNORE_GAMMA   = 0x20,             // copy encoded values as they are
+   COPY_BLUR_CUBE      = 0x40,             // a cube target's smaller levels are cone-blurred versions of the larger
    COPY_NO_ALPHA_LIMIT = 0x80,             // the row workers' alpha limit is the smallest normal float
 };
 

@@ -172,8 +172,8 @@ TEST(PVRTCDecode, refusalsAndSizesThatNeedCropping)
    MakeUniform(src, 200, 100, IMAGE_PVRTC1_4, word);
    EXPECT_EQ(PaddedWidth(src.hwW, src.hwH, 0, src.hwType), 256);
    EXPECT_EQ(PaddedHeight(src.hwW, src.hwH, 0, src.hwType), 256);
-   // Cropping 256 x 256 into 200 x 100 goes through injectMipMap, which is not there yet.
-   EXPECT_FALSE(src.decompressPVRTC(dst, 1));
+   // Cropping 256 x 256 into 200 x 100 goes through injectMipMap.
+   EXPECT_TRUE(src.decompressPVRTC(dst, 1));
    EXPECT_EQ(dst.w, 200);
 
    ASSERT_TRUE(wrongSize.create(100, 100, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1));
