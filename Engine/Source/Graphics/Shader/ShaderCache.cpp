@@ -203,49 +203,46 @@ Bool GetParam(File &f, ShaderCompiler::Param &p)
    return GetBlob(f, p.defaults);
 }
 
+// A counted list of records, each read by get; false at the first record that reads short.
+template<typename T, typename Get> Bool GetList(File &f, const Int recordMin, Mems<T> &list, Get get)
+{
+   Int count;
+   if(!GetCount(f, recordMin, count)) return false;
+   list.setNum(count);
+   for(Int i = 0; i < count; i++)
+      if(!get(list[i])) return false;
+   return f.ok();
+}
+
 Bool GetBuffer(File &f, ShaderCompiler::Buffer &b)
 {
    f.getStr8(b.name);
    b.bindSlot     = GetInt(f);
    b.explicitSlot = f.getByte() != 0;
    b.size         = GetInt(f);
-   Int params;
-   if(!GetCount(f, ParamRecordMin, params)) return false;
-   b.params.setNum(params);
-   for(Int i = 0; i < params; i++)
-      if(!GetParam(f, b.params[i])) return false;
-   return f.ok();
+   return GetList(f, ParamRecordMin, b.params, [&](ShaderCompiler::Param &p) { return GetParam(f, p); });
 }
 
 Bool GetImages(File &f, Mems<ShaderCompiler::Image> &images)
 {
-   Int count;
-   if(!GetCount(f, ImageRecordMin, count)) return false;
-   images.setNum(count);
-   for(Int i = 0; i < count; i++)
-   {
-      f.getStr8(images[i].name);
-      images[i].bindSlot = GetInt(f);
-   }
-   return f.ok();
+   return GetList(f, ImageRecordMin, images, [&](ShaderCompiler::Image &image) {
+      f.getStr8(image.name);
+      image.bindSlot = GetInt(f);
+      return f.ok();
+   });
 }
 
 Bool GetSignature(File &f, Mems<ShaderCompiler::IO> &signature)
 {
-   Int count;
-   if(!GetCount(f, SignatureRecordMin, count)) return false;
-   signature.setNum(count);
-   for(Int i = 0; i < count; i++)
-   {
-      ShaderCompiler::IO &io = signature[i];
+   return GetList(f, SignatureRecordMin, signature, [&](ShaderCompiler::IO &io) {
       io.semanticIndex = f.getByte();
       io.reg           = f.getByte();
       io.componentType = f.getByte();
       io.minPrecision  = f.getByte();
       io.mask          = f.getByte();
       f.getStr8(io.semanticName);
-   }
-   return f.ok();
+      return f.ok();
+   });
 }
 
 void PutInt (File &f, const Int v) { f.putUInt(UInt(v)); }
@@ -345,21 +342,8 @@ Str ToolIdentity(const Str &path)
    FileInfo info;
    if(!info.get(path) || info.type != ENTRY_FILE) return "missing";
    const DateTime &t = info.modifyTime;
-   Str id = "sz=";
-   id += info.size;
-   id += ";mt=";
-   id += Int(t.year);
-   id += "-";
-   id += Int(t.month);
-   id += "-";
-   id += Int(t.day);
-   id += "T";
-   id += Int(t.hour);
-   id += ":";
-   id += Int(t.minute);
-   id += ":";
-   id += Int(t.second);
-   id += ";sha256=";
+   Str id = Str("sz=") + ULong(info.size) + ";mt=" + Int(t.year) + "-" + Int(t.month) + "-" + Int(t.day) + "T" + Int(t.hour) + ":"
+          + Int(t.minute) + ":" + Int(t.second) + ";sha256=";
    File f;
    if(!f.readStd(path)) return id + "missing";
    const SHA256Digest digest = f.sha256();
@@ -496,14 +480,8 @@ Bool ShaderCache::readEntry(File &f, const ShaderCacheKey &expected, ShaderCompi
    f.getZeroFill(found.bytes, 16);
    if(!f.ok() || magic != EntryMagic || version != EntryVersion || !(found == expected)) return false;
 
-   Int buffers;
-   Bool ok = GetCount(f, BufferRecordMin, buffers);
-   if(ok)
-   {
-      stage.buffers.setNum(buffers);
-      for(Int i = 0; ok && i < buffers; i++) ok = GetBuffer(f, stage.buffers[i]);
-   }
-   ok = ok && GetImages(f, stage.images) && GetImages(f, stage.rwImages) && GetSignature(f, stage.inputs) && GetSignature(f, stage.outputs);
+   const Bool ok = GetList(f, BufferRecordMin, stage.buffers, [&](ShaderCompiler::Buffer &b) { return GetBuffer(f, b); })
+                && GetImages(f, stage.images) && GetImages(f, stage.rwImages) && GetSignature(f, stage.inputs) && GetSignature(f, stage.outputs);
    if(!ok || !GetBlob(f, stage.code))
    {
       stage.code.clear();

@@ -114,12 +114,6 @@ Int ExpectedSize(const spvc_compiler compiler, const spvc_type parent, const UIn
    return leading + element;
 }
 
-void SortTranslationsByCpu(Memc<ShaderCompiler::Translation> &t)
-{
-   std::stable_sort(t.data(), t.data() + t.elms(),
-                    [](const ShaderCompiler::Translation &a, const ShaderCompiler::Translation &b) { return a.cpuOffset < b.cpuOffset; });
-}
-
 void ReflectParam(const spvc_compiler compiler, const UInt blockTypeId, const spvc_type block, const UInt member,
                   const Int bufferSize, ShaderCompiler::Param &param)
 {
@@ -130,7 +124,7 @@ void ReflectParam(const spvc_compiler compiler, const UInt blockTypeId, const sp
    param.elements = Int(ArrayLength(type));
    param.cpuSize  = 0;
    AddTranslationSPIRV(param, compiler, blockTypeId, block, member, typeId, type, offset, Str8());
-   SortTranslationsByCpu(param.translations);
+   SortTranslations(param.translations);
 
    size_t declared = 0;
    spvc_compiler_get_declared_struct_member_size(compiler, block, member, &declared);
@@ -325,6 +319,12 @@ struct Context {                           // destroyed with everything made fro
 };
 
 } // namespace
+
+void SortTranslations(Memc<ShaderCompiler::Translation> &t)
+{
+   std::stable_sort(t.data(), t.data() + t.elms(),
+                    [](const ShaderCompiler::Translation &a, const ShaderCompiler::Translation &b) { return a.cpuOffset < b.cpuOffset; });
+}
 
 void SortBuffers(Mems<ShaderCompiler::Buffer> &buffers) { SortBySlotThenName(buffers); }
 void SortImages (Mems<ShaderCompiler::Image>  &images)  { SortBySlotThenName(images); }

@@ -19,6 +19,7 @@ void AddTranslationSPIRV(ShaderCompiler::Param &param, spvc_compiler compiler, U
 // image and RW-image names completed. A layout that breaks the engine's rules is fatal.
 void ReflectSPIRV(const Mems<Byte> &code, ShaderCompiler::SubShader &stage);
 
+void SortTranslations(Memc<ShaderCompiler::Translation> &translations); // by CPU offset, equal ones in their order
 void SortBuffers(Mems<ShaderCompiler::Buffer> &buffers); // by bind slot, then name byte by byte
 void SortImages (Mems<ShaderCompiler::Image>  &images);
 void InsertName (Memc<Str8> &names, const Str8 &name);    // kept sorted by unsigned bytes, each name once

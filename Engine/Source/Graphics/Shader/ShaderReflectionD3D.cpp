@@ -39,21 +39,32 @@ void CheckValue(const ShaderTypeDesc &desc, CChar8 *name)
 
 Bool CrossesRegister(const Int cursor, const Int size) { return cursor / 16 != (cursor + size - 1) / 16; }
 
-template<typename Recurse> void Members(const ShaderTypeDesc &desc, ShaderReflectionType &type, const Names &names, Int &gpuCursor,
-                                        Recurse recurse)
+// What both walkers do before laying out a value: arrays start on a register, a structure is walked
+// member by member through recurse, and only scalars, vectors and column-major matrices are laid
+// out (checked) by the caller; anything else adds nothing.
+template<typename Recurse> Bool IsValue(const ShaderTypeDesc &desc, ShaderReflectionType &type, const Names &names, CChar8 *name,
+                                        Int &gpuCursor, Recurse recurse)
 {
-   for(Int e = 0; e < std::max(1, desc.elements); e++)
+   if(desc.elements) gpuCursor = RoundUp(gpuCursor, 16);
+   if(desc.typeClass == SVC_STRUCT)
    {
-      gpuCursor = RoundUp(gpuCursor, 16);
-      for(Int m = 0; m < desc.members; m++)
+      for(Int e = 0; e < std::max(1, desc.elements); e++)
       {
-         ShaderReflectionType *const member = type.getMemberTypeByIndex(m);
-         if(!member) FatalExit("'GetMemberTypeByIndex' failed");
-         ShaderTypeDesc memberDesc;
-         if(!member->getDesc(memberDesc)) FatalExit(names.typeDescFatal);
-         recurse(memberDesc, *member, type.getMemberTypeName(m));
+         gpuCursor = RoundUp(gpuCursor, 16);
+         for(Int m = 0; m < desc.members; m++)
+         {
+            ShaderReflectionType *const member = type.getMemberTypeByIndex(m);
+            if(!member) FatalExit("'GetMemberTypeByIndex' failed");
+            ShaderTypeDesc memberDesc;
+            if(!member->getDesc(memberDesc)) FatalExit(names.typeDescFatal);
+            recurse(memberDesc, *member, type.getMemberTypeName(m));
+         }
       }
+      return false;
    }
+   if(desc.typeClass != SVC_SCALAR && desc.typeClass != SVC_VECTOR && desc.typeClass != SVC_MATRIX_COLUMNS) return false;
+   CheckValue(desc, name);
+   return true;
 }
 
 Bool Fail(ShaderCompiler::SubShader &stage, const Str &text)
@@ -115,8 +126,7 @@ Bool ReflectVariable(ShaderReflectionConstantBuffer &cb, const Int index, const 
       AddTranslationD3D11(param, desc, *type, v.name, cursor, half);
    }
    else AddTranslationD3D12(param, desc, *type, v.name, cursor, allow16Bit);
-   std::stable_sort(param.translations.data(), param.translations.data() + param.translations.elms(),
-                    [](const ShaderCompiler::Translation &a, const ShaderCompiler::Translation &b) { return a.cpuOffset < b.cpuOffset; });
+   SortTranslations(param.translations);
    param.gpuSize = cursor - v.startOffset;
    if(!CheckParam(param, v, bufferSize, api, stage)) return false;
 
@@ -175,16 +185,10 @@ Bool CheckDefaults(ShaderCompiler::SubShader &stage)
 void AddTranslationD3D11(ShaderCompiler::Param &param, const ShaderTypeDesc &desc, ShaderReflectionType &type, CChar8 *name,
                          Int &gpuCursor, SByte &half)
 {
-   if(desc.elements) gpuCursor = RoundUp(gpuCursor, 16);
-   if(desc.typeClass == SVC_STRUCT)
-   {
-      Members(desc, type, D3D11Names, gpuCursor, [&](const ShaderTypeDesc &d, ShaderReflectionType &t, CChar8 *member) {
-         AddTranslationD3D11(param, d, t, member, gpuCursor, half);
-      });
-      return;
-   }
-   if(desc.typeClass != SVC_SCALAR && desc.typeClass != SVC_VECTOR && desc.typeClass != SVC_MATRIX_COLUMNS) return;
-   CheckValue(desc, name);
+   const auto member = [&](const ShaderTypeDesc &d, ShaderReflectionType &t, CChar8 *memberName) {
+      AddTranslationD3D11(param, d, t, memberName, gpuCursor, half);
+   };
+   if(!IsValue(desc, type, D3D11Names, name, gpuCursor, member)) return;
    const Int  r = desc.rows, c = desc.columns;
    const Bool columnMajor = desc.typeClass == SVC_MATRIX_COLUMNS;
    const Bool min16 = desc.type == SVT_MIN16FLOAT;
@@ -209,16 +213,10 @@ void AddTranslationD3D11(ShaderCompiler::Param &param, const ShaderTypeDesc &des
 void AddTranslationD3D12(ShaderCompiler::Param &param, const ShaderTypeDesc &desc, ShaderReflectionType &type, CChar8 *name,
                          Int &gpuCursor, const Bool allow16Bit)
 {
-   if(desc.elements) gpuCursor = RoundUp(gpuCursor, 16);
-   if(desc.typeClass == SVC_STRUCT)
-   {
-      Members(desc, type, D3D12Names, gpuCursor, [&](const ShaderTypeDesc &d, ShaderReflectionType &t, CChar8 *member) {
-         AddTranslationD3D12(param, d, t, member, gpuCursor, allow16Bit);
-      });
-      return;
-   }
-   if(desc.typeClass != SVC_SCALAR && desc.typeClass != SVC_VECTOR && desc.typeClass != SVC_MATRIX_COLUMNS) return;
-   CheckValue(desc, name);
+   const auto member = [&](const ShaderTypeDesc &d, ShaderReflectionType &t, CChar8 *memberName) {
+      AddTranslationD3D12(param, d, t, memberName, gpuCursor, allow16Bit);
+   };
+   if(!IsValue(desc, type, D3D12Names, name, gpuCursor, member)) return;
    const Int  r = desc.rows, c = desc.columns;
    const Bool columnMajor = desc.typeClass == SVC_MATRIX_COLUMNS;
    const Int  s = desc.type == SVT_MIN16FLOAT && allow16Bit ? 2 : 4; // bytes per component

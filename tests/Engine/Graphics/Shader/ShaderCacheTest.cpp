@@ -47,29 +47,20 @@ ShaderCacheKey KeyOf(std::initializer_list<int> first)
    return k;
 }
 
-// One compiled stage of one shader of one source of a group, linked as compile links them.
-struct Stage {
+// The pixel stage of a linked shader, with a source and an entry.
+struct Stage : Fixture::LinkedShader {
    Stage()
    {
-      source = &group.sources.New();
-      shader = &source->shaders.New();
-      source->group  = &group;
       source->path   = "Shaders/Blur.hlsl";
       source->data.setNum(3);
       source->data[0] = 'a'; source->data[1] = 'b'; source->data[2] = 'c';
-      shader->source = source;
       shader->name   = "Blur";
       shader->model  = SM_6;
-      sub().shader   = shader;
       sub().stage    = ST_PS;
       sub().entry    = "PS";
       group.api      = 2;
    }
    ShaderCompiler::SubShader &sub() { return shader->stages[ST_PS]; }
-
-   ShaderCompiler          group;
-   ShaderCompiler::Source *source;
-   ShaderCompiler::Shader *shader;
 };
 
 void SetParam(ShaderCompiler::Param &p, CChar8 *name, Int elements, std::vector<ShaderCompiler::Translation> t, std::vector<Byte> defaults)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Graphics/Display/FatalText.h"
+#include "Engine/Graphics/Shader/ShaderCompilerFiles.h"
 #include "Graphics/Shader/ShaderReflection.h"
 #include "Misc/Text.h"
 
@@ -64,17 +65,9 @@ std::string AttributeFixture(const std::string &name, int location)
    return text;
 }
 
-// One shader of one source of a group, its pixel stage reflected.
-struct Group {
-   Group()
-   {
-      source = &group.sources.New();
-      shader = &source->shaders.New();
-      source->group = &group;
-      shader->source = source;
-      shader->name = "Blur";
-      for(auto &stage : shader->stages) stage.shader = shader;
-   }
+// A linked shader named "Blur" whose stages are reflected one code at a time.
+struct Group : Fixture::LinkedShader {
+   Group() { shader->name = "Blur"; }
    ShaderCompiler::SubShader &reflect(const Code &bytes, Int stage = ST_PS)
    {
       Mems<Byte> code;
@@ -83,10 +76,6 @@ struct Group {
       ReflectSPIRV(code, shader->stages[stage]);
       return shader->stages[stage];
    }
-
-   ShaderCompiler          group;
-   ShaderCompiler::Source *source;
-   ShaderCompiler::Shader *shader;
 };
 
 using Rules = std::vector<std::tuple<int, int, int>>;
