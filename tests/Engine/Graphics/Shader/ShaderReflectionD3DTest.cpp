@@ -50,7 +50,12 @@ FakeType Struct(std::vector<FakeType> members, Int elements = 0)
 {
    FakeType t;
    t.desc = {SVC_STRUCT, 0, 1, Int(members.size()), elements, 0};
-   for(size_t i = 0; i < members.size(); i++) t.members.push_back({"m" + std::to_string(i), members[i]});
+   for(size_t i = 0; i < members.size(); i++)
+   {
+      std::string name = "m"; // appended: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string
+      name += std::to_string(i);
+      t.members.push_back({name, members[i]});
+   }
    return t;
 }
 

@@ -60,7 +60,7 @@ std::string AttributeFixture(const std::string &name, int location)
 {
    std::ifstream in(PROJECT_SOURCE_DIR "/tests/Engine/Graphics/Shader/fixtures/attr_location.spvasm");
    std::string text((std::istreambuf_iterator<char>(in)), {});
-   text.replace(text.find("\"NAME\""), 6, "\"" + name + "\"");
+   text.replace(text.find("\"NAME\"") + 1, 4, name);
    text.replace(text.find("Location LOCATION") + 9, 8, std::to_string(location));
    return text;
 }
@@ -227,10 +227,11 @@ float4 main(float4 p : SV_Position) : SV_Target { return Tex.Sample(Mine, p.xy);
    std::string sum;
    for(int i = 0; i < 33; i++)
    {
-      many += "Texture2D T" + std::to_string(i) + ";\n";
-      sum += " + T" + std::to_string(i) + ".Sample(SamplerPoint, p.xy)";
+      const std::string n = std::to_string(i);
+      many.append("Texture2D T").append(n).append(";\n");
+      sum.append(" + T").append(n).append(".Sample(SamplerPoint, p.xy)");
    }
-   many += "float4 main(float4 p : SV_Position) : SV_Target { return 0" + sum + "; }\n";
+   many.append("float4 main(float4 p : SV_Position) : SV_Target { return 0").append(sum).append("; }\n");
    const Code tooMany = Hlsl(many);
    EXPECT_EXIT(g.reflect(tooMany), testing::ExitedWithCode(255),
                HasSubstr("Samplers number: 33, is too big!\nShader: Blur\nT0, SamplerPoint, \nT1, SamplerPoint, \n"));
