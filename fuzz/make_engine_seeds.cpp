@@ -288,6 +288,43 @@ void ShaderSources()
    for(const char *s : sources) Seed("shader_defaults", Bytes(s, s + std::strlen(s)));
 }
 
+// Shader cache entries as the cache writes them: "SHCC" 4, a key, then the stage's records.
+void ShaderCacheEntries()
+{
+   struct Writer {
+      Bytes b;
+      void u32(UInt v) { for(int i = 0; i < 4; i++) b.push_back(Byte(v >> (8 * i))); }
+      void var(UInt v) { do { b.push_back(Byte((v & 0x7F) | (v > 0x7F ? 0x80 : 0))); v >>= 7; } while(v); }
+      void text(const char *t) { const UInt n = UInt(std::strlen(t)); var(n); b.insert(b.end(), t, t + n); } // n < 64: one byte
+      void bytes(const Bytes &x) { var(UInt(x.size())); b.insert(b.end(), x.begin(), x.end()); }
+   };
+   Writer empty, full;
+   for(Writer *w : {&empty, &full})
+   {
+      w->u32(0x43434853);
+      w->u32(4);
+      for(int i = 0; i < 16; i++) w->b.push_back(Byte(0x30 + i));
+   }
+   for(int i = 0; i < 5; i++) empty.u32(0);
+   empty.bytes({});
+   full.u32(1);                                        // one buffer with one param of two translations
+   full.text("Camera"); full.u32(1); full.b.push_back(1); full.u32(32); full.u32(1);
+   full.text("Eye"); full.u32(2); full.u32(8); full.u32(20);
+   full.var(2); full.u32(0); full.u32(0); full.u32(4); full.u32(4); full.u32(16); full.u32(4);
+   full.bytes(Bytes(20, 1));
+   full.u32(1); full.text("Color"); full.u32(0);       // images
+   full.u32(1); full.text("Output"); full.u32(1);      // RW images
+   for(const char *semantic : {"TEXCOORD", "SV_Target"})
+   {
+      full.u32(1);
+      for(Byte v : {Byte(0), Byte(1), Byte(3), Byte(0), Byte(0xF)}) full.b.push_back(v);
+      full.text(semantic);
+   }
+   full.bytes({0x03, 0x02, 0x23, 0x07, 0, 0, 1, 0});
+   Seed("shader_cache_entry", empty.b);
+   Seed("shader_cache_entry", full.b);
+}
+
 } // namespace
 
 // Image files: version 2 from the writer (flat with mips, cube, volume, block), the old versions from the fixture maker.
@@ -331,5 +368,6 @@ int main(int argc, char **argv)
    Blocks();
    ShaderSources();
    Images();
+   ShaderCacheEntries();
    return 0;
 }

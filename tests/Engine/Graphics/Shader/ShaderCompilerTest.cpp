@@ -223,6 +223,8 @@ TEST_F(CompileGroup, aMissingSourceFailsTheCompileAndRunLogsWhy)
    missing.shaders.New().name = "Never";
    group.dest = "Shader\\Vulkan\\Main";
    StagesSeen::names = {"not called"};
+   ShaderCache::setup();
+   ShaderCache::enabled = false;
    LogLines log;
    group.run(pool);
    const std::string opened = "Can't open file:" + folder / "Missing.hlsl";
