@@ -12,6 +12,7 @@
 #include "Misc/Time.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace TG {
 
@@ -144,6 +145,18 @@ Dbl VkEndOneShotTransfer(VkCommandBuffer commands)
 {
    Dbl seconds = 0;
    return VkRunOneShotTransfer(commands, seconds) ? seconds : 0;
+}
+
+Bool VkFinishDownload(VkCommandBuffer once, VkGpuBuffer &staging, void *dest, Long bytes)
+{
+   VkCmdMemoryBarrier(once, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+   Dbl wait = 0;
+   if(!VkRunOneShotTransfer(once, wait)) return false;
+   VkTransferStats.downloads++;
+   VkTransferStats.downloadWait += wait;
+   vmaInvalidateAllocation(VkAllocator, staging.allocation, 0, VkDeviceSize(bytes));
+   std::memcpy(dest, staging.mapped, size_t(bytes));
+   return true;
 }
 
 void VkCountSyncUpload(Dbl seconds)

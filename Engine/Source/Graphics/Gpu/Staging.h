@@ -34,6 +34,7 @@ VkCommandBuffer VkBeginOneShotTransfer();  // begun for one submission; null wit
 Dbl             VkEndOneShotTransfer  (VkCommandBuffer commands); // ended, submitted, waited for and freed; seconds from the end of recording, 0 when a step failed
 Bool            VkRunOneShotTransfer  (VkCommandBuffer commands, Dbl &seconds); // as VkEndOneShotTransfer, with success apart from the time
 void            VkCountSyncUpload     (Dbl seconds); // one synchronous upload, per frame and for the run
+Bool            VkFinishDownload      (VkCommandBuffer once, VkGpuBuffer &staging, void *dest, Long bytes); // a one-shot transfer that copied into mapped staging: host-read barrier, run, counted, bytes copied to dest; false when it failed
 
 void            VkCmdMemoryBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 srcStages, VkAccessFlags2 srcAccess,
                                    VkPipelineStageFlags2 dstStages, VkAccessFlags2 dstAccess); // one global memory barrier

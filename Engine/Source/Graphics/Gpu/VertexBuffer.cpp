@@ -55,16 +55,7 @@ Bool Download(const VkGpuBuffer &buffer, Byte *dest)
       {
          const VkBufferCopy region{0, 0, VkDeviceSize(size)};
          vkCmdCopyBuffer(once, buffer.buffer, staging->buffer, 1, &region);
-         VkCmdMemoryBarrier(once, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
-         Dbl wait = 0;
-         done = VkRunOneShotTransfer(once, wait);
-         if(done)
-         {
-            VkTransferStats.downloads++;
-            VkTransferStats.downloadWait += wait;
-            vmaInvalidateAllocation(VkAllocator, staging->allocation, 0, VkDeviceSize(size));
-            std::memcpy(dest, staging->mapped, size_t(size));
-         }
+         done = VkFinishDownload(once, *staging, dest, size);
       }
    VkStagingPool::release(staging);
    return done;

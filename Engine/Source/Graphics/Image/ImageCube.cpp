@@ -81,7 +81,7 @@ struct CubeMipBlur {
    Bool gather(const Int f, const Vec &dir, Vec4 &sum, Flt &weights)const
    {
       Bool reaches = false;
-      Int x0, x1, y0, y1;
+      Int x0 = 0, x1 = -1, y0 = 0, y1 = -1;     // an empty range where axisRange gives none
       const Bool acrossX = axisRange(dir.x, dir.z, false, x0, x1, reaches);
       const Bool acrossY = axisRange(dir.y, dir.z, true, y0, y1, reaches); // both bounds, for reaches
       if(!acrossX || !acrossY) return true;

@@ -336,16 +336,7 @@ Bool ImageDownloadFace(const Image &image, const Int mip, const Int face, Byte *
    VkTransitionImageLayout(once, image.vkImage, held, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, aspect);
    vkCmdCopyImageToBuffer(once, image.vkImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging->buffer, 1, &region);
    VkTransitionImageLayout(once, image.vkImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, held == VK_IMAGE_LAYOUT_UNDEFINED ? VK_IMAGE_LAYOUT_GENERAL : held, aspect);
-   VkCmdMemoryBarrier(once, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
-   Dbl wait = 0;
-   const Bool done = VkRunOneShotTransfer(once, wait);
-   if(done)
-   {
-      VkTransferStats.downloads++;
-      VkTransferStats.downloadWait += wait;
-      vmaInvalidateAllocation(VkAllocator, staging->allocation, 0, VkDeviceSize(bytes));
-      std::memcpy(out, staging->mapped, size_t(bytes));
-   }
+   const Bool done = VkFinishDownload(once, *staging, out, Long(bytes));
    VkStagingPool::release(staging);
    return done;
 }

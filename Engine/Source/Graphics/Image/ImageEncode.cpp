@@ -1,7 +1,7 @@
 // The block encoders and whole-image decoders Image::copy and Image::decompress hand work to.
 #include "Graphics/Image/ImageCopyInternal.h"
 
-#include "Graphics/Pixel/ImageCodecs.h"
+#include "Graphics/Pixel/EncoderHooks.h"
 #include "Graphics/Pixel/BCEncode.h"
 
 #include <algorithm>
@@ -46,12 +46,11 @@ Bool EncodeBlockLevels(const Image &src, Image &target)
 Bool EncodeWithCodec(const Image &src, Image &target)
 {
    const IMAGE_TYPE t = target.hwType;
-   ImageEncodeFunc encode = nullptr;
-   if(IsFamily(t, IMAGE_BC6, IMAGE_BC7_SRGB))                                    encode = ImageCodecs.bc67;
-   else if(IsFamily(t, IMAGE_ETC2_R, IMAGE_ETC2_RGBA_SRGB) || t == IMAGE_ETC1)  encode = ImageCodecs.etc;
-   else if(IsFamily(t, IMAGE_PVRTC1_2, IMAGE_PVRTC1_4_SRGB))                     encode = ImageCodecs.pvrtc;
-   else if(IsFamily(t, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB))                     encode = ImageCodecs.astc;
-   return encode && encode(target, src);
+   if(IsFamily(t, IMAGE_BC6, IMAGE_BC7_SRGB))                                   return EncoderHookBC6H7 && EncoderHookBC6H7(src, target);
+   if(IsFamily(t, IMAGE_ETC2_R, IMAGE_ETC2_RGBA_SRGB) || t == IMAGE_ETC1)       return EncoderHookETC   && EncoderHookETC  (src, target, -1);
+   if(IsFamily(t, IMAGE_PVRTC1_2, IMAGE_PVRTC1_4_SRGB))                         return EncoderHookPVRTC && EncoderHookPVRTC(src, target, -1);
+   if(IsFamily(t, IMAGE_ASTC_4x4, IMAGE_ASTC_8x8_SRGB))                         return EncoderHookASTC  && EncoderHookASTC (src, target);
+   return false;
 }
 
 Bool DecompressWhole(const Image &src, Image &dest, const Int maxMips)

@@ -1,5 +1,5 @@
 #include "Graphics/Image/Image.h"
-#include "Graphics/Pixel/ImageCodecs.h"
+#include "Graphics/Pixel/EncoderHooks.h"
 #include "Graphics/Pixel/ImageCopy.h"
 
 namespace TG {
@@ -165,19 +165,16 @@ Bool ImageSupported(const IMAGE_TYPE type, const IMAGE_MODE mode, const Int samp
    return (ImageTypeInfos[type].usage & need) == need;
 }
 
-// Defined with the image library, which every user of the pixel library links after it.
-ImageCodecsTable ImageCodecs{};
-
 Bool CanDecompress(const IMAGE_TYPE type)
 {
    switch(type) {
-      case IMAGE_BC6: case IMAGE_BC7: case IMAGE_BC7_SRGB: return ImageCodecs.bc67 != nullptr;
-      case IMAGE_ETC1:                                      return ImageCodecs.etc  != nullptr;
+      case IMAGE_BC6: case IMAGE_BC7: case IMAGE_BC7_SRGB: return EncoderHookBC6H7 != nullptr;
+      case IMAGE_ETC1:                                      return EncoderHookETC   != nullptr;
       default: break;
    }
-   if(type >= IMAGE_ETC2_R && type <= IMAGE_ETC2_RGBA_SRGB) return ImageCodecs.etc   != nullptr;
-   if(IsPVRTC(type))                                        return ImageCodecs.pvrtc != nullptr;
-   if(type >= IMAGE_ASTC_4x4 && type <= IMAGE_ASTC_8x8_SRGB) return ImageCodecs.astc  != nullptr;
+   if(type >= IMAGE_ETC2_R && type <= IMAGE_ETC2_RGBA_SRGB) return EncoderHookETC   != nullptr;
+   if(IsPVRTC(type))                                        return EncoderHookPVRTC != nullptr;
+   if(type >= IMAGE_ASTC_4x4 && type <= IMAGE_ASTC_8x8_SRGB) return EncoderHookASTC  != nullptr;
    return true;
 }
 

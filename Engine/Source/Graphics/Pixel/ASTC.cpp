@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace TG {
 
@@ -27,6 +28,7 @@ struct ASTCDecoderEntry {                  // one key, created on its first use 
 
 ASTCDecoderEntry *ASTCDecoderCache[2 * 9 * 9]; // sRGB * 81 + width * 9 + height
 SyncLock         *ASTCDecoderLock;         // never destroyed: a decode still running at exit gives its context back under it
+alignas(SyncLock) Byte ASTCDecoderLockRoom[sizeof(SyncLock)]; // its place: no heap block for the exit's leak check to count
 Bool              ASTCCacheFreed;          // exit has run: contexts given back are freed at once
 std::atomic<Int>  ContextsCreated{0}, PooledDecodes{0};
 
@@ -156,7 +158,7 @@ Bool MipDecode::decode(const Int mip)
 void InitASTCDecoderCache()
 {
    if(ASTCDecoderLock) return;
-   ASTCDecoderLock = new SyncLock;
+   ASTCDecoderLock = new(ASTCDecoderLockRoom) SyncLock;
    for(ASTCDecoderEntry *&entry : ASTCDecoderCache) entry = nullptr;
    std::atexit(FreeASTCDecoderCache);
 }

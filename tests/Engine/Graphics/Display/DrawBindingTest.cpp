@@ -105,6 +105,12 @@ protected:
       VkImageIndex = -1;
       VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
       for(ShaderBuffer *b : made) b->del();
+      for(const auto &img : images)         // the fixture destroys what it made; the records only lent it
+      {
+         img->vkImage = VK_NULL_HANDLE;
+         img->vkView = VK_NULL_HANDLE;
+         img->vkMemory = nullptr;
+      }
       images.clear();
       for(const Image &i : owned)
       {
