@@ -49,7 +49,7 @@ void WriteHalves(Byte *at, const Flt *v, Int n, Int total)
    }
 }
 
-// 12.110's packed tangent: the binormal's handedness against the normal in the fourth byte.
+// The mesh vertex's packed tangent: the binormal's handedness against the normal in the fourth byte.
 void PackTangent(const Vec *t, const Vec *b, const Vec *n, SByte (&out)[4])
 {
    if(!t && !(b && n)) { out[0] = out[1] = out[2] = out[3] = 0; return; }
