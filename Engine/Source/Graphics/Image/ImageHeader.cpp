@@ -276,7 +276,7 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
    if(mips >= 2)
       while(skip < mips - 1) {
          const Int mw = AtLeast1(width >> skip), mh = AtLeast1(height >> skip), md = AtLeast1(depth >> skip);
-         const auto larger = [](const Int side, const Int want) { return side == 1 || side >= 2 * want; };
+         const auto larger = [](const Int side, const Int want) { return side == 1 || Long(side) >= 2 * Long(want); };
          if(!(larger(mw, cw) && larger(mh, ch) && larger(md, cd)) || (mw == 1 && mh == 1 && md == 1)) break;
          skip++;
       }
