@@ -393,6 +393,15 @@ template<class Requirements2, class Info2> Request requestFrom(Requirements2 &&q
    return request;
 }
 
+// Binding uses the memory object: resources placed in one block are bound one after another
+// under the type's lock, as their memory is shared; dedicated memory is the resource's own.
+template<class Call> VkResult bindToMemory(const VmaAllocator allocator, const VmaAllocation_T &allocation, Call &&call)
+{
+   if(!allocation.block) return call();
+   std::lock_guard lock(allocator->types[allocation.memoryType].lock);
+   return call();
+}
+
 // Memory for a resource just created, bound to it. On any failure the resource is destroyed and
 // the allocation undone, so the call leaves nothing behind.
 template<class Handle, class Bind, class Destroy>
@@ -403,7 +412,7 @@ VkResult bindNewMemory(const VmaAllocator allocator, const Request &request, con
    VkResult      result     = allocate(allocator, request, info, &allocation);
    if(result == VK_SUCCESS)
    {
-      result = bind(allocator->device, handle, allocation->memory, allocation->offset);
+      result = bindToMemory(allocator, *allocation, [&] { return bind(allocator->device, handle, allocation->memory, allocation->offset); });
       if(result != VK_SUCCESS) release(allocator, allocation, true);
    }
    if(result != VK_SUCCESS)
