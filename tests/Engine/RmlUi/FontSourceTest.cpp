@@ -246,6 +246,21 @@ TEST_F(FontSourceTest, monoGlyphsExpandToFullCoverageAndRefuseShrinking)
              std::vector<std::string>{"Unable to render glyph on the font face 'Varn Test Mono Regular': bitmap scaling unsupported in mono pixel mode."});
 }
 
+// A fuzz finding: FreeType sizes a BDF glyph from its BBX line even when its BITMAP rows are missing.
+TEST_F(FontSourceTest, bitmapGlyphWithoutRowsHasNoPixels)
+{
+   const std::string bdf = "STARTFONT 2.1\nFONT -x-y-medium-r-normal--12-120-72-72-c-110-iso10646-1\nSIZE 12 72 72\n"
+                           "FONTBOUNDINGBOX 20 9 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 10\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS 1\n"
+                           "STARTCHAR A\nENCODING 65\nSWIDTH 917 0\nDWIDTH 11 0\nBBX 20 9 0 0\nENDCHAR\nENDFONT\n";
+   files["rowless.bdf"].assign(bdf.begin(), bdf.end());
+   const TG::FT_Face face = open("rowless.bdf");
+   ASSERT_NE(face, nullptr);
+   TG::FontGlyphMap glyphs;
+   ASSERT_TRUE(TG::FontSource::AppendGlyphForCharacter(face, 12, Rml::Character('A'), glyphs));
+   EXPECT_EQ(glyphs.at('A').bitmap_data, nullptr);
+   EXPECT_EQ(glyphs.at('A').advance, 11);
+}
+
 TEST_F(FontSourceTest, namedInstancesAreListedByWeightThenWidth)
 {
    const std::vector<Rml::byte> variable = readFile(WIDTH_VARIABLE_FONT);

@@ -84,6 +84,7 @@ void convertPixels(const FT_Face face, const FT_Bitmap &bitmap, Rml::FontGlyph &
                         nameOf(face->family_name), nameOf(face->style_name), int(mode));
       return;
    }
+   if(!bitmap.buffer) return;   // a bitmap font may size a glyph and give it no rows
    const bool colour = mode == FT_PIXEL_MODE_BGRA;
    const int32_t channels = colour ? 4 : 1;
    glyph.color_format = colour ? Rml::ColorFormat::RGBA8 : Rml::ColorFormat::A8;
