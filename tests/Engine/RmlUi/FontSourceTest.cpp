@@ -17,8 +17,10 @@ namespace {
 const std::string Lato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
 const std::string LatoBoldItalic = "/usr/share/fonts/truetype/lato/Lato-BoldItalic.ttf";
 const std::string Emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-const std::string TwoStrikes = std::string(BITMAP_FONTS) + "/two-strikes.ttf";
-const std::string Mono = std::string(BITMAP_FONTS) + "/mono.bdf";
+const std::string TwoStrikes = std::string(GLYPH_FONTS) + "/two-strikes.ttf";
+const std::string Mono = std::string(GLYPH_FONTS) + "/mono.bdf";
+const std::string MacRoman = std::string(GLYPH_FONTS) + "/mac-roman.ttf";
+const std::string Symbol = std::string(GLYPH_FONTS) + "/symbol.ttf";
 
 std::vector<Rml::byte> readFile(const std::string &path)
 {
@@ -320,6 +322,19 @@ TEST_F(FontSourceTest, bytesThatAreNoFontGiveNoFace)
 
    const std::vector<Rml::byte> lato = readFile(Lato);
    EXPECT_EQ(TG::FontSource::LoadFace(lato.data(), int32_t(lato.size()), "Lato", 3, 0), nullptr);   // no fourth face in the file
+}
+
+TEST_F(FontSourceTest, aFaceNeedsAUnicodeOrAppleRomanMap)
+{
+   // FreeType itself may give an Apple Roman face a Unicode map made from it; either way its text works.
+   const TG::FT_Face roman = open(MacRoman);
+   ASSERT_NE(roman, nullptr);
+   TG::FontGlyphMap glyphs;
+   EXPECT_TRUE(TG::FontSource::AppendGlyphForCharacter(roman, 16, Rml::Character('A'), glyphs));
+
+   const std::vector<Rml::byte> symbol = readFile(Symbol);
+   EXPECT_EQ(TG::FontSource::LoadFace(symbol.data(), int32_t(symbol.size()), "symbol.ttf", 0, 0), nullptr);
+   EXPECT_EQ(lines(Rml::Log::LT_ERROR), std::vector<std::string>{"Font face (from symbol.ttf) does not contain a Unicode or Apple Roman character map."});
 }
 
 } // namespace

@@ -211,7 +211,9 @@ bool FontSource::SetPixelSize(const FT_Face face, const int32_t size, float &bit
       {
          int64_t d = int64_t(face->available_sizes[i].height) - size;
          if(d < 0) d = 0x3FFFFFFF - d;
-         if(i == 0 || d < bestDistance) best = i, bestDistance = d;
+         if(i > 0 && d >= bestDistance) continue;
+         best = i;
+         bestDistance = d;
       }
       bitmapScale = float(size) / float(face->available_sizes[best].height);
       if(bitmapScale >= 0.95f) bitmapScale = 1.f;

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Writes the bitmap fonts of the glyph tests into a folder:
+"""Writes the fonts of the glyph tests that Debian has none like into a folder:
 - two-strikes.ttf: a font without outlines, with 8-bit gray strikes of 12 and 20 pixels ("A" only);
   every pixel's coverage is 10 × its row + its column + 1, so a test can tell strikes and scaling apart;
-- mono.bdf: a 1-bit font of 12 pixels whose "A" is 10 pixels wide, each row two bytes in the file.
+- mono.bdf: a 1-bit font of 12 pixels whose "A" is 10 pixels wide, each row two bytes in the file;
+- mac-roman.ttf and symbol.ttf: outline fonts whose only character map is Apple Roman, or Microsoft Symbol.
 
-usage: make_bitmap_fonts.py OUTPUT_FOLDER
+usage: make_glyph_fonts.py OUTPUT_FOLDER
 """
 import io
 import os
 import sys
 
 from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 # (ppem, ascender, descender, glyph width, glyph height): strike height = ascender - descender = ppem.
 STRIKES = ((12, 10, -2, 6, 8), (20, 16, -4, 10, 14))
@@ -74,10 +77,35 @@ def mono(out):
         f.write("\n".join(lines) + "\n")
 
 
+def one_map(out, family, platform, encoding, format):
+    pen = TTGlyphPen(None)
+    pen.moveTo((50, 0))
+    pen.lineTo((50, 700))
+    pen.lineTo((550, 700))
+    pen.lineTo((550, 0))
+    pen.closePath()
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder([".notdef", "A"])
+    fb.setupCharacterMap({})
+    subtable = CmapSubtable.newSubtable(format)
+    subtable.platformID, subtable.platEncID, subtable.language = platform, encoding, 0
+    subtable.cmap = {0x41 if platform == 1 else 0xF041: "A"}
+    fb.font["cmap"].tables = [subtable]
+    fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": pen.glyph()})
+    fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 50)})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": family, "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost(formatType=3.0)   # no glyph names, from which FreeType would make a Unicode map of its own
+    fb.save(out)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     two_strikes(os.path.join(folder, "two-strikes.ttf"))
     mono(os.path.join(folder, "mono.bdf"))
+    one_map(os.path.join(folder, "mac-roman.ttf"), "Varn Test Roman", 1, 0, 0)
+    one_map(os.path.join(folder, "symbol.ttf"), "Varn Test Symbol", 3, 0, 4)
 
 
 if __name__ == "__main__":
