@@ -3,6 +3,7 @@
 // holds its HLSL sources; each source holds its shaders (technique variants), each shader its five
 // stages. The stage compile, the reflection and the file writer fill and read these records.
 #include "Graphics/Shader/ShaderParam.h"
+#include "Graphics/Shader/ShaderStages.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
 #include "Memory/Mems.h"
@@ -26,14 +27,6 @@ enum SHADER_MODEL : Byte {                 // one per source and per shader; 8 t
    SM_6_5 = 13,
 };
 
-enum SHADER_STAGE : Byte {                 // the index of a stage in a shader's stage array; there is no geometry stage
-   ST_VS,                                  // vertex
-   ST_HS,                                  // hull
-   ST_DS,                                  // domain
-   ST_PS,                                  // pixel
-   ST_CS,                                  // compute
-   ST_NUM,
-};
 
 Str8 ShaderProfile(Byte stage, Byte model); // "vs_5_0", "ps_6_2"...; any model but 8 to 13 is fatal ("Invalid Shader Model")
 

@@ -5,6 +5,7 @@
 #include "File/Cache.h"
 #include "Graphics/Display/SpirvPatch.h"
 #include "Graphics/Shader/ShaderConstantIndex.h"
+#include "Graphics/Shader/ShaderStages.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Memory/Mems.h"
 #include "Misc/Shape.h"
@@ -38,7 +39,6 @@ struct ShaderData {                        // one compiled stage program
    void           del    ();
 };
 
-enum SHADER_STAGE : Byte { ST_VS, ST_HS, ST_DS, ST_PS, ST_CS, ST_NUM };
 constexpr Int ShaderGraphicsStages = 4;    // vertex, hull, domain, pixel
 
 struct SpecConstant { UInt id = 0; Int value = 0; };

@@ -120,27 +120,6 @@ Str FailureReport(const ShaderCompiler::Shader &shader, const Int stageCode)
    return report;
 }
 
-void MergeBuffer(ShaderCompiler &group, Tables &t, const Buffer &buffer)
-{
-   Buffer *const known = group.buffers.find(buffer.name);
-   if(!known)
-   {
-      *group.buffers.get(buffer.name) = buffer;
-      return;
-   }
-   const Bool differs = ParamsDiffer(known->params, buffer.params) || Compare(known->name, buffer.name) || known->size != buffer.size
-                     || known->explicitSlot != buffer.explicitSlot || (known->explicitSlot && known->bindSlot != buffer.bindSlot);
-   if(!differs) return;
-   const Int before = t.warned.elms();
-   InsertName(t.warned, buffer.name);
-   if(t.warned.elms() != before)
-      LogLine(Str("WARN: Buffer '") + buffer.name + "' layout variance across sub-shaders (deep param fields differ; merging by params.elms()): current has "
-              + known->params.elms() + " params, new has " + buffer.params.elms() + " params, size " + known->size + " vs " + buffer.size
-              + ", bind_explicit " + Int(known->explicitSlot) + " vs " + Int(buffer.explicitSlot)
-              + u" \u2014 further occurrences of this buffer name suppressed");
-   if(known->params.elms() < buffer.params.elms()) *known = buffer;
-}
-
 Bool SameLinks(const BufferLinkSet &a, const BufferLinkSet &b)
 {
    if(a.elms() != b.elms()) return false;
@@ -207,7 +186,7 @@ Bool Collect(ShaderCompiler &group, Tables &t)
             ok = false;
             return;
          }
-         for(Int b = 0; b < stage.buffers.elms(); b++) MergeBuffer(group, t, stage.buffers[b]);
+         for(Int b = 0; b < stage.buffers.elms(); b++) MergeStageBuffer(group, t.warned, stage.buffers[b]);
          for(Int i = 0; i < stage.images.elms(); i++) InsertName(group.imageNames, stage.images[i].name);
          for(Int i = 0; i < stage.rwImages.elms(); i++) InsertName(group.rwImageNames, stage.rwImages[i].name);
          if(!shader.reflectOnly) LinkStage(stage, s, t);
@@ -369,6 +348,27 @@ Bool WriteFile(ShaderCompiler &group, const Tables &t)
 }
 
 } // namespace
+
+void MergeStageBuffer(ShaderCompiler &group, Memc<Str8> &warned, const Buffer &buffer)
+{
+   Buffer *const known = group.buffers.find(buffer.name);
+   if(!known)
+   {
+      *group.buffers.get(buffer.name) = buffer;
+      return;
+   }
+   const Bool differs = ParamsDiffer(known->params, buffer.params) || Compare(known->name, buffer.name) || known->size != buffer.size
+                     || known->explicitSlot != buffer.explicitSlot || (known->explicitSlot && known->bindSlot != buffer.bindSlot);
+   if(!differs) return;
+   const Int before = warned.elms();
+   InsertName(warned, buffer.name);
+   if(warned.elms() != before)
+      LogLine(Str("WARN: Buffer '") + buffer.name + "' layout variance across sub-shaders (deep param fields differ; merging by params.elms()): current has "
+              + known->params.elms() + " params, new has " + buffer.params.elms() + " params, size " + known->size + " vs " + buffer.size
+              + ", bind_explicit " + Int(known->explicitSlot) + " vs " + Int(buffer.explicitSlot)
+              + u" \u2014 further occurrences of this buffer name suppressed");
+   if(known->params.elms() < buffer.params.elms()) *known = buffer;
+}
 
 UShort ToUShort(const Int value)
 {
