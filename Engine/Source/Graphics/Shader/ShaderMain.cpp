@@ -37,6 +37,7 @@ void AddFlagVariants(ShaderCompiler::Source &source, CChar8 *name, CChar8 *verte
 void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
 {
    group.api = MainApi;
+   group.flags = SHADER_COMPILER_ENTRY_AS_MAIN; // pipelines enter every stage at "main"
    ShaderCompiler::Source &main = group.sources.New();
    main.path = sourceFolder + "/Main.hlsl";
    main.model = SM_6;
