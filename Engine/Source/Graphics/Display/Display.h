@@ -80,6 +80,14 @@ struct Display {
    Rect clipRect{{0, 0}, {0, 0}};          // screen units
    Bool colorSpaceSRGB = true;             // colours given as bytes are sRGB: the byte-to-float table decodes them
 
+   // Texture sampling: what the built-in samplers are made from.
+   Byte texFilter     = 16;                // filtering level: 0 nearest magnification, above 1 anisotropic; clamped to maxAnisotropy
+   Bool texMipFilter  = true;              // linear between mips
+   Byte texMipMin     = 0;                 // the finest mip the render sampler may read
+   Flt  texMipBias    = 0;                 // from the temporal upscale's render scale
+   Flt  linearMipBias = -0.5f;             // the linear samplers'
+   Flt  fontMipBias   = -0.5f;
+
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
    Bool created         ()const;           // a device exists

@@ -67,6 +67,15 @@ struct BlendClassParamRecord {             // the blend-class shader parameter: 
 };
 extern BlendClassParamRecord BlendClassParam;
 
+void UpdateLinearSamplers();               // the linear and anisotropic samplers again from the display's settings
+void UpdateFontSampler   ();
+void CreateDefaultSampler();               // the render sampler, after the filtering level, the mip filter or the mip bias changed
+
+struct ViewMatrixData {                    // where "ViewMatrix" and "ViewMatrixPrev" keep their data, found by checkBufferSizes
+   ShaderParam *current = nullptr, *previous = nullptr;
+};
+extern ViewMatrixData ViewMatrixParams;
+
 const Flt *ColorTable();                   // byte to float for colour channels: the sRGB decode while the colour space is sRGB
 Vec4       ColorToVec4(const Color &color); // through ColorTable, alpha / 255
 
