@@ -88,6 +88,14 @@ struct Display {
    Flt  linearMipBias = -0.5f;             // the linear samplers'
    Flt  fontMipBias   = -0.5f;
 
+   // The view: pixel shape, the stereo eyes and the environment's turn.
+   Bool squarePixels  = true;              // the field of view ignores pixelAspect
+   Flt  eyeDistance   = 0;                 // half the distance between the eyes; the headset sets it
+   Flt  eyeProjOffset[2] = {0, 0};         // per eye: the projection centre's shift
+   Rect eyeRect[2] = {{{-1, -1}, {0, 1}}, {{0, -1}, {1, 1}}}; // per eye: its part of the screen, screen units
+   Bool stereoFrustum = true;              // with a headset one frustum holds both eyes' views
+   Matrix3 envOrientation{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // the environment map's turn against the world
+
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
    Bool created         ()const;           // a device exists

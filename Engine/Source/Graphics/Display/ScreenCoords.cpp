@@ -126,8 +126,10 @@ void Display::setFullViewport()
 void Display::applyViewport()
 {
    viewportActive = viewport;
+   viewportActive.setFov();
    const Recti &r = viewportActive.rect;
-   DisplayStates[0].setViewport(r);
+   viewportActive.apply();
+   UpdateFrustum();
    const Vec2i t = CurrentTargetSize();
    const Flt hx = screenRect[2], hy = screenRect[3], w = Flt(std::max(t.x, 1)), h = Flt(std::max(t.y, 1));
    viewRect = {{r.min.x * 2 * hx / w - hx, hy - r.max.y * 2 * hy / h}, {r.max.x * 2 * hx / w - hx, hy - r.min.y * 2 * hy / h}};
@@ -135,7 +137,7 @@ void Display::applyViewport()
    viewUnitPerPixel = {2 * hx / w, 2 * hy / h};
    if(VirtualRealityActive() && vrGui) { viewUnitPerPixel.x *= VirtualRealityPixelScale(); viewUnitPerPixel.y *= VirtualRealityPixelScale(); }
    setCoords();
-   const Flt fov = viewportActive.fov;
+   const Flt fov = viewportActive.fov();
    viewFovTan2 = viewportActive.orthographic() ? fov * fov : std::pow(std::tan(fov / 2), 2.0f);
    setShadowRange();
 }
