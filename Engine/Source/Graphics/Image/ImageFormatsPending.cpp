@@ -5,7 +5,6 @@
 
 namespace TG {
 
-Bool Image::importJPG (File &)            { del(); return false; }
 Bool Image::importWEBP(File &)            { del(); return false; }
 Bool Image::importTIF (File &)            { del(); return false; }
 Bool Image::importBMP(File &, Bool)       { del(); return false; }
@@ -15,7 +14,6 @@ Bool Image::importDDS(File &, IMAGE_MODE) { del(); return false; }
 Bool Image::importHDR(File &)             { del(); return false; }
 Bool Image::importICO(File &)             { del(); return false; }
 
-Bool Image::exportJPG (File &)const { return false; }
 Bool Image::exportTIF (File &)const { return false; }
 Bool ExportWEBP(const Image &, File &) { return false; }
 Bool Image::exportBMP (File &)const { return false; }
