@@ -40,7 +40,7 @@ Bytes WritePng(const Png &spec)
    if(setjmp(png_jmpbuf(png))) { png_destroy_write_struct(&png, &info); return {}; }
    png_set_write_fn(png, &out, AppendPng, nullptr);
    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.depth, spec.colorType,
-                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
    if(!spec.palette.empty()) {
       std::vector<png_color> colours(spec.palette.size() / 3);
       for(size_t i = 0; i < colours.size(); i++) colours[i] = {spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
@@ -53,6 +53,7 @@ Bytes WritePng(const Png &spec)
    }
    if(spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
    png_write_info(png, info);
+   png_set_interlace_handling(png);
    png_write_image(png, rows.data());
    png_write_end(png, info);
    png_destroy_write_struct(&png, &info);

@@ -18,6 +18,7 @@ struct Png {
    Bytes  palette;                         // RGB triples of colour type 3
    Bytes  trns;                            // the tRNS chunk's payload; empty for none
    double gamma = 0;                       // written as gAMA when above 0
+   bool   interlaced = false;              // Adam7
 };
 Bytes WritePng  (const Png &png);
 Bytes SetPngSize(Bytes png, std::uint32_t width, std::uint32_t height); // IHDR's size changed, its CRC made again

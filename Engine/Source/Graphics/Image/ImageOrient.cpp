@@ -38,7 +38,7 @@ void Remap(const Image &src, Image &result, const Turn turn)
                if(inside) GetPixelVec4(c, PixelData(src, sx, sy, z), src, false, sx, sy, z);
                SetPixelVec4(PixelData(result, x, y, z), result.type, result.hwType, c);
             } else {
-               Color c(0, 0, 0, 0);
+               Color c{0, 0, 0, 0};
                if(inside) GetPixelColor(c, PixelData(src, sx, sy, z), src, false, sx, sy, z);
                result.setColor3D(x, y, z, c);
             }

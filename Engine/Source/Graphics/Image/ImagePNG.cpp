@@ -80,6 +80,7 @@ Bool ReadHeader(png_structp png, png_infop info, File &f, PngHeader &out)
       else                                 png_set_strip_16(png);
    }
    if(colorType == PNG_COLOR_TYPE_PALETTE || depth < 8 || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_expand(png);
+   png_set_interlace_handling(png);        // Adam7 files are read whole by png_read_image too
    double gamma = 0;
    out.linear = png_get_gAMA(png, info, &gamma) && std::fabs(Flt(gamma) - 1.0f) <= 1.0f / 32768;
    png_read_update_info(png, info);

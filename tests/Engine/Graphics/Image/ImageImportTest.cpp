@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "File/File.h"
-#include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageImport.h"
 #include "Misc/Color.h"
 #include "Misc/Str.h"
 
-#include "Engine/Graphics/Gpu/EngineDevice.h"
+#include "ImageGpu.h"
 #include "ImportFiles.h"
 #include "ImportFixtures.h"
 
@@ -44,7 +43,7 @@ Bytes AvifFile() { return {0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'
 void Fill(Image &image, const Int w, const Int h, const IMAGE_TYPE type)
 {
    ASSERT_TRUE(image.create(w, h, 1, type, IMAGE_MEMORY, 1));
-   for(Int y = 0; y < h; y++) for(Int x = 0; x < w; x++) image.setColor(x, y, Color(Byte(x * 7), Byte(y * 5), Byte(x + y), 255));
+   for(Int y = 0; y < h; y++) for(Int x = 0; x < w; x++) image.setColor(x, y, Color{Byte(x * 7), Byte(y * 5), Byte(x + y), 255});
 }
 
 struct HookScope {
@@ -150,24 +149,7 @@ TEST(ImageImport, failedExportLeavesThePreviousFileWhole)
    EXPECT_EQ(folder.entries(), 1);
 }
 
-namespace {
-
-class ImageImportGpu : public Fixture::EngineDevice {
-protected:
-   void SetUp() override
-   {
-      EngineDevice::SetUp();
-      if(HasFatalFailure()) return;
-      ImageTypeUsageFill(gpu.physicalDevice);
-   }
-   void TearDown() override
-   {
-      for(Int slot = 0; slot < VkFrameSlots; slot++) VkRetireFrameSlot(slot);
-      EngineDevice::TearDown();
-   }
-};
-
-} // namespace
+class ImageImportGpu : public Test::ImageGpu {};
 
 TEST_F(ImageImportGpu, importedTextureReadsBackAndExportsEqual)
 {

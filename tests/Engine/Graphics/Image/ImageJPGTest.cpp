@@ -29,12 +29,6 @@ Bytes GreyPicture()
    return Fx::WriteJpeg(W, H, 1, pixels, 100);
 }
 
-Bool ReadJPG(Image &image, const Bytes &bytes)
-{
-   File f(bytes.data(), Long(bytes.size()));
-   return image.importJPG(f);
-}
-
 // The source pixel (of the 4 x 3 picture) that each result pixel must show.
 using Mapping = std::function<void(Int x, Int y, Int &sx, Int &sy)>;
 const Mapping Same        = [](Int x, Int y, Int &sx, Int &sy) { sx = x; sy = y; };
@@ -73,7 +67,7 @@ TEST(ImageJPG, exifOrientationTurnsThePictureUpright)
       for(const Case &c : cases) {
          SCOPED_TRACE(std::string(bigEndian ? "MM " : "II ") + std::to_string(c.orientation));
          Image image;
-         ASSERT_TRUE(ReadJPG(image, Fx::AfterSoi(picture, Fx::ExifSegment(c.orientation, bigEndian))));
+         ASSERT_TRUE(Read(&Image::importJPG, image, Fx::AfterSoi(picture, Fx::ExifSegment(c.orientation, bigEndian))));
          EXPECT_EQ(image.type, IMAGE_L8_SRGB);
          ExpectMapping(image, c.w, c.h, c.mapping);
       }
@@ -102,7 +96,7 @@ TEST(ImageJPG, brokenExifLeavesThePictureAsStored)
    for(const Case &c : cases) {
       SCOPED_TRACE(c.what);
       Image image;
-      ASSERT_TRUE(ReadJPG(image, Fx::AfterSoi(GreyPicture(), c.segment)));
+      ASSERT_TRUE(Read(&Image::importJPG, image, Fx::AfterSoi(GreyPicture(), c.segment)));
       ExpectMapping(image, W, H, Same);
    }
 }
@@ -112,7 +106,7 @@ TEST(ImageJPG, colourModelsAndDamagedFiles)
    Bytes rgb;
    for(Int i = 0; i < 16 * 16; i++) { rgb.push_back(200); rgb.push_back(30); rgb.push_back(Byte(i)); }
    Image colour;
-   ASSERT_TRUE(ReadJPG(colour, Fx::WriteJpeg(16, 16, 3, rgb)));
+   ASSERT_TRUE(Read(&Image::importJPG, colour, Fx::WriteJpeg(16, 16, 3, rgb)));
    EXPECT_EQ(colour.type, IMAGE_R8G8B8_SRGB);
    EXPECT_EQ(colour.mode, IMAGE_MEMORY);
 
@@ -121,8 +115,7 @@ TEST(ImageJPG, colourModelsAndDamagedFiles)
    const Bytes good = Fx::WriteJpeg(64, 48, 3, photo, 90);
    const size_t scan = Fx::JpegScanStart(good);
    ASSERT_LT(scan + 100, good.size());
-   struct Case { const char *what; Bytes bytes; };
-   const std::vector<Case> cases = {
+   ExpectRefused(&Image::importJPG, {
       {"CMYK",                 Fx::WriteJpeg(8, 8, 4, Bytes(8 * 8 * 4, 100))},
       {"empty",                {}},
       {"cut at 25 %",          Fx::Cut(good, good.size() / 4)},
@@ -131,15 +124,9 @@ TEST(ImageJPG, colourModelsAndDamagedFiles)
       {"cut before EOI",       Fx::Cut(good, good.size() - 2)},
       {"claims 65535 x 65535", Fx::SetJpegSize(good, 65535, 65535)}, // the most a frame header holds
       {"claims 16385 x 16",    Fx::SetJpegSize(good, 16385, 16)},
-   };
-   for(const Case &c : cases) {
-      SCOPED_TRACE(c.what);
-      Image image;
-      EXPECT_FALSE(ReadJPG(image, c.bytes));
-      EXPECT_TRUE(Empty(image));
-   }
+   });
    Image image;
-   EXPECT_TRUE(ReadJPG(image, good));
+   EXPECT_TRUE(Read(&Image::importJPG, image, good));
 }
 
 TEST(ImageJPG, writerLayoutsAndSettings)
@@ -153,11 +140,11 @@ TEST(ImageJPG, writerLayoutsAndSettings)
       SCOPED_TRACE(ImageTypeInfos[c.type].name);
       Image image;
       ASSERT_TRUE(image.create(32, 16, 1, c.type, IMAGE_MEMORY, 1));
-      for(Int y = 0; y < 16; y++) for(Int x = 0; x < 32; x++) image.setColor(x, y, Color(180, 90, 40, 0)); // alpha 0 must not darken
+      for(Int y = 0; y < 16; y++) for(Int x = 0; x < 32; x++) image.setColor(x, y, Color{180, 90, 40, 0}); // alpha 0 must not darken
       const Bytes jpeg = Exported([&](File &f) { return image.exportJPG(f); });
       ASSERT_GT(jpeg.size(), 4u);
       Image back;
-      ASSERT_TRUE(ReadJPG(back, jpeg));
+      ASSERT_TRUE(Read(&Image::importJPG, back, jpeg));
       EXPECT_EQ(back.type, c.readBack);
       EXPECT_EQ(Int(ImageTypeInfos[back.type].channels), c.components);
       ASSERT_TRUE(back.lock(LOCK_READ));
@@ -190,7 +177,7 @@ TEST(ImageOrient, transformsMapEveryPixelAndUndoEachOther)
 {
    Image image;
    ASSERT_TRUE(image.create(W, H, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1));
-   for(Int y = 0; y < H; y++) for(Int x = 0; x < W; x++) image.setColor(x, y, Color(Grey(x, y), Byte(x), Byte(y), 255));
+   for(Int y = 0; y < H; y++) for(Int x = 0; x < W; x++) image.setColor(x, y, Color{Grey(x, y), Byte(x), Byte(y), 255});
    const Bytes original = Pixels(image);
    struct Case { const char *what; Image &(Image::*turn)(); Int w, h; Mapping mapping; };
    const Case cases[] = {

@@ -16,12 +16,6 @@ namespace Fx = TG::ImportFixtures;
 
 namespace {
 
-Bool ReadPNG(Image &image, const Bytes &bytes)
-{
-   File f(bytes.data(), Long(bytes.size()));
-   return image.importPNG(f);
-}
-
 Fx::Png Picture(const Int w, const Int h, const Int colorType, const Int depth, Bytes pixels)
 {
    Fx::Png png;
@@ -48,6 +42,10 @@ TEST(ImagePNG, decodedLayoutsChooseTheirType)
    srgbGamma.gamma = 0.45455;
    Fx::Png linearGamma = srgbGamma;
    linearGamma.gamma = 1.0;
+   Bytes ramp;
+   for(Int i = 0; i < 9 * 9; i++) ramp.push_back(Byte(i * 3));
+   Fx::Png interlaced = Picture(9, 9, 0, 8, ramp);
+   interlaced.interlaced = true;
 
    struct Case { const char *what; Fx::Png png; IMAGE_TYPE type; Bytes pixels; };
    const std::vector<Case> cases = {
@@ -61,12 +59,13 @@ TEST(ImagePNG, decodedLayoutsChooseTheirType)
       {"grey and alpha",        Picture(1, 1, 4, 8, {7, 9}), IMAGE_L8A8_SRGB, {7, 9}},
       {"gAMA 0.45455",          srgbGamma,    IMAGE_R8G8B8_SRGB,   {1, 2, 3}},
       {"gAMA 1.0",              linearGamma,  IMAGE_R8G8B8,        {1, 2, 3}},
+      {"Adam7 interlaced",      interlaced,   IMAGE_L8_SRGB,       ramp},
       {"16-bit grey with tRNS", sixteenGreyAlpha, IMAGE_NONE,      {}},
    };
    for(const Case &c : cases) {
       SCOPED_TRACE(c.what);
       Image image;
-      EXPECT_EQ(ReadPNG(image, Fx::WritePng(c.png)), c.type != IMAGE_NONE);
+      EXPECT_EQ(Read(&Image::importPNG, image, Fx::WritePng(c.png)), c.type != IMAGE_NONE);
       EXPECT_EQ(image.type, c.type);
       if(c.type == IMAGE_NONE) continue;
       EXPECT_EQ(image.mode, IMAGE_MEMORY);
@@ -95,7 +94,7 @@ TEST(ImagePNG, writtenLayoutAndGammaFollowTheType)
       Image image;
       ASSERT_TRUE(image.create(5, 3, 1, c.written, IMAGE_MEMORY, 1));
       ASSERT_EQ(image.hwType, c.written);
-      for(Int y = 0; y < 3; y++) for(Int x = 0; x < 5; x++) image.setColor(x, y, Color(Byte(40 * x), Byte(60 * y), 200, 255));
+      for(Int y = 0; y < 3; y++) for(Int x = 0; x < 5; x++) image.setColor(x, y, Color{Byte(40 * x), Byte(60 * y), 200, 255});
       const Bytes png = Exported([&](File &f) { return image.exportPNG(f, -1); });
       ASSERT_GT(png.size(), 8u);
       const Bytes ihdr = Fx::PngChunks(png, "IHDR");
@@ -104,7 +103,7 @@ TEST(ImagePNG, writtenLayoutAndGammaFollowTheType)
       EXPECT_EQ(ihdr[9], c.colorType);
       EXPECT_EQ(Fx::PngChunks(png, "gAMA").size(), c.gamma ? 4u : 0u);
       Image back;
-      ASSERT_TRUE(ReadPNG(back, png));
+      ASSERT_TRUE(Read(&Image::importPNG, back, png));
       EXPECT_EQ(back.type, c.readBack);
       EXPECT_EQ(back.w, 5);
       EXPECT_EQ(back.h, 3);
@@ -116,13 +115,13 @@ TEST(ImagePNG, compressionLevelChangesOnlyTheSize)
 {
    Image image;
    ASSERT_TRUE(image.create(64, 64, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1));
-   for(Int y = 0; y < 64; y++) for(Int x = 0; x < 64; x++) image.setColor(x, y, Color(Byte(x * 4), Byte(y * 4), Byte(x ^ y), 255));
+   for(Int y = 0; y < 64; y++) for(Int x = 0; x < 64; x++) image.setColor(x, y, Color{Byte(x * 4), Byte(y * 4), Byte(x ^ y), 255});
    const Bytes stored = Exported([&](File &f) { return image.exportPNG(f, 0); });
    const Bytes best   = Exported([&](File &f) { return image.exportPNG(f, 1); });
    EXPECT_GT(stored.size(), best.size());
    for(const Bytes *png : {&stored, &best}) {
       Image back;
-      ASSERT_TRUE(ReadPNG(back, *png));
+      ASSERT_TRUE(Read(&Image::importPNG, back, *png));
       EXPECT_EQ(Pixels(back), Pixels(image));
    }
 }
@@ -131,8 +130,7 @@ TEST(ImagePNG, cutAndOversizedFilesFailEmpty)
 {
    const Bytes good = RgbaPicture();
    const size_t iend = good.size() - 12;
-   struct Case { const char *what; Bytes bytes; };
-   const std::vector<Case> cases = {
+   ExpectRefused(&Image::importPNG, {
       {"signature only",       Fx::Cut(good, 8)},
       {"cut at 25 %",          Fx::Cut(good, good.size() / 4)},
       {"cut at 50 %",          Fx::Cut(good, good.size() / 2)},
@@ -141,16 +139,9 @@ TEST(ImagePNG, cutAndOversizedFilesFailEmpty)
       {"claims 10000 x 10000", Fx::SetPngSize(good, 10000, 10000)},
       {"claims 16385 x 1",     Fx::SetPngSize(good, 16385, 1)},
       {"not a PNG",            Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
-   };
-   for(const Case &c : cases) {
-      SCOPED_TRACE(c.what);
-      Image image;
-      EXPECT_FALSE(ReadPNG(image, c.bytes));
-      image.del();                          // a late read error may leave the partly read image to the caller
-      EXPECT_TRUE(Empty(image));
-   }
+   }, true);
    Image image;
-   EXPECT_TRUE(ReadPNG(image, good));
+   EXPECT_TRUE(Read(&Image::importPNG, image, good));
 }
 
 TEST(ImagePNG, cubeIsWrittenAsStripOfSixFaces)
@@ -159,11 +150,11 @@ TEST(ImagePNG, cubeIsWrittenAsStripOfSixFaces)
    ASSERT_TRUE(cube.create(4, 4, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY_CUBE, 1));
    for(Int face = 0; face < 6; face++) {
       ASSERT_TRUE(cube.lock(LOCK_WRITE, 0, face));
-      for(Int y = 0; y < 4; y++) for(Int x = 0; x < 4; x++) cube.setColor(x, y, Color(Byte(face * 40), 0, 0, 255));
+      for(Int y = 0; y < 4; y++) for(Int x = 0; x < 4; x++) cube.setColor(x, y, Color{Byte(face * 40), 0, 0, 255});
       cube.unlock();
    }
    Image back;
-   ASSERT_TRUE(ReadPNG(back, Exported([&](File &f) { return cube.exportPNG(f, -1); })));
+   ASSERT_TRUE(Read(&Image::importPNG, back, Exported([&](File &f) { return cube.exportPNG(f, -1); })));
    EXPECT_EQ(back.w, 24);
    EXPECT_EQ(back.h, 4);
 }

@@ -17,12 +17,6 @@ namespace Fx = TG::ImportFixtures;
 
 namespace {
 
-Bool ReadTIF(Image &image, const Bytes &bytes)
-{
-   File f(bytes.data(), Long(bytes.size()));
-   return image.importTIF(f);
-}
-
 Fx::Tiff Picture(const Int w, const Int h, const Int samples, const Int bits, const Int photometric, Bytes pixels)
 {
    Fx::Tiff t;
@@ -67,7 +61,7 @@ TEST(ImageTIF, directAndGeneralReadersChooseTheirType)
       SCOPED_TRACE(c.what);
       ASSERT_FALSE(c.file.empty());
       Image image;
-      ASSERT_TRUE(ReadTIF(image, c.file));
+      ASSERT_TRUE(Read(&Image::importTIF, image, c.file));
       EXPECT_EQ(image.type, c.type);
       EXPECT_EQ(image.mode, IMAGE_MEMORY);
       EXPECT_EQ(Pixels(image), c.pixels);
@@ -79,8 +73,7 @@ TEST(ImageTIF, cutAndOversizedFilesFailEmpty)
    const Bytes good = Fx::WriteTiff(Picture(16, 16, 3, 8, 2, Ramp(16 * 16 * 3, 1)));
    // The general reader does not stop on errors: a strip cut short must still fail the read.
    const Bytes palette = Fx::PaletteTiffDirectoryFirst(16, 16, Ramp(256, 1), std::vector<std::uint16_t>(3 * 256, 0x4000));
-   struct Case { const char *what; Bytes bytes; };
-   const std::vector<Case> cases = {
+   ExpectRefused(&Image::importTIF, {
       {"cut at 25 %",          Fx::Cut(good, good.size() / 4)},
       {"cut at 50 %",          Fx::Cut(good, good.size() / 2)},
       {"last byte missing",    Fx::Cut(good, good.size() - 1)},
@@ -88,16 +81,10 @@ TEST(ImageTIF, cutAndOversizedFilesFailEmpty)
       {"claims 10000 x 10000", Fx::SetTiffSize(good, 10000, 10000)},
       {"empty",                {}},
       {"palette strip cut",    Fx::Cut(palette, palette.size() - 100)},
-   };
-   for(const Case &c : cases) {
-      SCOPED_TRACE(c.what);
-      Image image;
-      EXPECT_FALSE(ReadTIF(image, c.bytes));
-      EXPECT_TRUE(Empty(image));
-   }
+   });
    Image image;
-   EXPECT_TRUE(ReadTIF(image, good));
-   EXPECT_TRUE(ReadTIF(image, palette));
+   EXPECT_TRUE(Read(&Image::importTIF, image, good));
+   EXPECT_TRUE(Read(&Image::importTIF, image, palette));
    EXPECT_EQ(image.type, IMAGE_R8G8B8A8_SRGB);
 }
 
@@ -106,10 +93,10 @@ TEST(ImageTIF, writerSamplesFollowTheType)
    struct Case { IMAGE_TYPE type; IMAGE_TYPE readBack; Color set; Bytes pixel; };
    const Byte half = LinearToSRGBByte(0.5f);
    const Case cases[] = {
-      {IMAGE_L8A8_SRGB,     IMAGE_R8G8B8_SRGB,   Color(90, 90, 90, 40),  {90, 90, 90}},   // alpha dropped
-      {IMAGE_A8,            IMAGE_L8_SRGB,       Color(0, 0, 0, 77),     {77}},           // alpha written as grey
-      {IMAGE_R8G8B8A8,      IMAGE_R8G8B8A8_SRGB, Color(10, 20, 30, 40),  {10, 20, 30, 40}}, // stored bytes unchanged
-      {IMAGE_L8,            IMAGE_L8_SRGB,       Color(66, 66, 66, 255), {66}},
+      {IMAGE_L8A8_SRGB,     IMAGE_R8G8B8_SRGB,   Color{90, 90, 90, 40},  {90, 90, 90}},   // alpha dropped
+      {IMAGE_A8,            IMAGE_L8_SRGB,       Color{0, 0, 0, 77},     {77}},           // alpha written as grey
+      {IMAGE_R8G8B8A8,      IMAGE_R8G8B8A8_SRGB, Color{10, 20, 30, 40},  {10, 20, 30, 40}}, // stored bytes unchanged
+      {IMAGE_L8,            IMAGE_L8_SRGB,       Color{66, 66, 66, 255}, {66}},
    };
    for(const Case &c : cases) {
       SCOPED_TRACE(ImageTypeInfos[c.type].name);
@@ -117,7 +104,7 @@ TEST(ImageTIF, writerSamplesFollowTheType)
       ASSERT_TRUE(image.create(3, 2, 1, c.type, IMAGE_MEMORY, 1));
       for(Int y = 0; y < 2; y++) for(Int x = 0; x < 3; x++) image.setColor(x, y, c.set);
       Image back;
-      ASSERT_TRUE(ReadTIF(back, Exported([&](File &f) { return image.exportTIF(f); })));
+      ASSERT_TRUE(Read(&Image::importTIF, back, Exported([&](File &f) { return image.exportTIF(f); })));
       EXPECT_EQ(back.type, c.readBack);
       const Bytes pixels = Pixels(back);
       EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + long(c.pixel.size())), c.pixel);
@@ -128,14 +115,14 @@ TEST(ImageTIF, writerSamplesFollowTheType)
    Flt *const f = reinterpret_cast<Flt *>(linear.lockData);
    f[0] = 0.5f; f[1] = 0; f[2] = 1; f[3] = 0.5f;
    Image back;
-   ASSERT_TRUE(ReadTIF(back, Exported([&](File &file) { return linear.exportTIF(file); })));
+   ASSERT_TRUE(Read(&Image::importTIF, back, Exported([&](File &file) { return linear.exportTIF(file); })));
    EXPECT_EQ(Pixels(back), (Bytes{half, 0, 255, 128}));
 
    Image sixteen;
    ASSERT_TRUE(sixteen.create(2, 1, 1, IMAGE_I16, IMAGE_MEMORY, 1));
    reinterpret_cast<UShort *>(sixteen.lockData)[0] = 0x1234;
    reinterpret_cast<UShort *>(sixteen.lockData)[1] = 0xFEDC;
-   ASSERT_TRUE(ReadTIF(back, Exported([&](File &file) { return sixteen.exportTIF(file); })));
+   ASSERT_TRUE(Read(&Image::importTIF, back, Exported([&](File &file) { return sixteen.exportTIF(file); })));
    EXPECT_EQ(back.type, IMAGE_I16);
    EXPECT_EQ(Pixels(back), (Bytes{0x34, 0x12, 0xDC, 0xFE}));
 }

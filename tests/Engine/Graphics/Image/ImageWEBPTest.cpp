@@ -17,12 +17,6 @@ namespace Fx = TG::ImportFixtures;
 
 namespace {
 
-Bool ReadWEBP(Image &image, const Bytes &bytes)
-{
-   File f(bytes.data(), Long(bytes.size()));
-   return image.importWEBP(f);
-}
-
 Bytes Rgba(const Int w, const Int h)
 {
    Bytes rgba;
@@ -40,7 +34,7 @@ Bytes Riff(const char *form, const Int body)
 void FillWide(Image &image, const Int w)
 {
    ASSERT_TRUE(image.create(w, 1, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1));
-   for(Int x = 0; x < w; x++) image.setColor(x, 0, Color(Byte(x), Byte(x >> 8), 7, 255));
+   for(Int x = 0; x < w; x++) image.setColor(x, 0, Color{Byte(x), Byte(x >> 8), 7, 255});
 }
 
 } // namespace
@@ -60,7 +54,7 @@ TEST(ImageWEBP, alphaDecidesTheType)
    for(const Case &c : cases) {
       SCOPED_TRACE(c.what);
       Image image;
-      ASSERT_TRUE(ReadWEBP(image, c.file));  // decoded from the memory File's own bytes
+      ASSERT_TRUE(Read(&Image::importWEBP, image, c.file));  // decoded from the memory File's own bytes
       EXPECT_EQ(image.type, c.type);
       EXPECT_EQ(image.w, 5);
       EXPECT_EQ(image.h, 3);
@@ -87,29 +81,23 @@ TEST(ImageWEBP, otherRiffFormsAreRefusedUnread)
    const Bytes good = Fx::WriteWebp(8, 8, Rgba(8, 8), true, false);
    Bytes longer = good;
    longer[4] = Byte(longer[4] + 2);           // a RIFF size past the end of the file
-   struct Case { const char *what; Bytes bytes; };
-   const std::vector<Case> cases = {
+   ExpectRefused(&Image::importWEBP, {
       {"RIFF size past the file", longer},
       {"cut at 25 %",             Fx::Cut(good, good.size() / 4)},
       {"cut at 50 %",             Fx::Cut(good, good.size() / 2)},
       {"last byte missing",       Fx::Cut(good, good.size() - 1)},
       {"RIFF size alone",         Fx::Cut(good, 8)},
       {"not RIFF",                Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}},
-   };
-   for(const Case &c : cases) {
-      SCOPED_TRACE(c.what);
-      EXPECT_FALSE(ReadWEBP(image, c.bytes));
-      EXPECT_TRUE(Empty(image));
-   }
+   });
 }
 
 TEST(ImageWEBP, exportIsLosslessUpTo16383Pixels)
 {
    Image image;
    ASSERT_TRUE(image.create(4, 2, 1, IMAGE_B8G8R8A8_SRGB, IMAGE_MEMORY, 1));
-   for(Int y = 0; y < 2; y++) for(Int x = 0; x < 4; x++) image.setColor(x, y, Color(Byte(60 * x), Byte(100 * y), 33, x == 0 ? 0 : 200));
+   for(Int y = 0; y < 2; y++) for(Int x = 0; x < 4; x++) image.setColor(x, y, Color{Byte(60 * x), Byte(100 * y), 33, Byte(x == 0 ? 0 : 200)});
    Image back;
-   ASSERT_TRUE(ReadWEBP(back, Exported([&](File &f) { return ExportWEBP(image, f); })));
+   ASSERT_TRUE(Read(&Image::importWEBP, back, Exported([&](File &f) { return ExportWEBP(image, f); })));
    const Bytes pixels = Pixels(back);
    EXPECT_EQ(Bytes(pixels.begin() + 16, pixels.begin() + 20), (Bytes{0, 100, 33, 0})) << "the colour under a transparent pixel is kept";
    EXPECT_EQ(Bytes(pixels.begin() + 12, pixels.begin() + 16), (Bytes{180, 0, 33, 200}));
@@ -117,7 +105,7 @@ TEST(ImageWEBP, exportIsLosslessUpTo16383Pixels)
    Image widest, tooWide;
    FillWide(widest, 16383);
    FillWide(tooWide, 16384);
-   EXPECT_TRUE(ReadWEBP(back, Exported([&](File &f) { return ExportWEBP(widest, f); })));
+   EXPECT_TRUE(Read(&Image::importWEBP, back, Exported([&](File &f) { return ExportWEBP(widest, f); })));
    EXPECT_EQ(back.w, 16383);
    EXPECT_TRUE(Exported([&](File &f) { return ExportWEBP(tooWide, f); }).empty());
 }

@@ -67,4 +67,27 @@ inline Bytes Pixels(Image &image)
 
 inline Bool Empty(const Image &image) { return image.type == IMAGE_NONE && image.w == 0 && image.h == 0 && !image.memory; }
 
+using Reader = Bool (Image::*)(File &f);
+
+inline Bool Read(const Reader reader, Image &image, const Bytes &bytes)
+{
+   File f(bytes.data(), Long(bytes.size()));
+   return (image.*reader)(f);
+}
+
+struct Refused { const char *what; Bytes bytes; };
+
+// Every file fails and leaves an empty image; a reader that may keep what it decoded before a late
+// error is released first, as the import does.
+inline void ExpectRefused(const Reader reader, const std::vector<Refused> &files, const Bool mayKeepPartial = false)
+{
+   for(const Refused &file : files) {
+      SCOPED_TRACE(file.what);
+      Image image;
+      EXPECT_FALSE(Read(reader, image, file.bytes));
+      if(mayKeepPartial) image.del();
+      EXPECT_TRUE(Empty(image));
+   }
+}
+
 } // namespace TG::Test
