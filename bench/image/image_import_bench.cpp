@@ -2,7 +2,9 @@
 // JPEG and lossy WebP and of a 1024 x 1024 piece of interface art as PNG, against each library
 // called directly to RGBA8 on the file's bytes read from the disk: libpng's simplified reader,
 // TurboJPEG with TJPF_RGBA, WebPDecodeRGBA; stb_image beside them for reference. Then
-// Image::exportFile to PNG against libpng's simplified writer, both at the default level.
+// Image::exportFile to PNG against libpng's simplified writer, both at the default level; the
+// export's whole road ends in a synced replace of the target, so its encoding is measured alone too.
+#include "File/File.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/SRGBTables.h"
 #include "Misc/Str.h"
@@ -200,11 +202,66 @@ void LibpngSimplifiedWrite(benchmark::State &state)
    Pixels(state, ArtSide, ArtSide);
 }
 
+// The split of the JPEG import: the reader alone on the file's bytes, then the conversion alone.
+void ImportJpegReaderOnly(benchmark::State &state)
+{
+   const Bytes file = ReadWhole(Fixtures().jpeg);
+   for(auto _ : state) {
+      File f(file.data(), Long(file.size()));
+      Image image;
+      if(!image.importJPG(f)) state.SkipWithError("importJPG failed");
+   }
+   Pixels(state, PhotoW, PhotoH);
+}
+
+void ImportJpegConversionOnly(benchmark::State &state)
+{
+   const Bytes file = ReadWhole(Fixtures().jpeg);
+   File f(file.data(), Long(file.size()));
+   Image decoded;
+   if(!decoded.importJPG(f)) state.SkipWithError("importJPG failed");
+   for(auto _ : state) {
+      Image image;
+      if(!decoded.copy(image, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 10, 0, 10)) state.SkipWithError("copy failed");
+   }
+   Pixels(state, PhotoW, PhotoH);
+}
+
+// The split of the export: the encoding alone into memory, against the simplified writer's own.
+void ExportPngToMemory(benchmark::State &state)
+{
+   Image image;
+   image.createMemory(ArtSide, ArtSide, IMAGE_R8G8B8A8_SRGB);
+   std::memcpy(image.lockData, Fixtures().art.data(), Fixtures().art.size());
+   for(auto _ : state) {
+      File f;
+      f.writeMemBlocks(65536);
+      if(!image.exportPNG(f, -1)) state.SkipWithError("exportPNG failed");
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
+void LibpngSimplifiedWriteToMemory(benchmark::State &state)
+{
+   std::vector<Byte> out(size_t(ArtSide) * ArtSide * 5);
+   for(auto _ : state) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = image.height = ArtSide;
+      image.format = PNG_FORMAT_RGBA;
+      png_alloc_size_t size = out.size();
+      if(!png_image_write_to_memory(&image, out.data(), &size, 0, Fixtures().art.data(), 0, nullptr)) state.SkipWithError("png_image_write failed");
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
 } // namespace
 
 BENCHMARK(ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TurboJpegRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StbJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportJpegReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportJpegConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImportWebp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibwebpRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImportPng)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -212,3 +269,7 @@ BENCHMARK(LibpngSimplifiedRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StbPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibpngSimplifiedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportPngToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibpngSimplifiedWriteToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

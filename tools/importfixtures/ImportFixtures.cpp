@@ -113,26 +113,34 @@ Bytes WriteJpeg(const int width, const int height, const int components, const B
 
 Bytes ExifSegment(const int orientation, const bool bigEndian)
 {
-   Bytes tiff = bigEndian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8} : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
-   const auto put16 = [&](const unsigned v) { if(bigEndian) { tiff.push_back(std::uint8_t(v >> 8)); tiff.push_back(std::uint8_t(v)); } else { tiff.push_back(std::uint8_t(v)); tiff.push_back(std::uint8_t(v >> 8)); } };
+   // APP1 and its length, "Exif" and two zeros, the TIFF header, one IFD of two entries.
+   const unsigned length = 2 + 6 + 8 + 2 + 2 * 12 + 4;
+   Bytes segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+   const auto put16 = [&](const unsigned v) {
+      const std::uint8_t hi = std::uint8_t(v >> 8), lo = std::uint8_t(v);
+      segment.push_back(bigEndian ? hi : lo);
+      segment.push_back(bigEndian ? lo : hi);
+   };
    const auto put32 = [&](const unsigned v) { if(bigEndian) { put16(v >> 16); put16(v & 0xFFFF); } else { put16(v & 0xFFFF); put16(v >> 16); } };
+   segment.push_back(bigEndian ? 'M' : 'I');
+   segment.push_back(bigEndian ? 'M' : 'I');
+   put16(42);
+   put32(8);                               // the IFD right after the header
    put16(2);                               // two entries: a resolution unit before the orientation
    put16(0x0128); put16(3); put32(1); put16(2); put16(0);
    put16(0x0112); put16(3); put32(1); put16(unsigned(orientation)); put16(0);
    put32(0);                               // no next IFD
-   Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
-   payload.insert(payload.end(), tiff.begin(), tiff.end());
-   const size_t length = payload.size() + 2;
-   Bytes segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length)};
-   segment.insert(segment.end(), payload.begin(), payload.end());
    return segment;
 }
 
 Bytes AfterSoi(const Bytes &jpeg, const Bytes &segment)
 {
-   Bytes out(jpeg.begin(), jpeg.begin() + 2);
-   out.insert(out.end(), segment.begin(), segment.end());
-   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+   Bytes out;
+   out.reserve(jpeg.size() + segment.size());
+   for(size_t i = 0; i < jpeg.size(); i++) {
+      if(i == 2) for(const std::uint8_t b : segment) out.push_back(b);
+      out.push_back(jpeg[i]);
+   }
    return out;
 }
 

@@ -20,6 +20,7 @@ namespace TG {
 namespace {
 
 constexpr Int JpegBlock = 4096;            // bytes the source reads and the destination writes at a time
+constexpr JDIMENSION RowsAtOnce = 16;      // rows asked of the decoder per call: a whole MCU row of 2 x 2 sampling
 
 struct JpegError {
    jpeg_error_mgr pub;
@@ -166,8 +167,10 @@ Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegF
    if(type == IMAGE_NONE) return false;
    if(!image.createEx(Int(cinfo.output_width), Int(cinfo.output_height), 1, type, IMAGE_MEMORY, 1, 1, nullptr, 0)) return false;
    while(cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW row = image.lockData + size_t(cinfo.output_scanline) * image.pitch;
-      if(jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
+      JSAMPROW rows[RowsAtOnce];
+      const JDIMENSION first = cinfo.output_scanline, count = std::min<JDIMENSION>(RowsAtOnce, cinfo.output_height - first);
+      for(JDIMENSION i = 0; i < count; i++) rows[i] = image.lockData + size_t(first + i) * image.pitch;
+      if(!jpeg_read_scanlines(&cinfo, rows, count)) return false;
    }
    return jpeg_finish_decompress(&cinfo);
 }
