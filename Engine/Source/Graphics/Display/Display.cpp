@@ -10,6 +10,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
@@ -51,6 +52,7 @@ void TeardownDevice()
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();
+   GpuCull.shut();
    VkRGResetState();
    VkRGTargetRegistry.reset();
    GpuProfile.del();
@@ -77,6 +79,7 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
+   DisplayState::create();
    TraceStartStep("MainShaderClass.create");
    setFullViewport();
    InitVtxInd();
