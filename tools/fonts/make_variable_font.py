@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a small variable TrueType font for the font tests: a weight axis from 100 to 900 and four
 named instances (Thin 100, Regular 400, Bold 700, Black 900), glyphs for "A" and the space whose
-outline and advance grow with the weight.
+outline and advance grow with the weight. With --width it adds a width axis from 75 to 100 and has
+two named instances instead, listed out of weight order: Bold (700, 100), then Light Condensed (300, 75).
 
-usage: make_variable_font.py OUTPUT.ttf
+usage: make_variable_font.py [--width] OUTPUT.ttf
 """
 import sys
 
@@ -22,7 +23,7 @@ def box(width, height):
     return pen.glyph()
 
 
-def main(out):
+def main(out, width):
     fb = FontBuilder(1000, isTTF=True)
     order = [".notdef", "space", "A"]
     fb.setupGlyphOrder(order)
@@ -36,6 +37,11 @@ def main(out):
     axes = [("wght", 100, 400, 900, "Weight")]
     instances = [{"stylename": name, "location": {"wght": weight}}
                  for name, weight in (("Thin", 100), ("Regular", 400), ("Bold", 700), ("Black", 900))]
+    if width:
+        # Bold is the default instance too, so that FreeType lists no instance of its own for the default.
+        axes = [("wght", 100, 700, 900, "Weight"), ("wdth", 75, 100, 100, "Width")]
+        instances = [{"stylename": name, "location": {"wght": weight, "wdth": wdth}}
+                     for name, weight, wdth in (("Bold", 700, 100), ("Light Condensed", 300, 75))]
     fb.setupFvar(axes, instances)
     # At full weight "A" is 200 units wider; its four points and the four phantom points move.
     wider = [(0, 0), (0, 0), (200, 0), (200, 0), (0, 0), (200, 0), (0, 0), (0, 0)]
@@ -44,6 +50,10 @@ def main(out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    width = args[:1] == ["--width"]
+    if width:
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(args[0], width)
