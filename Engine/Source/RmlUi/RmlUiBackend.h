@@ -39,6 +39,7 @@ struct ImeCalls {
    void (*place    )(Int x, Int y, Int lineHeight); // the composition at (x, y), candidates below the line
 };
 extern ImeCalls Ime;
+extern const ImeCalls EngineIme;           // the platform layer's: what Ime holds at start
 
 struct RmlUiGeometry {                     // compiled geometry, kept in main memory
    struct Vtx { Flt x, y, u, v; Byte r, g, b, a; }; // VI's type-4 layout; pixels, premultiplied colour

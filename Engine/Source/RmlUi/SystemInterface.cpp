@@ -45,7 +45,8 @@ void ImeWant(const Bool wanted)
 
 } // namespace
 
-ImeCalls Ime{AssociateWindow, PlaceAtCaret};
+const ImeCalls EngineIme{AssociateWindow, PlaceAtCaret};
+ImeCalls Ime = EngineIme;
 
 double TallgrimSystemInterface::GetElapsedTime() { return Time.curTime(); }
 
