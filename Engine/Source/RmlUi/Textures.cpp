@@ -43,13 +43,6 @@ Bool Premultiply(Image &memory)
    return true;
 }
 
-// An image file read through the engine's file system into the given mode.
-Bool ImportImage(Image &dest, const Str &path, const IMAGE_MODE mode)
-{
-   Image file;
-   return file.load(path) && file.copy(dest, -1, -1, -1, -1, mode, 1, FilterBest);
-}
-
 Bool HasAlpha(const Image &image) { return ImageTypeInfos[image.type].a > 0; }
 
 void Release(RmlUiTexture *texture)
@@ -72,7 +65,12 @@ Rml::TextureHandle LoadIcon(Rml::Vector2i &dimensions, const Rml::String &source
    UID id;
    if(!ParseUID(id, source.substr(5))) { Fail("[RmlUi] LoadTexture: bad icon UID: ", source); return 0; }
    ImageCacheElm *const icon = id.is() ? static_cast<ImageCacheElm *>(ImageCache.requireUID(id)) : nullptr;
-   if(!icon) { Fail("[RmlUi] LoadTexture: icon not found: ", source); return 0; }
+   if(!icon || !icon->image.w) // the cache's dummy for a failed load is an empty image
+   {
+      if(icon) ImageCache.decRef(icon);
+      Fail("[RmlUi] LoadTexture: icon not found: ", source);
+      return 0;
+   }
    Image memory;
    const Bool copied = icon->image.copy(memory, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1, FilterBest);
    ImageCache.decRef(icon);
@@ -134,7 +132,7 @@ Bool StoreBounded(Image &dest, Image &memory, const Int limit, const Rml::String
 Bool StoreWhole(Image &dest, const Str &path)
 {
    Image memory;
-   if(!ImportImage(memory, path, IMAGE_MEMORY)) return false;
+   if(!memory.import(path, IMAGE_MEMORY)) return false;
    if(!HasAlpha(memory)) return memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
    return Premultiply(memory) && memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
 }
@@ -147,7 +145,7 @@ Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source
    if(limit > 0)
    {
       Image memory;
-      if(ImportImage(memory, path, IMAGE_MEMORY))
+      if(memory.import(path, IMAGE_MEMORY))
       {
          const Rml::Vector2i full{memory.w, memory.h};
          if(StoreBounded(*texture->own, memory, limit, source))
