@@ -10,6 +10,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
@@ -77,6 +78,7 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
+   DisplayState::create();
    TraceStartStep("MainShaderClass.create");
    setFullViewport();
    InitVtxInd();

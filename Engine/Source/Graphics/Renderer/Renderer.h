@@ -4,6 +4,7 @@
 // lives for the whole process.
 #include "Graphics/Renderer/ImageRT.h"
 #include "Misc/Base.h"
+#include "Misc/Vec.h"
 
 namespace TG {
 
@@ -33,6 +34,7 @@ struct RendererClass {
    ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
+   Vec2i renderSize      ()const;          // pixels of the current targets: the first colour target's, else the depth's, else the display's render size
    void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
    void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin = false); // the open scope ends; begin: the next one opens now
    void setMainTargets   ();               // the main targets become the current ones
