@@ -1,6 +1,8 @@
 // The render interface's road into the engine's immediate-mode 2D pipeline.
 #include "RmlUi/RmlUiBackend.h"
 
+#include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Color.h"
@@ -9,27 +11,25 @@ namespace TG::RmlUiBackend {
 
 namespace {
 
-constexpr Byte AlphaPremultiplied = 2;     // colour = source + destination x (1 - source alpha)
-
-Byte CurrentAlphaMode = 0;                 // the mode the document's draws leave behind them
-
-void SetMode(const Byte mode) { CurrentAlphaMode = mode; }
-
 void BeginBatch(const Image &image)
 {
-   SetMode(AlphaPremultiplied);
-   VI.setType(VI_2D_TEX_COL, 0);
-   VI.shader(VIDefaultTechniques[VI_2D_TEX_COL]);
+   SetAlphaMode(ALPHA_PREMULT);           // colour = source + destination x (1 - source alpha): the vertices are premultiplied
+   VI.setType(VI_2D_TEX_COL, 0);         // drawn with the type's technique, Draw2DTexCol
    if(ShaderImage *const img = FindShaderImage("Img")) img->set(&image);
-   if(ShaderParam *const color = FindShaderParam("Color[0]")) color->set(Color{255, 255, 255, 255}); // opaque white multiplies nothing away
+   if(ShaderParam *const color = FindShaderParam("Color[0]")) // opaque white multiplies nothing away
+   {
+      const Vec4 white = ColorToVec4(Color{255, 255, 255, 255});
+      color->set(&white);
+   }
 }
 
 Bool  TypeReset () { return VI.type == 0; }
-void  SelectType() { VI.setType(VI_2D_TEX_COL, 0); VI.shader(VIDefaultTechniques[VI_2D_TEX_COL]); }
+void  SelectType() { VI.setType(VI_2D_TEX_COL, 0); }
 Byte *AddVtx    (const Int n) { return VI.addVtx(n); }
 void  EndBatch  () { VI.end(); }
-void  Clip      (const Rect *) {}
-Byte  AlphaMode () { return CurrentAlphaMode; }
+void  Clip      (const Rect *screen) { D.clip(screen); }
+Byte  AlphaMode () { return DisplayStates[0].alphaMode(); }
+void  SetMode   (const Byte mode) { SetAlphaMode(mode); }
 
 } // namespace
 
