@@ -15,6 +15,7 @@
 
 #include <RmlUi/Core/Context.h>
 #include <RmlUi/Core/Core.h>
+#include <RmlUi/Core/ElementDocument.h>
 
 #include <array>
 #include <cstring>
@@ -103,7 +104,26 @@ protected:
 
    RmlUiBackend::TallgrimRenderInterface &render() { return *RmlUiBackend::RenderInterface(); }
 
-   LogLines log;
+   // A context of the display's size showing one document, laid out; null when either fails.
+   Rml::ElementDocument *show(const char *name, const std::string &style, const std::string &body)
+   {
+      context = RmlUiBackend::CreateContext(name);
+      if(!context) return nullptr;
+      Rml::ElementDocument *const document = context->LoadDocumentFromMemory("<rml><head><style>" + style + "</style></head><body>" + body + "</body></rml>");
+      if(!document) return nullptr;
+      document->Show();
+      context->Update();
+      return document;
+   }
+   void click(Int x, Int y)                 // a left click at a context pixel, straight into the context
+   {
+      context->ProcessMouseMove(x, y, 0);
+      context->ProcessMouseButtonDown(0, 0);
+      context->ProcessMouseButtonUp(0, 0);
+   }
+
+   LogLines      log;
+   Rml::Context *context = nullptr;
 };
 
 } // namespace TG::Fixture

@@ -4,8 +4,6 @@
 
 #include "BackendFixture.h"
 
-#include <RmlUi/Core/ElementDocument.h>
-
 #include <cstdlib>
 
 using namespace TG;
@@ -69,7 +67,7 @@ TEST_F(RmlUiBackendOnDevice, aSecondInitCreatesNothingAndRereadsTheTextureLimit)
 
 TEST_F(RmlUiBackendOnDevice, contextsFollowTheDisplaySize)
 {
-   Rml::Context *const context = RmlUiBackend::CreateContext("sized");
+   context = RmlUiBackend::CreateContext("sized");
    ASSERT_NE(context, nullptr);
    EXPECT_EQ(context->GetDimensions(), Rml::Vector2i(1280, 720));
    Fixture::UseDisplay(1600, 900);
@@ -81,14 +79,8 @@ TEST_F(RmlUiBackendOnDevice, contextsFollowTheDisplaySize)
 
 TEST_F(RmlUiBackendOnDevice, renderingRestoresTheAlphaModeAndClearsTheClip)
 {
-   Rml::Context *const context = RmlUiBackend::CreateContext("drawn");
-   ASSERT_NE(context, nullptr);
-   Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
-      "<rml><head><style>body { width: 400px; height: 300px; } div { width: 100px; height: 50px; background-color: #ff000080; overflow: hidden; }</style></head>"
-      "<body><div><div/></div></body></rml>");
-   ASSERT_NE(document, nullptr);
-   document->Show();
-   RmlUiBackend::UpdateContext(context);
+   ASSERT_NE(show("drawn", "body { width: 400px; height: 300px; } div { width: 100px; height: 50px; background-color: #ff000080; overflow: hidden; }",
+                  "<div><div/></div>"), nullptr);
    DrawRecord::alpha = 5;
    RmlUiBackend::RenderContext(context);
    EXPECT_FALSE(DrawRecord::triangles.empty());

@@ -46,15 +46,10 @@ protected:
    {
       Backend::SetUp();
       if(HasFatalFailure()) return;
-      context = RmlUiBackend::CreateContext("input");
-      ASSERT_NE(context, nullptr);
-      document = context->LoadDocumentFromMemory(
-         "<rml><head><style>body { width: 1280px; height: 720px; font-size: 16px; } input { display: block; width: 200px; height: 20px; }"
-         " #button { height: 40px; tab-index: auto; }</style></head>"
-         "<body><input id='field' type='text' value='abc'/><div id='button'/></body></rml>");
+      document = show("input", "body { width: 1280px; height: 720px; font-size: 16px; } input { display: block; width: 200px; height: 20px; }"
+                             " #button { height: 40px; tab-index: auto; }",
+                      "<input id='field' type='text' value='abc'/><div id='button'/>");
       ASSERT_NE(document, nullptr);
-      document->Show();
-      context->Update();
       for(const Rml::EventId id : {Rml::EventId::Mousedown, Rml::EventId::Mouseup, Rml::EventId::Mousemove, Rml::EventId::Keydown, Rml::EventId::Textinput})
          document->AddEventListener(id, &heard);
       Ms = Mouse{};
@@ -86,18 +81,15 @@ protected:
       for(Byte &b : Ms.button) b &= BS_ON;
       Ms.wheel = {0, 0};
    }
-   void click(Int x, Int y)
+   void focus(Int x, Int y)
    {
-      context->ProcessMouseMove(x, y, 0);
-      context->ProcessMouseButtonDown(0, 0);
-      context->ProcessMouseButtonUp(0, 0);
+      click(x, y);
       heard.take();
    }
    void touch(UInt id, Flt px, Flt py) { Touch &t = AddTouch(); t.id = id; t.pos = D.pixelToScreen(Vec2{px, py}); }
    void type(Byte key, Char c) { Keyboard.push(key, 0x10); if(c) Keyboard.queueChar(c, 0x10); }
    std::string field() { return document->GetElementById("field")->GetAttribute<Rml::String>("value", ""); }
 
-   Rml::Context         *context  = nullptr;
    Rml::ElementDocument *document = nullptr;
    Heard                 heard;
 };
@@ -137,7 +129,7 @@ TEST_F(RmlUiInput, aHiddenCursorSendsTheReleaseButNotThePush)
 TEST_F(RmlUiInput, heldBackspaceDeletesOnceForThePressAndOncePerRepeat)
 {
    Ms.windowPixel[0] = Ms.windowPixel[1] = -100;
-   click(5, 5);
+   focus(5, 5);
    ASSERT_EQ(context->GetFocusElement(), document->GetElementById("field"));
    type(KEY_BACK, 0);
    frame();
@@ -151,7 +143,7 @@ TEST_F(RmlUiInput, heldBackspaceDeletesOnceForThePressAndOncePerRepeat)
 TEST_F(RmlUiInput, ctrlCombinationsSendKeysWithoutTextWhileAltGrTypes)
 {
    Ms.windowPixel[0] = Ms.windowPixel[1] = -100;
-   click(5, 5);
+   focus(5, 5);
    Keyboard.push(KEY_LCTRL, 0x1D);
    frame();
    type(KEY_A, 'a');
@@ -169,7 +161,7 @@ TEST_F(RmlUiInput, ctrlCombinationsSendKeysWithoutTextWhileAltGrTypes)
 TEST_F(RmlUiInput, aFocusedButtonGetsOneCharacterAFrame)
 {
    Ms.windowPixel[0] = Ms.windowPixel[1] = -100;
-   click(5, 40);
+   focus(5, 40);
    ASSERT_EQ(context->GetFocusElement(), document->GetElementById("button"));
    type(KEY_X, 'x');
    Keyboard.release(KEY_X);
@@ -181,7 +173,7 @@ TEST_F(RmlUiInput, aFocusedButtonGetsOneCharacterAFrame)
 TEST_F(RmlUiInput, aCharacterBeyondTheBasicPlaneArrivesAsOneCodePoint)
 {
    Ms.windowPixel[0] = Ms.windowPixel[1] = -100;
-   click(5, 5);
+   focus(5, 5);
    Keyboard.queueChar(0xD83D, -1);             // the pair split across two frames
    EXPECT_EQ(frame(), Lines{});
    Keyboard.queueChar(0xDE00, -1);

@@ -1,4 +1,5 @@
-// A document text field switches the window's text input under the test display.
+// A document text field switches the window's text input under the test display, and the
+// clipboard goes through the desktop's.
 #include <gtest/gtest.h>
 
 #include "Application/Application.h"
@@ -6,8 +7,6 @@
 #include "Platform/Window.h"
 
 #include "BackendFixture.h"
-
-#include <RmlUi/Core/ElementDocument.h>
 
 #include <SDL.h>
 
@@ -41,33 +40,30 @@ protected:
       App.window.handle = nullptr;
       Platform::VideoStop();
    }
-   void click(Rml::Context &context, Int x, Int y)
-   {
-      context.ProcessMouseMove(x, y, 0);
-      context.ProcessMouseButtonDown(0, 0);
-      context.ProcessMouseButtonUp(0, 0);
-   }
 };
 
 TEST_F(RmlUiTextInputWindow, aFieldTakingTheFocusTurnsTextInputOnAndLosingItTurnsItOff)
 {
-   Rml::Context *const context = RmlUiBackend::CreateContext("ime");
-   ASSERT_NE(context, nullptr);
-   Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
-      "<rml><head><style>body { width: 1280px; height: 720px; font-size: 16px; } input { display: block; width: 200px; height: 20px; }</style></head>"
-      "<body><input id='field' type='text'/></body></rml>");
-   ASSERT_NE(document, nullptr);
-   document->Show();
-   context->Update();
+   ASSERT_NE(show("ime", "body { width: 1280px; height: 720px; font-size: 16px; } input { display: block; width: 200px; height: 20px; }",
+                  "<input id='field' type='text'/>"), nullptr);
    ASSERT_FALSE(SDL_IsTextInputActive());
-   click(*context, 5, 5);
+   click(5, 5);
    context->Update();
    EXPECT_TRUE(SDL_IsTextInputActive());
    EXPECT_TRUE(RmlUiBackend::KeyboardActive);
-   click(*context, 600, 400);
+   click(600, 400);
    context->Update();
    EXPECT_FALSE(SDL_IsTextInputActive());
    EXPECT_FALSE(RmlUiBackend::KeyboardActive);
+}
+
+TEST_F(RmlUiTextInputWindow, theClipboardCarriesUtf8BothWays)
+{
+   RmlUiBackend::TallgrimSystemInterface &system = *RmlUiBackend::SystemInterface();
+   system.SetClipboardText("J\xC3\xBCrgen \xF0\x9F\x98\x80");
+   Rml::String text;
+   system.GetClipboardText(text);
+   EXPECT_EQ(text, "J\xC3\xBCrgen \xF0\x9F\x98\x80");
 }
 
 } // namespace
