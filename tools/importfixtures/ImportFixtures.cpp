@@ -231,6 +231,34 @@ Bytes WriteTiff(const Tiff &spec)
    return out;
 }
 
+Bytes PaletteTiffDirectoryFirst(const int width, const int height, const Bytes &indices, const std::vector<std::uint16_t> &colormap)
+{
+   Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+   const auto put16 = [&](const unsigned v) { out.push_back(std::uint8_t(v)); out.push_back(std::uint8_t(v >> 8)); };
+   const auto put32 = [&](const std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+   constexpr unsigned entries = 10;
+   const std::uint32_t colormapAt = 8 + 2 + 12 * entries + 4, stripAt = colormapAt + std::uint32_t(colormap.size() * 2);
+   const auto entry = [&](const unsigned tag, const unsigned type, const std::uint32_t count, const std::uint32_t value) {
+      put16(tag); put16(type); put32(count);
+      if(type == 3 && count == 1) { put16(value); put16(0); } else put32(value);
+   };
+   put16(entries);
+   entry(256, 4, 1, std::uint32_t(width));
+   entry(257, 4, 1, std::uint32_t(height));
+   entry(258, 3, 1, 8);
+   entry(259, 3, 1, 1);
+   entry(262, 3, 1, 3);
+   entry(273, 4, 1, stripAt);
+   entry(277, 3, 1, 1);
+   entry(278, 4, 1, std::uint32_t(height));
+   entry(279, 4, 1, std::uint32_t(indices.size()));
+   entry(320, 3, std::uint32_t(colormap.size()), colormapAt);
+   put32(0);
+   for(const std::uint16_t v : colormap) put16(v);
+   out.insert(out.end(), indices.begin(), indices.end());
+   return out;
+}
+
 Bytes SetTiffSize(Bytes tiff, const std::uint32_t width, const std::uint32_t height)
 {
    const auto read16 = [&](size_t at) { return unsigned(tiff[at] | tiff[at + 1] << 8); };

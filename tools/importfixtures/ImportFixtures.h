@@ -43,6 +43,9 @@ struct Tiff {
    std::vector<std::uint16_t> colormap;    // 3 << bits entries (red, then green, then blue) for a palette
 };
 Bytes WriteTiff  (const Tiff &tiff);
+// An uncompressed 8-bit palette TIFF laid out by hand with its directory first, then the colour
+// map, then one strip: cut anywhere in the strip, it still opens.
+Bytes PaletteTiffDirectoryFirst(int width, int height, const Bytes &indices, const std::vector<std::uint16_t> &colormap);
 Bytes SetTiffSize(Bytes tiff, std::uint32_t width, std::uint32_t height); // ImageWidth and ImageLength of the first IFD as LONGs
 
 Bytes Cut(const Bytes &bytes, std::size_t size); // the first size bytes

@@ -108,6 +108,7 @@ TEST(ImageImport, extensionChoosesTheWriter)
    const Case cases[] = {
       {"shot.PNG", true, "\x89PNG"},
       {"shot.img", true, "IMG"},
+      {"shot.JPG", true, "\xFF\xD8\xFF"},
       {"shot.jpeg", false, nullptr},
       {"shot.DDS", false, nullptr},
       {"shot.avif", false, nullptr},
@@ -126,7 +127,7 @@ TEST(ImageImport, extensionChoosesTheWriter)
          EXPECT_EQ(std::string(written.begin(), written.begin() + long(std::strlen(c.magic))), c.magic);
       }
    }
-   EXPECT_EQ(folder.entries(), 3) << "two files and the folder, no temporaries";
+   EXPECT_EQ(folder.entries(), 4) << "three files and the folder, no temporaries";
    EXPECT_FALSE(image.exportFile(Str())) << "an empty name";
 }
 
