@@ -25,8 +25,10 @@ struct GUIClass {
    Image *imageShadow = nullptr;           // "Gui/shadow.img"
    Memc<GuiObj *> objects, objectsAux;     // the four lists the display teardown releases
    Memc<GuiCall>  calls, callsAux;         // calls: the deferred-call queue
+   Byte   keyboardFocusType = 0;           // GuiObj type of the object with the keyboard focus; 0 while none has it
 
    GuiObj *test             (const Vec2 &)const { return nullptr; } // the object under a screen point; null without a visible desktop
+   Bool    keyboardTextInput()const { return keyboardFocusType == 16 || keyboardFocusType == 17; } // a text-input control has the keyboard
    void    dpiChanged       ()const { SeamCalled("GUI.dpiChanged"); } // the objects resized for a new DPI
    void    create           ();            // at display creation: skins, cursor images, emoji and flag paks
    void    releaseLists     ();            // at display teardown: the four lists emptied and freed

@@ -391,6 +391,13 @@ void WindowTextInput(void *, bool on)
    else   SDL_StopTextInput();
 }
 
+void WindowTextInputRect(void *, int x, int y, int lineHeight)
+{
+   if(!SDL_WasInit(SDL_INIT_VIDEO)) return;
+   SDL_Rect line{x, y, 0, lineHeight};
+   SDL_SetTextInputRect(&line);
+}
+
 bool WindowMouse(int &x, int &y)
 {
    if(!SDL_WasInit(SDL_INIT_VIDEO)) return false;

@@ -86,6 +86,7 @@ void  WindowPlace        (void *window, int x, int y, int width, int height); //
 bool  WindowClientRect   (void *window, ScreenRect &client);
 bool  WindowFrame        (void *window, ScreenRect &border); // the frame around the client: left and top negative; false without a window manager's frame
 void  WindowTextInput    (void *window, bool on);       // characters and the input method's composition delivered
+void  WindowTextInputRect(void *window, int x, int y, int lineHeight); // client pixels of the caret's line: composition there, candidates below
 bool  WindowMouse        (int &x, int &y);              // the pointer's position on the desktop
 float WindowOpacity      (void *window);                // 1 when the window system has no opacity
 void  WindowSetOpacity   (void *window, float opacity);

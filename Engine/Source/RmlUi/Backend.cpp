@@ -1,0 +1,155 @@
+// Start and stop of the document engine over the engine, its contexts at the display's size, and
+// their rendering inside the frame's draw, which leaves the engine's 2D state as it found it.
+#include "RmlUi/RmlUiBackend.h"
+
+#include "Graphics/Display/Display.h"
+#include "Graphics/Image/Image.h"
+#include "Misc/Log.h"
+#include "Misc/Number.h"
+#include "Misc/Str.h"
+#include "Misc/Text.h"
+#include "Platform/Platform.h"
+#include "RmlUi/Font/TextHelpers.h"
+
+#include <RmlUi/Core/Context.h>
+#include <RmlUi/Core/Core.h>
+
+#include <algorithm>
+#include <string>
+
+namespace TG::RmlUiBackend {
+
+namespace {
+
+
+Bool                     Started     = false; // RmlUi runs and the white fallback exists
+TallgrimSystemInterface *System      = nullptr;
+TallgrimRenderInterface *Render      = nullptr;
+Image                   *White       = nullptr;
+Int                      Limit       = 0;
+
+void ReadTextureLimit()
+{
+   CChar8 *const value = Platform::GetEnv("TG_RMLUI_TEXTURE_MAX");
+   if(value) Limit = std::max(0, TextToInt(value)); // a real rounds half away from zero; no number gives 0
+}
+
+// 1 x 1, every channel 255: drawn wherever the document gives no texture.
+Bool BuildWhite()
+{
+   White = new Image;
+   Image memory;
+   Bool ok = memory.createEx(1, 1, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1, 1, nullptr, 0) && memory.lock(LOCK_WRITE);
+   if(ok)
+   {
+      memory.setColor(0, 0, Color{255, 255, 255, 255});
+      memory.unlock();
+      ok = memory.copy(*White, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_2D, 1, 10);
+   }
+   if(ok) return true;
+   White->del();
+   delete White;
+   White = nullptr;
+   return false;
+}
+
+void DeleteInterfaces()
+{
+   delete Render;
+   Render = nullptr;
+   delete System;
+   System = nullptr;
+}
+
+// The display's resolution in pixels; the window's client size until a display size is set.
+Rml::Vector2i DisplayResolution() { return {D.width ? D.width : D.clientWidth, D.height ? D.height : D.clientHeight}; }
+
+std::string Utf8(const Str &text)
+{
+   const Str8 utf8 = ToUTF8(text);
+   return std::string(utf8.data() ? utf8.data() : "", size_t(utf8.length()));
+}
+
+} // namespace
+
+Bool Initialised() { return Started; }
+Int TextureLimit() { return Limit; }
+const Image *WhiteTexture() { return White; }
+TallgrimRenderInterface *RenderInterface() { return Render; }
+TallgrimSystemInterface *SystemInterface() { return System; }
+
+Bool Init()
+{
+   ReadTextureLimit();
+   if(Started) return true;
+   if(!System) System = new TallgrimSystemInterface;
+   if(!Render) Render = new TallgrimRenderInterface;
+   Rml::SetSystemInterface(System);
+   Rml::SetRenderInterface(Render);
+   InstallTextLayoutHooks();
+   if(!Rml::Initialise())
+   {
+      LogLine("[RmlUi] Rml::Initialise() failed");
+      return false; // the interfaces stay for a later attempt
+   }
+   if(White || BuildWhite())
+   {
+      Started = true;
+      return true;
+   }
+   LogLine("[RmlUi] white-fallback texture build failed");
+   Rml::Shutdown();
+   DeleteInterfaces();
+   return false;
+}
+
+void Shut()
+{
+   if(!Started) return;
+   Rml::Shutdown();
+   Started = false;
+   DeleteInterfaces();
+   White->del();
+   delete White;
+   White = nullptr;
+}
+
+Rml::Context *CreateContext(const Str &name)
+{
+   if(!Started)
+   {
+      LogLine("[RmlUi] CreateContext before Init");
+      return nullptr;
+   }
+   return Rml::CreateContext(Utf8(name), DisplayResolution());
+}
+
+Bool LoadFontFace(const Str &path, const Bool fallback, const Int faceIndex)
+{
+   if(!Started)
+   {
+      LogLine("[RmlUi] LoadFontFace before Init");
+      return false;
+   }
+   return Rml::LoadFontFace(Utf8(path), fallback, Rml::Style::FontWeight::Auto, faceIndex);
+}
+
+void UpdateContext(Rml::Context *const context)
+{
+   if(!context) return;
+   const Rml::Vector2i display = DisplayResolution();
+   if(context->GetDimensions() != display) context->SetDimensions(display);
+   context->Update();
+}
+
+void RenderContext(Rml::Context *const context)
+{
+   if(!context || !Started) return;
+   const Byte alphaMode = DrawCalls.alphaMode();
+   context->Render();
+   Render->endBatch();
+   DrawCalls.setAlphaMode(alphaMode);
+   DrawCalls.clip(nullptr);
+}
+
+} // namespace TG::RmlUiBackend

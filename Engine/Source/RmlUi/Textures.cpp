@@ -1,0 +1,211 @@
+// Document textures as engine images: icons copied from the "Image" cache and premultiplied,
+// "tex:" images shared from it, image files bounded by the texture size limit, and the pictures
+// the document engine makes itself (glyph atlases). Blending is premultiplied throughout.
+#include "RmlUi/RmlUiBackend.h"
+
+#include "Graphics/Image/Image.h"
+#include "Graphics/Image/ImageCache.h"
+#include "Graphics/Pixel/ImageCopy.h"
+#include "Graphics/Pixel/ImageType.h"
+#include "Misc/Color.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Misc/Text.h"
+#include "Misc/UID.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace TG::RmlUiBackend {
+
+namespace {
+
+constexpr Int FilterBest = 10;             // the image copy's high-quality resampling
+
+void Fail(CChar8 *what, const Rml::String &source) { LogLine(FromUTF8((what + source).c_str())); }
+
+// Colours scaled by their alpha, rows last to first and each row from its last pixel.
+Bool Premultiply(Image &memory)
+{
+   if(!memory.lock(LOCK_READ_WRITE)) return false;
+   for(Int y = memory.h - 1; y >= 0; y--)
+      for(Int x = memory.w - 1; x >= 0; x--)
+      {
+         Color c = memory.color(x, y);
+         if(c.a == 255) continue;
+         c.r = Byte(c.r * c.a / 255);
+         c.g = Byte(c.g * c.a / 255);
+         c.b = Byte(c.b * c.a / 255);
+         memory.setColor(x, y, c);
+      }
+   memory.unlock();
+   return true;
+}
+
+Bool HasAlpha(const Image &image) { return ImageTypeInfos[image.type].a > 0; }
+
+void Release(RmlUiTexture *texture)
+{
+   if(texture->own)
+   {
+      texture->own->del();
+      delete texture->own;
+   }
+   if(texture->cached) ImageCache.decRef(texture->cached);
+   delete texture;
+}
+
+Rml::TextureHandle Handle(RmlUiTexture *texture) { return reinterpret_cast<Rml::TextureHandle>(texture); }
+
+Bool ParseUID(UID &id, const Rml::String &text) { return id.fromText(FromUTF8(text.c_str())); }
+
+Rml::TextureHandle LoadIcon(Rml::Vector2i &dimensions, const Rml::String &source)
+{
+   UID id;
+   if(!ParseUID(id, source.substr(5))) { Fail("[RmlUi] LoadTexture: bad icon UID: ", source); return 0; }
+   ImageCacheElm *const icon = id.is() ? static_cast<ImageCacheElm *>(ImageCache.requireUID(id)) : nullptr;
+   if(!icon || !icon->image.w) // the cache's dummy for a failed load is an empty image
+   {
+      if(icon) ImageCache.decRef(icon);
+      Fail("[RmlUi] LoadTexture: icon not found: ", source);
+      return 0;
+   }
+   Image memory;
+   const Bool copied = icon->image.copy(memory, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1, FilterBest);
+   ImageCache.decRef(icon);
+   if(!copied || !Premultiply(memory)) { Fail("[RmlUi] LoadTexture: icon soft-copy failed: ", source); return 0; }
+   RmlUiTexture *const texture = new RmlUiTexture{new Image, nullptr};
+   if(!memory.copy(*texture->own, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_2D, 1, FilterBest))
+   {
+      Release(texture);
+      Fail("[RmlUi] LoadTexture: icon GPU upload failed: ", source);
+      return 0;
+   }
+   dimensions = {texture->own->w, texture->own->h};
+   return Handle(texture);
+}
+
+Rml::TextureHandle LoadShared(Rml::Vector2i &dimensions, const Rml::String &source)
+{
+   UID id;
+   if(!ParseUID(id, source.substr(4))) { Fail("[RmlUi] LoadTexture: bad tex UID: ", source); return 0; }
+   Char name[25];
+   ImageCacheElm *const cached = id.is() ? static_cast<ImageCacheElm *>(ImageCache.get(id.asShortText(name))) : nullptr;
+   if(!cached) { Fail("[RmlUi] LoadTexture: tex not found: ", source); return 0; }
+   dimensions = {cached->image.w, cached->image.h};
+   return Handle(new RmlUiTexture{nullptr, cached});
+}
+
+// A bounded texture: a file larger than the limit is scaled down (its straight colours weighted by
+// alpha), premultiplied when it has alpha, and stored as sRGB; the document still lays it out at
+// the file's size. False leaves the unbounded path to try.
+Bool StoreBounded(Image &dest, Image &memory, const Int limit, const Rml::String &source)
+{
+   const Int W = memory.w, H = memory.h, M = std::max(W, H);
+   Int w = W, h = H;
+   if(M > limit)
+   {
+      const Flt s = Flt(limit) / Flt(M);
+      w = std::max(1, Int(std::floor(W * s + 0.5f)));
+      h = std::max(1, Int(std::floor(H * s + 0.5f)));
+   }
+   const Bool scaled = w != W || h != H;
+   if(HasAlpha(memory))
+   {
+      if(scaled && !memory.copy(memory, w, h, 1, -1, IMAGE_MEMORY, 1, FilterBest, COPY_ALPHA_WEIGHT)) return false;
+      if(!Premultiply(memory)) return false;
+      if(!memory.copy(dest, -1, -1, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_2D, 1, FilterBest)) return false;
+   }
+   else if(!memory.copy(dest, w, h, 1, IMAGE_R8G8B8A8_SRGB, IMAGE_2D, 1, FilterBest, M > limit ? COPY_ALPHA_WEIGHT : 0)) return false;
+   if(M > limit)
+   {
+      Str line = "[RmlUi] texture stored at ";
+      line += w; line += "x"; line += h; line += " instead of "; line += W; line += "x"; line += H;
+      line += " (size limit "; line += limit; line += "): ";
+      LogLine(line + FromUTF8(source.c_str()));
+   }
+   return true;
+}
+
+// The file in its own pixel format; with alpha, premultiplied on the way.
+Bool StoreWhole(Image &dest, const Str &path)
+{
+   Image memory;
+   if(!memory.import(path, IMAGE_MEMORY)) return false;
+   if(!HasAlpha(memory)) return memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
+   return Premultiply(memory) && memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
+}
+
+Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source)
+{
+   const Str path = FromUTF8(source.c_str());
+   RmlUiTexture *const texture = new RmlUiTexture{new Image, nullptr};
+   const Int limit = TextureLimit();
+   if(limit > 0)
+   {
+      Image memory;
+      if(memory.import(path, IMAGE_MEMORY))
+      {
+         const Rml::Vector2i full{memory.w, memory.h};
+         if(StoreBounded(*texture->own, memory, limit, source))
+         {
+            dimensions = full;
+            return Handle(texture);
+         }
+      }
+   }
+   texture->own->del();
+   if(!StoreWhole(*texture->own, path))
+   {
+      Release(texture);
+      Fail("[RmlUi] LoadTexture failed: ", source);
+      return 0;
+   }
+   dimensions = {texture->own->w, texture->own->h};
+   return Handle(texture);
+}
+
+} // namespace
+
+const Image *RmlUiTexture::image()const { return cached ? &cached->image : own; }
+
+Rml::TextureHandle TallgrimRenderInterface::LoadTexture(Rml::Vector2i &texture_dimensions, const Rml::String &source)
+{
+   if(Starts(source.c_str(), "icon:")) return LoadIcon(texture_dimensions, source);
+   if(Starts(source.c_str(), "tex:")) return LoadShared(texture_dimensions, source);
+   return LoadFile(texture_dimensions, source);
+}
+
+Rml::TextureHandle TallgrimRenderInterface::GenerateTexture(const Rml::Span<const Rml::byte> source, const Rml::Vector2i size)
+{
+   if(size.x < 1 || size.y < 1) return 0;
+   if(source.size() < size_t(size.x) * size_t(size.y) * 4) return 0; // fewer bytes than the rows need
+   Image memory;
+   if(!memory.createEx(size.x, size.y, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1, 1, nullptr, 0))
+   {
+      LogLine("[RmlUi] GenerateTexture: createSoft failed");
+      return 0;
+   }
+   if(!memory.lock(LOCK_WRITE)) return 0;
+   const size_t row = size_t(size.x) * 4;
+   for(Int y = 0; y < size.y; y++) std::memcpy(memory.lockData + size_t(y) * memory.pitch, source.data() + size_t(y) * row, row);
+   memory.unlock();
+   RmlUiTexture *const texture = new RmlUiTexture{new Image, nullptr};
+   if(!memory.copy(*texture->own, -1, -1, -1, IMAGE_R8G8B8A8, IMAGE_2D, 1, FilterBest))
+   {
+      LogLine("[RmlUi] GenerateTexture: GPU copy failed");
+      Release(texture);
+      return 0;
+   }
+   return Handle(texture);
+}
+
+void TallgrimRenderInterface::ReleaseTexture(const Rml::TextureHandle handle)
+{
+   RmlUiTexture *const texture = reinterpret_cast<RmlUiTexture *>(handle);
+   if(batchOpen && batchTexture == texture) endBatch();
+   if(texture) Release(texture);
+}
+
+} // namespace TG::RmlUiBackend

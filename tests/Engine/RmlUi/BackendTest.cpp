@@ -1,0 +1,95 @@
+// Start and stop of the backend, its texture limit, contexts at the display's size and rendering
+// that leaves the engine's 2D state as it was.
+#include <gtest/gtest.h>
+
+#include "BackendFixture.h"
+
+#include <cstdlib>
+
+using namespace TG;
+using Fixture::DrawRecord;
+
+namespace {
+
+TEST(RmlUiLifecycle, callsBeforeInitLogAndDoNothing)
+{
+   LogLines log;
+   EXPECT_EQ(RmlUiBackend::CreateContext("early"), nullptr);
+   EXPECT_EQ(RmlUiBackend::CreateContext("early"), nullptr);
+   EXPECT_FALSE(RmlUiBackend::LoadFontFace("font.ttf", false));
+   RmlUiBackend::ProcessInput(nullptr);
+   RmlUiBackend::Shut();
+   RmlUiBackend::Shut();
+   EXPECT_EQ(log.all(), (std::vector<std::string>{"[RmlUi] CreateContext before Init", "[RmlUi] CreateContext before Init",
+                                                  "[RmlUi] LoadFontFace before Init"}));
+}
+
+TEST(RmlUiLifecycle, withoutADeviceInitFailsAtTheWhiteTextureAndKeepsNothing)
+{
+   LogLines log;
+   EXPECT_FALSE(RmlUiBackend::Init());
+   EXPECT_FALSE(RmlUiBackend::Initialised());
+   EXPECT_EQ(RmlUiBackend::RenderInterface(), nullptr);
+   EXPECT_EQ(RmlUiBackend::SystemInterface(), nullptr);
+   EXPECT_EQ(RmlUiBackend::WhiteTexture(), nullptr);
+   EXPECT_EQ(log.all().back(), "[RmlUi] white-fallback texture build failed");
+}
+
+class RmlUiBackendOnDevice : public Fixture::Backend {
+protected:
+   void TearDown() override
+   {
+      unsetenv("TG_RMLUI_TEXTURE_MAX");
+      Backend::TearDown();
+   }
+};
+
+TEST_F(RmlUiBackendOnDevice, aSecondInitCreatesNothingAndRereadsTheTextureLimit)
+{
+   const RmlUiBackend::TallgrimRenderInterface *const render = RmlUiBackend::RenderInterface();
+   const TG::Image *const white = RmlUiBackend::WhiteTexture();
+   ASSERT_NE(white, nullptr);
+   EXPECT_EQ(white->w, 1);
+   EXPECT_EQ(white->mode, IMAGE_2D);
+   const struct { const char *value; Int limit; } cases[] = {{"-5", 0}, {"512.6", 513}, {"none", 0}, {"1024", 1024}};
+   for(const auto &c : cases)
+   {
+      setenv("TG_RMLUI_TEXTURE_MAX", c.value, 1);
+      EXPECT_TRUE(RmlUiBackend::Init());
+      EXPECT_EQ(RmlUiBackend::TextureLimit(), c.limit) << c.value;
+   }
+   unsetenv("TG_RMLUI_TEXTURE_MAX");
+   EXPECT_TRUE(RmlUiBackend::Init());
+   EXPECT_EQ(RmlUiBackend::TextureLimit(), 1024) << "an unset variable keeps the limit";
+   EXPECT_EQ(RmlUiBackend::RenderInterface(), render);
+   EXPECT_EQ(RmlUiBackend::WhiteTexture(), white);
+}
+
+TEST_F(RmlUiBackendOnDevice, contextsFollowTheDisplaySize)
+{
+   context = RmlUiBackend::CreateContext("sized");
+   ASSERT_NE(context, nullptr);
+   EXPECT_EQ(context->GetDimensions(), Rml::Vector2i(1280, 720));
+   Fixture::UseDisplay(1600, 900);
+   EXPECT_EQ(context->GetDimensions(), Rml::Vector2i(1280, 720));
+   RmlUiBackend::UpdateContext(context);
+   EXPECT_EQ(context->GetDimensions(), Rml::Vector2i(1600, 900));
+   RmlUiBackend::UpdateContext(nullptr);
+}
+
+TEST_F(RmlUiBackendOnDevice, renderingRestoresTheAlphaModeAndClearsTheClip)
+{
+   ASSERT_NE(show("drawn", "body { width: 400px; height: 300px; } div { width: 100px; height: 50px; background-color: #ff000080; overflow: hidden; }",
+                  "<div><div/></div>"), nullptr);
+   DrawRecord::alpha = 5;
+   RmlUiBackend::RenderContext(context);
+   EXPECT_FALSE(DrawRecord::triangles.empty());
+   EXPECT_FALSE(RmlUiBackend::RenderInterface()->batchOpen);
+   EXPECT_GE(DrawRecord::ends, 1);
+   ASSERT_FALSE(DrawRecord::alphaSets.empty());
+   EXPECT_EQ(DrawRecord::alphaSets.back(), 5);
+   ASSERT_FALSE(DrawRecord::clips.empty());
+   EXPECT_EQ(DrawRecord::clips.back(), "none");
+}
+
+} // namespace
