@@ -23,6 +23,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
@@ -38,6 +39,13 @@ GammaRampCalls GammaRamp = {
 namespace {
 
 Bool CreatedFlag = false;
+
+// The main shader set, linked once the device's capabilities are known; without a device there
+// is nothing to draw with.
+void CreateShaders()
+{
+   if(VkLogicalDevice) Sh.create();
+}
 
 void TeardownDevice()
 {
@@ -77,7 +85,7 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
-   TraceStartStep("MainShaderClass.create");
+   CreateShaders();
    setFullViewport();
    InitVtxInd();
    after(false);
@@ -95,6 +103,7 @@ void Display::del()
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
    ShutMeshVtxFormats();
+   Sh.del();
    ShutShaderParams();
    modes.del();
    DrawThreads.del();

@@ -9,6 +9,7 @@ namespace TG {
 
 constexpr Int RendererColorTargets = 4;
 
+struct Image;
 struct ShaderParam;
 struct ShaderParamChange;
 template<typename T> struct Memc;
@@ -30,7 +31,11 @@ struct RendererClass {
    Bool temporalJitter = false;            // projections move by the jitter offsets each frame
    Flt  jitterOffset[2] = {};              // clip-space x and y of this frame's jitter
    Byte temporalMode    = 0;               // 9 draws without jitter
-   ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
+   ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
+   const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
+   const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
    void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
