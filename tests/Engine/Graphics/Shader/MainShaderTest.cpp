@@ -56,6 +56,10 @@ protected:
       D._deviceName.del();
       Renderer.shadowMap = Renderer.shadowMap1 = nullptr;
       Sh.del();
+      // require turns the cache to dummies for good: other tests expect failed loads to give null.
+      ShaderFileCache.lockMain();
+      ShaderFileCache.mode = CACHE_FAIL_NULL;
+      ShaderFileCache.unlockMain();
       ShutShaderParams();
       SetDataPath(previous);
    }
