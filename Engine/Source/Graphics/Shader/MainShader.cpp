@@ -20,11 +20,7 @@ MainShaderClass Sh;
 
 namespace {
 
-ShaderParam *Required(CChar8 *name)
-{
-   if(ShaderParam *const param = FindShaderParam(name)) return param;
-   FatalExit(Str("Shader Param \"") + name + "\" not found.");
-}
+ShaderParam *Required(CChar8 *name) { return &GetShaderParam(name); } // fatal when no file declares it
 
 ShaderImage   *ImageSlot  (CChar8 *name) { return ShaderImages  .lockedGet(Str8(name)); }
 ShaderRWImage *RWImageSlot(CChar8 *name) { return ShaderRWImages.lockedGet(Str8(name)); }

@@ -1,7 +1,7 @@
 #include "Graphics/Shader/WaterShader.h"
 
-#include "Application/Error.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
 
@@ -11,11 +11,7 @@ WaterClass Water;
 
 namespace {
 
-ShaderParam *Required(CChar8 *name)
-{
-   if(ShaderParam *const param = FindShaderParam(name)) return param;
-   FatalExit(Str("Shader Param \"") + name + "\" not found.");
-}
+ShaderParam *Required(CChar8 *name) { return &GetShaderParam(name); } // fatal when no file declares it
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
+#include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,23 +43,12 @@ protected:
    void SetUp() override
    {
       saveFrom(D);
-      Sh.del();
-      ShutShaderParams();
-      SetDataPath(Str(folder.path.string().c_str()));
-      std::filesystem::create_directories(folder.path / "Shader" / "Vulkan");
       D.detailMode = 2;
    }
    void TearDown() override
    {
       restore();
       Renderer.shadowMap = nullptr;
-      Sh.del();
-      // A require that met a missing file turned the cache to dummies for good: other tests expect null.
-      ShaderFileCache.lockMain();
-      ShaderFileCache.mode = CACHE_FAIL_NULL;
-      ShaderFileCache.unlockMain();
-      ShutShaderParams();
-      SetDataPath(previous);
    }
    void restore()
    {
@@ -84,7 +74,7 @@ protected:
    struct { Byte surfaceMode, detailMode, lodKeepDetail, multiBlendEnabled, defaultMaterialFallback, qualityA, qualityB, deferredVariant; } saved{};
    void saveFrom(const Display &d) { saved = {d.surfaceMode, d.detailMode, d.lodKeepDetail, d.multiBlendEnabled, d.defaultMaterialFallback, d.qualityA, d.qualityB, d.deferredVariant}; }
    Fixture::TempFolder folder;
-   Str previous = GetDataPath();
+   Fixture::ShaderState state{folder};
 };
 
 TEST_F(DefaultShadersTest, noMaterialWithoutTheFallbackGivesNothing)

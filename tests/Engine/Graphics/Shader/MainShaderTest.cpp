@@ -12,6 +12,7 @@
 
 #include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
 #include "MainShaderFixture.h"
 
@@ -43,9 +44,6 @@ protected:
    void SetUp() override
    {
       Fixture::FatalTextToStderr();
-      Sh.del();
-      ShutShaderParams();
-      SetDataPath(Str(folder.path.string().c_str()));
       Lookups::names().clear();
       Lookups::fakes().clear();
       MainShaderLink.seen = &Lookups::Seen;
@@ -55,13 +53,6 @@ protected:
       MainShaderLink = MainShaderLinkHooks();
       D._deviceName.del();
       Renderer.shadowMap = Renderer.shadowMap1 = nullptr;
-      Sh.del();
-      // require turns the cache to dummies for good: other tests expect failed loads to give null.
-      ShaderFileCache.lockMain();
-      ShaderFileCache.mode = CACHE_FAIL_NULL;
-      ShaderFileCache.unlockMain();
-      ShutShaderParams();
-      SetDataPath(previous);
    }
    void writeMain(const Fixture::MainShaderFile &main = {})
    {
@@ -83,7 +74,7 @@ protected:
    }
 
    Fixture::TempFolder folder;
-   Str previous = GetDataPath();
+   Fixture::ShaderState state{folder};
 };
 
 TEST_F(MainShaderTest, linkLooksEveryVariantUpOnceAndWarnsOncePerMissingName)
@@ -142,8 +133,7 @@ TEST_F(MainShaderTest, namesFollowTheFamilyRules)
    for(const Case c : {Case{"NVIDIA GeForce RTX 4070", '0'}, Case{"llvmpipe (LLVM 15.0.6, 256 bits)", '1'}})
    {
       SCOPED_TRACE(c.device);
-      Sh.del();
-      ShutShaderParams();
+      Fixture::ShaderState::reset();
       Lookups::names().clear();
       D._deviceName = c.device;
       link();

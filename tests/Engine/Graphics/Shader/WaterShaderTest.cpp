@@ -12,6 +12,7 @@
 #include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
+#include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,27 +49,13 @@ protected:
    void SetUp() override
    {
       Fixture::FatalTextToStderr();
-      Sh.del();
-      ShutShaderParams();
-      SetDataPath(Str(folder.path.string().c_str()));
-      std::filesystem::create_directories(folder.path / "Shader" / "Vulkan");
       WaterFile().write((folder.path / "Shader" / "Vulkan" / "Water").string());
       ASSERT_TRUE(ShaderFileCache.require(u"Water", nullptr, false));
       VkLogicalDevice = reinterpret_cast<VkDevice>(std::uintptr_t(1));
    }
-   void TearDown() override
-   {
-      VkLogicalDevice = VK_NULL_HANDLE;
-      Sh.del();
-      // A require that met a missing file turned the cache to dummies for good: other tests expect null.
-      ShaderFileCache.lockMain();
-      ShaderFileCache.mode = CACHE_FAIL_NULL;
-      ShaderFileCache.unlockMain();
-      ShutShaderParams();
-      SetDataPath(previous);
-   }
+   void TearDown() override { VkLogicalDevice = VK_NULL_HANDLE; }
    Fixture::TempFolder folder;
-   Str previous = GetDataPath();
+   Fixture::ShaderState state{folder};
 };
 
 TEST_F(WaterLink, aFileWithoutWaterOnlyIsLinkedOncePerDevice)
@@ -125,8 +112,7 @@ TEST_F(WaterLink, aMissingRequiredConstantEndsTheLink)
    spec.buffers[0].constants.erase(spec.buffers[0].constants.begin() + 3); // "WaterOfsNrm"
    EXPECT_DEATH(
       {
-         Sh.del();
-         ShutShaderParams();
+         Fixture::ShaderState::reset();
          spec.write((folder.path / "Shader" / "Vulkan" / "Water").string());
          VkLogicalDevice = VK_NULL_HANDLE;
          ShaderFileCache.require(u"Water", nullptr, false);
