@@ -14,9 +14,8 @@
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderParam.h"
 
-#include "RealDisplay.h"
+#include "OwnDisplayDraw.h"
 #include "Techniques.h"
-#include "WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -63,35 +62,13 @@ Words PixelStage()                         // the vertex stage's colour
       "%main = OpFunction %void None %fn\n%e = OpLabel\n%c = OpLoad %v4 %in\nOpStore %out %c\nOpReturn\nOpFunctionEnd\n");
 }
 
-struct Rgb { int r, g, b; };
+using Fixture::Near;
+using Fixture::Rgb;
 
-// The display's window, shown, on an X server of the suite's own (parallel runs share the test display).
-class ImmediateDraw : public Fixture::RealDisplay, public Fixture::TechniqueFile {
+// The display's window, shown, on an X server of the suite's own.
+class ImmediateDraw : public Fixture::OwnDisplayDraw, public Fixture::TechniqueFile {
 protected:
-   static void SetUpTestSuite()
-   {
-      const char *const shared = std::getenv("TG_TEST_DISPLAY");
-      if(!shared || !*shared) return;
-      const char *const own = Fixture::StartOwnDisplay();
-      if(!own) return;
-      setenv("DISPLAY", own, 1);
-      GpuTestEnv::use();
-      if(!Platform::VideoStart()) return;
-      App.window.handle = Platform::WindowCreate("immediate", 40, 40, Fixture::Width, Fixture::Height, Platform::WindowStyle{true, false, false, false, false, false}, false, false);
-   }
-   static void TearDownTestSuite()
-   {
-      RealDisplay::TearDownTestSuite();
-      Fixture::StopOwnDisplay();
-   }
-   void SetUp() override
-   {
-      RealDisplay::SetUp();
-      if(IsSkipped()) return;
-      ASSERT_TRUE(D.create());
-      VkPsoSyncFramesSwitch = -1;          // every pipeline at once: the frame under test draws
-      VkPsoSyncFramesRead = true;
-   }
+   static void SetUpTestSuite() { StartWindow("immediate"); }
    void TearDown() override
    {
       for(const Shader *&t : VIDefaultTechniques) t = nullptr;
@@ -100,7 +77,7 @@ protected:
          VkPreShutdown();
          file.del();                       // the techniques go before the device
       }
-      RealDisplay::TearDown();
+      OwnDisplayDraw::TearDown();
       if(!IsSkipped()) { EXPECT_EQ(VkResourceTracker.buffers.elms() + VkResourceTracker.images.elms(), 0); }
    }
    Shader &make(Int i, const Words &vs, const Words &ps)
@@ -108,20 +85,6 @@ protected:
       Shader &s = technique(i, vs, ps);
       EXPECT_TRUE(s.validate(file));
       return s;
-   }
-   // The open frame presented; what the window shows at (px, py).
-   Rgb shown(Int px, Int py)
-   {
-      int rgb[3] = {-1, -1, -1};
-      Fixture::WindowPixel(App.window.handle, px, py, rgb);
-      return {rgb[0], rgb[1], rgb[2]};
-   }
-   void present()
-   {
-      const ScopedSyncLock guard(D.GpuLock);
-      VulkanEndFrame();
-      D.finish();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
    }
    static void quad(Byte *v, Int stride, Flt x0, Flt y0, Flt x1, Flt y1, const Byte (*colors)[4], Int colorAt)
    {
@@ -149,12 +112,6 @@ struct DrawCalls {                         // set writes and depth-bias slopes, 
    }
   ~DrawCalls() { vkUpdateDescriptorSets = realUpdate; vkCmdSetDepthBias = realBias; }
 };
-
-::testing::AssertionResult Near(const Rgb &got, const Rgb &want)
-{
-   if(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2) return ::testing::AssertionSuccess();
-   return ::testing::AssertionFailure() << got.r << ", " << got.g << ", " << got.b << " instead of " << want.r << ", " << want.g << ", " << want.b;
-}
 
 TEST_F(ImmediateDraw, quadsOfTheColourTypesShowTheirVertexColours)
 {

@@ -4,56 +4,31 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
-#include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/VulkanBinding.h"
-#include "Graphics/Gpu/PipelineCache.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
 
-#include "Engine/Graphics/Display/RealDisplay.h"
-#include "Engine/Graphics/Display/WindowPixels.h"
+#include "Engine/Graphics/Display/OwnDisplayDraw.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace TG {
 namespace {
 
-struct Rgb { int r, g, b; };
+using Fixture::Near;
 
-class MainShaderDraw : public Fixture::RealDisplay {
+class MainShaderDraw : public Fixture::OwnDisplayDraw {
 protected:
-   static void SetUpTestSuite()
-   {
-      const char *const shared = std::getenv("TG_TEST_DISPLAY");
-      if(!shared || !*shared) return;
-      const char *const own = Fixture::StartOwnDisplay();
-      if(!own) return;
-      setenv("DISPLAY", own, 1);
-      GpuTestEnv::use();
-      if(!Platform::VideoStart()) return;
-      App.window.handle = Platform::WindowCreate("main shaders", 40, 40, Fixture::Width, Fixture::Height,
-                                                 Platform::WindowStyle{true, false, false, false, false, false}, false, false);
-   }
-   static void TearDownTestSuite()
-   {
-      RealDisplay::TearDownTestSuite();
-      Fixture::StopOwnDisplay();
-   }
+   static void SetUpTestSuite() { StartWindow("main shaders"); }
    void SetUp() override
    {
-      RealDisplay::SetUp();
-      if(IsSkipped()) return;
-      ASSERT_TRUE(Paks.add(ENGINE_PAK));
-      ASSERT_TRUE(D.create());
-      VkPsoSyncFramesSwitch = -1;          // every pipeline at once: the frame under test draws
-      VkPsoSyncFramesRead = true;
+      ASSERT_TRUE(Paks.add(ENGINE_PAK));   // the engine pak the build packed
+      OwnDisplayDraw::SetUp();
+      if(IsSkipped() || HasFatalFailure()) return;
       ASSERT_TRUE(file.load("Main"));
       // Clip space straight through: positions below are in -1..1.
       const Flt coords[4] = {1, 1, 0, 0};
@@ -69,31 +44,12 @@ protected:
          VkPreShutdown();
          file.del();                       // the techniques go before the device
       }
-      RealDisplay::TearDown();
+      OwnDisplayDraw::TearDown();
       Paks.del();
-   }
-   Rgb shown(Int px, Int py)
-   {
-      int rgb[3] = {-1, -1, -1};
-      Fixture::WindowPixel(App.window.handle, px, py, rgb);
-      return {rgb[0], rgb[1], rgb[2]};
-   }
-   void present()
-   {
-      const ScopedSyncLock guard(D.GpuLock);
-      VulkanEndFrame();
-      D.finish();
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
    }
 
    ShaderFile file;
 };
-
-::testing::AssertionResult Near(const Rgb &got, const Rgb &want)
-{
-   if(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2) return ::testing::AssertionSuccess();
-   return ::testing::AssertionFailure() << got.r << ", " << got.g << ", " << got.b << " instead of " << want.r << ", " << want.g << ", " << want.b;
-}
 
 TEST_F(MainShaderDraw, draw2DShowsColorZeroAndDraw2DColTheVertexColours)
 {
