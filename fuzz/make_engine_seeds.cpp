@@ -9,6 +9,7 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "ImgFixtures.h"
+#include "ImportFixtures.h"
 #include "PakWriter.h"
 
 #include <cstdio>
@@ -351,6 +352,33 @@ void Images()
    Seed("image_load", Fx::GFX(4, {4, 4, 1, 30, IMAGE_MEMORY, 1}, Bytes(16, 4)));
 }
 
+// Image files of other kinds from the import fixture maker: each layout a reader treats apart.
+void ImportedImages()
+{
+   namespace Fx = ImportFixtures;
+   Bytes rgba;
+   for(Int i = 0; i < 16 * 8; i++) for(Int c = 0; c < 4; c++) rgba.push_back(Byte(i * (c + 1)));
+   Fx::Png png;
+   png.width = 16; png.height = 8; png.colorType = 6; png.pixels = rgba;
+   Seed("image_import", Fx::WritePng(png));
+   Fx::Png palette;
+   palette.width = 8; palette.height = 2; palette.colorType = 3; palette.depth = 4; palette.pixels = Bytes(8, 0x12);
+   palette.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255}; palette.trns = {0, 128}; palette.gamma = 1.0; palette.interlaced = true;
+   Seed("image_import", Fx::WritePng(palette));
+   Bytes rgb;
+   for(Int i = 0; i < 16 * 8; i++) for(Int c = 0; c < 3; c++) rgb.push_back(Byte(i * (c + 2)));
+   const Bytes jpeg = Fx::WriteJpeg(16, 8, 3, rgb, 90);
+   Seed("image_import", jpeg);
+   Seed("image_import", Fx::AfterSoi(jpeg, Fx::ExifSegment(6, false)));
+   Seed("image_import", Fx::AfterSoi(Fx::WriteJpeg(8, 8, 1, Bytes(64, 90), 80), Fx::ExifSegment(7, true)));
+   Seed("image_import", Fx::WriteWebp(16, 8, rgba, true, true));
+   Seed("image_import", Fx::WriteWebp(16, 8, rgba, false, false));
+   Fx::Tiff tiff;
+   tiff.width = 16; tiff.height = 8; tiff.samples = 3; tiff.photometric = 2; tiff.compression = 5; tiff.rowsPerStrip = 3; tiff.pixels = rgb;
+   Seed("image_import", Fx::WriteTiff(tiff));
+   Seed("image_import", Fx::PaletteTiffDirectoryFirst(4, 4, Bytes(16, 1), std::vector<std::uint16_t>(3 * 256, 0x8000)));
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -368,6 +396,7 @@ int main(int argc, char **argv)
    Blocks();
    ShaderSources();
    Images();
+   ImportedImages();
    ShaderCacheEntries();
    return 0;
 }

@@ -50,6 +50,7 @@ struct File {
    Long      pos ()const { return _pos; }
    Long      size()const { return _size; }
    Long      left()const { return _size - _pos; }
+   void      restoreOk() { _ok = true; }              // for a reader that tries the same bytes again after another failed
    Long      offset      ()const { return _offset; }      // where position 0 lies in the source
    Int       cipherOffset()const { return _cipher_offset; }
    Cipher   *cipher      ()const { return _cipher; }

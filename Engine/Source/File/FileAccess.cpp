@@ -32,6 +32,12 @@ Byte *FileAccess::memory(File &f)
    return f._memory + f._offset + f._pos;
 }
 
+const Byte *FileAccess::readMemory(const File &f)
+{
+   if(f._kind != FILE_MEM || f._cipher) return nullptr;
+   return f._memory + f._offset + f._pos;
+}
+
 Long FileAccess::heldBytes(const File &f)
 {
    Long bytes = f._buf_size;

@@ -10,6 +10,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
@@ -59,6 +60,7 @@ void TeardownDevice()
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();
+   GpuCull.shut();
    VkRGResetState();
    VkRGTargetRegistry.reset();
    GpuProfile.del();
@@ -85,6 +87,7 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
+   DisplayState::create();
    CreateShaders();
    setFullViewport();
    InitVtxInd();

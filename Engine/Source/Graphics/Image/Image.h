@@ -125,6 +125,36 @@ struct Image {                             // a zero-filled record is a valid em
    Bool loadIMGOld(File &f, const ImageHeader &header, const Str &name); // versions 0 and 1, and "GFX" 3 and 4
    Bool loadGFX   (File &f, const Str &name);
 
+   // Image files of other kinds (ImageImport.cpp and one source per format). The readers start at the
+   // File's position and decode into an IMAGE_MEMORY image of the type that holds the file best.
+   Bool import    (const Str &name, IMAGE_MODE mode); // by content: IMAGE_R8G8B8A8_SRGB, one mip, in mode; an empty name gives an empty image
+   Bool exportFile(const Str &name)const;  // by the name's extension; a failure leaves what stood under the name
+   Bool importPNG (File &f);
+   Bool importJPG (File &f);               // turned upright by its Exif orientation
+   Bool importWEBP(File &f);
+   Bool importTIF (File &f);
+   Bool importBMP (File &f, Bool icon);    // after the 14-byte file header
+   Bool importTGA (File &f, IMAGE_MODE mode); // converts to IMAGE_R8G8B8A8_SRGB in mode itself
+   Bool importPSD (File &f);
+   Bool importDDS (File &f, IMAGE_MODE mode);
+   Bool importHDR (File &f);
+   Bool importICO (File &f);               // ICO and CUR
+   Bool exportPNG (File &f, Flt compression)const; // below 0 the library's default level, else round(compression * 9)
+   Bool exportJPG (File &f)const;          // quality 80, colour sampled 2 x 2
+   Bool exportTIF (File &f)const;          // uncompressed
+   Bool exportTIF (const Str &name)const;
+   Bool exportBMP (File &f)const;
+   Bool exportTGA (File &f)const;
+   Bool exportICO (File &f)const;
+   Bool exportICNS(File &f)const;
+
+   // Orientation transforms of every level, for chaining; on any failure the image stays as it was.
+   Image &mirrorX    ();                   // (x, y) from (w - 1 - x, y)
+   Image &mirrorY    ();                   // (x, y) from (x, h - 1 - y)
+   Image &rotate180  ();
+   Image &rotateLeft ();                   // 90 degrees counter-clockwise: h x w, (x, y) from (w - 1 - y, x)
+   Image &rotateRight();                   // 90 degrees clockwise: h x w, (x, y) from (y, h - 1 - x)
+
    // Pixels of the locked level (Graphics/Pixel): outside it reads give zeros and writes do nothing.
    UInt  pixel     (Int x, Int y)const;    // the raw 1 to 4 bytes, least significant first; 0 for block types
    void  setPixel  (Int x, Int y, UInt value); // nothing for block types

@@ -1,5 +1,6 @@
 #include "Graphics/Renderer/Renderer.h"
 
+#include "Graphics/Display/Display.h"
 #include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
@@ -7,6 +8,12 @@
 namespace TG {
 
 RendererClass Renderer;
+
+Vec2i RendererClass::renderSize()const
+{
+   const ImageRT *const target = cur[0] ? cur[0] : curDepth;
+   return target ? Vec2i{target->w, target->h} : D.renderSize;
+}
 
 void RendererClass::describeSwapchain()
 {

@@ -4,6 +4,8 @@
 // lives for the whole process.
 #include "Graphics/Renderer/ImageRT.h"
 #include "Misc/Base.h"
+#include "Misc/Shape.h"
+#include "Misc/Vec.h"
 
 namespace TG {
 
@@ -30,14 +32,18 @@ struct RendererClass {
    Int  gpuWaitFrames     = 0;
    Bool temporalJitter = false;            // projections move by the jitter offsets each frame
    Flt  jitterOffset[2] = {};              // clip-space x and y of this frame's jitter
-   Byte temporalMode    = 0;               // 9 draws without jitter
-   ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
+   Byte temporalMode    = 0;               // the render stage: 9 draws without jitter
+   Bool stereoEyes      = false;           // the eyes of a headset are drawn one after the other
+   Byte eye             = 0;               // the one being drawn
+   ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
    ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
    ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
    const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
    const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
+   Vec2i renderSize      ()const;          // pixels of the current targets: the first colour target's, else the depth's, else the display's render size
+   Rect  stereoEyeRect   ()const;          // the current eye's screen rectangle, its "Viewport" constants written; the view rectangle without stereo eyes
    void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
    void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin = false); // the open scope ends; begin: the next one opens now
    void setMainTargets   ();               // the main targets become the current ones

@@ -10,6 +10,7 @@
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Gpu/ResourceTracker.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderParam.h"
@@ -217,6 +218,57 @@ TEST_F(ImmediateDraw, aRectangleWithReversedCornersIsDrawnMirrored)
    EXPECT_LT(plainLeft.r, plainRight.r);   // u grows to the right
    EXPECT_GT(mirroredLeft.r, mirroredRight.r); // and to the left where mirrored
    D.viewportActive.full = true;
+}
+
+// The display state's viewport and clip on real pixels: rows counted from the top of the window.
+TEST_F(ImmediateDraw, aViewportBelowTheTopDrawsExactlyIntoItsRows)
+{
+   VIDefaultTechniques[VI_2D_FLAT] = &make(5, VertexStage(-1, false), PixelStage()); // white wherever drawn
+   Renderer.cur[0] = &Renderer.swapchainColor;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.viewport.full = false;
+      D.viewport.setRect(Recti{{32, 96}, {160, 224}});
+      D.applyViewport();
+      VI.setType(VI_2D_FLAT, VI_STRIP);
+      Byte *const v = VI.addVtx(4);
+      ASSERT_NE(v, nullptr);
+      const Flt corners[8] = {-1, 1, 1, 1, -1, -1, 1, -1}; // the whole viewport in clip space
+      std::memcpy(v, corners, sizeof(corners));
+      VI.end();
+   }
+   present();
+   const Rgb white{255, 255, 255};
+   EXPECT_FALSE(Near(shown(100, 95), white));
+   EXPECT_TRUE(Near(shown(100, 96), white));
+   EXPECT_TRUE(Near(shown(100, 223), white));
+   EXPECT_FALSE(Near(shown(100, 224), white));
+   EXPECT_FALSE(Near(shown(31, 150), white));
+   EXPECT_TRUE(Near(shown(32, 150), white));
+   EXPECT_TRUE(Near(shown(159, 150), white));
+   EXPECT_FALSE(Near(shown(160, 150), white));
+   D.setFullViewport();
+}
+
+TEST_F(ImmediateDraw, aClipRectangleKeepsAFullScreenRectangleInside)
+{
+   VIDefaultTechniques[VI_2D_FLAT] = &make(5, VertexStage(-1, false), PixelStage());
+   Renderer.cur[0] = &Renderer.swapchainColor;
+   const Flt hx = D.screenRect[2], hy = D.screenRect[3];
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      const Rect upperLeft{{-hx, 0}, {0, hy}};
+      D.clip(&upperLeft);
+      Rect{{-hx, -hy}, {hx, hy}}.draw(Vec4(1, 1, 1, 1));
+      D.clip(nullptr);
+   }
+   present();
+   const Rgb white{255, 255, 255};
+   EXPECT_TRUE(Near(shown(80, 60), white));
+   EXPECT_TRUE(Near(shown(159, 119), white));
+   EXPECT_FALSE(Near(shown(161, 60), white));
+   EXPECT_FALSE(Near(shown(80, 121), white));
+   EXPECT_FALSE(Near(shown(240, 180), white));
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 
-#include "Engine/Graphics/Gpu/EngineDevice.h"
+#include "ImageGpu.h"
 #include "ImageLevels.h"
 #include "ImgFixtures.h"
 
@@ -29,21 +29,7 @@ using Test::Saved;
 
 namespace {
 
-// The engine's device with the usage bytes of lavapipe's formats; queued releases retired at the end.
-class ImageCopyGpu : public Fixture::EngineDevice {
-protected:
-   void SetUp() override
-   {
-      EngineDevice::SetUp();
-      if(HasFatalFailure()) return;
-      ImageTypeUsageFill(gpu.physicalDevice);
-   }
-   void TearDown() override
-   {
-      for(Int slot = 0; slot < VkFrameSlots; slot++) VkRetireFrameSlot(slot);
-      EngineDevice::TearDown();
-   }
-};
+class ImageCopyGpu : public Test::ImageGpu {};
 
 
 

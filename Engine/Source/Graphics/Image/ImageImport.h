@@ -1,0 +1,24 @@
+#pragma once
+// What image import and export share with applications: the optional codec hooks, and the size
+// limit every reader of outside bytes applies before it creates an image.
+#include "Misc/Base.h"
+
+namespace TG {
+
+struct File;
+struct Image;
+
+// Null unless an application installs a codec; set before the first import or export that may use
+// them. The export passes -1 for every setting: the codec's own defaults.
+extern Bool (*ImportAVIFHook)(Image &image, File &f);
+extern Bool (*ImportJXLHook )(Image &image, File &f);
+extern Bool (*ExportAVIFHook)(const Image &image, File &f, Flt quality, Flt compressionLevel, Flt speed);
+extern Bool (*ExportJXLHook )(const Image &image, File &f, Flt quality, Flt effort);
+
+// Each side 1 to ImportMaxSide and at most ImportMaxPixels in all: what a file may claim before a
+// reader allocates anything for it.
+constexpr Long ImportMaxSide   = 16384;
+constexpr Long ImportMaxPixels = 67108864;
+Bool ImportSizeAllowed(Long w, Long h);
+
+} // namespace TG

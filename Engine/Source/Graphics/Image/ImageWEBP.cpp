@@ -1,0 +1,104 @@
+// WebP through libwebp: the RIFF container checked here, the bitstream decoded straight into the
+// image's pixels (from a memory File's own bytes when it has them), and lossless encoding from the
+// image's BGRA bytes read as ARGB words.
+#include "Graphics/Image/ImageImport.h"
+#include "Graphics/Image/ImageWriterSource.h"
+
+#include "File/File.h"
+#include "File/FileAccess.h"
+
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace TG {
+
+namespace {
+
+constexpr Int  InlineFile   = 65536;       // files up to this size are read without an allocation
+constexpr Int  WebPMaxSide  = 16383;       // the bitstream's limit
+
+Bool DecodeInto(Image &image, const Byte *data, const size_t size)
+{
+   WebPDecoderConfig config;
+   if(!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return false;
+   if(!ImportSizeAllowed(config.input.width, config.input.height)) return false;
+   const Bool alpha = config.input.has_alpha;
+   if(!image.createMemory(config.input.width, config.input.height, alpha ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8_SRGB)) return false;
+   config.output.colorspace         = alpha ? MODE_RGBA : MODE_RGB;
+   config.output.is_external_memory = 1;
+   config.output.u.RGBA.rgba        = image.lockData;
+   config.output.u.RGBA.stride      = Int(image.pitch);
+   config.output.u.RGBA.size        = image.pitch2;
+   const VP8StatusCode status = WebPDecode(data, size, &config);
+   WebPFreeDecBuffer(&config.output);
+   return status == VP8_STATUS_OK;
+}
+
+Int WriteToFile(const uint8_t *data, const size_t size, const WebPPicture *picture)
+{
+   File &f = *static_cast<File *>(picture->custom_ptr);
+   return size <= size_t(INT_MAX) && f.put(data, Int(size)) ? 1 : 0; // a short write clears the File's ok flag and stops the encoder
+}
+
+} // namespace
+
+Bool Image::importWEBP(File &f)
+{
+   del();
+   Byte riff[4], form[4];
+   if(!f.get(riff, 4) || std::memcmp(riff, "RIFF", 4)) return false;
+   const UInt riffSize = f.getUInt();
+   if(!f.ok() || f.left() < Long(riffSize)) return false;
+   if(!f.get(form, 4) || std::memcmp(form, "WEBP", 4) || !f.setPos(f.pos() - 12)) return false;
+   const Long whole = Long(riffSize) + 8;
+   if(whole > INT_MAX) return false;
+   const Long end = f.pos() + whole;
+   Bool ok;
+   if(const Byte *const memory = FileAccess::readMemory(f)) ok = DecodeInto(*this, memory, size_t(whole));
+   else {
+      Byte inlineBuffer[InlineFile];
+      std::unique_ptr<Byte[]> allocated;
+      Byte *const buffer = whole <= InlineFile ? inlineBuffer : (allocated = std::make_unique<Byte[]>(size_t(whole))).get();
+      ok = f.get(buffer, Int(whole)) && DecodeInto(*this, buffer, size_t(whole));
+   }
+   if(!ok) { del(); return false; }
+   f.setPos(end);
+   return true;
+}
+
+Bool ExportWEBP(const Image &image, File &f)
+{
+   ImageWriterSource source;
+   if(!source.take(image, IMAGE_B8G8R8A8_SRGB)) return false;
+   if(source.image->w > WebPMaxSide || source.image->h > WebPMaxSide) return false;
+   const IMAGE_TYPE stored = source.image->hwType;
+   if(stored != IMAGE_B8G8R8A8 && stored != IMAGE_B8G8R8A8_SRGB && !source.convert(IMAGE_B8G8R8A8_SRGB)) return false;
+   if(!source.lock()) return false;
+   WebPConfig config;
+   WebPPicture picture;
+   if(!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75) || !WebPPictureInit(&picture)) return false;
+   config.lossless      = 1;
+   config.quality       = 100;
+   config.alpha_quality = 100;
+   config.autofilter    = 1;
+   config.thread_level  = 1;
+   config.exact         = 1;               // the colour under transparent pixels is kept
+   config.use_sharp_yuv = 1;
+   const Image &pixels = *source.image;
+   picture.use_argb    = 1;
+   picture.width       = pixels.lockW;
+   picture.height      = pixels.lockH;
+   picture.argb        = reinterpret_cast<uint32_t *>(pixels.lockData); // B, G, R, A bytes are a little-endian ARGB word
+   picture.argb_stride = Int(pixels.pitch / pixels.bytePP);
+   picture.writer      = WriteToFile;
+   picture.custom_ptr  = &f;
+   const Bool encoded = WebPEncode(&config, &picture);
+   WebPPictureFree(&picture);
+   return encoded && f.ok();
+}
+
+} // namespace TG

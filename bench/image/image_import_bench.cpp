@@ -1,0 +1,275 @@
+// Image::import from the disk (decode plus the conversion to sRGB RGBA8) of a 2048 x 1536 photo as
+// JPEG and lossy WebP and of a 1024 x 1024 piece of interface art as PNG, against each library
+// called directly to RGBA8 on the file's bytes read from the disk: libpng's simplified reader,
+// TurboJPEG with TJPF_RGBA, WebPDecodeRGBA; stb_image beside them for reference. Then
+// Image::exportFile to PNG against libpng's simplified writer, both at the default level; the
+// export's whole road ends in a synced replace of the target, so its encoding is measured alone too.
+#include "File/File.h"
+#include "Graphics/Image/Image.h"
+#include "Graphics/SRGBTables.h"
+#include "Misc/Str.h"
+#include "ImportFixtures.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <stb/stb_image.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace TG;
+namespace Fx = TG::ImportFixtures;
+using Bytes = Fx::Bytes;
+
+namespace {
+
+constexpr Int PhotoW = 2048, PhotoH = 1536, ArtSide = 1024;
+
+struct Files {
+   std::filesystem::path folder = std::filesystem::temp_directory_path() / ("image_import_bench_" + std::to_string(getpid()));
+   Bytes art;                               // RGBA pixels of the interface art
+   std::string jpeg, webp, png;
+   Files()
+   {
+      FillSRGBTables();
+      std::filesystem::create_directories(folder);
+      jpeg = write("photo.jpg", Fx::WriteJpeg(PhotoW, PhotoH, 3, photo(), 90));
+      Bytes rgba;
+      for(size_t i = 0, n = size_t(PhotoW) * PhotoH; i < n; i++) { rgba.insert(rgba.end(), &photoPixels[3 * i], &photoPixels[3 * i] + 3); rgba.push_back(255); }
+      webp = write("photo.webp", Fx::WriteWebp(PhotoW, PhotoH, rgba, false, false));
+      Fx::Png png8;
+      png8.width = png8.height = ArtSide; png8.colorType = 6; png8.pixels = artPixels();
+      art = png8.pixels;
+      png = write("art.png", Fx::WritePng(png8));
+   }
+  ~Files() { std::filesystem::remove_all(folder); }
+
+   Bytes photoPixels;
+   const Bytes &photo()                     // smooth light with sensor-like noise
+   {
+      std::mt19937 random(3);
+      photoPixels.resize(size_t(PhotoW) * PhotoH * 3);
+      for(Int y = 0; y < PhotoH; y++)
+         for(Int x = 0; x < PhotoW; x++)
+            for(Int c = 0; c < 3; c++) {
+               const Dbl v = 128 + 90 * std::sin(x * 0.004 * (c + 1) + y * 0.003) * std::cos(y * 0.002 * (c + 2)) + Int(random() % 17) - 8;
+               photoPixels[(size_t(y) * PhotoW + size_t(x)) * 3 + size_t(c)] = Byte(std::clamp(v, 0.0, 255.0));
+            }
+      return photoPixels;
+   }
+   static Bytes artPixels()                 // flat panels, a gradient band and soft-edged alpha
+   {
+      Bytes p(size_t(ArtSide) * ArtSide * 4);
+      for(Int y = 0; y < ArtSide; y++)
+         for(Int x = 0; x < ArtSide; x++) {
+            Byte *o = &p[(size_t(y) * ArtSide + size_t(x)) * 4];
+            const Bool panel = (x / 128 + y / 96) % 3 == 0;
+            o[0] = panel ? 40 : Byte(x / 4);
+            o[1] = panel ? 60 : Byte(y / 4);
+            o[2] = panel ? 90 : 200;
+            const Int edge = std::min(std::min(x, y), std::min(ArtSide - 1 - x, ArtSide - 1 - y));
+            o[3] = Byte(std::min(edge * 8, 255));
+         }
+      return p;
+   }
+   std::string write(const char *name, const Bytes &bytes)const
+   {
+      const std::string path = (folder / name).string();
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+      return path;
+   }
+};
+
+Files &Fixtures() { static Files files; return files; }
+
+Bytes ReadWhole(const std::string &path)
+{
+   std::ifstream in(path, std::ios::binary | std::ios::ate);
+   Bytes bytes(size_t(in.tellg()));
+   in.seekg(0);
+   in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+   return bytes;
+}
+
+void Pixels(benchmark::State &state, const Int w, const Int h)
+{
+   state.counters["MPix/s"] = benchmark::Counter(Dbl(w) * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void EngineImport(benchmark::State &state, const std::string &path, const Int w, const Int h)
+{
+   const Str name(path.c_str());
+   for(auto _ : state) {
+      Image image;
+      if(!image.import(name, IMAGE_MEMORY)) state.SkipWithError("import failed");
+      benchmark::DoNotOptimize(image.memory);
+   }
+   Pixels(state, w, h);
+}
+
+void ImportJpeg(benchmark::State &state) { EngineImport(state, Fixtures().jpeg, PhotoW, PhotoH); }
+void ImportWebp(benchmark::State &state) { EngineImport(state, Fixtures().webp, PhotoW, PhotoH); }
+void ImportPng (benchmark::State &state) { EngineImport(state, Fixtures().png, ArtSide, ArtSide); }
+
+void TurboJpegRGBA(benchmark::State &state)
+{
+   tjhandle handle = tjInitDecompress();
+   std::vector<unsigned char> out(size_t(PhotoW) * PhotoH * 4);
+   for(auto _ : state) {
+      const Bytes file = ReadWhole(Fixtures().jpeg);
+      if(tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()), out.data(), PhotoW, 0, PhotoH, TJPF_RGBA, 0))
+         state.SkipWithError("tjDecompress2 failed");
+      benchmark::DoNotOptimize(out.data());
+   }
+   tjDestroy(handle);
+   Pixels(state, PhotoW, PhotoH);
+}
+
+void LibwebpRGBA(benchmark::State &state)
+{
+   for(auto _ : state) {
+      const Bytes file = ReadWhole(Fixtures().webp);
+      int w = 0, h = 0;
+      uint8_t *out = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+      if(!out) state.SkipWithError("WebPDecodeRGBA failed");
+      benchmark::DoNotOptimize(out);
+      WebPFree(out);
+   }
+   Pixels(state, PhotoW, PhotoH);
+}
+
+void LibpngSimplifiedRGBA(benchmark::State &state)
+{
+   std::vector<png_byte> out(size_t(ArtSide) * ArtSide * 4);
+   for(auto _ : state) {
+      const Bytes file = ReadWhole(Fixtures().png);
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      if(!png_image_begin_read_from_memory(&image, file.data(), file.size())) state.SkipWithError("png_image_begin_read failed");
+      image.format = PNG_FORMAT_RGBA;
+      if(!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) state.SkipWithError("png_image_finish_read failed");
+      benchmark::DoNotOptimize(out.data());
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
+void StbRGBA(benchmark::State &state, const std::string &path, const Int w, const Int h)
+{
+   for(auto _ : state) {
+      const Bytes file = ReadWhole(path);
+      int sw = 0, sh = 0, channels = 0;
+      stbi_uc *out = stbi_load_from_memory(file.data(), int(file.size()), &sw, &sh, &channels, 4);
+      if(!out) state.SkipWithError("stbi_load_from_memory failed");
+      benchmark::DoNotOptimize(out);
+      stbi_image_free(out);
+   }
+   Pixels(state, w, h);
+}
+void StbJpeg(benchmark::State &state) { StbRGBA(state, Fixtures().jpeg, PhotoW, PhotoH); }
+void StbPng (benchmark::State &state) { StbRGBA(state, Fixtures().png, ArtSide, ArtSide); }
+
+void ExportPng(benchmark::State &state)
+{
+   Image image;
+   image.createMemory(ArtSide, ArtSide, IMAGE_R8G8B8A8_SRGB);
+   std::memcpy(image.lockData, Fixtures().art.data(), Fixtures().art.size());
+   const std::string path = (Fixtures().folder / "export.png").string();
+   const Str name(path.c_str());
+   for(auto _ : state)
+      if(!image.exportFile(name)) state.SkipWithError("export failed");
+   Pixels(state, ArtSide, ArtSide);
+}
+
+void LibpngSimplifiedWrite(benchmark::State &state)
+{
+   const std::string path = (Fixtures().folder / "simplified.png").string();
+   for(auto _ : state) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = image.height = ArtSide;
+      image.format = PNG_FORMAT_RGBA;
+      if(!png_image_write_to_file(&image, path.c_str(), 0, Fixtures().art.data(), 0, nullptr)) state.SkipWithError("png_image_write failed");
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
+// The split of the JPEG import: the reader alone on the file's bytes, then the conversion alone.
+void ImportJpegReaderOnly(benchmark::State &state)
+{
+   const Bytes file = ReadWhole(Fixtures().jpeg);
+   for(auto _ : state) {
+      File f(file.data(), Long(file.size()));
+      Image image;
+      if(!image.importJPG(f)) state.SkipWithError("importJPG failed");
+   }
+   Pixels(state, PhotoW, PhotoH);
+}
+
+void ImportJpegConversionOnly(benchmark::State &state)
+{
+   const Bytes file = ReadWhole(Fixtures().jpeg);
+   File f(file.data(), Long(file.size()));
+   Image decoded;
+   if(!decoded.importJPG(f)) state.SkipWithError("importJPG failed");
+   for(auto _ : state) {
+      Image image;
+      if(!decoded.copy(image, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 10, 0, 10)) state.SkipWithError("copy failed");
+   }
+   Pixels(state, PhotoW, PhotoH);
+}
+
+// The split of the export: the encoding alone into memory, against the simplified writer's own.
+void ExportPngToMemory(benchmark::State &state)
+{
+   Image image;
+   image.createMemory(ArtSide, ArtSide, IMAGE_R8G8B8A8_SRGB);
+   std::memcpy(image.lockData, Fixtures().art.data(), Fixtures().art.size());
+   for(auto _ : state) {
+      File f;
+      f.writeMemBlocks(65536);
+      if(!image.exportPNG(f, -1)) state.SkipWithError("exportPNG failed");
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
+void LibpngSimplifiedWriteToMemory(benchmark::State &state)
+{
+   std::vector<Byte> out(size_t(ArtSide) * ArtSide * 5);
+   for(auto _ : state) {
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      image.width = image.height = ArtSide;
+      image.format = PNG_FORMAT_RGBA;
+      png_alloc_size_t size = out.size();
+      if(!png_image_write_to_memory(&image, out.data(), &size, 0, Fixtures().art.data(), 0, nullptr)) state.SkipWithError("png_image_write failed");
+   }
+   Pixels(state, ArtSide, ArtSide);
+}
+
+} // namespace
+
+BENCHMARK(ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TurboJpegRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportJpegReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportJpegConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportWebp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibwebpRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibpngSimplifiedRGBA)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibpngSimplifiedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportPngToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibpngSimplifiedWriteToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

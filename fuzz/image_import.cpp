@@ -1,0 +1,25 @@
+// The image file readers of other kinds over any bytes: PNG, JPEG (with its Exif orientation and
+// the turn it asks for), WebP and TIFF, each from a memory File. Anything but a clean true or
+// false, a crash, a sanitizer report or an allocation beyond the size limit, is a finding.
+#include "File/File.h"
+#include "Graphics/Image/Image.h"
+#include "Graphics/SRGBTables.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+using namespace TG;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+   static const Bool ready = (FillSRGBTables(), true);
+   (void)ready;
+   using Reader = Bool (Image::*)(File &);
+   for(const Reader reader : {&Image::importPNG, &Image::importJPG, &Image::importWEBP, &Image::importTIF}) {
+      File f(data, Long(size));
+      Image image;
+      (image.*reader)(f);
+   }
+   return 0;
+}
