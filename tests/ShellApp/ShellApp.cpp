@@ -4,6 +4,7 @@
 #include "Application/Loop.h"
 #include "Application/Main.h"
 #include "Application/Seams.h"
+#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/Swapchain.h"
@@ -241,6 +242,7 @@ void InitPre()
 {
    StartMs = NowMs();
    Say("InitPre");
+   Paks.add(ENGINE_PAK);                   // the build's engine data: display creation links its "Main"
    App.flags |= UInt(EnvNumber("SHELL_FLAGS", 0, 16));
    App.backgroundWait = Int(EnvNumber("SHELL_BG_WAIT", 0));
    App.activeWait = Int(EnvNumber("SHELL_ACTIVE_WAIT", 0));

@@ -24,6 +24,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
@@ -39,6 +40,13 @@ GammaRampCalls GammaRamp = {
 namespace {
 
 Bool CreatedFlag = false;
+
+// The main shader set, linked once the device's capabilities are known; without a device there
+// is nothing to draw with.
+void CreateShaders()
+{
+   if(VkLogicalDevice) Sh.create();
+}
 
 void TeardownDevice()
 {
@@ -80,7 +88,7 @@ Bool Display::create()
    captureGamma();
    getCaps();
    DisplayState::create();
-   TraceStartStep("MainShaderClass.create");
+   CreateShaders();
    setFullViewport();
    InitVtxInd();
    after(false);
@@ -98,6 +106,7 @@ void Display::del()
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    ShutVtxInd();
    ShutMeshVtxFormats();
+   Sh.del();
    ShutShaderParams();
    modes.del();
    DrawThreads.del();

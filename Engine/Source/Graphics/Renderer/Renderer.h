@@ -11,6 +11,7 @@ namespace TG {
 
 constexpr Int RendererColorTargets = 4;
 
+struct Image;
 struct ShaderParam;
 struct ShaderParamChange;
 template<typename T> struct Memc;
@@ -35,6 +36,10 @@ struct RendererClass {
    Bool stereoEyes      = false;           // the eyes of a headset are drawn one after the other
    Byte eye             = 0;               // the one being drawn
    ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
+   ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
+   const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
+   const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
    Vec2i renderSize      ()const;          // pixels of the current targets: the first colour target's, else the depth's, else the display's render size
