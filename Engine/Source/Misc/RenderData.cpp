@@ -8,6 +8,10 @@ namespace TG {
 
 Bool Material::nonDeferredTechnique()const { return (technique >= 5 && technique <= 11) || technique == 14; }
 
+void Material::validate()const {}
+
+Material MaterialDefault{}, MaterialDefaultNoCull{};
+
 namespace {
 
 void FillTriangles16(UShort *dest, const Int *triangles, Int count)
