@@ -80,6 +80,7 @@ Bool Display::create()
    TraceStartStep("MainShaderClass.create");
    setFullViewport();
    InitVtxInd();
+   if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
    CreatedFlag = true;
@@ -93,6 +94,7 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
+   Renderer.rtDel();
    ShutVtxInd();
    ShutMeshVtxFormats();
    ShutShaderParams();
