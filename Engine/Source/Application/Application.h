@@ -79,6 +79,7 @@ struct Application {
    Byte  elevated = 0;
    Byte  keepForeground = 0;                     // counts as foreground even while inactive
    Byte  stayAwake = 0;                          // 2 keeps the display on; no other mode is kept here
+   Byte  keepAwake = 0;                          // set while start-up work asks the system not to sleep
    Byte  language = 0;                           // user-interface language id; 21 is Polish
    SByte priority = 0;                           // main thread priority -3..3
    // Number of live heap blocks. Changed only by atomic adds in the allocator; lives in

@@ -5,13 +5,23 @@
 
 namespace TG {
 
-struct Material {                                  // the engine material; only what the foundation reads of it so far
-   Byte technique;                                 // how the material is drawn
+struct Image;
+
+struct Material {                                  // the engine material; what the foundation and the default shaders read of it
+   Byte         technique = 0;                     // how the material is drawn, 0 to 18
+   const Image *texture[5] = {};                   // slots 0 to 4: colour, 1, 2, detail, emissive; null when absent
+   Flt          emissiveColor[3] = {};
+   Flt          emissiveIntensity = 0;
+   Flt          slot1Strength = 0, slot2Strength = 0, slot3Strength = 0; // take effect only with the slot's texture
+   Flt          slot2LowOffset = 0, slot2LowBase = 0, slot2HighOffset = 0, slot2HighBase = 0; // the slot-2 range
+   Flt          scale = 1;                         // texture-coordinate scale; 1 is neutral
+   Bool         keepDetail = false;                // detail textures also on lower mesh levels
 
    Bool nonDeferredTechnique()const;               // techniques 5 to 11 and 14
-   void validate()const;                           // the material's derived state brought up to date; nothing yet
+   Bool alphaTest           ()const;               // techniques 1, 3, 4, 9 to 13, 15 and 17
+   void validate            ()const;               // the material's derived state brought up to date; nothing yet
 };
-extern Material MaterialDefault;                   // what parts without a material draw with
+extern Material MaterialDefault;                   // the renderer's: parts without a material of their own
 extern Material MaterialDefaultNoCull;             // its copy for two-sided drawing
 
 // Writes the triangles, then two triangles (a, b, d), (d, b, c) per quad (a, b, c, d), as 16-bit indexes

@@ -23,6 +23,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
@@ -38,6 +39,13 @@ GammaRampCalls GammaRamp = {
 namespace {
 
 Bool CreatedFlag = false;
+
+// The main shader set, linked once the device's capabilities are known; without a device there
+// is nothing to draw with.
+void CreateShaders()
+{
+   if(VkLogicalDevice) Sh.create();
+}
 
 void TeardownDevice()
 {
@@ -77,9 +85,10 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
-   TraceStartStep("MainShaderClass.create");
+   CreateShaders();
    setFullViewport();
    InitVtxInd();
+   Renderer.create();
    if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
@@ -94,9 +103,10 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
-   Renderer.rtDel();
+   Renderer.del();
    ShutVtxInd();
    ShutMeshVtxFormats();
+   Sh.del();
    ShutShaderParams();
    modes.del();
    DrawThreads.del();

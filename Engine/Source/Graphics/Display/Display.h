@@ -14,6 +14,7 @@
 
 namespace TG {
 
+struct Image;
 struct ImageHeader;
 
 struct Display {
@@ -78,6 +79,35 @@ struct Display {
    Bool coordsChanged = false;             // coords differs from what the shader buffer holds
    void (*screenChanged)(Flt oldMaxX, Flt oldMaxY) = nullptr; // the application's: the screen rectangle changed
    Bool temporalSupported = false;         // the device and shaders can render temporally; the temporal upscale sets it
+
+   // Shading settings the main shader set writes at its link and the default material shaders read.
+   Vec  envColor{0, 0, 0}, envColorAdd{0, 0, 0}; // environment light colour and its added term
+   const Image *envMap = nullptr;          // the current environment image, bound as "Env"
+   Vec  ambientColor{0, 0, 0}, nightShadeColor{0, 0, 0};
+   Flt  ambientContrast = 0, ambientMin = 0, ambientRange = 0;
+   Flt  hdrBrightness = 0, hdrExp = 0, hdrIntensity = 0, hdrMaxDark = 0, hdrMaxBright = 0;
+   Flt  tesselationDensity = 0, tesselationDisplace = 0;
+   Flt  contrast = 0, saturation = 0, filmGrain = 0, bloomExp = 0;
+   Byte defaultMaterialFallback = 0;       // a part without a material takes the renderer's default material
+   Byte surfaceMode       = 0;             // 0..3: 0 keeps surface level 1; 2 and 3 allow levels 4 to 7, 3 gives 7
+   Byte detailMode        = 0;             // 0 no detail textures, 1 on single-material parts only, 2 or more always
+   Byte lodKeepDetail     = 0;             // detail textures also on lower mesh levels
+   Byte groupBEnabled     = 0;
+   Byte multiBlendEnabled = 0;             // multi-material parts with slot-2 textures blend them
+   Byte qualityA = 0, qualityB = 0;        // the high-quality surface variant: A for every part, B too for a non-zero mode
+   Byte deferredVariant   = 0;             // above 1: the full form of the deferred technique name
+   // What decides whether the deferred pass writes its extra outputs.
+   Byte extraOutput    = 0;                // the renderer asks for them outright
+   Byte velocityOutput = 0, motionOutput = 0; // either, with shaderLevel 4 or more
+   Byte aoMode = 0, aoResolution = 0;      // ground-truth ambient occlusion: on, and its resolution byte
+   Flt  aoHistory = 0;                     // its history weight
+   Byte motionMode = 0;                    // 2 with a strength above 1/512
+   Flt  motionStrength = 0;
+   Byte ssrMode = 0;                       // screen-space reflections: 1 or 2 need them
+
+   void setEnvMap       (const Image *image); // bound as "Env"; "EnvMipMaps" = its mips - 1 when that changes
+   void setAmbientParams();                // "AmbientColor", "NightShadeColor", "AmbientNSColor"
+   Bool needsDeferredExtras()const;
 
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();

@@ -5,6 +5,8 @@
 #include "Graphics/Renderer/ImageRT.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Shape.h"
 
@@ -15,7 +17,7 @@ namespace TG {
 
 namespace {
 
-constexpr CChar8 *CopySourceImage = "Img"; // what the plain image-drawing technique samples
+constexpr CChar8 *CopySourceImage = "Img"; // what "Draw00", the "Main" set's plain image drawing, samples
 
 Int RoundHalfAway(const Dbl v) { return Int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -42,7 +44,7 @@ void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRe
    if(twin) { dest.swapView(); dest.swapViewFormat(); }
    Renderer.setTargets(&dest, nullptr, nullptr, nullptr, nullptr);
    if(ShaderImage *const image = FindShaderImage(CopySourceImage)) image->set(this);
-   VI.shader(VIDefaultTechniques[VI_2D_TEX]);
+   VI.shader(Sh.shader ? Sh.shader->find(Str8("Draw00")) : nullptr);
    VI.setType(VI_2D_TEX, VI_STRIP);
    if(Byte *const v = VI.addVtx(4)) {
       Flt x0 = -1, x1 = 1, y0 = 1, y1 = -1;

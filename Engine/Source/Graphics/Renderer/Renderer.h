@@ -14,6 +14,7 @@ constexpr Int RendererColorTargets  = 4;
 constexpr Int RendererReleasedHolders = 31; // intermediate holders dropped by releaseTargets
 constexpr Int RendererHolders       = 34;  // and three more by rtDel
 
+struct Image;
 struct ShaderParam;
 struct ShaderParamChange;
 struct Str;
@@ -54,7 +55,11 @@ struct RendererClass {
    Bool temporalJitter = false;            // projections move by the jitter offsets each frame
    Flt  jitterOffset[2] = {};              // clip-space x and y of this frame's jitter
    Byte temporalMode    = 0;               // the render stage; 9 draws without jitter
-   ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
+   ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
+   const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
+   const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
    RendererClass();

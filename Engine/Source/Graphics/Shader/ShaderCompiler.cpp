@@ -4,6 +4,7 @@
 #include "File/File.h"
 #include "Graphics/Shader/ShaderCache.h"
 #include "Graphics/Shader/ShaderDefaultsCheck.h"
+#include "Graphics/Shader/ShaderOutput.h"
 #include "Graphics/Shader/ShaderPermutations.h"
 #include "Misc/Log.h"
 
@@ -11,7 +12,7 @@
 
 namespace TG {
 
-ShaderCompiler::CompileStagesFunc ShaderCompiler::CompileStages = nullptr;
+ShaderCompiler::CompileStagesFunc ShaderCompiler::CompileStages = CompileGroupStages;
 
 Str8 ShaderProfile(const Byte stage, const Byte model)
 {
@@ -138,11 +139,12 @@ Bool ShaderCompiler::compile(ThreadPool &pool)
    return CompileStages(*this, pool);
 }
 
-void ShaderCompiler::run(ThreadPool &pool)
+Bool ShaderCompiler::run(ThreadPool &pool)
 {
    ShaderCache::setup();
    ShaderDefaultsCheck::setup();
-   if(!compile(pool))
+   const Bool compiled = compile(pool);
+   if(!compiled)
    {
       Str line = Str("Failed to compile \"") + dest + "\"";
       if(messages.is())
@@ -166,6 +168,7 @@ void ShaderCompiler::run(ThreadPool &pool)
               + " write_failures=" + writeFailures);
    }
    LogShaderPermutations();
+   return compiled;
 }
 
 } // namespace TG

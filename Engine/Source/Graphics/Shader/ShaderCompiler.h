@@ -3,12 +3,15 @@
 // holds its HLSL sources; each source holds its shaders (technique variants), each shader its five
 // stages. The stage compile, the reflection and the file writer fill and read these records.
 #include "Graphics/Shader/ShaderParam.h"
+#include "Graphics/Shader/ShaderStages.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
 #include "Memory/Mems.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
 #include "Misc/Text.h"
+
+#include <atomic>
 
 namespace TG {
 
@@ -24,14 +27,6 @@ enum SHADER_MODEL : Byte {                 // one per source and per shader; 8 t
    SM_6_5 = 13,
 };
 
-enum SHADER_STAGE : Byte {                 // the index of a stage in a shader's stage array; there is no geometry stage
-   ST_VS,                                  // vertex
-   ST_HS,                                  // hull
-   ST_DS,                                  // domain
-   ST_PS,                                  // pixel
-   ST_CS,                                  // compute
-   ST_NUM,
-};
 
 Str8 ShaderProfile(Byte stage, Byte model); // "vs_5_0", "ps_6_2"...; any model but 8 to 13 is fatal ("Invalid Shader Model")
 
@@ -58,6 +53,9 @@ struct ShaderCompiler {                    // one compile group: one output file
       Int               gpuSize  = 0;      // bytes from its first translated byte to its last
       Memc<Translation> translations;      // sorted by CPU offset
       Mems<Byte>        defaults;          // gpuSize bytes in the buffer's layout, or empty
+
+      void copyDefaults(const Param &from); // from's default value, carried from its layout into this one's through the CPU layout
+      Bool save        (File &f)const;      // the file's ok flag
    };
    struct Buffer {
       Str8        name;
@@ -73,6 +71,22 @@ struct ShaderCompiler {                    // one compile group: one output file
    struct IO {                             // one signature element, as the signature descriptions give it
       Byte semanticIndex = 0, reg = 0, componentType = 0, minPrecision = 0, mask = 0;
       Str8 semanticName;
+
+      Int  effectiveRegister(const Mems<IO> &list)const; // reg less the system values at lower registers of list
+      Bool match(const Mems<IO> &list, const IO &other, const Mems<IO> &otherList)const;
+   };
+
+   // A stage's state, read by the jobs of its neighbouring stages while it compiles: every store
+   // publishes what the stage wrote before it (its signature first of all). Sequentially
+   // consistent, so that of two neighbours finishing at once at least one sees the other compiled.
+   struct StageState {
+      std::atomic<Byte> value{0};
+
+      StageState(const Byte v = 0) : value(v) {}
+      StageState(const StageState &s) : value(Byte(s)) {}
+      StageState &operator=(const StageState &s) { return *this = Byte(s); }
+      StageState &operator=(const Byte v) { value.store(v); return *this; }
+      operator Byte()const { return value.load(); }
    };
 
    struct Shader;
@@ -83,7 +97,7 @@ struct ShaderCompiler {                    // one compile group: one output file
 
       Shader     *shader = nullptr;        // linked by compile
       Byte        stage  = 0;              // SHADER_STAGE, set by compile for a stage with an entry
-      Byte        state  = NOT_COMPILED;
+      StageState  state  = NOT_COMPILED;
       Str8        entry;                   // the HLSL function; empty: the shader has no such stage
       Str         messages;                // compiler output and errors of this stage
       Mems<Buffer> buffers;
@@ -94,6 +108,9 @@ struct ShaderCompiler {                    // one compile group: one output file
       Int         bufferLinkSet    = -1;
       Int         imageLinkSet     = -1;
       Int         rwImageLinkSet   = -1;
+
+      void compile();                      // the cache, else the reflection and final passes; then the interface check. state: COMPILED or FAILED
+      static Bool matchInterface(const SubShader &earlier, const SubShader &later, Str &messages); // false with a line per unmatched element
    };
 
    struct Shader {                         // one technique variant
@@ -108,6 +125,7 @@ struct ShaderCompiler {                    // one compile group: one output file
 
       void variantName();                  // appends every variant value; more than one value not one character long is fatal
       Bool compute    ()const { return stages[ST_CS].entry.is(); }
+      Bool save       (File &f, const ShaderCompiler &group)const; // the technique record, its buffers by their place in the group's map; the file's ok flag
    };
 
    struct Source {                         // one HLSL file of the group
@@ -136,7 +154,7 @@ struct ShaderCompiler {                    // one compile group: one output file
    Int          graphicsTechniques = 0;    // counted by compile: the sizes of the technique tables
    Int          computeTechniques  = 0;
 
-   void run    (ThreadPool &pool);         // sets up the shader cache and the defaults check, compiles, logs the outcome, the cache figures and the permutations
+   Bool run    (ThreadPool &pool);         // sets up the shader cache and the defaults check, compiles, logs the outcome, the cache figures and the permutations; compile's result
    Bool compile(ThreadPool &pool);         // false with the reason in messages
    Bool error  (const Str &text);          // appends text on a line of its own; always false
 

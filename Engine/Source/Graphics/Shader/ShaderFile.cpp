@@ -12,6 +12,7 @@
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Misc/Log.h"
 
 #include <cstring>
@@ -26,7 +27,6 @@ Cache ShaderFileCache("Shader");
 
 namespace {
 
-constexpr CChar8 ShaderPath[] = "Shader\\Vulkan\\"; // the main shader set's shader path
 constexpr Byte   ShaderFormat = 2;
 // Constant buffers are uniform ranges of a few kilobytes; a size past this is a broken file, which
 // would otherwise have the loader allocate its CPU copy (up to 2 GB) before anything else is read.
@@ -365,7 +365,7 @@ void ShaderFile::del()
 Bool ShaderFile::load(const Str &name)
 {
    del();
-   const Str path = Str(ShaderPath) + name;
+   const Str path = Sh.path + name;
    File f;
    if(f.read(path) && read(f, name)) return true;
    if(InitLogging) LogFailure(path);

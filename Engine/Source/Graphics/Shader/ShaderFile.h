@@ -4,6 +4,8 @@
 // the techniques keep views of the file's link sets, so they live exactly as long as the file.
 #include "File/Cache.h"
 #include "Graphics/Display/SpirvPatch.h"
+#include "Graphics/Shader/ShaderConstantIndex.h"
+#include "Graphics/Shader/ShaderStages.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Memory/Mems.h"
 #include "Misc/Shape.h"
@@ -18,12 +20,6 @@ struct ShaderFile;
 
 extern Cache ShaderFileCache;              // "Shader": ShaderFile elements, loaded by ShaderFile::load
 
-struct ConstantIndex {                     // 3 bytes in the file: bind slot, index into a name table
-   Byte   bindSlot = 0;
-   UShort index    = 0;
-
-   void set(Int slot, Int index);          // fatal when the slot does not fit 8 bits or the index 16
-};
 
 struct BufferLink  { Int slot = 0; ShaderBuffer  *buffer = nullptr; };
 struct ImageLink   { Int slot = 0; ShaderImage   *image  = nullptr; };
@@ -43,7 +39,6 @@ struct ShaderData {                        // one compiled stage program
    void           del    ();
 };
 
-enum SHADER_STAGE : Byte { ST_VS, ST_HS, ST_DS, ST_PS, ST_CS, ST_NUM };
 constexpr Int ShaderGraphicsStages = 4;    // vertex, hull, domain, pixel
 
 struct SpecConstant { UInt id = 0; Int value = 0; };

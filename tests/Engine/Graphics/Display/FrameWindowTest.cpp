@@ -1,13 +1,18 @@
 // Whole frames as the shell draws them: the shell's test application on an X server of the test's
 // own, on lavapipe with the validation layer on, its draw opening scopes on the swapchain image.
 // What the window shows is read back from the server's root window.
+// Before Xlib, whose Bool macro the engine headers cannot take.
+#include "MainShaderFixture.h"
+
 #include "Engine/Application/PrivateServer.h"
 #include "Engine/Application/ShellRun.h"
+#include "Engine/TempFolder.h"
 #include "GpuTestDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -65,6 +70,15 @@ protected:
       GpuTestEnv::use();                    // the child inherits lavapipe and the validation log
       server = std::make_unique<PrivateServer>();
       ASSERT_NE(server->x, nullptr) << "Xvfb did not start";
+      // What display creation links, where the child looks: below its own folder, which it makes
+      // its working folder. Renamed into place, since tests running at once write the same file.
+      const std::filesystem::path main = std::filesystem::path(SHELL_TEST_APP).parent_path() / "Shader" / "Vulkan" / "Main";
+      const std::filesystem::path written = data.path / "Main";
+      Fixture::MainShaderFile().write(written);
+      std::filesystem::create_directories(main.parent_path());
+      const std::string beside = main.string() + "." + data.path.filename().string();
+      std::filesystem::copy_file(written, beside);
+      std::filesystem::rename(beside, main);
    }
    std::unique_ptr<ShellChild> start(const Vars &extra)
    {
@@ -73,6 +87,7 @@ protected:
       return std::make_unique<ShellChild>(SHELL_TEST_APP, vars);
    }
    std::unique_ptr<PrivateServer> server;
+   Fixture::TempFolder data;
 };
 
 TEST_F(FrameWindow, framesAlternateSlotsShowTheFirstUseClearAndGoOnThroughAResize)

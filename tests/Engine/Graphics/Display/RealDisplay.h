@@ -10,7 +10,9 @@
 #include "Platform/Window.h"
 
 #include "Engine/TempFolder.h"
+#include "File/DataPath.h"
 #include "GpuTestDevice.h"
+#include "MainShaderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +48,22 @@ protected:
       D.width = Width;
       D.height = Height;
       InitLogging = true;
+      // Creation links the main shader set: a "Main" with what the link requires, in the data folder.
+      previousDataPath = GetDataPath();
+      SetDataPath(Str(folder.path.string().c_str()));
+      MainShaderFile().write(folder.path / "Shader" / "Vulkan" / "Main");
    }
    void TearDown() override
    {
       if(VkLogicalDevice || VkInstanceHandle) D.del();
       InitLogging = false;
       App.exe.del();
+      SetDataPath(previousDataPath);
    }
    std::string cacheFile()const { return folder / "vulkan_pipeline.cache"; }
 
    Fixture::TempFolder folder;
+   Str previousDataPath;
 };
 
 } // namespace TG::Fixture

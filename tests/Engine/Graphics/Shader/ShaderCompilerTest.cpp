@@ -92,11 +92,14 @@ struct StagesSeen {
 struct CompileGroup : testing::Test {
    void SetUp() override
    {
+      stageCompiler = ShaderCompiler::CompileStages;
       ShaderCompiler::CompileStages = StagesSeen::Run;
       StagesSeen::result  = true;
       StagesSeen::message = nullptr;
    }
-   void TearDown() override { ShaderCompiler::CompileStages = nullptr; ShaderCache::enabled = false; }
+   void TearDown() override { ShaderCompiler::CompileStages = stageCompiler; ShaderCache::enabled = false; }
+
+   ShaderCompiler::CompileStagesFunc stageCompiler = nullptr;
 
    ShaderCompiler::Source &source(CChar8 *name, const std::string &text)
    {

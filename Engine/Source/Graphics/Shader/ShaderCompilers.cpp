@@ -1,0 +1,24 @@
+#include "Graphics/Shader/ShaderCompilers.h"
+
+#include "Misc/Text.h"
+
+namespace TG {
+
+const EngineShaderGroup EngineShaderGroups[] = {
+   {"Main", DefineMainShaders},
+};
+const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
+
+Bool DefineEngineShaderGroup(CChar8 *name, ShaderCompiler &group, const Str &sourceFolder, const Str &destFolder)
+{
+   for(const EngineShaderGroup &g : EngineShaderGroups)
+   {
+      if(!Equal(name, g.name, true)) continue;
+      group.dest = destFolder + "/" + g.name;
+      g.define(group, sourceFolder);
+      return true;
+   }
+   return false;
+}
+
+} // namespace TG

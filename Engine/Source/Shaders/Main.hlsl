@@ -1,0 +1,151 @@
+// The main shader set: the immediate-mode 2D and 3D draws, fonts, full-screen colour fills, image
+// copies, screen fades and the colour look-up table. Vertex attributes follow the engine's vertex
+// layouts: ATTR<n> is read from location n.
+#include "Buffers.h"
+#include "Images.h"
+
+struct VtxFlat    { float4 pos : SV_Position; };
+struct VtxCol     { float4 pos : SV_Position; float4 col : COLOR0; };
+struct VtxTex     { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+struct VtxTexCol  { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 col : COLOR0; };
+struct VtxFont    { float4 pos : SV_Position; float2 uv : TEXCOORD0; float shade : TEXCOORD1; };
+
+// Screen positions to clip space through "Coords".
+float4 ScreenPos(float2 pos) { return float4(pos * Coords.xy + Coords.zw, 0, 1); }
+
+// A world position through the camera and the projection.
+float4 WorldPos(float3 pos)
+{
+   const float3 view = mul(CamMatrix, float4(pos, 1));
+   return mul(ProjMatrix, float4(view, 1));
+}
+
+// 2D ---------------------------------------------------------------------------------------------
+
+VtxFlat VS_2D([[vk::location(0)]] float2 ATTR0 : ATTR0)
+{
+   VtxFlat o;
+   o.pos = ScreenPos(ATTR0);
+   return o;
+}
+
+VtxCol VS_2DCol([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(12)]] float4 ATTR12 : ATTR12)
+{
+   VtxCol o;
+   o.pos = ScreenPos(ATTR0);
+   o.col = ATTR12;
+   return o;
+}
+
+VtxTex VS_2DTex([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4)
+{
+   VtxTex o;
+   o.pos = ScreenPos(ATTR0);
+   o.uv = ATTR4;
+   return o;
+}
+
+VtxTexCol VS_2DTexCol([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4,
+                      [[vk::location(12)]] float4 ATTR12 : ATTR12)
+{
+   VtxTexCol o;
+   o.pos = ScreenPos(ATTR0);
+   o.uv = ATTR4;
+   o.col = ATTR12;
+   return o;
+}
+
+VtxFont VS_Font([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4, [[vk::location(8)]] float ATTR8 : ATTR8)
+{
+   VtxFont o;
+   o.pos = ScreenPos(ATTR0);
+   o.uv = ATTR4;
+   o.shade = ATTR8;
+   return o;
+}
+
+float4 PS_Color(VtxFlat i) : SV_Target { return Color[0]; }
+float4 PS_VtxCol(VtxCol i) : SV_Target { return i.col; }
+float4 PS_Tex(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv); }
+float4 PS_TexC(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * Color[0] + Color[1]; }
+float4 PS_TexCol(VtxTexCol i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * i.col; }
+
+float4 PS_Font(VtxFont i) : SV_Target
+{
+   const float2 glyph = Img.Sample(SamplerFont, i.uv).rg; // coverage and shadow
+   const float  alpha = glyph.r * FontColor.a;
+   const float  shade = lerp(1, i.shade, FontShade);
+   return float4(FontColor.rgb * lerp(FontLum, 1, glyph.r) * shade, max(alpha, glyph.g * FontShadow * FontColor.a));
+}
+
+// 3D ---------------------------------------------------------------------------------------------
+
+VtxFlat VS_3D([[vk::location(0)]] float3 ATTR0 : ATTR0)
+{
+   VtxFlat o;
+   o.pos = WorldPos(ATTR0);
+   return o;
+}
+
+VtxCol VS_3DCol([[vk::location(0)]] float3 ATTR0 : ATTR0, [[vk::location(12)]] float4 ATTR12 : ATTR12)
+{
+   VtxCol o;
+   o.pos = WorldPos(ATTR0);
+   o.col = ATTR12;
+   return o;
+}
+
+// Full-screen draws: their vertices are already in clip space -------------------------------------
+
+VtxFlat VS_Clip([[vk::location(0)]] float2 ATTR0 : ATTR0)
+{
+   VtxFlat o;
+   o.pos = float4(ATTR0, 0, 1);
+   return o;
+}
+
+VtxTex VS_ClipTex([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4)
+{
+   VtxTex o;
+   o.pos = float4(ATTR0, 0, 1);
+   o.uv = ATTR4;
+   return o;
+}
+
+// The fade image over the new frame's copy, by the fade's progress in Color[0].x.
+float4 PS_Fade(VtxTex i) : SV_Target
+{
+   return lerp(Img1.Sample(SamplerLinearClamp, i.uv), Img.Sample(SamplerLinearClamp, i.uv), Color[0].x);
+}
+
+float4 PS_DrawA(VtxTex i) : SV_Target
+{
+   const float4 c = Img.Sample(SamplerLinearClamp, i.uv);
+   return float4(c.rgb, c.a * Color[0].x);
+}
+
+// The 64x64x64 colour table over the frame; DITHER adds a blue-noise step below one 8-bit level.
+float4 PS_ColorLUT(VtxTex i) : SV_Target
+{
+   const float4 c = Img.Sample(SamplerPoint, i.uv);
+   float3 graded = Vol.SampleLevel(SamplerLinearClamp, saturate(c.rgb) * (63.0 / 64) + 0.5 / 64, 0).rgb;
+#if DITHER
+   graded += (Img1.SampleLevel(SamplerPoint, i.uv, 0).r - 0.5) / 255;
+#endif
+   return float4(graded, c.a);
+}
+
+// Every buffer and image the engine links at start-up, read once so that each reaches the file.
+float4 PS_Names(VtxTex i) : SV_Target
+{
+   const uint m = uint(i.uv.x);
+   float4 r = ObjMatrix[m] + ObjMatrixPrev[m] + ClipPlane + CamMatrix[0] + Highlight + Material.color + Viewport[0] + Color[0]
+            + float4(FurVel[m], 0) + ImgSize + LightDir.color + float4(EnvColor, 0) + float4(Easu[0] + Rcas) + FontColor
+            + float4(Contrast, 0) + Sun.color + float4(AtmospherePos, 0) + ShdMatrix[0] + float4(ParticleFrames, 0, 0)
+            + float4(FogColor, 0) + float4(ShdJitter, ShdRangeMulAdd);
+   r += Img.Sample(SamplerPoint, i.uv) + Img1.Sample(SamplerPoint, i.uv) + Env.Sample(SamplerLinearClamp, r.xyz)
+      + ShdMap.SampleCmp(SamplerShadowMap, i.uv, r.w) + ShdMap1.Sample(SamplerPoint, i.uv) + ShdMap2.SampleCmp(SamplerShadowMap, i.uv, r.z)
+      + FurLight.Sample(SamplerLinearClamp, i.uv) + FurCol.Sample(SamplerLinearClamp, i.uv) + EnvDFG.Sample(SamplerLinearClamp, i.uv)
+      + ImgNoise.Sample(SamplerPoint, i.uv);
+   return r;
+}
