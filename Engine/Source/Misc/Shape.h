@@ -21,8 +21,13 @@ struct Ball {                                      // sphere
    Bool from(const Vec *points, Int count);        // a small bounding ball; all zeros and false for none
 };
 
+struct Color;
+
 struct Rect {                                      // 2-D rectangle
    Vec2 min, max;
+
+   void draw(const Vec4 &linear)const;             // filled with a linear colour, at once (the renderer's 2D drawing)
+   void draw(const Color &color, Bool fill = true)const; // filled, or its outline through the pixel centres
 };
 
 struct Recti {                                     // integer rectangle: grid cells

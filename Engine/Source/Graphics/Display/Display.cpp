@@ -10,6 +10,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
@@ -85,6 +86,7 @@ Bool Display::create()
    VulkanBeginFrame();
    captureGamma();
    getCaps();
+   DisplayState::create();
    CreateShaders();
    setFullViewport();
    InitVtxInd();

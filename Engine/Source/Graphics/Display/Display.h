@@ -44,7 +44,6 @@ struct Display {
    Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
    Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
    Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
-   Bool clipAllowed         = false;       // 2D clipping applies: the first colour target is the UI colour
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;
@@ -109,6 +108,28 @@ struct Display {
    void setAmbientParams();                // "AmbientColor", "NightShadeColor", "AmbientNSColor"
    Bool needsDeferredExtras()const;
 
+   // 2D clip and colour space.
+   Bool clipOn      = false;               // clipRect applies
+   Bool clipAllowed = true;                // the renderer forbids clipping while the targets are not the user interface's
+   Rect clipRect{{0, 0}, {0, 0}};          // screen units
+   Bool colorSpaceSRGB = true;             // colours given as bytes are sRGB: the byte-to-float table decodes them
+
+   // Texture sampling: what the built-in samplers are made from.
+   Byte texFilter     = 16;                // filtering level: 0 nearest magnification, above 1 anisotropic; clamped to maxAnisotropy
+   Bool texMipFilter  = true;              // linear between mips
+   Byte texMipMin     = 0;                 // the finest mip the render sampler may read
+   Flt  texMipBias    = 0;                 // from the temporal upscale's render scale
+   Flt  linearMipBias = -0.5f;             // the linear samplers'
+   Flt  fontMipBias   = -0.5f;
+
+   // The view: pixel shape, the stereo eyes and the environment's turn.
+   Bool squarePixels  = true;              // the field of view ignores pixelAspect
+   Flt  eyeDistance   = 0;                 // half the distance between the eyes; the headset sets it
+   Flt  eyeProjOffset[2] = {0, 0};         // per eye: the projection centre's shift
+   Rect eyeRect[2] = {{{-1, -1}, {0, 1}}, {{0, -1}, {1, 1}}}; // per eye: its part of the screen, screen units
+   Bool stereoFrustum = true;              // with a headset one frustum holds both eyes' views
+   Matrix3 envOrientation{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // the environment map's turn against the world
+
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
    Bool created         ()const;           // a device exists
@@ -165,6 +186,9 @@ struct Display {
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
    void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
    void fadeStep        ();                // a running screen fade drawn, an asked-for one started
+   void clip            (const Rect *rect); // the 2D clip rectangle in screen units; null removes it
+   void clipAllow       (Bool allow);
+   void setColorSpace   (Bool srgb);       // the byte-to-float colour table, and the blend colour made from it
    const Str8 &deviceName()const { return _deviceName; } // the GPU's name; empty until a device exists
    CChar8 *apiName      ()const { return "Vulkan"; }
 

@@ -16,6 +16,7 @@
 #include "Graphics/Gpu/Placeholders.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/Shader/ShaderFile.h"
@@ -28,7 +29,6 @@
 namespace TG {
 
 Shader             *VkCurrentShader = nullptr;
-VkRenderStateRecord VkRenderState;
 VkDescSetCacheClass VkDescSetCache;
 
 namespace {
@@ -118,21 +118,6 @@ UInt FillKey(VkPsoKey &key)
    key.colorCount = Byte(n);
    key.depthFormat = depth ? UInt(TargetFormat(depth)) : 0;
    return swapchainBits;
-}
-
-void SetViewport(VkCommandBuffer cb)
-{
-   const Recti &rect = D.viewportActive.rect;
-   Int v[4] = {rect.min.x, rect.min.y, rect.max.x - rect.min.x, rect.max.y - rect.min.y};
-   if(v[2] < 1 || v[3] < 1) { v[0] = v[1] = 0; v[2] = D.renderSize.x; v[3] = D.renderSize.y; }
-   Int (&cached)[4] = VkDrawState.viewport;
-   if(cached[2] && std::equal(v, v + 4, cached)) return;
-   const VkViewport viewport{Flt(v[0]), Flt(v[1] + v[3]), Flt(v[2]), -Flt(v[3]), 0, 1}; // flipped: y grows up in clip space
-   vkCmdSetViewport(cb, 0, 1, &viewport);
-   const Int *const c = VkRenderState.clip ? VkRenderState.clipRect : v;
-   const VkRect2D scissor{{std::max(c[0], 0), std::max(c[1], 0)}, {UInt(std::max(c[2], 0)), UInt(std::max(c[3], 0))}};
-   vkCmdSetScissor(cb, 0, 1, &scissor);
-   std::copy(v, v + 4, cached);
 }
 
 void SetBlendConstants(VkCommandBuffer cb)
@@ -351,7 +336,7 @@ Bool VkPrepareDraw()
       vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
       VkDrawState.pipeline = pipeline;
    }
-   SetViewport(cb);
+   DisplayStates[0].prepareDraw();
    SetBlendConstants(cb);
    SetDepthBias(cb);
    if(Shader *const shader = VkCurrentShader)

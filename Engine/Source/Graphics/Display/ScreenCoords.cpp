@@ -1,6 +1,7 @@
 // The render size, the aspect ratio and the screen rectangle in screen units, the viewport, and the
 // conversions between screen units and pixels. Every conversion rounds half away from zero.
 #include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/DisplayState.h"
 
 #include "Application/Application.h"
 #include "Application/Seams.h"
@@ -36,11 +37,7 @@ Flt MonitorAspect()
 }
 
 // The pixel size of the target drawing goes to: the renderer's current one, the render size without one.
-Vec2i CurrentTargetSize()
-{
-   const ImageRT *const target = Renderer.cur[0] ? Renderer.cur[0] : Renderer.curDepth;
-   return target ? Vec2i{target->w, target->h} : D.renderSize;
-}
+Vec2i CurrentTargetSize() { return Renderer.renderSize(); }
 
 Bool Differs(const Vec4 &a, const Vec4 &b) { return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w; }
 Bool Differs(const Recti &a, const Recti &b) { return a.min.x != b.min.x || a.min.y != b.min.y || a.max.x != b.max.x || a.max.y != b.max.y; }
@@ -129,7 +126,10 @@ void Display::setFullViewport()
 void Display::applyViewport()
 {
    viewportActive = viewport;
+   viewportActive.setFov();
    const Recti &r = viewportActive.rect;
+   viewportActive.apply();
+   UpdateFrustum();
    const Vec2i t = CurrentTargetSize();
    const Flt hx = screenRect[2], hy = screenRect[3], w = Flt(std::max(t.x, 1)), h = Flt(std::max(t.y, 1));
    viewRect = {{r.min.x * 2 * hx / w - hx, hy - r.max.y * 2 * hy / h}, {r.max.x * 2 * hx / w - hx, hy - r.min.y * 2 * hy / h}};
@@ -137,7 +137,7 @@ void Display::applyViewport()
    viewUnitPerPixel = {2 * hx / w, 2 * hy / h};
    if(VirtualRealityActive() && vrGui) { viewUnitPerPixel.x *= VirtualRealityPixelScale(); viewUnitPerPixel.y *= VirtualRealityPixelScale(); }
    setCoords();
-   const Flt fov = viewportActive.fov;
+   const Flt fov = viewportActive.fov();
    viewFovTan2 = viewportActive.orthographic() ? fov * fov : std::pow(std::tan(fov / 2), 2.0f);
    setShadowRange();
 }

@@ -49,6 +49,7 @@ constexpr Int VkNoViewport = Int(0x80000000u); // viewport x and y, and the dept
 struct VkDrawStateRecord {
    VkPipeline            pipeline  = VK_NULL_HANDLE; // last bound
    Int                   viewport[4] = {VkNoViewport, VkNoViewport, 0, 0}; // x, y, width, height; width 0: none cached
+   Int                   scissor [4] = {VkNoViewport, VkNoViewport, 0, 0}; // x, y, width, height last sent; x VkNoViewport: none
    Int                   depthBias = VkNoViewport; // last depth-bias mode
    Bool                  blendValid = false; // the blend-constant cache holds what the command buffer has
    Flt                   blend[4] = {};
@@ -58,19 +59,18 @@ struct VkDrawStateRecord {
 };
 extern VkDrawStateRecord VkDrawState;
 
-// The display's render state as a draw reads it: the pipeline key's state bytes, the clip and the
-// blend constants. The display state owns these values; the draws only read them.
+// The display's render state as a draw reads it: the pipeline key's state bytes and the blend
+// constants. The main thread's display state owns these values (VkRenderState is its record); the
+// draws only read them. The viewport and the clip are the display state's own.
 struct VkRenderStateRecord {
-   Byte blend = 0, depthCompare = 0, depthBias = 0; // modes
+   Byte blend = 0, depthCompare = 0, depthBias = 0; // modes: alpha mode, depth function, depth-bias preset
    Byte topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
    Byte depthTest = 0, depthWrite = 0, depthClip = 1, cullBack = 0, wire = 0, frontFace = 0, reserved = 0, spec60 = 0;
    UInt vtxFormat = 0;                     // id of the current vertex declaration's layout, 0 for none
-   Bool clip = false;                      // clipRect applies
-   Int  clipRect[4] = {};                  // left, top, width, height in pixels
    Flt  blendConstants[4] = {};
    CPtr blendSource = nullptr;             // identity of their source
 };
-extern VkRenderStateRecord VkRenderState;
+extern VkRenderStateRecord &VkRenderState; // DisplayStates[0].render
 
 struct VkDescSetCacheClass {               // no path fills it: removal finds nothing
    void remove(ULong id);

@@ -57,6 +57,12 @@ void RendererClass::resetCandidates()
    for(auto &table : rtCandidates) std::copy(&ImageRTCandidateTable[0][0], &ImageRTCandidateTable[0][0] + sizeof(ImageRTCandidateTable), &table[0][0]);
 }
 
+Vec2i RendererClass::renderSize()const
+{
+   const ImageRT *const target = cur[0] ? cur[0] : curDepth;
+   return target ? Vec2i{target->w, target->h} : D.renderSize;
+}
+
 void RendererClass::describeSwapchain()
 {
    if(!swapchainColor.vkImage) swapchainColor.setRTInfo(BackBuffer.width, BackBuffer.height, IMAGE_TYPE(BackBuffer.type));
@@ -214,7 +220,7 @@ void RendererClass::setTargets(ImageRT *c0, ImageRT *c1, ImageRT *c2, ImageRT *c
    D.viewport.setRect(rect);
    D.viewport.full = !view;
    D.applyViewport();
-   D.clipAllowed = c0 && c0 == curMain;
+   D.clipAllow(c0 && c0 == curMain);
    D.setCoords();
 }
 

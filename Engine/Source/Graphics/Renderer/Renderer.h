@@ -7,6 +7,8 @@
 #include "Memory/Memx.h"
 #include "Mesh/MeshRender.h"
 #include "Misc/Base.h"
+#include "Misc/Shape.h"
+#include "Misc/Vec.h"
 
 namespace TG {
 
@@ -54,7 +56,9 @@ struct RendererClass {
    Int  gpuWaitFrames     = 0;
    Bool temporalJitter = false;            // projections move by the jitter offsets each frame
    Flt  jitterOffset[2] = {};              // clip-space x and y of this frame's jitter
-   Byte temporalMode    = 0;               // the render stage; 9 draws without jitter
+   Byte temporalMode    = 0;               // the render stage: 9 draws without jitter
+   Bool stereoEyes      = false;           // the eyes of a headset are drawn one after the other
+   Byte eye             = 0;               // the one being drawn
    ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
    ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
    ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
@@ -65,6 +69,8 @@ struct RendererClass {
    RendererClass();
   ~RendererClass();
 
+   Vec2i renderSize      ()const;          // pixels of the current targets: the first colour target's, else the depth's, else the display's render size
+   Rect  stereoEyeRect   ()const;          // the current eye's screen rectangle, its "Viewport" constants written; the view rectangle without stereo eyes
    void create           ();               // start-up after the device and the main shader exist: meshes, materials, images
    void del              ();               // the display's teardown: what create made, then rtDel
    void describeSwapchain();               // the swapchain colour from the back buffer; the pairs point at the swapchain pair

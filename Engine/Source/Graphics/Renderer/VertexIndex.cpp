@@ -133,6 +133,7 @@ void VtxIndBuf::del()
    saved = write = nullptr;
    type = flags = stride = capacity = pending = offset = byteOffset = 0;
    technique = nullptr;
+   image = nullptr;
 }
 
 void VtxIndBuf::setType(Int vtxType, Int vtxFlags)

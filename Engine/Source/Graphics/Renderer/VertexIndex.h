@@ -11,6 +11,7 @@
 
 namespace TG {
 
+struct Image;
 struct Shader;
 
 constexpr Int VI_TYPES      = 21;          // vertex types 1..21
@@ -49,6 +50,7 @@ struct VtxIndBuf {
    Bool          quadMode = false, instanced = false;
    Byte          topology = 3;             // for plain draws
    const Shader *technique = nullptr;      // of the batch
+   const Image  *image = nullptr;          // what the 2D drawing functions draw with
    VtxFormat     layouts[VI_LAYOUTS];      // layout i serves type i + 1
    Byte          userFlags = 0;            // VI_USER_FLAG
    Byte          savedDepthWrite = 0;
