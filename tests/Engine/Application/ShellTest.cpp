@@ -171,10 +171,10 @@ TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
 // wake set again before the thread ran is one pass, so a loaded machine may see a few less.
 TEST_F(Shell, soundThreadPassesEveryDrawnFrame)
 {
-   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "SoundThreadFunc"}, {"SHELL_FRAMES", "300"}, {"SHELL_FRAME_MS", "3"}});
+   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "SoundThreadFunc"}, {"SHELL_FRAMES", "301"}, {"SHELL_FRAME_MS", "3"}});
    EXPECT_EQ(r.code, 0) << r.err;
    const size_t drawn = Starting(r.out, {"draw "}).size();
-   EXPECT_EQ(drawn, 299u);                 // the 300th update ends the loop before its draw
+   EXPECT_EQ(drawn, 300u);                 // the 301st update ends the loop before its draw
    EXPECT_GE(Starting(r.out, {"seam:SoundThreadFunc"}).size(), drawn / 2);
 }
 

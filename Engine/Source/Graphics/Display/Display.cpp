@@ -60,6 +60,7 @@ void TeardownDevice()
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();
+   GpuCull.shut();
    VkRGResetState();
    VkRGTargetRegistry.reset();
    GpuProfile.del();

@@ -1,5 +1,7 @@
 #include "Graphics/RenderGraph/ImageRegistry.h"
 
+#include "Graphics/Image/Image.h"
+
 #include <new>
 
 namespace TG {
@@ -72,6 +74,15 @@ void VkRGImageRegistry::reset()
    const ScopedSyncLock guard(lock);
    records.del();
    retired.del();
+}
+
+void VkRGRegisterImage(Memc<Image *> &list, Image *image)
+{
+   if(!image) return;
+   for(Int i = 0; i < list.elms(); i++)
+      if(list[i] == image) return;         // known to this list: the registry is not asked again
+   if(image->vkImage) VkRGImageRegistry::get().note(image, image->vkImage, image->vkMemory, image->w, image->h);
+   list.add(image);
 }
 
 // The graph tables are edited without the registry lock, on the recording thread.

@@ -40,6 +40,10 @@ struct VkRGImageRegistry {
    void                reset  ();          // device change: both lists emptied and released
 };
 
+// Puts the image on the caller's list (a tracked image's engine images, a pass's bound targets)
+// once; an image with a Vulkan image also gets a live registry record of its current identity.
+// A null image, or one the list already holds, changes nothing.
+void VkRGRegisterImage        (Memc<Image *> &list, Image *image);
 void VkRGPurgeRetiredImages   ();          // the begin check on an unchanged device: graph state of every retired pair dropped
 void VkRGDropImagePair        (VkImage vkImage, VmaAllocation allocation); // everything the graph remembers of the pair
 void VkRGDropImageState       (VkImage vkImage, VmaAllocation allocation); // the pair's last identity record

@@ -1,4 +1,6 @@
 #include "Graphics/RenderGraph/ImageRegistry.h"
+
+#include "Graphics/Image/Image.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,55 @@ TEST_F(ImageRegistry, sameIdentityNotedTwiceKeepsOneRecordAndANewHandleAddsOne)
    ASSERT_NE(found, nullptr);
    EXPECT_EQ(found, &registry.records[1]);
    EXPECT_EQ(registry.find(ImageNo(2), VkNo(11), MemoryNo(21), 64, 32), nullptr);
+}
+
+// An engine image seen with stand-in handles; they are taken back before the image is deleted.
+struct HandleImage {
+   Image image;
+   HandleImage(UIntPtr vk, UIntPtr memory, Int w, Int h)
+   {
+      image.vkImage = VkNo(vk);
+      image.vkMemory = MemoryNo(memory);
+      image.w = w;
+      image.h = h;
+   }
+  ~HandleImage() { image.vkImage = nullptr; image.vkMemory = nullptr; }
+};
+
+TEST_F(ImageRegistry, registeringPutsAnImageOnEachListOnceWithOneRecordPerIdentity)
+{
+   HandleImage a(10, 20, 64, 32), bare(0, 0, 16, 16);
+   Memc<Image *> bound, tracked;
+
+   VkRGRegisterImage(bound, nullptr);
+   VkRGRegisterImage(bound, &a.image);
+   VkRGRegisterImage(bound, &a.image);
+   ASSERT_EQ(bound.elms(), 1);
+   ASSERT_EQ(registry.records.elms(), 1);
+   const VkRGRegistryRecord &record = registry.records[0];
+   EXPECT_TRUE(record.image == &a.image && record.vkImage == VkNo(10) && record.allocation == MemoryNo(20));
+   EXPECT_TRUE(record.width == 64 && record.height == 32 && !record.stale);
+
+   // a list that already holds the image leaves the registry alone; another list finds the record and revives it
+   registry.retire(&a.image, VkNo(10), MemoryNo(20));
+   VkRGRegisterImage(bound, &a.image);
+   EXPECT_TRUE(registry.records[0].stale);
+   VkRGRegisterImage(tracked, &a.image);
+   EXPECT_EQ(tracked.elms(), 1);
+   EXPECT_EQ(registry.records.elms(), 1);
+   EXPECT_FALSE(registry.records[0].stale);
+
+   // without a Vulkan image: listed, never recorded
+   VkRGRegisterImage(tracked, &bare.image);
+   EXPECT_EQ(tracked.elms(), 2);
+   EXPECT_EQ(registry.records.elms(), 1);
+
+   // re-created with a new handle: a second record, found by the new identity only
+   a.image.vkImage = VkNo(11);
+   Memc<Image *> next;
+   VkRGRegisterImage(next, &a.image);
+   ASSERT_EQ(registry.records.elms(), 2);
+   EXPECT_EQ(registry.find(&a.image, VkNo(11), MemoryNo(20), 64, 32), &registry.records[1]);
 }
 
 TEST_F(ImageRegistry, retiringMarksEveryRecordOfTheImageStaleAndKeepsItsPairOnce)
