@@ -133,8 +133,10 @@ void RendererClass::createShadowTargets()
    }
    const Int d = D.shadowMapSize2;
    if(d <= 0 || !EnsureFirst(shadowCompanion, 2 * d, 3 * d, IMAGE_RT, {IMAGE_R8, IMAGE_R8G8, IMAGE_R8G8B8A8})) Delete(shadowCompanion);
-   for(CChar8 *name : {"ShdMap", "ShdMap2"}) if(ShaderImage *const p = FindShaderImage(name)) p->set(shadowDepth.vkImage ? &shadowDepth : nullptr);
-   if(ShaderImage *const p = FindShaderImage("ShdMap1")) p->set(shadowCompanion.vkImage ? &shadowCompanion : nullptr);
+   shadowMap  = shadowDepth.vkImage ? &shadowDepth : nullptr; // what the main shader set binds when it links again
+   shadowMap1 = shadowCompanion.vkImage ? &shadowCompanion : nullptr;
+   for(CChar8 *name : {"ShdMap", "ShdMap2"}) if(ShaderImage *const p = FindShaderImage(name)) p->set(shadowMap);
+   if(ShaderImage *const p = FindShaderImage("ShdMap1")) p->set(shadowMap1);
 }
 
 void RendererClass::releaseTargets()
@@ -152,6 +154,8 @@ void RendererClass::rtDel()
    VirtualReality.delImages();
    main = curMain = guiColor = &swapchainColor;
    mainDepth = curMainDepth = guiDepth = &swapchainDepth;
+   if(shadowMap == &shadowDepth) shadowMap = nullptr;
+   if(shadowMap1 == &shadowCompanion) shadowMap1 = nullptr;
    for(ImageRT *target : {&swapchainColor, &swapchainDepth, &lutColor, &lutDepth, &shadowCompanion, &shadowDepth, &auxTarget}) Delete(*target);
    rts.clear();
    for(ImageRT *&target : cur) target = nullptr;
