@@ -2,7 +2,6 @@
 // every display state shows.
 #include "Graphics/Renderer/Renderer.h"
 
-#include "Animation/Fur.h"
 #include "Application/Error.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
@@ -64,7 +63,6 @@ void RendererClass::create()
    }
    MaterialDefault.validate();
    MaterialDefaultNoCull = MaterialDefault;
-   SetupFur();
    BuildBox(box, false);
    BuildBox(boxInside, true);
    {
