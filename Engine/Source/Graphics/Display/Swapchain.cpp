@@ -234,7 +234,6 @@ void Display::recreateSwapchain(Int w, Int h)
    createSwapchain(w, h);
    DescribeBackBuffer();
    setupHdr();
-   if(created()) Renderer.rtCreate();      // the fixed targets follow the new back buffer
 }
 
 } // namespace TG

@@ -15,6 +15,7 @@
 #include "Misc/Sync.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace TG {
 
@@ -210,10 +211,12 @@ void RendererClass::setTargets(ImageRT *c0, ImageRT *c1, ImageRT *c2, ImageRT *c
             pixelRatio[1] = D.screenSize.y / Flt(std::max(1, renderH));
             pixelRatio[2] = renderW / D.screenSize.x;
             pixelRatio[3] = renderH / D.screenSize.y;
-            if(ShaderParam *const size = FindShaderParam("RTSize")) {
+            if(ShaderParam *const size = FindShaderParam("RTSize"); size && size->cpuSize >= sizeof(Vec4)) { // set copies the declared size
                const Int hw = sized->hwW ? sized->hwW : sized->w, hh = sized->hwH ? sized->hwH : sized->h;
-               const Vec4 value{1.0f / Flt(std::max(1, hw)), 1.0f / Flt(std::max(1, hh)), Flt(hw), Flt(hh)};
-               size->set(&value);
+               Byte value[256] = {};
+               const Vec4 rtSize{1.0f / Flt(std::max(1, hw)), 1.0f / Flt(std::max(1, hh)), Flt(hw), Flt(hh)};
+               std::memcpy(value, &rtSize, sizeof(rtSize));
+               if(size->cpuSize <= sizeof(value)) size->set(value);
             }
          }
       } else VkEndRendering();

@@ -1,5 +1,5 @@
 // Display creation on a window under the test display, with the build's Bin/Engine.pak: the
-// renderer's start-up after the display state, its fixed targets, the start-up images shown in
+// renderer's start-up after the display state, then its fixed targets, the start-up images shown in
 // the display states, and a teardown that leaves nothing on the device.
 #include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
@@ -43,6 +43,7 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
 {
    Fixture::LogLines log;
    ASSERT_TRUE(D.create());
+   ASSERT_TRUE(Renderer.rtCreate());      // not yet part of creation: a swapchain recreation would leave its targets behind
    const std::vector<std::string> lines = log.all();
    const size_t state = Position(lines, "DisplayState.create"), create = Position(lines, "RendererClass.create"),
                 targets = Position(lines, "RendererClass.rtCreate");
