@@ -84,19 +84,10 @@ void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
-void RendererRtClean       () { SeamCalled("Renderer.rtClean"); }
-
-void RequestScreenshot(const Str &path)
-{
-   const Str8 utf8 = ToUTF8(path);
-   SeamCalled("RequestScreenshot", utf8.data() ? utf8.data() : "");
-}
 
 void PhysicsUpdate       () {}
 void PhysicsDel          () { SeamCalled("Physics.del"); }
 void VirtualRealityUpdate() {}
-void VirtualRealityShut  () {}
-Bool VirtualRealityActive() { return false; }
 Vec2i VirtualRealityGuiSize() { return {0, 0}; }
 Flt  VirtualRealityPixelScale() { return 1; }
 

@@ -62,13 +62,13 @@ void JoypadsClear         ();
 // GPU resources, images, renderer, physics, virtual reality
 void VkPsoWaitManifestReady();
 void ShutStreamLoad        ();
-void RendererRtClean       ();
-void RequestScreenshot     (const Str &path);
+void RendererRtClean       ();                      // the renderer's rtClean
+Bool RequestScreenshot     (const Str &path);       // always true; the frame end captures it
 void PhysicsUpdate         ();
 void PhysicsDel            ();
 void VirtualRealityUpdate  ();
-void VirtualRealityShut    ();                      // shut and replaced by the built-in back-end
-Bool VirtualRealityActive  ();                      // a headset back-end draws; the system cursor is not used
+void VirtualRealityShut    ();                      // VirtualReality.shut: the built-in back-end current again
+Bool VirtualRealityActive  ();                      // the current back-end draws for a headset; the system cursor is not used
 Vec2i VirtualRealityGuiSize();                      // the back-end's GUI image in pixels; (0, 0) without one
 Flt  VirtualRealityPixelScale();                    // the back-end's pixel scale; 1 for the built-in one
 

@@ -19,6 +19,10 @@ Bool Material::alphaTest()const
    }
 }
 
+void Material::validate()const {}
+
+Material MaterialDefaultNoCull;
+
 namespace {
 
 void FillTriangles16(UShort *dest, const Int *triangles, Int count)

@@ -19,8 +19,10 @@ struct Material {                                  // the engine material; what 
 
    Bool nonDeferredTechnique()const;               // techniques 5 to 11 and 14
    Bool alphaTest           ()const;               // techniques 1, 3, 4, 9 to 13, 15 and 17
+   void validate            ()const;               // the material's derived state brought up to date; nothing yet
 };
 extern Material MaterialDefault;                   // the renderer's: parts without a material of their own
+extern Material MaterialDefaultNoCull;             // its copy for two-sided drawing
 
 // Writes the triangles, then two triangles (a, b, d), (d, b, c) per quad (a, b, c, d), as 16-bit indexes
 // (low halves, unchecked) when bit16 is non-zero, else as 32-bit ones. dest holds 3·(triangles + 2·quads)

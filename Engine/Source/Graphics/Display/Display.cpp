@@ -91,6 +91,7 @@ Bool Display::create()
    CreateShaders();
    setFullViewport();
    InitVtxInd();
+   Renderer.create();
    after(false);
    GUI.create();
    CreatedFlag = true;
@@ -104,6 +105,7 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
+   Renderer.del();
    ShutVtxInd();
    ShutMeshVtxFormats();
    Sh.del();

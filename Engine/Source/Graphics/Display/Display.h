@@ -40,6 +40,10 @@ struct Display {
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
    ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
    Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
+   const Image *colorCorrection = nullptr; // the colour-correction image; while set the scene renders into the renderer's LUT pair
+   Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
+   Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
+   Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;

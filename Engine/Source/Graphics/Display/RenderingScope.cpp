@@ -123,7 +123,7 @@ void NoteAliasInitialised(ImageRT &target, VkImageView view)
    if(const VkRGTrackedImage *const tracked = VkRGTargetRegistry.findTracked(target.vkImage))
    {
       target.vkLayout = tracked->layout;
-      target.discard = tracked->discard;
+      target.discardPending = tracked->discard;
    }
    e->initialised = true;
 }
@@ -131,7 +131,7 @@ void NoteAliasInitialised(ImageRT &target, VkImageView view)
 // A whole single-level 2D target clears through its load; anything else is cleared image-wide first.
 void ClearAlias(VkCommandBuffer cb, ImageRT &target, VkRenderingAttachmentInfo &attachment, Int areaW, Int areaH)
 {
-   target.discard = false;
+   target.discardPending = false;
    const Bool cube = target.mode == IMAGE_CUBE || target.mode == IMAGE_MEMORY_CUBE || target.mode == IMAGE_RT_CUBE;
    if(areaW >= target.w && areaH >= target.h && target.mips == 1 && target.hwType != IMAGE_NONE && !cube)
    {
@@ -166,7 +166,7 @@ void Rest(ImageRT &target, const VkScopeAttachment &a)
    if(!entry || !entry->live) return;
    if(target.vkImage != a.image || target.attachmentView() != a.view || target.w != a.width || target.h != a.height) return;
    target.vkLayout = a.resting;
-   target.discard = false;
+   target.discardPending = false;
 }
 
 void QueueBarrier(const VkScopeAttachment &a)
@@ -243,12 +243,12 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
          }
       }
       const Bool alias = !swapchain && view && AliasFirstUse(t, view);
-      if(!swapchain && view) VkRGValidateDescriptorImage(image, nullptr, t.w, t.h, nullptr, alias ? ColorClear : t.discard ? ColorWrite : ColorReadWrite, nullptr, "render target");
-      if(t.discard && !alias)
+      if(!swapchain && view) VkRGValidateDescriptorImage(image, nullptr, t.w, t.h, nullptr, alias ? ColorClear : t.discardPending ? ColorWrite : ColorReadWrite, nullptr, "render target");
+      if(t.discardPending && !alias)
       {
          if(DebugDiscard()) { a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR; a.clearValue.color = DiscardColor; }
          else if(!(firstUseClear && Renderer.discardKeepsClear)) a.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-         t.discard = false;
+         t.discardPending = false;
       }
       if(!view) break;
       if(!swapchain && t.vkLayout != UInt(L))
@@ -274,11 +274,11 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
       depthInfo = Attachment(view, DL);
       if(readOnly) depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
       if(view) VkRGValidateDescriptorImage(depth->vkImage, nullptr, depth->w, depth->h, nullptr, VkDepthReadOnlyPass ? DepthRead : DepthReadWrite, nullptr, "depth target");
-      if(depth->discard && !readOnly)
+      if(depth->discardPending && !readOnly)
       {
          depthInfo.loadOp = DiscardedDepthLoad();
          depthInfo.clearValue.depthStencil = {0, 0};
-         depth->discard = false;
+         depth->discardPending = false;
       }
       if(VkDepthClearPending && !readOnly)
       {

@@ -13,6 +13,9 @@ namespace TG {
 struct Color;
 struct File;
 struct ImageHeader;
+struct ImageRT;
+struct Rect;
+struct Recti;
 struct Str;
 struct SyncLock;
 struct Vec2;
@@ -114,6 +117,9 @@ struct Image {                             // a zero-filled record is a valid em
    Bool crop            (Image &dest, Int x, Int y, Int w, Int h, Int d = 1, const Color *fill = nullptr)const;
    Bool decompress      (Image &dest, Int maxMips = 255)const; // a block type's pixels, into an empty image or one of this size
    static Bool createFromMemory(Image &dest, const Image &src, Int type, Int mode, UInt flags); // a device image from a memory image's levels
+   // GPU copies by drawing one quad into a pooled target (Graphics/Renderer/ImageCopyGpu.cpp); nothing onto itself.
+   void copyGpu       (ImageRT &dest, Bool restoreTargets, const Recti *srcRect, const Recti *destRect)const; // pixel rectangles, null: whole
+   void copyScreenRect(ImageRT &dest, const Rect &screen)const; // the part of this full-screen image under a screen rectangle
    Bool cubeToStrip     (const Image &cube, Int type = -1); // this becomes the six faces side by side: -X, +Z, +X, -Z, -Y, +Y
 
    // The engine's image files (ImageFile.cpp, ImageHeader.cpp).

@@ -10,6 +10,9 @@ namespace TG {
 
 struct Image;
 struct MeshRender;
+
+extern MeshRender LightBallMesh;          // the point light's volume, made by the renderer's start-up
+extern MeshRender SpotConeMesh;           // the spot light's volume
 struct VkGpuBuffer;
 
 struct GIClass {

@@ -6,6 +6,10 @@
 
 namespace TG {
 
+struct MeshRender;
+extern MeshRender SkyBallMesh;            // the sky's inside-out ball, made by the renderer's start-up
+extern MeshRender SkyDomeMesh;            // the sky's inside-out dome
+
 constexpr Int ParamBlockFloats  = 60;      // 15 rows of four
 constexpr Int ParamBlockBytes   = ParamBlockFloats * 4;
 constexpr Int SceneFactorFloat  = 51;      // row 12, fourth component: byte 204

@@ -1,32 +1,56 @@
 #pragma once
-// The renderer as the frame code sees it: the target set the rendering scopes draw into, the
-// swapchain's placeholder targets, the main targets and the GPU wait mode. One object, Renderer,
-// lives for the whole process.
+// The renderer: the render-target pool, the fixed targets (the swapchain colour and the main
+// depth), the target set the rendering scopes draw into, the pairs that scene, UI and GUI drawing
+// go to, the shadow targets and the frame passes' intermediate holders. One object, Renderer,
+// lives for the whole process; its Vulkan objects live between rtCreate and rtDel.
 #include "Graphics/Renderer/ImageRT.h"
+#include "Memory/Memx.h"
+#include "Mesh/MeshRender.h"
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
 #include "Misc/Vec.h"
 
 namespace TG {
 
-constexpr Int RendererColorTargets = 4;
+constexpr Int RendererColorTargets  = 4;
+constexpr Int RendererReleasedHolders = 31; // intermediate holders dropped by releaseTargets
+constexpr Int RendererHolders       = 34;  // and three more by rtDel
 
 struct Image;
 struct ShaderParam;
 struct ShaderParamChange;
+struct Str;
 template<typename T> struct Memc;
 
 struct RendererClass {
    ImageRT *cur[RendererColorTargets] = {}; // colour targets of the next scope; the first empty slot ends the list
    ImageRT *curDepth     = nullptr;        // depth target of the next scope
-   ImageRT *curMain      = nullptr;        // the frame's main colour target, where drawing goes between passes
+   ImageRT *curDepthDraw = nullptr;        // the copy the draw code reads
+   Bool     targetsInvalid = false;        // the next setTargets binds even identical targets
+   ImageRT *curMain      = nullptr;        // the UI pair: where 2D and user-interface drawing goes
    ImageRT *curMainDepth = nullptr;
-   ImageRT *main         = nullptr;        // the window's targets: the swapchain placeholders
+   ImageRT *guiColor     = nullptr;        // the GUI pair, set with the UI pair
+   ImageRT *guiDepth     = nullptr;
+   ImageRT *main         = nullptr;        // the main pair the scene renders into: the swapchain pair or the LUT pair
    ImageRT *mainDepth    = nullptr;
-   ImageRT  swapchainColor;                // stands for the acquired swapchain image
-   ImageRT  swapchainDepth;                // the back buffer's size, no image: scopes on it draw without depth
+   ImageRT  swapchainColor;                // stands for the acquired swapchain image; not made by the pool
+   ImageRT  swapchainDepth;                // the main depth: IMAGE_D32 at the swapchain colour's size once rtCreate ran
+   ImageRT  lutColor, lutDepth;            // the main pair while the display has a colour-correction image
+   ImageRT  shadowDepth;                   // IMAGE_SHADOW_MAP, 2c x 3c
+   ImageRT  shadowCompanion;               // one channel, 2d x 3d
+   ImageRT  auxTarget;                     // 1 x 1, the display's auxiliary clear
+   ImageRTPtr holders[RendererHolders];    // the frame passes' intermediate targets
    ImageRTPtr extraTarget;                 // a per-frame extra reference, dropped after the draw
+   Memx<ImageRT> rts;                      // the pool, ordered by ImageRTKeyEquals' key
+   Image envDFG;                           // "Img/Environment DFG.img", shown as "EnvDFG"
+   Image blueNoise;                        // "Img/Blue Noise 128.img", shown as "ImgNoise"
+   Ptr   environment = nullptr;            // "Img/Environment.img", a counted "Image" cache reference
+   MeshRender box, boxInside, ball;        // unit shapes at the origin; boxInside is wound inwards
+   Byte rtCandidates[2][IMAGE_RT_CLASSES][ImageRTCandidates] = {}; // single- and multi-sampled rows; candidates that failed are gone
+   Int  renderW = 0, renderH = 0;          // pixels of the current targets
+   Flt  pixelRatio[4] = {};                // screen units per pixel x, y; pixels per screen unit x, y
    Bool discardKeepsClear = true;          // a discarded swapchain image still gets its first-use clear
+   Byte purge            = 0;              // the next frame begin evicts every free pool element
    Byte gpuWait           = 0;             // 0 off, 1 time the frame, 2 also wait for the device around it
    Flt  gpuWaitTime       = 0;             // seconds spent waiting while gpuWait is on
    Int  gpuWaitFrames     = 0;
@@ -35,19 +59,45 @@ struct RendererClass {
    Byte temporalMode    = 0;               // the render stage: 9 draws without jitter
    Bool stereoEyes      = false;           // the eyes of a headset are drawn one after the other
    Byte eye             = 0;               // the one being drawn
-   ShaderParam *highlight = nullptr;       // the "Highlight" constant, stored by the main shader set's link
+   ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
    ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
    ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
    const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
    const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
+   RendererClass();
+  ~RendererClass();
+
    Vec2i renderSize      ()const;          // pixels of the current targets: the first colour target's, else the depth's, else the display's render size
    Rect  stereoEyeRect   ()const;          // the current eye's screen rectangle, its "Viewport" constants written; the view rectangle without stereo eyes
-   void describeSwapchain();               // the placeholders from the back buffer; the main targets become current
-   void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool begin = false); // the open scope ends; begin: the next one opens now
-   void setMainTargets   ();               // the main targets become the current ones
+   void create           ();               // start-up after the device and the main shader exist: meshes, materials, images
+   void del              ();               // the display's teardown: what create made, then rtDel
+   void describeSwapchain();               // the swapchain colour from the back buffer; the pairs point at the swapchain pair
+   Bool rtCreate         ();               // the fixed targets for the current swapchain; true without a device
+   void rtDel            ();               // every target released, the pool emptied
+   void rtClean          ();               // intermediate holders dropped, free pool elements removed
+   Int  rtEvict          (ULong wanted, ULong &freed); // free elements removed, largest first, until wanted bytes went
+   void releaseTargets   ();               // the 31 intermediate holders dropped
+   void resetCandidates  ();               // both candidate tables as they were before any failure
+   Bool setMainPair      ();               // the swapchain pair, or the LUT pair while a colour-correction image exists
+   void createShadowTargets();
+   void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool view = false); // a scope opens on them while the frame records
+   void setMainTargets   ();               // the UI pair becomes the current target set
+   void copyTarget       (ImageRTPtr &out); // a pooled copy of the first colour target; empty without one
 };
 extern RendererClass Renderer;
+
+struct Rect;
+struct Recti;
+// The pixel ranges a copy of the screen rectangle takes between a full-screen source and a destination of the given sizes.
+void CopyScreenRanges(const Rect &screen, Int srcW, Int srcH, Int destW, Int destH, Recti &src, Recti &dest);
+
+Bool RequestScreenshot(const Str &path);   // the frame end saves the picture there; folders made now
+
+Bool GIRayTraceReflectEnabled();           // TG_GI_RAYTRACE_REFLECT, read once
+Byte ReflectionReconMode     ();           // TG_VK_REFLECTION_RECON: 0 legacy, 1 spatial, 2 temporal; read once
+Bool ReflectionReconEnabled  ();           // the mode is not legacy
+Flt  ReflectionHistoryWeight ();           // TG_VK_REFLECTION_HISTORY within 0..0.98 (0.92 unset); 0 in spatial mode
 
 } // namespace TG

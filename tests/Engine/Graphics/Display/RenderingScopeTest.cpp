@@ -37,7 +37,7 @@ void ResetScopeState()
    VkRenderingActive = VkCommandRecording = VkDepthReadOnlyPass = false;
    VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
    VkRGTargetRegistry.reset();
-   Renderer.swapchainColor.discard = false;
+   Renderer.swapchainColor.discardPending = false;
 }
 
 class Scopes : public Fixture::EngineDevice {
@@ -163,7 +163,7 @@ TEST_F(Scopes, theSwapchainImageIsClearedOnItsFirstUseAndLoadedByTheNextScope)
 {
    ScopeRecorder recorded(true);
    acquire();
-   Renderer.swapchainColor.discard = true; // the first-use clear stays
+   Renderer.swapchainColor.discardPending = true; // the first-use clear stays
    ImageRT *const set[4] = {&Renderer.swapchainColor};
    VkBeginRendering(set, nullptr);
    ScopeRecorder::barriers.clear();
@@ -227,7 +227,7 @@ TEST_F(Scopes, anAliasIsClearedOnItsFirstUseThroughTheLoadOrWholeWhenItHasMips)
    {
       SCOPED_TRACE(c.mips);
       ImageRT &alias = target(IMAGE_R8G8B8A8, c.mips);
-      alias.discard = true;
+      alias.discardPending = true;
       VkRGAliasEntry &entry = VkRGTargetRegistry.aliasFallback.New();
       entry.image = alias.vkImage;
       entry.view = alias.vkView;
@@ -243,7 +243,7 @@ TEST_F(Scopes, anAliasIsClearedOnItsFirstUseThroughTheLoadOrWholeWhenItHasMips)
       if(c.clearCommand) { EXPECT_EQ(ScopeRecorder::clears[0].levelCount, VK_REMAINING_MIP_LEVELS); }
       EXPECT_TRUE(entry.initialised);
       EXPECT_EQ(entry.target, &alias);
-      EXPECT_FALSE(alias.discard);
+      EXPECT_FALSE(alias.discardPending);
       VkEndRendering();
       VkRGTargetRegistry.aliasFallback.clear();
    }
@@ -365,12 +365,12 @@ TEST(ScopeSwitches, discardedDepthLoadsByVendorUnlessExactlyZeroOrOneOverrides)
          for(Int i = 0; i < 2; i++) // the rule is looked up once per device
          {
             VkEndRendering();
-            depth->discard = true;
+            depth->discardPending = true;
             VkBeginRendering(none, depth);
          }
          EXIT_UNLESS(ScopeRecorder::begins.size() == 2);
          EXIT_UNLESS(ScopeRecorder::begins[1].depth.loadOp == c.load);
-         EXIT_UNLESS(!depth->discard);
+         EXIT_UNLESS(!depth->discardPending);
          EXIT_UNLESS(log.count("[Vulkan] discarded depth") == 1);
          EXIT_UNLESS(log.has(c.line));
          std::_Exit(0);

@@ -1,0 +1,96 @@
+// Image copies on the GPU: one textured quad drawn through the immediate-mode buffer.
+#include "Graphics/Image/Image.h"
+
+#include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/ImageRT.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
+#include "Graphics/Shader/ShaderParam.h"
+#include "Misc/Shape.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace TG {
+
+namespace {
+
+constexpr CChar8 *CopySourceImage = "Img"; // what "Draw00", the "Main" set's plain image drawing, samples
+
+Int RoundHalfAway(const Dbl v) { return Int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+
+struct SavedTargets {
+   ImageRT *color[RendererColorTargets];
+   ImageRT *depth;
+   Bool     view;
+};
+
+} // namespace
+
+void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRect, const Recti *destRect)const
+{
+   if(this == &dest) return;
+   if(!destRect || (destRect->min.x <= 0 && destRect->min.y <= 0 && destRect->max.x >= dest.w && destRect->max.y >= dest.h)) dest.discard();
+   SavedTargets saved{};
+   if(restoreTargets) {
+      std::memcpy(saved.color, Renderer.cur, sizeof(saved.color));
+      saved.depth = Renderer.curDepth;
+      saved.view = !D.viewport.full;
+   }
+   // The main colour stored linear with an sRGB hardware type: drawn through the destination's twin view so the bytes go over unconverted.
+   const Bool twin = this == Renderer.main && type == IMAGE_R8G8B8A8 && hwType == IMAGE_R8G8B8A8_SRGB && dest.twinView;
+   if(twin) { dest.swapView(); dest.swapViewFormat(); }
+   Renderer.setTargets(&dest, nullptr, nullptr, nullptr, nullptr);
+   if(ShaderImage *const image = FindShaderImage(CopySourceImage)) image->set(this);
+   VI.shader(Sh.shader ? Sh.shader->find(Str8("Draw00")) : nullptr);
+   VI.setType(VI_2D_TEX, VI_STRIP);
+   if(Byte *const v = VI.addVtx(4)) {
+      Flt x0 = -1, x1 = 1, y0 = 1, y1 = -1;
+      if(destRect) {
+         x0 = 2.0f * destRect->min.x / dest.hwW - 1;
+         x1 = 2.0f * destRect->max.x / dest.hwW - 1;
+         y0 = 1 - 2.0f * destRect->min.y / dest.hwH;
+         y1 = 1 - 2.0f * destRect->max.y / dest.hwH;
+      }
+      Flt u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+      if(srcRect) {
+         Int gw, gh, gd;
+         gpuSize(gw, gh, gd);
+         u0 = Flt(srcRect->min.x) / gw; u1 = Flt(srcRect->max.x) / gw;
+         v0 = Flt(srcRect->min.y) / gh; v1 = Flt(srcRect->max.y) / gh;
+      }
+      const Flt quad[16] = {x0, y0, u0, v0, x1, y0, u1, v0, x0, y1, u0, v1, x1, y1, u1, v1}; // top-left, top-right, bottom-left, bottom-right
+      std::memcpy(v, quad, sizeof(quad));
+   }
+   VI.end();
+   if(twin) { dest.swapView(); dest.swapViewFormat(); }
+   if(restoreTargets) Renderer.setTargets(saved.color[0], saved.color[1], saved.color[2], saved.color[3], saved.depth, saved.view);
+}
+
+void CopyScreenRanges(const Rect &screen, const Int sw, const Int sh, const Int tw, const Int th, Recti &src, Recti &dst)
+{
+   const Dbl width = D.screenSize.x, height = D.screenSize.y, halfW = width / 2, halfH = height / 2;
+   const Dbl u[2] = {(screen.min.x + halfW) / width, (screen.max.x + halfW) / width};
+   const Dbl v[2] = {(halfH - screen.max.y) / height, (halfH - screen.min.y) / height}; // the top edge first
+   // Per axis the smaller side is rounded and the larger follows it by integer scaling.
+   const auto axis = [](const Dbl f0, const Dbl f1, const Int s, const Int t, Int &s0, Int &s1, Int &t0, Int &t1) {
+      if(t < s) { t0 = RoundHalfAway(f0 * t); t1 = RoundHalfAway(f1 * t); s0 = t0 * s / t; s1 = t1 * s / t; }
+      else      { s0 = RoundHalfAway(f0 * s); s1 = RoundHalfAway(f1 * s); t0 = s0 * t / s; t1 = s1 * t / s; }
+   };
+   axis(u[0], u[1], sw, tw, src.min.x, src.max.x, dst.min.x, dst.max.x);
+   axis(v[0], v[1], sh, th, src.min.y, src.max.y, dst.min.y, dst.max.y);
+}
+
+void Image::copyScreenRect(ImageRT &dest, const Rect &screen)const
+{
+   Int sw, sh, sd, tw, th, td;
+   gpuSize(sw, sh, sd);
+   dest.gpuSize(tw, th, td);
+   Recti src, dst;
+   CopyScreenRanges(screen, sw, sh, tw, th, src, dst);
+   copyGpu(dest, false, &src, &dst);
+}
+
+} // namespace TG

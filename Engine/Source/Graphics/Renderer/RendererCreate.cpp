@@ -1,0 +1,93 @@
+// The renderer's start-up and teardown: the built-in meshes, the default materials and the images
+// every display state shows.
+#include "Graphics/Renderer/Renderer.h"
+
+#include "Application/Error.h"
+#include "Application/Seams.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Image/ImageCache.h"
+#include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Sky.h"
+#include "Graphics/Shader/ShaderParam.h"
+#include "Mesh/MeshGeometry.h"
+#include "Misc/RenderData.h"
+#include "Misc/Shape.h"
+#include "Misc/Str.h"
+
+namespace TG {
+
+MeshRender LightBallMesh, SpotConeMesh, SkyBallMesh, SkyDomeMesh;
+
+namespace {
+
+constexpr Byte MeshCompression = 0;        // built-in shapes keep full-precision vertices
+
+void Build(MeshRender &out, MeshGeometry &geometry)
+{
+   geometry.optimizeFaces();
+   out.create(geometry, MeshCompression);
+}
+
+// Corner i takes the maximum x for bit 0, y for bit 1, z for bit 2.
+void BuildBox(MeshRender &out, const Bool inside)
+{
+   static constexpr Int Quads[6][4] = {{3, 7, 5, 1}, {0, 4, 6, 2}, {6, 7, 3, 2}, {0, 1, 5, 4}, {7, 6, 4, 5}, {1, 0, 2, 3}};
+   MeshGeometry geometry;
+   geometry.create(8, 0, 0, 6, BASE_COMPONENTS);
+   for(Int i = 0; i < 8; i++) geometry.pos()[i] = Vec((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
+   for(Int q = 0; q < 6; q++) geometry.quadVtx()[q] = VecI4{{Quads[q][0], Quads[q][1], Quads[q][2], Quads[q][3]}};
+   if(inside) geometry.reverse();
+   Build(out, geometry);
+}
+
+// The image shown through a shader image every display state binds; a missing slot is a broken shader set.
+void LoadShown(Image &image, CChar8 *file, CChar8 *slot)
+{
+   if(!image.load(Str(file))) return;      // a missing file leaves the slot unbound
+   ShaderImage *const shown = FindShaderImage(slot);
+   if(!shown) FatalExit(Str("Shader Image \"") + slot + "\" not found.");
+   shown->set(&image);
+}
+
+} // namespace
+
+void RendererClass::create()
+{
+   TraceStartStep("RendererClass.create");
+   {
+      MeshGeometry light;
+      Build(LightBallMesh, light.createIcoBall(Ball{Vec(0, 0, 0), 1.0291804f}, 2));
+      MeshGeometry cone;
+      Build(SpotConeMesh, cone.createCone(Cone{0, 1.0195912f, 1, Vec(0, 0, 0), Vec(0, 0, 1)}, 16));
+   }
+   MaterialDefault.validate();
+   MaterialDefaultNoCull = MaterialDefault;
+   BuildBox(box, false);
+   BuildBox(boxInside, true);
+   {
+      MeshGeometry shape;
+      Build(ball, shape.createBall(Ball{Vec(0, 0, 0), 1}, 0, 12));
+      MeshGeometry sky;
+      Build(SkyBallMesh, sky.createIcoBall(Ball{Vec(0, 0, 0), 1}, 3).reverse());
+      MeshGeometry dome;
+      Build(SkyDomeMesh, dome.createIcoDome(Ball{Vec(0, 0, 0), 1}).reverse());
+   }
+   environment = ImageCache.get(u"Img/Environment.img");
+   LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
+   LoadShown(blueNoise, "Img/Blue Noise 128.img", "ImgNoise");
+}
+
+void RendererClass::del()
+{
+   ReleaseSkyImages();
+   for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
+   if(environment) ImageCache.decRef(environment);
+   environment = nullptr;
+   for(CChar8 *slot : {"EnvDFG", "ImgNoise"}) if(ShaderImage *const shown = FindShaderImage(slot)) shown->set(nullptr);
+   envDFG.del();
+   blueNoise.del();
+   rtDel();
+}
+
+} // namespace TG
