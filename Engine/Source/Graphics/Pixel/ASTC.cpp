@@ -45,35 +45,40 @@ astcenc_context *NewContext(const astcenc_config &config, const Int threads)
 }
 
 // The key's entry, made with its configuration and first context on a miss; null when the library refuses.
-ASTCDecoderEntry *Entry(const Int key, const Bool srgb, const Int bw, const Int bh)
+// The configuration is copied out under the lock: exit may free the entry while the decode runs.
+ASTCDecoderEntry *Entry(const Int key, const Bool srgb, const Int bw, const Int bh, astcenc_config &config)
 {
    ScopedSyncLock guard(*ASTCDecoderLock);
-   if(ASTCDecoderEntry *entry = ASTCDecoderCache[key]) return entry;
+   if(ASTCDecoderEntry *entry = ASTCDecoderCache[key]) { config = entry->config; return entry; }
    auto entry = std::make_unique<ASTCDecoderEntry>();
    if(astcenc_config_init(srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, UInt(bw), UInt(bh), 1, ASTCENC_PRE_FASTEST,
                           ASTCENC_FLG_DECOMPRESS_ONLY, &entry->config) != ASTCENC_SUCCESS) return nullptr;
    entry->cached = NewContext(entry->config, 1);
    if(!entry->cached) return nullptr;
    entry->idle[PoolSingle].add(entry->cached);
+   config = entry->config;
    return ASTCDecoderCache[key] = entry.release();
 }
 
 using ASTCContext = std::unique_ptr<astcenc_context, ASTCContextDeleter>;
 
 // A context of the key's pool, allocated from the stored configuration when the pool is empty.
-ASTCContext TakeContext(const Int key, const Int pool)
+// The entry is looked up under the lock: once exit has freed the cache, a decode still running
+// allocates its own context from the configuration it copied.
+ASTCContext TakeContext(const Int key, const Int pool, const astcenc_config &config)
 {
-   ASTCDecoderEntry &entry = *ASTCDecoderCache[key];
    {
       ScopedSyncLock guard(*ASTCDecoderLock);
-      Memc<astcenc_context *> &idle = entry.idle[pool];
-      if(idle.elms()) {
-         astcenc_context *context = idle[idle.elms() - 1];
-         idle.removeLast();
-         return ASTCContext(context, ASTCContextDeleter{key, pool});
+      if(ASTCDecoderEntry *const entry = ASTCDecoderCache[key]) {
+         Memc<astcenc_context *> &idle = entry->idle[pool];
+         if(idle.elms()) {
+            astcenc_context *context = idle[idle.elms() - 1];
+            idle.removeLast();
+            return ASTCContext(context, ASTCContextDeleter{key, pool});
+         }
       }
    }
-   return ASTCContext(NewContext(entry.config, PoolThreads(pool)), ASTCContextDeleter{key, pool});
+   return ASTCContext(NewContext(config, PoolThreads(pool)), ASTCContextDeleter{key, pool});
 }
 
 Bool IsPlainRGBA(const IMAGE_TYPE type) { return type == IMAGE_R8G8B8A8 || type == IMAGE_R8G8B8A8_SRGB; }
@@ -82,12 +87,14 @@ struct MipDecode {                          // what one call keeps across its mi
    const Image &src;
    Image       &dest;
    Int          key, bw, bh;
+   astcenc_config config;                  // the key's, copied when the call began
    ASTCContext  context{nullptr, ASTCContextDeleter{0, 0}};
    Int          pool = -1;
    Memt<Byte>   packed;                    // pitched source rows packed: 64 KB inline, then powers of two
    Memt<Color, 16384> pixels;              // the padded mip when it cannot go to the destination directly
 
-   MipDecode(const Image &src, Image &dest, const Int key, const Int bw, const Int bh) : src(src), dest(dest), key(key), bw(bw), bh(bh) {}
+   MipDecode(const Image &src, Image &dest, const Int key, const Int bw, const Int bh, const astcenc_config &config)
+      : src(src), dest(dest), key(key), bw(bw), bh(bh), config(config) {}
 
    Bool decode(Int mip);
    Bool decodeSlice(Byte *out, Int s, Int U, Int V, Int bx, Int by); // one slice of the locked levels into out
@@ -122,7 +129,7 @@ Bool MipDecode::decode(const Int mip)
    if(!context || pool != want) {
       context.reset();
       pool = want;
-      context = TakeContext(key, pool);
+      context = TakeContext(key, pool, config);
       if(!context) return false;
    }
    Image &source = const_cast<Image &>(src); // locking for reading changes only the lock fields
@@ -208,10 +215,11 @@ Bool Image::decompressASTC(Image &dest, const Int mipLimit)const
    const Int bw = ImageTypeInfos[hwType].blockW, bh = ImageTypeInfos[hwType].blockH;
    if(bw > 8 || bh > 8) return false;
    const Int key = Int(srgb) * 81 + bw * 9 + bh;
-   if(!Entry(key, srgb, bw, bh)) return false;
+   astcenc_config config;
+   if(!Entry(key, srgb, bw, bh, config)) return false;
    Int count = mips < dest.mips ? mips : dest.mips;
    if(mipLimit < count) count = mipLimit;
-   MipDecode call(*this, dest, key, bw, bh);
+   MipDecode call(*this, dest, key, bw, bh, config);
    for(Int mip = count - 1; mip >= 0; mip--)
       if(!call.decode(mip)) return false;
    return true;
