@@ -1,7 +1,8 @@
 #pragma once
 // A synthetic "Main" shader file: every constant and buffer the main shader set requires, in one
 // constant buffer of 64-byte slots (arrays as the engine's shaders declare them), and no
-// technique. A test leaves names out to see the link end on them.
+// technique. A test leaves names out to see the link end on them. The fur inputs the renderer's
+// start-up requires ("FurFrac", the images "FurLight" and "FurCol") are there too.
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
 
 #include <filesystem>
@@ -62,10 +63,13 @@ struct MainShaderFile {
       add("Color", 2, 16, 16);
       add("ShdStep", 6, 16, 4);
       add("ShdMatrix4", 6, 64, 64);
+      add("FurFrac", 0, 0, 64);
       main.size = std::uint32_t(offset);
       s.buffers.push_back(main);
       for(const char *buffer : {"ObjMatrix", "ObjMatrixPrev", "FurVel"})
          if(!omitBuffers.count(buffer)) s.buffers.push_back({buffer, 16, 255, {}});
+      for(const char *image : {"FurLight", "FurCol"})
+         if(!omit.count(image)) s.images.push_back(image);
       for(const std::string &t : techniques) s.techniques.push_back({t, {}, {}, {}});
       return s;
    }

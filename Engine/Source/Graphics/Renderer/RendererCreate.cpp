@@ -3,6 +3,7 @@
 #include "Graphics/Renderer/Renderer.h"
 
 #include "Application/Error.h"
+#include "Animation/Fur.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
@@ -76,11 +77,13 @@ void RendererClass::create()
    environment = ImageCache.get(u"Img/Environment.img");
    LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
    LoadShown(blueNoise, "Img/Blue Noise 128.img", "ImgNoise");
+   if(VkLogicalDevice) SetupFur();         // without a device no shader set is linked
 }
 
 void RendererClass::del()
 {
    ReleaseSkyImages();
+   ShutFur();                              // before the display empties the "Image" cache
    for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
    if(environment) ImageCache.decRef(environment);
    environment = nullptr;
