@@ -72,12 +72,7 @@ protected:
    static void SetUpTestSuite() { StartWindow("immediate"); }
    void TearDown() override
    {
-      for(const Shader *&t : VIDefaultTechniques) t = nullptr;
-      if(VkLogicalDevice)
-      {
-         VkPreShutdown();
-         file.del();                       // the techniques go before the device
-      }
+      releaseTechniques(file);
       OwnDisplayDraw::TearDown();
       if(!IsSkipped()) { EXPECT_EQ(VkResourceTracker.buffers.elms() + VkResourceTracker.images.elms(), 0); }
    }

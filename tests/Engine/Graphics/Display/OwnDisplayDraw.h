@@ -3,6 +3,9 @@
 // runs share the test display): the frame presented, and what the window shows read back.
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/PipelineCache.h"
+#include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/ShaderFile.h"
 
 #include "RealDisplay.h"
 #include "WindowPixels.h"
@@ -49,6 +52,14 @@ protected:
       ASSERT_TRUE(D.create());
       VkPsoSyncFramesSwitch = -1;
       VkPsoSyncFramesRead = true;
+   }
+   // The default techniques forgotten and the file's techniques released before the display goes.
+   static void releaseTechniques(ShaderFile &file)
+   {
+      for(const Shader *&t : VIDefaultTechniques) t = nullptr;
+      if(!VkLogicalDevice) return;
+      VkPreShutdown();
+      file.del();
    }
    Rgb shown(Int px, Int py)               // what the window shows at (px, py)
    {

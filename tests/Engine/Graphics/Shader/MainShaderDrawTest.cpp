@@ -38,12 +38,7 @@ protected:
    }
    void TearDown() override
    {
-      for(const Shader *&t : VIDefaultTechniques) t = nullptr;
-      if(VkLogicalDevice)
-      {
-         VkPreShutdown();
-         file.del();                       // the techniques go before the device
-      }
+      releaseTechniques(file);
       OwnDisplayDraw::TearDown();
       Paks.del();
    }
