@@ -7,6 +7,7 @@
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Misc/RenderData.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "EngineDisplay.h"
@@ -52,6 +53,9 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
    ASSERT_TRUE(dfg && noise);
    EXPECT_EQ(dfg->image[0], &Renderer.envDFG);    // the main thread's display state
    EXPECT_EQ(noise->image[0], &Renderer.blueNoise);
+   EXPECT_NE(MaterialChanged, nullptr);   // the material cache tells the renderer of changed materials
+   EXPECT_EQ(Renderer.defaultShaders[0].deferred, nullptr); // the built "Main" has no deferred techniques: the sets stay empty
+   EXPECT_GE(Renderer.instances[1].maxElms(), 16u);
 
    D.del();
    EXPECT_EQ(VkResourceTracker.images.elms(), 0);
