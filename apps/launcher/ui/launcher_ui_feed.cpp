@@ -6,4 +6,4 @@ void setMotd(const std::string &, const std::string &) {}
 void setStatusPip(int, const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}
-void setRealmUnavailable(bool) {}
+void setModeButtonsBeckon(bool) {}

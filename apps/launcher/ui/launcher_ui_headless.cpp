@@ -1,16 +1,16 @@
 // The user interface of a launcher without a document: every call is accepted and shows nothing.
 #include "ui/launcher_ui.h"
 
-void prepareWindow() {}
+void launcherWindowPreInit() {}
 bool initUi() { return false; }
-void initWindowChrome() {}
+void launcherWindowInit() {}
 void applyUiDemo(const std::string &) {}
 void uiFrame() {}
-void pollWindow() {}
+void launcherWindowFrame() {}
 void updateUi() {}
 void drawUi() {}
 void shutdownUi() {}
-bool closeOpenMenu() { return false; }
+bool escapeAction() { return false; }
 void setPlayButton(int, const std::string &, const std::string &) {}
 void setDefaultPlaySub(const std::string &) {}
 void showPlaySub(const std::string &) {}
@@ -18,7 +18,7 @@ void setProgress(float, const char *) {}
 void setStatusText(const std::string &, bool) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
-void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
+void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
-void hideDownloadsPanel() {}
+void hideDownloadsOverlay() {}
 void SetLineBreakCallback(LineBreakFunc) {}
