@@ -12,8 +12,6 @@ struct FeedNews;
 enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
 
-using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<std::int32_t> &breaks);
-
 void launcherWindowPreInit();                                 // frame mode, scale and window size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
 void launcherWindowInit  ();                                  // window buttons for the frame mode, "init" state line
@@ -40,4 +38,3 @@ void setModeButtonsBeckon(bool realmNotOpen);               // closed or not pla
 void showLanguagesMenu   (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current); // (code, name) rows
 void renderDownloadsPanel(const DownloadsPanelModel &model);
 void hideDownloadsOverlay();
-void SetLineBreakCallback(LineBreakFunc hook);

@@ -5,8 +5,6 @@
 void setNewsPlaceholder(const std::string &) {}
 void setMotd(const std::string &, const std::string &) {}
 void showNews(const FeedNews &) {}
-void setSplashImage(const std::string &) {}
-
 // The news panel's part of the clicks: no tabs to switch and no links to open yet.
 void selectNewsTab(const std::string &) {}
 const std::vector<std::string> &newsRowLinks()
