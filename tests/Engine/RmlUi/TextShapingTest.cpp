@@ -1,67 +1,45 @@
+// Shaped text on face handles of the program's font engine: bidi runs in visual order, segments
+// per face, HarfBuzz's glyphs and positions in whole pixels, letter-spacing gaps, the shaping
+// cache, and the width and quads of shaped strings.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "RmlTestEnv.h"
-#include "RmlUi/Font/FontSource.h"
-#include "RmlUi/Font/TextShaping.h"
+#include <hb.h>
+
 #include "Engine/TempFolder.h"
+#include "FontTestFonts.h"
+#include "RecordingRender.h"
+#include "RmlUi/Core/RenderManager.h"
+#include "RmlUi/Font/FontRegistry.h"
+#include "RmlUi/Font/HarfBuzzCache.h"
+#include "RmlUi/Font/TextShaping.h"
+
+using namespace FontFiles;
+using Rml::Style::Direction;
+using Rml::Style::FontKerning;
+using Rml::Style::FontStyle;
+using Rml::Style::FontWeight;
 
 namespace {
 
 const std::string Noto = "/usr/share/fonts/truetype/noto/";
-const std::string Lato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
-const std::string LatoBold = "/usr/share/fonts/truetype/lato/Lato-Bold.ttf";
-const std::string DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string Arabic = Noto + "NotoSansArabic-Regular.ttf";
 const std::string Hebrew = Noto + "NotoSansHebrew-Regular.ttf";
 const std::string Devanagari = Noto + "NotoSansDevanagari-Regular.ttf";
 const std::string DevanagariBold = Noto + "NotoSansDevanagari-Bold.ttf";
+const std::string DevanagariSerif = Noto + "NotoSerifDevanagari-Regular.ttf";
 
-const std::string ArabicSentence = "مرحبًا بكم في عالمنا الجميل";          // with a tanween mark
+const std::string ArabicSentence = "مرحبًا بكم في عالمنا الجميل";           // with a tanween mark
 const std::string DevanagariSentence = "कृपया ध्यान दें: क्षत्रिय हिन्दी";   // conjuncts, a placed vowel sign
 
-std::vector<Rml::byte> readFile(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The handle's faces as the shaper sees them: weights as the test sets them, and every glyph
-// load noted (and refused for the keys in refused).
-class TestFaces : public TG::ShapingFaces {
-public:
-   struct Entry {
-      TG::FT_Face face;
-      int32_t     weight;
-   };
-
-   int32_t     PixelSize()override { return size; }
-   int32_t     FaceCount()override { return int32_t(entries.size()); }
-   TG::FT_Face Face(const int32_t number)override { return entries.at(size_t(number)).face; }
-   int32_t     Weight(const int32_t number)override { return entries.at(size_t(number)).weight; }
-   bool        LoadShapedGlyph(const int32_t number, const uint32_t glyphIndex, const uint32_t key)override
-   {
-      EXPECT_EQ(key, TG::ShapedGlyphKey(number, glyphIndex));
-      loads.insert(key);
-      return !refused.count(key);
-   }
-
-   int32_t             size = 24;
-   std::vector<Entry>  entries;
-   std::set<uint32_t>  loads, refused;
-};
-
 struct ReferenceGlyph {   // one glyph as hb-shape prints it, lengths in 26.6 pixels
-   uint32_t glyph, cluster;
+   uint32_t glyph;
    int32_t  dx, dy, ax;
 };
 
@@ -82,51 +60,67 @@ std::vector<ReferenceGlyph> referenceShape(const std::string &font, const int32_
       for(size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
       pclose(pipe);
    }
-   static const std::regex entry(R"(\{"g":(\d+),"cl":(\d+),"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+),"ay":-?\d+\})");
+   static const std::regex entry(R"(\{"g":(\d+),"cl":\d+,"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+),"ay":-?\d+\})");
    std::vector<ReferenceGlyph> glyphs;
    for(auto at = std::sregex_iterator(output.begin(), output.end(), entry); at != std::sregex_iterator(); ++at)
-      glyphs.push_back({uint32_t(std::stoul((*at)[1])), uint32_t(std::stoul((*at)[2])), std::stoi((*at)[3]), std::stoi((*at)[4]), std::stoi((*at)[5])});
+      glyphs.push_back({uint32_t(std::stoul((*at)[1])), std::stoi((*at)[2]), std::stoi((*at)[3]), std::stoi((*at)[4])});
    EXPECT_FALSE(glyphs.empty()) << command << "\n" << output;
    return glyphs;
 }
 
-// FreeType up with faces opened from memory, as the font engine opens them; all closed after each test.
-class TextShaping : public testing::Test {
-protected:
-   void SetUp() override
+// What HarfBuzz does with the shared buffer: one GSUB pass per shaping, and the lookups of the
+// kerning feature when it is on.
+struct ShapingTrace {
+   int shapes = 0, kerningLookups = 0;
+
+   void start()
    {
-      Rml::SetSystemInterface(&system);
-      ASSERT_TRUE(TG::FontSource::Initialise());
+      *this = {};
+      hb_buffer_set_message_func(TG::GetSharedShapingBuffer(), &ShapingTrace::message, this, nullptr);
    }
+   static hb_bool_t message(hb_buffer_t *, hb_font_t *, const char *text, void *user)
+   {
+      ShapingTrace &trace = *static_cast<ShapingTrace *>(user);
+      const std::string line = text;
+      if(line == "start table GSUB") ++trace.shapes;
+      if(line.rfind("start lookup", 0) == 0 && line.find("feature 'kern'") != std::string::npos) ++trace.kerningLookups;
+      return true;
+   }
+};
+
+// Fonts registered with the provider: the own face under the family "own", fallback faces in
+// the order given; handles at 24 px.
+class TextShaping : public FontEngineTest {
+protected:
    void TearDown() override
    {
-      for(const TG::FT_Face face : opened) TG::FontSource::ReleaseFace(face);
-      TG::FontSource::Shutdown();
-      Rml::SetSystemInterface(nullptr);
+      hb_buffer_set_message_func(TG::GetSharedShapingBuffer(), nullptr, nullptr, nullptr);
+      FontEngineTest::TearDown();
    }
-   TG::FT_Face open(const std::string &path)
+   void registerOwn(const std::string &path, const FontWeight weight = FontWeight::Normal)
    {
-      std::vector<Rml::byte> &data = files[path];
-      if(data.empty()) data = readFile(path);
-      const TG::FT_Face face = TG::FontSource::LoadFace(data.data(), int32_t(data.size()), path, 0, 0);
-      EXPECT_NE(face, nullptr) << path;
-      if(face) opened.push_back(face);
-      return face;
+      ASSERT_TRUE(TG::FontRegistry::LoadFileAs(path, 0, "own", FontStyle::Normal, weight, false)) << path;
    }
-   // The own face first, then the fallback faces in registry order, all at weight 400.
-   void useFaces(const std::vector<std::string> &paths)
+   void registerFallbacks(const std::vector<std::string> &paths)
    {
-      for(const std::string &path : paths) faces.entries.push_back({open(path), 400});
+      for(const std::string &path : paths) ASSERT_TRUE(Rml::LoadFontFace(path, true)) << path;
    }
-   const TG::ShapedText &shape(const std::string &text, const Rml::Style::Direction direction = Rml::Style::Direction::Auto,
-                               const Rml::Style::FontKerning kerning = Rml::Style::FontKerning::Auto)
+   TG::SizedFontFace &own(const FontWeight weight = FontWeight::Normal)
    {
-      const Rml::TextShapingContext context{language, direction, kerning, 0.f};
-      return shaper.Shape(faces, text, context);
+      TG::SizedFontFace *const face = TG::FontRegistry::FindFaceHandle("own", FontStyle::Normal, weight, size);
+      EXPECT_NE(face, nullptr);
+      return *face;
    }
-   uint32_t key(const int32_t faceNumber, const Rml::Character c)
+   const TG::ShapedText &shape(const std::string &text, const Direction direction = Direction::Auto, const FontKerning kerning = FontKerning::Auto,
+                               const FontWeight weight = FontWeight::Normal)
    {
-      return TG::ShapedGlyphKey(faceNumber, TG::FontSource::GetGlyphIndex(faces.entries[size_t(faceNumber)].face, c));
+      return TG::ShapeText(own(weight), text, Rml::TextShapingContext{language, direction, kerning, 0.f});
+   }
+   // The shaped-glyph key of a character in face number n (0 the own face, i + 1 fallback i).
+   uint32_t key(const int32_t faceNumber, const uint32_t c)
+   {
+      TG::SizedFontFace *const face = faceNumber == 0 ? &own() : TG::FontRegistry::FallbackFaceHandle(faceNumber - 1, size);
+      return TG::ShapedGlyphKey(faceNumber, TG::FontSource::GetGlyphIndex(face->GetFace(), Rml::Character(c)));
    }
    static std::vector<uint32_t> keysOf(const TG::ShapedText &shaped)
    {
@@ -141,32 +135,29 @@ protected:
       return gaps;
    }
 
-   RecordingSystemInterface                      system;
-   std::map<std::string, std::vector<Rml::byte>> files;
-   std::vector<TG::FT_Face>                      opened;
-   TestFaces                                     faces;
-   TG::TextShaper                                shaper;
-   Rml::String                                   language;
+   int32_t     size = 24;
+   Rml::String language;
 };
 
 // Glyph ids, x (the pen plus the offset) and y, rounded half away from zero, as hb-shape gives them.
-TEST_F(TextShaping, glyphsAndPositionsAreHarfBuzzsRoundedToWholePixels)
+TEST_F(TextShaping, glyphsAndPositionsAreHarfBuzzsInWholePixels)
 {
    const struct {
-      std::string font, text;
+      std::string font, family, text;
       const char *direction, *language;
    } cases[] = {
-      {Arabic, ArabicSentence, "rtl", "ar"},
-      {Devanagari, DevanagariSentence, "ltr", "hi"},
+      {Arabic, "noto sans arabic", ArabicSentence, "rtl", "ar"},
+      {Devanagari, "noto sans devanagari", DevanagariSentence, "ltr", "hi"},
    };
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.text);
-      faces.entries = {{open(c.font), 400}};
+      ASSERT_TRUE(Rml::LoadFontFace(c.font));
       language = c.language;
-      TG::TextShaper fresh;
-      const TG::ShapedText &shaped = fresh.Shape(faces, c.text, Rml::TextShapingContext{language});
-      const std::vector<ReferenceGlyph> reference = referenceShape(c.font, faces.size, c.text, c.direction, c.language);
+      TG::SizedFontFace *const face = TG::FontRegistry::FindFaceHandle(c.family, FontStyle::Normal, FontWeight::Normal, size);
+      ASSERT_NE(face, nullptr);
+      const TG::ShapedText &shaped = TG::ShapeText(*face, c.text, Rml::TextShapingContext{language});
+      const std::vector<ReferenceGlyph> reference = referenceShape(c.font, size, c.text, c.direction, c.language);
       ASSERT_EQ(shaped.glyphs.size(), reference.size());
       int64_t pen = 0;
       bool offsetSeen = false;
@@ -187,12 +178,13 @@ TEST_F(TextShaping, glyphsAndPositionsAreHarfBuzzsRoundedToWholePixels)
 // Right-to-left text takes no letter spacing; a combining mark takes none of its own.
 TEST_F(TextShaping, letterSpacingGapsFallBetweenLeftToRightClustersOnly)
 {
-   useFaces({Lato, Arabic});
+   registerOwn(Lato);
+   registerFallbacks({Arabic});
    const TG::ShapedText &arabic = shape("مرحبا");
    ASSERT_FALSE(arabic.glyphs.empty());
    EXPECT_EQ(arabic.gaps, 0);
    for(const TG::ShapedGlyph &glyph : arabic.glyphs) EXPECT_EQ(glyph.gaps, 0);
-   EXPECT_EQ(arabic.glyphs.front().key & 0xFFFF0000u, TG::ShapedGlyphKey(1, 0)) << "the Arabic comes from the fallback face";
+   EXPECT_EQ(arabic.glyphs.front().key >> 16, 0x4001u) << "the Arabic comes from the fallback face";
 
    const TG::ShapedText &marked = shape("cafe\u0301");   // e and its acute are one cluster
    EXPECT_EQ(marked.gaps, 4);
@@ -205,12 +197,12 @@ TEST_F(TextShaping, letterSpacingGapsFallBetweenLeftToRightClustersOnly)
 // Runs come out in visual order whatever the paragraph's direction, each shaped with the face that has its letters.
 TEST_F(TextShaping, mixedLatinAndHebrewComeOutInVisualOrder)
 {
-   useFaces({Lato, Hebrew});
-   const Rml::Character shin = Rml::Character(0x05E9), lamed = Rml::Character(0x05DC), vav = Rml::Character(0x05D5),
-                        finalMem = Rml::Character(0x05DD);
+   registerOwn(Lato);
+   registerFallbacks({Hebrew});
+   const uint32_t shin = 0x05E9, lamed = 0x05DC, vav = 0x05D5, finalMem = 0x05DD;
    const std::string shalom = "\u05E9\u05DC\u05D5\u05DD";
-   const auto latin = [&](const char c) { return key(0, Rml::Character(c)); };
-   const auto hebrew = [&](const Rml::Character c) { return key(1, c); };
+   const auto latin = [&](const char c) { return key(0, uint32_t(c)); };
+   const auto hebrew = [&](const uint32_t c) { return key(1, c); };
    const struct {
       std::string           text;
       std::vector<uint32_t> keys;
@@ -234,54 +226,70 @@ TEST_F(TextShaping, mixedLatinAndHebrewComeOutInVisualOrder)
 }
 
 // A mark stays in its base's segment even when only a fallback face has it; what the own face
-// cannot draw, and what cannot be loaded, records the replacement key.
+// cannot draw records the replacement key.
 TEST_F(TextShaping, markStaysWithItsBasesFace)
 {
-   useFaces({Lato, DejaVu});
-   ASSERT_EQ(TG::FontSource::GetGlyphIndex(faces.entries[0].face, Rml::Character(0x20D7)), 0u);
-   ASSERT_NE(TG::FontSource::GetGlyphIndex(faces.entries[1].face, Rml::Character(0x20D7)), 0u);
+   registerOwn(Lato);
+   registerFallbacks({DejaVu});
+   ASSERT_EQ(key(0, 0x20D7), TG::ShapedGlyphKey(0, 0));
+   ASSERT_NE(key(1, 0x20D7), TG::ShapedGlyphKey(1, 0));
    const TG::ShapedText &shaped = shape("a\u20D7");
-   ASSERT_EQ(shaped.glyphs.size(), 2u);
-   EXPECT_EQ(shaped.glyphs[0].key, key(0, Rml::Character('a')));
-   EXPECT_EQ(shaped.glyphs[1].key, TG::REPLACEMENT_GLYPH_KEY);
+   EXPECT_EQ(keysOf(shaped), (std::vector<uint32_t>{key(0, 'a'), TG::REPLACEMENT_GLYPH_KEY}));
    EXPECT_EQ(shaped.gaps, 1);
-
-   faces.refused.insert(key(0, Rml::Character('b')));
-   EXPECT_EQ(keysOf(shape("b\u0301")).front(), TG::REPLACEMENT_GLYPH_KEY);
 }
 
 // A character the own face lacks comes from the fallback face nearest in weight to the own face;
 // the first of equally near ones wins.
 TEST_F(TextShaping, fallbackFaceOfNearestWeightShapes)
 {
-   useFaces({Lato, Devanagari, DevanagariBold});
+   registerFallbacks({Devanagari, DevanagariSerif, DevanagariBold});   // 400, 400, 700
    const struct {
-      int32_t own, first, second, chosen;
+      std::string file;
+      FontWeight  weight;
+      uint32_t    chosen;
    } cases[] = {
-      {700, 400, 700, 2},
-      {400, 400, 700, 1},
-      {550, 400, 700, 1},   // 150 from both
-      {600, 400, 700, 2},
-      {700, 700, 700, 1},
+      {"Lato-Light.ttf", FontWeight(300), 1},   // 100 from both regular faces
+      {"Lato-Regular.ttf", FontWeight(400), 1},
+      {"Lato-Medium.ttf", FontWeight(500), 1},
+      {"Lato-Semibold.ttf", FontWeight(600), 3},
+      {"Lato-Bold.ttf", FontWeight(700), 3},
    };
+   for(const auto &c : cases) registerOwn("/usr/share/fonts/truetype/lato/" + c.file, c.weight);
    for(const auto &c : cases)
    {
-      SCOPED_TRACE(testing::Message() << c.own << " among " << c.first << ", " << c.second);
-      faces.entries[0].weight = c.own;
-      faces.entries[1].weight = c.first;
-      faces.entries[2].weight = c.second;
-      TG::TextShaper fresh;
-      const TG::ShapedText &shaped = fresh.Shape(faces, std::string("क्षत्रिय"), Rml::TextShapingContext{language});
+      SCOPED_TRACE(c.file);
+      const TG::ShapedText &shaped = shape("क्षत्रिय", Direction::Auto, FontKerning::Auto, c.weight);
       ASSERT_FALSE(shaped.glyphs.empty());
-      for(const TG::ShapedGlyph &glyph : shaped.glyphs) EXPECT_EQ(glyph.key >> 16, 0x4000u | uint32_t(c.chosen)) << std::hex << glyph.key;
+      for(const TG::ShapedGlyph &glyph : shaped.glyphs) EXPECT_EQ(glyph.key >> 16, 0x4000u | c.chosen) << std::hex << glyph.key;
+   }
+}
+
+// A fallback face's glyph is kept under the shaping handle's own key and draws from the fallback
+// handle's bitmap.
+TEST_F(TextShaping, fallbackGlyphsShareTheirFacesBitmaps)
+{
+   registerOwn(Lato);
+   registerFallbacks({Arabic});
+   const TG::ShapedText &shaped = shape("سلام");
+   TG::SizedFontFace *const arabic = TG::FontRegistry::FallbackFaceHandle(0, size);
+   ASSERT_NE(arabic, nullptr);
+   for(const TG::ShapedGlyph &record : shaped.glyphs)
+   {
+      SCOPED_TRACE(std::to_string(record.key & 0xFFFF));
+      const Rml::FontGlyph &copy = own().GetGlyphs().at(record.key);
+      const Rml::FontGlyph &original = arabic->GetGlyphs().at(TG::ShapedGlyphKey(0, record.key & 0xFFFF));
+      EXPECT_EQ(copy.bitmap_data, original.bitmap_data);
+      EXPECT_NE(copy.bitmap_data, nullptr);
+      EXPECT_EQ(copy.bitmap_owned_data, nullptr);
+      EXPECT_EQ(copy.advance, original.advance);
    }
 }
 
 // A control character the face has no glyph for takes neither a record nor room.
 TEST_F(TextShaping, tabWithoutGlyphIsDroppedWithoutAdvance)
 {
-   useFaces({Lato});
-   ASSERT_EQ(TG::FontSource::GetGlyphIndex(faces.entries[0].face, Rml::Character('\t')), 0u);
+   registerOwn(Lato);
+   ASSERT_EQ(key(0, '\t'), TG::ShapedGlyphKey(0, 0));
    const TG::ShapedText withTab = shape("a\tb\u0301");
    const TG::ShapedText &without = shape("ab\u0301");
    EXPECT_EQ(keysOf(withTab), keysOf(without));
@@ -291,36 +299,92 @@ TEST_F(TextShaping, tabWithoutGlyphIsDroppedWithoutAdvance)
    EXPECT_EQ(withTab.gaps, without.gaps);
 }
 
-// One entry per direction, kerning mode, language and text; kerning none shapes with "-kern".
-TEST_F(TextShaping, cacheKeepsOneEntryPerTextAndSettings)
+// One entry per direction, kerning mode, language and text: a repeat shapes nothing, kerning none
+// shapes without the kerning feature.
+TEST_F(TextShaping, cacheShapesEachTextAndSettingsOnce)
 {
-   useFaces({Lato});
-   const std::string kerned = "AVAVA\u0301";
-   const TG::ShapedText &first = shape(kerned, Rml::Style::Direction::Auto, Rml::Style::FontKerning::None);
-   EXPECT_EQ(&shape(kerned, Rml::Style::Direction::Auto, Rml::Style::FontKerning::None), &first);
-   EXPECT_EQ(shaper.CachedTexts(), 1u);
-   const TG::ShapedText &normal = shape(kerned, Rml::Style::Direction::Auto, Rml::Style::FontKerning::Normal);
-   EXPECT_EQ(shaper.CachedTexts(), 2u);
-   EXPECT_GT(first.width, normal.width) << "A and V kern only when kerning is on";
-   EXPECT_EQ(&shape(kerned, Rml::Style::Direction::Auto, Rml::Style::FontKerning::Auto), &normal) << "auto kerns as normal does";
+   registerOwn(Lato);
+   registerFallbacks({Arabic});
+   const Rml::TextShapingContext none{language, Direction::Auto, FontKerning::None, 0.f}, normal{language, Direction::Auto, FontKerning::Normal, 0.f};
+   const std::string arabic = "مرحبا AVAV";
+   ShapingTrace trace;
+   trace.start();
+   const int32_t unkerned = own().MeasureString(arabic, none, Rml::Character::Null);
+   EXPECT_GT(trace.shapes, 0);
+   EXPECT_EQ(trace.kerningLookups, 0);
+   trace.start();
+   EXPECT_EQ(own().MeasureString(arabic, none, Rml::Character::Null), unkerned);
+   EXPECT_EQ(trace.shapes, 0) << "measured twice, shaped once";
 
-   shape(kerned, Rml::Style::Direction::Rtl, Rml::Style::FontKerning::Normal);
-   language = "fr";
-   shape(kerned, Rml::Style::Direction::Auto, Rml::Style::FontKerning::Normal);
-   EXPECT_EQ(shaper.CachedTexts(), 4u);
+   trace.start();
+   const int32_t kerned = own().MeasureString(arabic, normal, Rml::Character::Null);
+   EXPECT_GT(trace.shapes, 0);
+   EXPECT_GT(trace.kerningLookups, 0);
+   EXPECT_LT(kerned, unkerned) << "A and V kern only when kerning is on";
+   trace.start();
+   shape(arabic, Direction::Auto, FontKerning::Auto);
+   EXPECT_EQ(trace.shapes, 0) << "auto kerns as normal does";
+
+   for(const Direction direction : {Direction::Ltr, Direction::Rtl})
+   {
+      trace.start();
+      shape(arabic, direction, FontKerning::Normal);
+      EXPECT_GT(trace.shapes, 0) << int(direction);
+   }
+   language = "fa";
+   trace.start();
+   shape(arabic, Direction::Auto, FontKerning::Normal);
+   EXPECT_GT(trace.shapes, 0) << "another language";
 }
 
 // The cache holds 4096 texts; the next miss empties it before storing the new one.
 TEST_F(TextShaping, fullCacheIsEmptiedWholeOnTheNextMiss)
 {
-   useFaces({Lato});
-   for(size_t i = 0; i < TG::SHAPING_CACHE_LIMIT; ++i) shape("e\u0301" + std::to_string(i));
-   EXPECT_EQ(shaper.CachedTexts(), TG::SHAPING_CACHE_LIMIT);
-   shape("e\u03010");   // already there: nothing is emptied
-   EXPECT_EQ(shaper.CachedTexts(), TG::SHAPING_CACHE_LIMIT);
-   const TG::ShapedText &latest = shape("o\u0301");
-   EXPECT_EQ(shaper.CachedTexts(), 1u);
-   EXPECT_EQ(&shape("o\u0301"), &latest);
+   registerOwn(Lato);
+   const auto text = [](const size_t i) { return "e\u0301" + std::to_string(i); };
+   for(size_t i = 0; i < TG::SHAPING_CACHE_LIMIT; ++i) shape(text(i));
+   ShapingTrace trace;
+   trace.start();
+   shape(text(0));
+   shape(text(TG::SHAPING_CACHE_LIMIT - 1));
+   EXPECT_EQ(trace.shapes, 0) << "all 4096 are kept";
+   shape("o\u0301");
+   EXPECT_EQ(trace.shapes, 1);
+   shape("o\u0301");
+   EXPECT_EQ(trace.shapes, 1) << "the new text is kept";
+   shape(text(TG::SHAPING_CACHE_LIMIT - 1));
+   EXPECT_EQ(trace.shapes, 2) << "the others are gone";
+}
+
+// Shaped strings measure and draw L × gaps + the shaped width, each glyph moved by L × its gaps.
+TEST_F(TextShaping, letterSpacingMovesShapedGlyphsByWholePixelsPerGap)
+{
+   registerOwn(Lato);
+   RecordingRenderInterface recorder;
+   Rml::RenderManager manager(&recorder);
+   const std::string text = "cafe\u0301";
+   const auto draw = [&](const float spacing, std::vector<Rml::Vector2f> &origins) {
+      const Rml::TextShapingContext context{language, Direction::Auto, FontKerning::Auto, spacing};
+      Rml::TexturedMeshList meshes;
+      const int32_t width = own().BuildStringMeshes(manager, meshes, text, {10.f, 20.f}, Rml::ColourbPremultiplied(255, 255, 255, 255), 1.f, context, 0);
+      EXPECT_EQ(width, own().MeasureString(text, context, Rml::Character::Null));
+      for(const Rml::TexturedMesh &mesh : meshes)
+         for(size_t v = 0; v < mesh.mesh.vertices.size(); v += 4) origins.push_back(mesh.mesh.vertices[v].position);
+      return width;
+   };
+   std::vector<Rml::Vector2f> plain, spaced;
+   const int32_t plainWidth = draw(0.f, plain);
+   const int32_t spacedWidth = draw(2.7f, spaced);
+   const TG::ShapedText &shaped = shape(text);
+   EXPECT_EQ(plainWidth, shaped.width);
+   EXPECT_EQ(spacedWidth, shaped.width + 2 * 4);
+   ASSERT_EQ(plain.size(), shaped.glyphs.size());
+   ASSERT_EQ(spaced.size(), plain.size());
+   for(size_t i = 0; i < plain.size(); ++i)
+   {
+      EXPECT_EQ(spaced[i].x - plain[i].x, float(2 * shaped.glyphs[i].gaps)) << i;
+      EXPECT_EQ(spaced[i].y, plain[i].y) << i;
+   }
 }
 
 } // namespace

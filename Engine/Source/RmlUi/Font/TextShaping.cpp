@@ -1,28 +1,48 @@
-// Shaping of one text into glyph records. HarfBuzz lengths are 26.6 fixed-point pixels (the
-// fonts of the HarfBuzz cache are scaled so); records hold whole pixels, rounded half away from
-// zero. Offsets into the text are bytes throughout.
+// Shaping of one text into glyph records, and their width and quads. HarfBuzz lengths are 26.6
+// fixed-point pixels (the fonts of the HarfBuzz cache are scaled so); records hold whole pixels,
+// rounded half away from zero. Offsets into the text are bytes throughout.
 #include "TextShaping.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <hb.h>
 
-#include "FontSource.h"
+#include "FontRegistry.h"
 #include "HarfBuzzCache.h"
 
 namespace TG {
 
 namespace {
 
-// The code point at a byte offset, and the offset of the next one: one byte on, then past the
-// continuation bytes, so that a malformed sequence still moves the walk.
+struct Run {   // a bidi run, in visual order
+   int32_t start, end;
+   bool    rightToLeft;
+};
+
+struct ShapingSegment {   // part of a run that one face shows
+   int32_t face, start, end;
+};
+
+// Scratch reused by every shaping call; the font engine runs on one thread.
+struct Scratch {
+   std::string                  key;
+   std::vector<Run>             runs;
+   std::vector<ShapingSegment>  segments;
+   std::vector<SizedFontFace *> fallbacks;   // fallback face i's handle at the call's size, null for none or the handle itself
+};
+Scratch scratch;
+
 Rml::Character characterAt(const Rml::StringView text, const int32_t offset)
 {
    return Rml::StringUtilities::ToCharacter(text.begin() + offset, text.end());
 }
 
+// One byte on, then past the continuation bytes, so that a malformed sequence still moves the walk.
 int32_t nextCharacter(const Rml::StringView text, int32_t offset)
 {
    ++offset;
@@ -37,62 +57,179 @@ int32_t wholePixels(const int64_t fixed)
    return pixels >= double(INT32_MAX) ? INT32_MAX : pixels <= double(INT32_MIN) ? INT32_MIN : int32_t(pixels);
 }
 
-} // namespace
+int32_t clampedWidth(const int64_t width) { return int32_t(std::clamp<int64_t>(width, 0, INT32_MAX)); }
 
-// One shaping call: its HarfBuzz settings, where the next glyph goes and the letter-spacing gaps
-// so far, across all runs of the text.
-struct TextShaper::Pen {
-   hb_language_t language = nullptr;    // none: HarfBuzz guesses
-   const hb_feature_t *features = nullptr;
-   unsigned      featureCount = 0;
-   int64_t       position = 0;          // 26.6
-   int32_t       gaps = 0;
-   bool          gapPending = false;    // the cluster before takes a gap once another follows it
-};
+float roundPixel(const float v) { return std::floor(v + 0.5f); }
 
-const ShapedText &TextShaper::Shape(ShapingFaces &faces, const Rml::StringView text, const Rml::TextShapingContext &context)
+// A glyph of another handle, drawn from that handle's bitmap: all handles die together, so the
+// bitmap outlives the copy.
+void shareGlyph(const Rml::FontGlyph &from, Rml::FontGlyph &to)
 {
-   const uint8_t direction = uint8_t(context.text_direction);
-   const bool kerningNone = context.font_kerning == Rml::Style::FontKerning::None;
-   key.clear();
-   key.push_back(char('0' + direction));
-   key.push_back(kerningNone ? 'n' : 'k');
-   key.append(context.language);
-   key.push_back('\x1F');
-   key.append(text.begin(), text.size());
-   if(const auto found = cache.find(key); found != cache.end()) return found->second;
-   if(cache.size() >= SHAPING_CACHE_LIMIT) cache.clear();
-
-   static const hb_feature_t noKerning = [] {
-      hb_feature_t feature{};
-      hb_feature_from_string("-kern", -1, &feature);
-      return feature;
-   }();
-   ShapedText shaped;
-   Pen pen;
-   if(!context.language.empty()) pen.language = hb_language_from_string(context.language.data(), int(context.language.size()));
-   if(kerningNone)
-   {
-      pen.features = &noKerning;
-      pen.featureCount = 1;
-   }
-   makeRuns(text, direction);
-   for(const Run &run : runs)
-   {
-      cutSegments(faces, text, run);
-      // Right-to-left segments last to first, so that glyphs come out left to right.
-      if(run.rightToLeft)
-         for(auto segment = segments.rbegin(); segment != segments.rend(); ++segment) shapeSegment(faces, text, run, *segment, pen, shaped);
-      else
-         for(const Segment &segment : segments) shapeSegment(faces, text, run, segment, pen, shaped);
-   }
-   shaped.width = wholePixels(pen.position);
-   shaped.gaps = pen.gaps + (pen.gapPending ? 1 : 0);
-   return cache.emplace(key, std::move(shaped)).first->second;
+   to.advance = from.advance;
+   to.bearing = from.bearing;
+   to.bitmap_dimensions = from.bitmap_dimensions;
+   to.bitmap_data = from.bitmap_data;
+   to.color_format = from.color_format;
 }
 
-void TextShaper::makeRuns(const Rml::StringView text, const uint8_t direction)
+const hb_feature_t &noKerning()
 {
+   static const hb_feature_t feature = [] {
+      hb_feature_t parsed{};
+      hb_feature_from_string("-kern", -1, &parsed);
+      return parsed;
+   }();
+   return feature;
+}
+
+// One text on one handle: the faces it may use, the HarfBuzz settings, the pen and the
+// letter-spacing gaps so far, across all runs.
+class Shaper {
+public:
+   Shaper(SizedFontFace &handle, const Rml::StringView text, const Rml::TextShapingContext &context, ShapedText &shaped)
+      : handle(handle), text(text), shaped(shaped), size(handle.GetMetrics().size)
+   {
+      if(!context.language.empty()) language = hb_language_from_string(context.language.data(), int(context.language.size()));
+      if(context.font_kerning == Rml::Style::FontKerning::None)
+      {
+         features = &noKerning();
+         featureCount = 1;
+      }
+      scratch.fallbacks.clear();
+   }
+
+   void shapeRun(const Run &run)
+   {
+      cutSegments(run);
+      // Right-to-left segments last to first, so that glyphs come out left to right.
+      if(run.rightToLeft)
+         for(auto segment = scratch.segments.rbegin(); segment != scratch.segments.rend(); ++segment) shapeSegment(run, *segment);
+      else
+         for(const ShapingSegment &segment : scratch.segments) shapeSegment(run, segment);
+   }
+
+   void finish()
+   {
+      shaped.width = wholePixels(pen);
+      shaped.gaps = gaps + (gapPending ? 1 : 0);
+   }
+
+private:
+   // Fallback face i's handle at this size, none for none or the handle itself; looked up once per call.
+   const std::vector<SizedFontFace *> &fallbacks()
+   {
+      if(fallbacksFound) return scratch.fallbacks;
+      fallbacksFound = true;
+      const int32_t count = FontRegistry::CountFallbackFaces();
+      for(int32_t i = 0; i < count; ++i)
+      {
+         SizedFontFace *const other = FontRegistry::FallbackFaceHandle(i, size);
+         scratch.fallbacks.push_back(other == &handle ? nullptr : other);
+      }
+      return scratch.fallbacks;
+   }
+
+   SizedFontFace *faceHandle(const int32_t number)
+   {
+      if(number == 0) return &handle;
+      const std::vector<SizedFontFace *> &others = fallbacks();
+      return number > 0 && size_t(number - 1) < others.size() ? others[size_t(number - 1)] : nullptr;
+   }
+
+   void cutSegments(const Run &run)
+   {
+      std::vector<ShapingSegment> &segments = scratch.segments;
+      segments.clear();
+      for(int32_t offset = run.start; offset < run.end; offset = nextCharacter(text, offset))
+      {
+         const Rml::Character c = characterAt(text, offset);
+         // A mark, joiner or variation selector stays with its base's face.
+         if(!segments.empty() && ExtendsCluster(c)) continue;
+         const int32_t face = faceFor(c);
+         if(!segments.empty() && segments.back().face == face) continue;
+         if(!segments.empty()) segments.back().end = offset;
+         segments.push_back({face, offset, run.end});
+      }
+   }
+
+   // The own face when it has the character, else the fallback face of nearest weight that has
+   // it (the first of equally near ones), else the own face.
+   int32_t faceFor(const Rml::Character c)
+   {
+      if(FontSource::GetGlyphIndex(handle.GetFace(), c) != 0) return 0;
+      const std::vector<SizedFontFace *> &others = fallbacks();
+      int32_t best = 0, bestDistance = INT32_MAX;
+      for(size_t i = 0; i < others.size(); ++i)
+      {
+         if(!others[i] || FontSource::GetGlyphIndex(others[i]->GetFace(), c) == 0) continue;
+         const int32_t distance = std::abs(others[i]->GetOwnWeight() - handle.GetOwnWeight());
+         if(distance >= bestDistance) continue;
+         best = int32_t(i) + 1;
+         bestDistance = distance;
+         if(distance == 0) break;
+      }
+      return best;
+   }
+
+   void shapeSegment(const Run &run, const ShapingSegment &segment)
+   {
+      const SizedFontFace *const shown = faceHandle(segment.face);
+      if(!shown) return;
+      hb_font_t *const font = GetHarfBuzzFont(shown->GetFace(), size);
+      if(!font) return;
+
+      hb_buffer_t *const buffer = GetSharedShapingBuffer();
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+      // The whole text is context, so that joining and reordering see across segment ends.
+      hb_buffer_add_utf8(buffer, text.begin(), int(text.size()), unsigned(segment.start), int(segment.end - segment.start));
+      hb_buffer_set_direction(buffer, run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if(language) hb_buffer_set_language(buffer, language);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(font, buffer, features, featureCount);
+
+      unsigned count = 0;
+      const hb_glyph_info_t *const infos = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t *const positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+      bool haveCluster = false;
+      uint32_t cluster = 0;
+      shaped.glyphs.reserve(shaped.glyphs.size() + count);
+      for(unsigned i = 0; i < count; ++i)
+      {
+         const uint32_t glyphIndex = infos[i].codepoint;
+         const Rml::Character c = characterAt(text, int32_t(infos[i].cluster));
+         if(uint32_t(c) < 0x20 && glyphIndex == 0) continue;   // a control character the face cannot show takes no room
+         if(!haveCluster || infos[i].cluster != cluster)
+         {
+            if(gapPending) ++gaps;
+            // No letter spacing inside right-to-left runs, nor after cursive and complex-script characters.
+            gapPending = !run.rightToLeft && !IsComplexScriptCharacter(c);
+            cluster = infos[i].cluster;
+            haveCluster = true;
+         }
+         const uint32_t key = ShapedGlyphKey(segment.face, glyphIndex);
+         const bool loaded = glyphIndex != 0 && handle.LoadShapedGlyph(segment.face, glyphIndex, key);
+         shaped.glyphs.push_back({loaded ? key : REPLACEMENT_GLYPH_KEY, wholePixels(pen + positions[i].x_offset), -wholePixels(positions[i].y_offset), gaps});
+         pen += positions[i].x_advance;
+      }
+   }
+
+   SizedFontFace            &handle;
+   const Rml::StringView     text;
+   ShapedText               &shaped;
+   const int32_t             size;
+   hb_language_t             language = nullptr;   // none: HarfBuzz guesses
+   const hb_feature_t       *features = nullptr;
+   unsigned                  featureCount = 0;
+   int64_t                   pen = 0;               // 26.6
+   int32_t                   gaps = 0;
+   bool                      gapPending = false;    // the cluster before takes a gap once another follows it
+   bool                      fallbacksFound = false;
+};
+
+void makeRuns(const Rml::StringView text, const uint8_t direction, std::vector<BidiRun> &bidiRuns)
+{
+   std::vector<Run> &runs = scratch.runs;
    runs.clear();
    if(direction != TEXT_RTL && !ContainsRightToLeft(text))
    {
@@ -103,85 +240,71 @@ void TextShaper::makeRuns(const Rml::StringView text, const uint8_t direction)
    for(const BidiRun &run : bidiRuns) runs.push_back({run.start, run.end, (run.level & 1) != 0});
 }
 
-void TextShaper::cutSegments(ShapingFaces &faces, const Rml::StringView text, const Run &run)
+} // namespace
+
+const ShapedText &ShapeText(SizedFontFace &handle, const Rml::StringView text, const Rml::TextShapingContext &context)
 {
-   segments.clear();
-   for(int32_t offset = run.start; offset < run.end; offset = nextCharacter(text, offset))
-   {
-      const Rml::Character c = characterAt(text, offset);
-      // A mark, joiner or variation selector stays with its base's face.
-      if(!segments.empty() && ExtendsCluster(c)) continue;
-      const int32_t face = faceFor(faces, c);
-      if(!segments.empty() && segments.back().face == face) continue;
-      if(!segments.empty()) segments.back().end = offset;
-      segments.push_back({face, offset, run.end});
-   }
+   const uint8_t direction = uint8_t(context.text_direction);
+   std::string &key = scratch.key;
+   key.clear();
+   key.push_back(char('0' + direction));
+   key.push_back(context.font_kerning == Rml::Style::FontKerning::None ? 'n' : 'k');
+   key.append(context.language);
+   key.push_back('\x1F');
+   key.append(text.begin(), text.size());
+   auto &cache = handle.shapingCache;
+   if(const auto found = cache.find(key); found != cache.end()) return found->second;
+   if(cache.size() >= SHAPING_CACHE_LIMIT) cache.clear();
+
+   ShapedText shaped;
+   makeRuns(text, direction, handle.runScratch);
+   Shaper shaper(handle, text, context, shaped);
+   for(const Run &run : scratch.runs) shaper.shapeRun(run);
+   shaper.finish();
+   return cache.emplace(key, std::move(shaped)).first->second;
 }
 
-// The own face when it has the character, else the fallback face of nearest weight that has it
-// (the first of equally near ones), else the own face.
-int32_t TextShaper::faceFor(ShapingFaces &faces, const Rml::Character c)
+bool SizedFontFace::LoadShapedGlyph(const int32_t faceNumber, const uint32_t glyphIndex, const uint32_t key)
 {
-   if(FontSource::GetGlyphIndex(faces.Face(0), c) != 0) return 0;
-   const int32_t count = faces.FaceCount();
-   int32_t best = 0, bestDistance = INT32_MAX;
-   for(int32_t number = 1; number < count; ++number)
+   if(glyphs.count(key)) return true;
+   if(faceNumber == 0)
    {
-      const FT_Face face = faces.Face(number);
-      if(!face || FontSource::GetGlyphIndex(face, c) == 0) continue;
-      const int32_t distance = std::abs(faces.Weight(number) - faces.Weight(0));
-      if(distance >= bestDistance) continue;
-      best = number;
-      bestDistance = distance;
-      if(distance == 0) break;
+      const bool loaded = FontSource::AppendGlyphForIndex(face, metrics.size, glyphIndex, key, glyphs);
+      layersDirty = layersDirty || loaded;
+      return loaded;
    }
-   return best;
+   if(faceNumber < 0 || faceNumber - 1 >= FontRegistry::CountFallbackFaces()) return false;
+   SizedFontFace *const other = FontRegistry::FallbackFaceHandle(faceNumber - 1, metrics.size);
+   if(!other || other == this) return false;
+   const uint32_t ownKey = ShapedGlyphKey(0, glyphIndex);   // where the other handle keeps its own face's glyph
+   if(!other->LoadShapedGlyph(0, glyphIndex, ownKey)) return false;
+   const auto found = other->glyphs.find(ownKey);
+   if(found == other->glyphs.end()) return false;
+   shareGlyph(found->second, glyphs[key]);
+   layersDirty = true;
+   return true;
 }
 
-void TextShaper::shapeSegment(ShapingFaces &faces, const Rml::StringView text, const Run &run, const Segment &segment, Pen &pen,
-                              ShapedText &shaped)
+int32_t MeasureShapedString(SizedFontFace &handle, const Rml::StringView text, const Rml::TextShapingContext &context)
 {
-   if(segment.face < 0 || segment.face >= faces.FaceCount()) return;
-   const FT_Face face = faces.Face(segment.face);
-   if(!face) return;
-   hb_font_t *const font = GetHarfBuzzFont(face, faces.PixelSize());
-   if(!font) return;
+   const ShapedText &shaped = ShapeText(handle, text, context);
+   return clampedWidth(int64_t(SizedFontFace::LetterSpacing(context)) * shaped.gaps + shaped.width);
+}
 
-   hb_buffer_t *const buffer = GetSharedShapingBuffer();
-   hb_buffer_clear_contents(buffer);
-   hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-   // The whole text is context, so that joining and reordering see across segment ends.
-   hb_buffer_add_utf8(buffer, text.begin(), int(text.size()), unsigned(segment.start), int(segment.end - segment.start));
-   hb_buffer_set_direction(buffer, run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-   if(pen.language) hb_buffer_set_language(buffer, pen.language);
-   hb_buffer_guess_segment_properties(buffer);
-   hb_shape(font, buffer, pen.features, pen.featureCount);
-
-   unsigned count = 0;
-   const hb_glyph_info_t *const infos = hb_buffer_get_glyph_infos(buffer, &count);
-   const hb_glyph_position_t *const positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-   bool haveCluster = false;
-   uint32_t cluster = 0;
-   shaped.glyphs.reserve(shaped.glyphs.size() + count);
-   for(unsigned i = 0; i < count; ++i)
+int32_t AppendShapedQuads(const SizedFontFace &handle, const LayerQuads &draw, const ShapedText &shaped)
+{
+   const FontGlyphMap &glyphs = handle.GetGlyphs();
+   for(const ShapedGlyph &record : shaped.glyphs)
    {
-      const uint32_t glyphIndex = infos[i].codepoint;
-      const Rml::Character c = characterAt(text, int32_t(infos[i].cluster));
-      if(uint32_t(c) < 0x20 && glyphIndex == 0) continue;   // a control character the face cannot show takes no room
-      if(!haveCluster || infos[i].cluster != cluster)
-      {
-         if(pen.gapPending) ++pen.gaps;
-         // No letter spacing inside right-to-left runs, nor after cursive and complex-script characters.
-         pen.gapPending = !run.rightToLeft && !IsComplexScriptCharacter(c);
-         cluster = infos[i].cluster;
-         haveCluster = true;
-      }
-      const uint32_t glyphKey = ShapedGlyphKey(segment.face, glyphIndex);
-      const bool loaded = glyphIndex != 0 && faces.LoadShapedGlyph(segment.face, glyphIndex, glyphKey);
-      shaped.glyphs.push_back({loaded ? glyphKey : REPLACEMENT_GLYPH_KEY, wholePixels(pen.position + positions[i].x_offset),
-                               -wholePixels(positions[i].y_offset), pen.gaps});
-      pen.position += positions[i].x_advance;
+      const auto glyph = glyphs.find(record.key);
+      if(glyph == glyphs.end()) continue;
+      const GlyphBox *const box = draw.layer.GetGlyphBox(record.key);
+      if(!box || box->texture < 0) continue;
+      const float x = float(int64_t(draw.spacing) * record.gaps + record.x);
+      SizedFontFace::AddGlyphQuad(draw, *box, glyph->second,
+                                  {roundPixel(x + draw.position.x + box->origin.x), roundPixel(float(record.y) + draw.position.y + box->origin.y)});
    }
+   return clampedWidth(int64_t(draw.spacing) * shaped.gaps + shaped.width);
 }
 
 } // namespace TG
