@@ -12,6 +12,8 @@
 #include "RmlUi/RmlUiBackend.h"
 #include "RmlUi/Font/FontRegistry.h"
 #include "RmlUi/Font/SizedFontFace.h"
+#include "RmlUi/Font/TextShaping.h"
+#include "RmlUi/Font/HarfBuzzCache.h"
 
 #include "Engine/Graphics/Display/RealDisplay.h"
 #include "FontTestFonts.h"
@@ -23,10 +25,14 @@
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "Engine/Application/PrivateServer.h"   // last: Xlib's macros
 
@@ -189,6 +195,115 @@ TEST_F(FontsOnScreen, latinCyrillicAndJapaneseLinesShowInkAndNoReplacementBox)
          EXPECT_NE(lato->FindOrLoadCharacterGlyph(c, true), nullptr) << line.text;
          EXPECT_EQ(c, asked) << "U+" << std::hex << uint32_t(asked);
       }
+   document->Close();
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+// The launcher's faces in the order its start-up registers them, Lato as "LatoLatin" and the
+// per-script Noto faces as fallback faces; read in place until the process ends.
+void registerLauncherFonts()
+{
+   static std::list<std::vector<Rml::byte>> files;
+   const auto load = [](const std::string &path, const char *family, const Rml::Style::FontWeight weight, const bool fallback, const int face = 0) {
+      std::vector<Rml::byte> &data = files.emplace_back(FontFiles::read(path));
+      return Rml::LoadFontFace({data.data(), data.size()}, family, Rml::Style::FontStyle::Normal, weight, fallback, face);
+   };
+   const std::string noto = "/usr/share/fonts/truetype/noto/";
+   const Rml::Style::FontWeight regular = Rml::Style::FontWeight::Normal, bold = Rml::Style::FontWeight::Bold;
+   ASSERT_TRUE(load(FontFiles::Lato, "LatoLatin", regular, false));
+   ASSERT_TRUE(load(FontFiles::LatoBold, "LatoLatin", bold, false));
+   ASSERT_TRUE(load(noto + "NotoSansArabic-Regular.ttf", "arabic-fallback", regular, true));
+   ASSERT_TRUE(load(noto + "NotoSansArabic-Bold.ttf", "arabic-fallback", bold, true));
+   ASSERT_TRUE(RmlUiBackend::LoadFontFace(FontFiles::DejaVu.c_str(), true));
+   ASSERT_TRUE(load(FontFiles::CjkRegular, "cjk-fallback-face", regular, true, 0));
+   const struct { const char *script, *family; } perScript[] = {
+      {"Thai", "thai-fallback"}, {"Devanagari", "devanagari-fallback"}, {"Bengali", "bengali-fallback"}, {"Tamil", "tamil-fallback"}};
+   for(const auto &s : perScript)
+   {
+      ASSERT_TRUE(load(noto + "NotoSans" + s.script + "-Regular.ttf", s.family, regular, true)) << s.script;
+      ASSERT_TRUE(load(noto + "NotoSans" + s.script + "-Bold.ttf", s.family, bold, true)) << s.script;
+   }
+}
+
+TEST_F(FontsOnScreen, everyScriptOfTheLauncherShowsShapedInkAndNoReplacementBox)
+{
+   struct ScriptLine {
+      const char *name, *text;
+   };
+   const ScriptLine lines[] = {
+      {"Latin", "Varnhollow realm status"}, {"Arabic", "مرحبا بالعالم"}, {"Hebrew", "שלום עולם"}, {"Urdu", "خوش آمدید"},
+      {"Devanagari", "क्षत्रिय हिन्दी"}, {"Bengali", "স্বাগতম বাংলা"}, {"Tamil", "வணக்கம்"}, {"Japanese", "日本語のお知らせ"},
+      {"Thai", "ภาษาไทย"},
+   };
+   constexpr int LineHeight = 26, FontSize = 18;
+   registerLauncherFonts();
+   if(HasFatalFailure()) return;
+   Rml::Context *const context = RmlUiBackend::CreateContext("scripts");
+   ASSERT_NE(context, nullptr);
+   std::string body;
+   for(const ScriptLine &line : lines) body += std::string("<p>") + line.text + "</p>";
+   Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
+      "<rml><head><style>body { width: 100%; height: 100%; background-color: #fff; color: #000; font-family: LatoLatin; font-size: " +
+      std::to_string(FontSize) + "px; } p { display: block; height: " + std::to_string(LineHeight) + "px; line-height: " + std::to_string(LineHeight) +
+      "px; margin: 0; padding-left: 8px; }</style></head><body>" + body + "</body></rml>");
+   ASSERT_NE(document, nullptr);
+   document->Show();
+   for(int frame = 0; frame < 2; ++frame)   // glyphs met while laying out get their boxes at the first drawing
+   {
+      RmlUiBackend::UpdateContext(context);
+      {
+         const ScopedSyncLock guard(D.GpuLock);
+         RmlUiBackend::RenderContext(context);
+      }
+      present();
+   }
+
+   const Screen screen = dump(std::filesystem::path(ARTEFACTS) / "scripts-on-screen.ppm");
+   ASSERT_GT(screen.width, 0);
+   for(size_t i = 0; i < std::size(lines); ++i)
+   {
+      int ink = 0;
+      for(int y = int(i) * LineHeight; y < int(i + 1) * LineHeight; ++y)
+         for(int x = 0; x < Fixture::Width; ++x) ink += screen.red(x, y) < 128;
+      EXPECT_GT(ink, 60) << lines[i].name;
+   }
+
+   // What the lines were drawn from: shaped lines from their scripts' faces with no glyph taken
+   // from the replacement key, the others with a face for every character.
+   TG::SizedFontFace *const lato = TG::FontRegistry::FindFaceHandle("latolatin", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, FontSize);
+   ASSERT_NE(lato, nullptr);
+   const Rml::String language;
+   for(const ScriptLine &line : lines)
+   {
+      SCOPED_TRACE(line.name);
+      const Rml::StringView text(line.text, line.text + std::strlen(line.text));
+      size_t codePoints = 0;
+      for(const char *p = text.begin(); p < text.end(); ++p) codePoints += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+      if(!TG::NeedsComplexShaping(text))
+      {
+         for(const char *p = text.begin(); p < text.end();)
+         {
+            Rml::Character c = Rml::StringUtilities::ToCharacter(p, text.end());
+            for(++p; p < text.end() && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++p) {}
+            const Rml::Character asked = c;
+            EXPECT_NE(lato->FindOrLoadCharacterGlyph(c, true), nullptr);
+            EXPECT_EQ(c, asked) << "U+" << std::hex << uint32_t(asked);
+         }
+         continue;
+      }
+      const TG::ShapedText &shaped = TG::ShapeText(*lato, text, Rml::TextShapingContext{language});
+      ASSERT_FALSE(shaped.glyphs.empty());
+      for(const TG::ShapedGlyph &glyph : shaped.glyphs) EXPECT_NE(glyph.key, TG::REPLACEMENT_GLYPH_KEY);
+      if(std::string(line.name) == "Devanagari")
+      {
+         EXPECT_LT(shaped.glyphs.size(), codePoints) << "conjuncts join their letters";
+      }
+   }
    document->Close();
 }
 
