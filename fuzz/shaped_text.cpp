@@ -13,33 +13,12 @@
 
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/RenderManager.h"
-#include "RmlUi/Core/SystemInterface.h"
 #include "RmlUi/Font/FontRegistry.h"
 #include "RmlUi/Font/HarfBuzzCache.h"
 #include "RmlUi/Font/TextShaping.h"
+#include "font_engine_peers.h"
 
 namespace {
-
-class NoRender : public Rml::RenderInterface {
-public:
-   Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex>, Rml::Span<const int>) override { return 0; }
-   void RenderGeometry(Rml::CompiledGeometryHandle, Rml::Vector2f, Rml::TextureHandle) override {}
-   void ReleaseGeometry(Rml::CompiledGeometryHandle) override {}
-   Rml::TextureHandle LoadTexture(Rml::Vector2i &, const Rml::String &) override { return 0; }
-   Rml::TextureHandle GenerateTexture(Rml::Span<const Rml::byte> pixels, Rml::Vector2i dimensions) override
-   {
-      if(pixels.size() != size_t(dimensions.x) * size_t(dimensions.y) * 4) std::abort();
-      return 1;
-   }
-   void ReleaseTexture(Rml::TextureHandle) override {}
-   void EnableScissorRegion(bool) override {}
-   void SetScissorRegion(Rml::Rectanglei) override {}
-};
-
-class QuietSystem : public Rml::SystemInterface {
-public:
-   bool LogMessage(Rml::Log::Type, const Rml::String &) override { return true; }
-};
 
 const char *const Fallbacks[] = {
    "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf",
@@ -98,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
    if(handle->MeasureString(text, context, Rml::Character::Null) < 0) std::abort();
    // Reachable until exit, as the layers' texture sources stay known to it.
-   static Rml::RenderManager *const manager = new Rml::RenderManager(new NoRender);
+   static Rml::RenderManager *const manager = new Rml::RenderManager(new CheckingRender);
    Rml::TexturedMeshList meshes;
    if(handle->BuildStringMeshes(*manager, meshes, text, {3.f, 17.f}, Rml::ColourbPremultiplied(255, 255, 255, 255), 1.f, context, 0) < 0) std::abort();
    for(const Rml::TexturedMesh &mesh : meshes)
