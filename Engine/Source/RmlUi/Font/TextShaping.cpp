@@ -33,7 +33,11 @@ struct Scratch {
    std::string                  key;
    std::vector<Run>             runs;
    std::vector<ShapingSegment>  segments;
-   std::vector<SizedFontFace *> fallbacks;   // fallback face i's handle at the call's size, null for none or the handle itself
+   struct Fallback {
+      SizedFontFace *handle = nullptr;
+      bool           looked = false;
+   };
+   std::vector<Fallback>        fallbacks;   // by fallback index, for the call's size
 };
 Scratch scratch;
 
@@ -95,7 +99,6 @@ public:
          features = &noKerning();
          featureCount = 1;
       }
-      scratch.fallbacks.clear();
    }
 
    void shapeRun(const Run &run)
@@ -115,26 +118,28 @@ public:
    }
 
 private:
-   // Fallback face i's handle at this size, none for none or the handle itself; looked up once per call.
-   const std::vector<SizedFontFace *> &fallbacks()
+   // Fallback face i's handle at this size, none for none or the handle itself; asked of the
+   // registry once per call, and only when the walk gets that far.
+   SizedFontFace *fallback(const size_t index)
    {
-      if(fallbacksFound) return scratch.fallbacks;
-      fallbacksFound = true;
-      const int32_t count = FontRegistry::CountFallbackFaces();
-      for(int32_t i = 0; i < count; ++i)
+      std::vector<Scratch::Fallback> &fallbacks = scratch.fallbacks;
+      if(!fallbacksCounted)
       {
-         SizedFontFace *const other = FontRegistry::FallbackFaceHandle(i, size);
-         scratch.fallbacks.push_back(other == &handle ? nullptr : other);
+         fallbacksCounted = true;
+         fallbacks.assign(size_t(std::max(0, FontRegistry::CountFallbackFaces())), Scratch::Fallback{});
       }
-      return scratch.fallbacks;
+      if(index >= fallbacks.size()) return nullptr;
+      Scratch::Fallback &entry = fallbacks[index];
+      if(!entry.looked)
+      {
+         entry.looked = true;
+         entry.handle = FontRegistry::FallbackFaceHandle(int32_t(index), size);
+         if(entry.handle == &handle) entry.handle = nullptr;
+      }
+      return entry.handle;
    }
 
-   SizedFontFace *faceHandle(const int32_t number)
-   {
-      if(number == 0) return &handle;
-      const std::vector<SizedFontFace *> &others = fallbacks();
-      return number > 0 && size_t(number - 1) < others.size() ? others[size_t(number - 1)] : nullptr;
-   }
+   SizedFontFace *faceHandle(const int32_t number) { return number == 0 ? &handle : number > 0 ? fallback(size_t(number - 1)) : nullptr; }
 
    void cutSegments(const Run &run)
    {
@@ -157,12 +162,12 @@ private:
    int32_t faceFor(const Rml::Character c)
    {
       if(FontSource::GetGlyphIndex(handle.GetFace(), c) != 0) return 0;
-      const std::vector<SizedFontFace *> &others = fallbacks();
       int32_t best = 0, bestDistance = INT32_MAX;
-      for(size_t i = 0; i < others.size(); ++i)
+      for(size_t i = 0, count = size_t(std::max(0, FontRegistry::CountFallbackFaces())); i < count; ++i)
       {
-         if(!others[i] || FontSource::GetGlyphIndex(others[i]->GetFace(), c) == 0) continue;
-         const int32_t distance = std::abs(others[i]->GetOwnWeight() - handle.GetOwnWeight());
+         SizedFontFace *const other = fallback(i);
+         if(!other || FontSource::GetGlyphIndex(other->GetFace(), c) == 0) continue;
+         const int32_t distance = std::abs(other->GetOwnWeight() - handle.GetOwnWeight());
          if(distance >= bestDistance) continue;
          best = int32_t(i) + 1;
          bestDistance = distance;
@@ -193,7 +198,7 @@ private:
       const hb_glyph_position_t *const positions = hb_buffer_get_glyph_positions(buffer, nullptr);
       bool haveCluster = false;
       uint32_t cluster = 0;
-      shaped.glyphs.reserve(shaped.glyphs.size() + count);
+      if(shaped.glyphs.empty()) shaped.glyphs.reserve(count);   // later segments grow it as push_back does
       for(unsigned i = 0; i < count; ++i)
       {
          const uint32_t glyphIndex = infos[i].codepoint;
@@ -224,7 +229,7 @@ private:
    int64_t                   pen = 0;               // 26.6
    int32_t                   gaps = 0;
    bool                      gapPending = false;    // the cluster before takes a gap once another follows it
-   bool                      fallbacksFound = false;
+   bool                      fallbacksCounted = false;
 };
 
 void makeRuns(const Rml::StringView text, const uint8_t direction, std::vector<BidiRun> &bidiRuns)
@@ -256,12 +261,12 @@ const ShapedText &ShapeText(SizedFontFace &handle, const Rml::StringView text, c
    if(const auto found = cache.find(key); found != cache.end()) return found->second;
    if(cache.size() >= SHAPING_CACHE_LIMIT) cache.clear();
 
-   ShapedText shaped;
+   ShapedText &shaped = cache[key];
    makeRuns(text, direction, handle.runScratch);
    Shaper shaper(handle, text, context, shaped);
    for(const Run &run : scratch.runs) shaper.shapeRun(run);
    shaper.finish();
-   return cache.emplace(key, std::move(shaped)).first->second;
+   return shaped;
 }
 
 bool SizedFontFace::LoadShapedGlyph(const int32_t faceNumber, const uint32_t glyphIndex, const uint32_t key)
