@@ -101,9 +101,11 @@ int32_t SizedFontFace::PairKerning(const Rml::Character left, const Rml::Charact
    return kerning;
 }
 
+// A style may ask for any float: held to a range in which the sums of a line stay 32-bit.
 int32_t SizedFontFace::LetterSpacing(const Rml::TextShapingContext &context)
 {
-   return std::isfinite(context.letter_spacing) ? int32_t(std::trunc(std::clamp(context.letter_spacing, -1e6f, 1e6f))) : 0;
+   constexpr float LIMIT = 65536.f;
+   return std::isfinite(context.letter_spacing) ? int32_t(std::trunc(std::clamp(context.letter_spacing, -LIMIT, LIMIT))) : 0;
 }
 
 int32_t SizedFontFace::MeasureString(const Rml::StringView text, const Rml::TextShapingContext &context, const Rml::Character prior)
