@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "FontRegistry.h"
+#include "HarfBuzzCache.h"
+#include "TextShaping.h"
 
 namespace TG {
 
@@ -108,7 +110,7 @@ int32_t SizedFontFace::LetterSpacing(const Rml::TextShapingContext &context)
 
 int32_t SizedFontFace::MeasureString(const Rml::StringView text, const Rml::TextShapingContext &context, const Rml::Character prior)
 {
-   // Shaped branch: until the shaper lands, text that needs shaping is measured unshaped too.
+   if(NeedsComplexShaping(text)) return MeasureShapedString(*this, text, context);
    return MeasureUnshaped(text, context, prior);
 }
 
@@ -132,7 +134,13 @@ int32_t SizedFontFace::BuildStringMeshes(Rml::RenderManager &renderManager, Rml:
                                          const Rml::Vector2f position, const Rml::ColourbPremultiplied colour, const float opacity,
                                          const Rml::TextShapingContext &context, const int32_t configuration)
 {
-   // Shaped branch: until the shaper lands, text that needs shaping is drawn unshaped too.
+   if(NeedsComplexShaping(text))
+   {
+      // Shaped before the layers refresh, so that the glyphs it loads are drawn at once.
+      const ShapedText &shaped = ShapeText(*this, text, context);
+      return BuildMeshes(renderManager, meshes, text, position, colour, opacity, context, configuration,
+                         [&](const LayerQuads &draw) { return AppendShapedQuads(*this, draw, shaped); });
+   }
    return BuildMeshes(renderManager, meshes, text, position, colour, opacity, context, configuration,
                       [&](const LayerQuads &draw) { return AppendUnshapedQuads(draw, text, context); });
 }
