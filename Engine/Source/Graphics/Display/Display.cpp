@@ -13,6 +13,7 @@
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
@@ -41,11 +42,15 @@ namespace {
 
 Bool CreatedFlag = false;
 
-// The main shader set, linked once the device's capabilities are known; without a device there
-// is nothing to draw with.
+// The main shader set, linked once the device's capabilities are known, and the shared buffers it
+// declares checked against what the engine writes; without a device there is nothing to draw with.
 void CreateShaders()
 {
-   if(VkLogicalDevice) Sh.create();
+   if(!VkLogicalDevice) return;
+   Sh.create();
+   SetMatrixCount(1);
+   DisplayState::checkBufferSizes();
+   D.coordsChanged = true;                 // the freshly linked "Coords" holds nothing yet
 }
 
 void TeardownDevice()
@@ -94,6 +99,8 @@ Bool Display::create()
    Renderer.create();
    after(false);
    GUI.create();
+   SetViewMatrixParam();
+   SetViewMatrixPrevParam();
    CreatedFlag = true;
    return true;
 }
@@ -110,6 +117,8 @@ void Display::del()
    ShutMeshVtxFormats();
    Sh.del();
    ShutShaderParams();
+   ViewMatrixParams = {};                  // they pointed into the parameters just freed
+   DisplayStates[0].matrixCount = 0;
    modes.del();
    DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();
