@@ -1,6 +1,5 @@
 // Display creation with the build's Bin/Engine.pak, and 2D drawing through its compiled "Main" into
 // a target of the pool, read back from the device with the validation layer watching.
-#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/VulkanBinding.h"
@@ -13,7 +12,7 @@
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 
-#include "Engine/Graphics/Display/RealDisplay.h"
+#include "PakDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +24,12 @@ namespace {
 
 struct Rgba { int r, g, b, a; };
 
-class MainDraw : public Fixture::RealDisplay {
+class MainDraw : public Fixture::PakDisplay {
 protected:
    void SetUp() override
    {
-      RealDisplay::SetUp();
-      if(IsSkipped()) return;
-      SetDataPath(previousDataPath);       // the built "Main" from the pak, not the fixture's
-      ASSERT_TRUE(Paks.add(ENGINE_PAK));
+      PakDisplay::SetUp();
+      if(IsSkipped() || HasFatalFailure()) return;
       ASSERT_TRUE(D.create());
    }
    void TearDown() override
@@ -40,8 +37,7 @@ protected:
       target = nullptr;
       for(ImageRT *&t : Renderer.cur) t = nullptr;
       image.del();
-      RealDisplay::TearDown();
-      Paks.del();
+      PakDisplay::TearDown();
    }
 
    // A 256 x 256 target of the pool made current and cleared to black through the flat technique.

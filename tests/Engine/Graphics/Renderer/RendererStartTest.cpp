@@ -1,14 +1,13 @@
 // Display creation on a window under the test display, with the build's Bin/Engine.pak: the
 // renderer's start-up after the display state, then its fixed targets, the start-up images shown in
 // the display states, and a teardown that leaves nothing on the device.
-#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderParam.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
-#include "Engine/Graphics/Display/RealDisplay.h"
+#include "PakDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +17,7 @@
 namespace TG {
 namespace {
 
-class RendererStart : public Fixture::RealDisplay {
-protected:
-   void SetUp() override
-   {
-      RealDisplay::SetUp();
-      if(IsSkipped()) return;
-      SetDataPath(previousDataPath);       // the built "Main" from the pak, not the fixture's
-      ASSERT_TRUE(Paks.add(ENGINE_PAK));
-   }
-   void TearDown() override
-   {
-      RealDisplay::TearDown();
-      Paks.del();
-   }
-};
+using RendererStart = Fixture::PakDisplay;
 
 size_t Position(const std::vector<std::string> &lines, const std::string &line)
 {
