@@ -147,7 +147,7 @@ void FakeGpuProfile()
    GpuProfile.totalMs = 12.5f;
 }
 
-// SHELL_RMLUI: the document at that path shown in a context of the display's size through the
+// SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
 // engine's backend, its size reported when it changes, and after each render the alpha mode and
 // whether a clip is left. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
 // its whole sheet at that pixel, through the same render interface.
@@ -167,6 +167,7 @@ Document Doc;
 void StartDocument()
 {
    if(!RmlUiBackend::Init()) { Say("rmlui init failed"); return; }
+   if(Env("SHELL_RMLUI_FONT")) RmlUiBackend::LoadFontFace(FromUTF8(Env("SHELL_RMLUI_FONT")), true);
    Doc.context = RmlUiBackend::CreateContext(u"shell");
    Rml::ElementDocument *const document = Doc.context ? Doc.context->LoadDocument(Env("SHELL_RMLUI")) : nullptr;
    if(!document) { Say("rmlui document failed"); return; }

@@ -161,9 +161,10 @@ protected:
    std::unique_ptr<ShellChild> start(const std::string &body, const Vars &extra = {})
    {
       const std::string document = folder / "shown.rml";
-      std::ofstream(document) << "<rml><head><style>body { font-family: Stub; font-size: 20px; }"
+      std::ofstream(document) << "<rml><head><style>body { font-family: Lato; font-size: 20px; }"
          "div { position: absolute; }" << style << "</style></head><body>" << body << "</body></rml>";
-      Vars vars{{"DISPLAY", server->name}, {"SHELL_FLAGS", "90"}, {"SHELL_FRAMES", "1000000"}, {"SHELL_FRAME_MS", "5"}, {"SHELL_RMLUI", document}};
+      Vars vars{{"DISPLAY", server->name}, {"SHELL_FLAGS", "90"}, {"SHELL_FRAMES", "1000000"}, {"SHELL_FRAME_MS", "5"}, {"SHELL_RMLUI", document},
+                {"SHELL_RMLUI_FONT", "/usr/share/fonts/truetype/lato/Lato-Regular.ttf"}};
       for(const auto &[name, value] : extra) vars[name] = value;
       return std::make_unique<ShellChild>(SHELL_TEST_APP, vars);
    }
@@ -221,8 +222,11 @@ TEST_F(DocumentWindow, boxesAPictureAndTextShowThePremultipliedBlend)
    // Cover shows the middle half of the 2:1 picture across the square box: red, then green, no blue.
    EXPECT_TRUE(Near(dump.at(220, 70), {255, 0, 0}));
    EXPECT_TRUE(Near(dump.at(280, 70), {0, 255, 0}));
-   EXPECT_TRUE(Near(dump.at(25, 165), {255, 255, 255})) << "the stub font's first character";
-   EXPECT_TRUE(Near(dump.at(60, 165), {0, 0, 0})) << "after the two characters";
+   // The text's glyphs: full coverage somewhere on its line, and nothing lit past its end.
+   int brightest = 0;
+   for(int y = 150; y < 180; y++) for(int x = 20; x < 50; x++) brightest = std::max(brightest, dump.at(x, y).g);
+   EXPECT_GE(brightest, 250) << "the text";
+   EXPECT_TRUE(Near(dump.at(80, 165), {0, 0, 0})) << "after the two characters";
 }
 
 TEST_F(DocumentWindow, theContextTakesTheNewSizeAtTheNextUpdate)

@@ -97,6 +97,7 @@ Bool Display::create()
    setFullViewport();
    InitVtxInd();
    Renderer.create();
+   if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
    SetViewMatrixParam();

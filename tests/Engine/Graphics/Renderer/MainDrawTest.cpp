@@ -12,7 +12,7 @@
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 
-#include "PakDisplay.h"
+#include "EngineDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@ namespace {
 
 struct Rgba { int r, g, b, a; };
 
-class MainDraw : public Fixture::PakDisplay {
+class MainDraw : public Fixture::EngineDisplay {
 protected:
    void SetUp() override
    {
-      PakDisplay::SetUp();
+      EngineDisplay::SetUp();
       if(IsSkipped() || HasFatalFailure()) return;
       ASSERT_TRUE(D.create());
    }
@@ -37,7 +37,7 @@ protected:
       target = nullptr;
       for(ImageRT *&t : Renderer.cur) t = nullptr;
       image.del();
-      PakDisplay::TearDown();
+      EngineDisplay::TearDown();
    }
 
    // A 256 x 256 target of the pool made current and cleared to black through the flat technique.
@@ -57,12 +57,6 @@ protected:
    {
       const Flt hx = D.screenRect[2], hy = D.screenRect[3];
       return Rect{{-hx + 2 * hx * x0 / 256, hy - 2 * hy * y1 / 256}, {-hx + 2 * hx * x1 / 256, hy - 2 * hy * y0 / 256}};
-   }
-   void endFrame()
-   {
-      const ScopedSyncLock guard(D.GpuLock);
-      VulkanEndFrame();
-      D.finish();
    }
    Rgba at(Int x, Int y)                   // row 0 at the top
    {
