@@ -1,13 +1,14 @@
 #pragma once
 // A synthetic "Main" shader file: every constant and buffer the main shader set requires, in one
-// constant buffer of 64-byte slots (arrays as the engine's shaders declare them), and no
-// technique. A test leaves names out to see the link end on them. The fur inputs the renderer's
+// constant buffer of 64-byte slots (arrays as the engine's shaders declare them), the renderer's
+// default buffers at the sizes the display checks, and no technique. A test leaves names out to see the link end on them. The fur inputs the renderer's
 // start-up requires ("FurFrac", the images "FurLight" and "FurCol") are there too.
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TG::Fixture {
@@ -59,15 +60,22 @@ struct MainShaderFile {
          main.constants.push_back(c);
          offset += std::int32_t(c.gpuSize + 63) / 64 * 64;
       };
-      for(const std::string &name : MainRequiredConstants()) add(name, 0, 0, 64);
+      // The view matrices and fur velocities at the sizes the display checks at creation.
+      const std::set<std::string> sized = {"ViewMatrix", "ViewMatrixPrev", "FurVel"};
+      for(const std::string &name : MainRequiredConstants()) if(!sized.count(name)) add(name, 0, 0, 64);
+      add("ViewMatrix", 256, 48, 48);
+      add("ViewMatrixPrev", 256, 48, 48);
+      add("FurVel", 256, 16, 12);
       add("Color", 2, 16, 16);
       add("ShdStep", 6, 16, 4);
       add("ShdMatrix4", 6, 64, 64);
       add("FurFrac", 0, 0, 64);
       main.size = std::uint32_t(offset);
       s.buffers.push_back(main);
-      for(const char *buffer : {"ObjMatrix", "ObjMatrixPrev", "FurVel"})
-         if(!omitBuffers.count(buffer)) s.buffers.push_back({buffer, 16, 255, {}});
+      const std::pair<const char *, std::uint32_t> shared[] = {{"ObjMatrix", 12288}, {"ObjMatrixPrev", 12288}, {"FurVel", 4096}};
+      for(const auto &[buffer, bytes] : shared)
+         if(!omitBuffers.count(buffer)) s.buffers.push_back({buffer, bytes, 255, {}});
+      for(const char *buffer : {"Frame", "Camera", "Mesh", "Material", "Viewport", "Color"}) s.buffers.push_back({buffer, 16, 255, {}});
       for(const char *image : {"FurLight", "FurCol"})
          if(!omit.count(image)) s.images.push_back(image);
       for(const std::string &t : techniques) s.techniques.push_back({t, {}, {}, {}});

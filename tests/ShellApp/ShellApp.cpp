@@ -9,12 +9,20 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
 #include "Misc/Time.h"
 #include "Platform/Platform.h"
+#include "RmlUi/Font/FontLayer.h"
+#include "RmlUi/Font/FontSource.h"
+#include "RmlUi/RmlUiBackend.h"
+
+#include <RmlUi/Core/Context.h>
+#include <RmlUi/Core/ElementDocument.h>
+#include <RmlUi/Core/RenderManager.h>
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -25,7 +33,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 using namespace TG;
@@ -136,11 +147,109 @@ void FakeGpuProfile()
    GpuProfile.totalMs = 12.5f;
 }
 
+// SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
+// engine's backend, its size reported when it changes, and after each render the alpha mode and
+// whether a clip is left. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
+// its whole sheet at that pixel, through the same render interface.
+struct Document {
+   Rml::Context *context = nullptr;
+   Rml::Vector2i said{-1, -1};
+   std::vector<Rml::byte> font;
+   FT_Face face = nullptr;
+   FontGlyphMap glyphs;
+   std::unique_ptr<FontLayer> layer;
+   std::unique_ptr<Rml::RenderManager> manager;
+   Rml::CompiledGeometryHandle sheet = 0;
+   bool fontStarted = false;
+};
+Document Doc;
+
+void StartDocument()
+{
+   if(!RmlUiBackend::Init()) { Say("rmlui init failed"); return; }
+   if(Env("SHELL_RMLUI_FONT")) RmlUiBackend::LoadFontFace(FromUTF8(Env("SHELL_RMLUI_FONT")), true);
+   Doc.context = RmlUiBackend::CreateContext(u"shell");
+   Rml::ElementDocument *const document = Doc.context ? Doc.context->LoadDocument(Env("SHELL_RMLUI")) : nullptr;
+   if(!document) { Say("rmlui document failed"); return; }
+   document->Show();
+   const char *const at = Env("SHELL_RMLUI_SHEET");
+   if(!at || !FontSource::Initialise()) return;
+   Doc.fontStarted = true;
+   std::ifstream in("/usr/share/fonts/truetype/lato/Lato-Regular.ttf", std::ios::binary);
+   Doc.font.assign(std::istreambuf_iterator<char>(in), {});
+   Doc.face = FontSource::LoadFace(Doc.font.data(), int32_t(Doc.font.size()), "Lato", 0, 0);
+   Rml::FontMetrics metrics;
+   if(!Doc.face || !FontSource::PrepareFaceSize(Doc.face, 16, Doc.glyphs, metrics, true)) { Say("rmlui font failed"); return; }
+   Doc.layer = std::make_unique<FontLayer>(nullptr);
+   if(!Doc.layer->Generate(Doc.glyphs, nullptr, false) || Doc.layer->GetNumTextures() != 1) { Say("rmlui layer failed"); return; }
+   Doc.manager = std::make_unique<Rml::RenderManager>(RmlUiBackend::RenderInterface());
+}
+
+// The sheet as one quad at its own size: the texture is made on first use, which gives the size.
+void DrawSheet()
+{
+   const Rml::Texture texture = Doc.layer->GetTexture(*Doc.manager, 0);
+   if(!Doc.sheet)
+   {
+      Doc.manager->Render(0, texture);
+      const char *const at = Env("SHELL_RMLUI_SHEET");
+      const float x = std::strtof(at, nullptr), y = std::strtof(std::strchr(at, ',') + 1, nullptr);
+      const Rml::Vector2i size = texture.GetDimensions();
+      const float w = float(size.x), h = float(size.y);
+      const Rml::ColourbPremultiplied white(255, 255, 255, 255);
+      Rml::Mesh mesh;
+      mesh.vertices = {{{x, y}, white, {0, 0}}, {{x + w, y}, white, {1, 0}}, {{x + w, y + h}, white, {1, 1}}, {{x, y + h}, white, {0, 1}}};
+      mesh.indices = {0, 1, 2, 0, 2, 3};
+      Doc.sheet = Doc.manager->CompileGeometry(mesh);
+      Say("rmlui sheet " + std::to_string(size.x) + "x" + std::to_string(size.y));
+   }
+   Doc.manager->Render(Doc.sheet, texture);
+   RmlUiBackend::RenderInterface()->endBatch();
+}
+
+void DrawDocument()
+{
+   if(!Doc.context) return;
+   Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr);
+   const AlphaMode before = SetAlphaMode(ALPHA_ADD); // any mode but the document's own
+   RmlUiBackend::RenderContext(Doc.context);
+   Say("rmlui rendered alpha=" + std::to_string(DisplayStates[0].alphaMode()) + " clip=" + std::to_string(D.clipOn) + " frame=" + std::to_string(Frames));
+   if(Doc.layer)
+   {
+      DrawSheet();
+      RmlUiBackend::DrawCalls.clip(nullptr);
+   }
+   SetAlphaMode(before);
+}
+
+void UpdateDocument()
+{
+   if(!Doc.context) return;
+   RmlUiBackend::ProcessInput(Doc.context);
+   RmlUiBackend::UpdateContext(Doc.context);
+   if(Doc.context->GetDimensions() == Doc.said) return;
+   Doc.said = Doc.context->GetDimensions();
+   Say("rmlui context " + std::to_string(Doc.said.x) + "x" + std::to_string(Doc.said.y) + " frame=" + std::to_string(Frames));
+}
+
+void StopDocument()
+{
+   if(Doc.manager) Doc.manager->ReleaseResources();
+   Doc.manager.reset();
+   Doc.layer.reset();
+   if(Doc.face) FontSource::ReleaseFace(Doc.face);
+   Doc.face = nullptr;
+   if(Doc.fontStarted) FontSource::Shutdown();
+   if(Doc.context) RmlUiBackend::Shut();
+   Doc.context = nullptr;
+}
+
 // SHELL_SCOPES: the draw opens that many rendering scopes on the swapchain's placeholder target and
 // reports the frame's slot and the swapchain's size.
 void Draw()
 {
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
+   DrawDocument();
    const long scopes = EnvNumber("SHELL_SCOPES", 0);
    if(!scopes) return;
    for(long i = 0; i < scopes; i++) Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr, true);
@@ -223,6 +332,7 @@ bool Update()
    if(Frames == 1) Say("window " + std::to_string(App.window.id));
    if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
    if(Env("SHELL_WINDOW_OPS")) WindowOps();
+   UpdateDocument();
    if(Env("SHELL_FRAME_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("SHELL_FRAME_MS", 0)));
    if(RunMs >= 0 && NowMs() - StartMs >= RunMs) return false;
    return Frames < LastFrame;
@@ -278,7 +388,12 @@ bool Init()
    if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;
    if(Env("SHELL_ACTIVATE_MS")) ActivateLater(EnvNumber("SHELL_ACTIVATE_MS", 0));
    App.exitCode = Int(EnvNumber("SHELL_EXIT_CODE", 0));
+   if(Env("SHELL_RMLUI")) StartDocument();
    return !Env("SHELL_INIT_FALSE");
 }
 
-void Shut() { Say("Shut t=" + std::to_string(NowMs())); }
+void Shut()
+{
+   StopDocument();
+   Say("Shut t=" + std::to_string(NowMs()));
+}

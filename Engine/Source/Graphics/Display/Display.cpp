@@ -14,6 +14,7 @@
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/MainShader.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
@@ -42,11 +43,15 @@ namespace {
 
 Bool CreatedFlag = false;
 
-// The main shader set, linked once the device's capabilities are known; without a device there
-// is nothing to draw with.
+// The main shader set, linked once the device's capabilities are known, and the shared buffers it
+// declares checked against what the engine writes; without a device there is nothing to draw with.
 void CreateShaders()
 {
-   if(VkLogicalDevice) Sh.create();
+   if(!VkLogicalDevice) return;
+   Sh.create();
+   SetMatrixCount(1);
+   DisplayState::checkBufferSizes();
+   D.coordsChanged = true;                 // the freshly linked "Coords" holds nothing yet
 }
 
 void TeardownDevice()
@@ -96,6 +101,8 @@ Bool Display::create()
    if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
+   SetViewMatrixParam();
+   SetViewMatrixPrevParam();
    CreatedFlag = true;
    return true;
 }
@@ -112,6 +119,8 @@ void Display::del()
    ShutMeshVtxFormats();
    Sh.del();
    ShutShaderParams();
+   ViewMatrixParams = {};                  // they pointed into the parameters just freed
+   DisplayStates[0].matrixCount = 0;
    modes.del();
    DrawThreads.del();
    if(VkLogicalDevice) TeardownDevice();
@@ -234,12 +243,7 @@ Bool DrawFrame()
    {
       ImageRTPtr depth(Renderer.curMainDepth);
       D.setFullViewport();
-      D.setCoords();
-      if(D.coordsChanged && Sh.Coords)
-      {
-         Sh.Coords->set(&D.coords);
-         D.coordsChanged = false;
-      }
+      D.setCoords();                       // writes "Coords" when it changed
       StateActive->draw();
       PhysicsUpdate();
       Renderer.extraTarget.clear();

@@ -7,10 +7,12 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace TG {
 
@@ -28,6 +30,19 @@ Int DensityScaled(Int side, Int g)
 Flt Ratio(Flt w, Flt h) { return w && h ? w / h : 1; }
 
 Flt TowardZero(Flt v) { return std::nextafter(v, 0.0f); }
+
+// The "Coords" parameter of the linked main shader set. Its setter copies the declared size, so the
+// value goes through a buffer of that size; before the link there is nothing to write.
+void SendCoords(Display &d)
+{
+   ShaderParam *const p = FindShaderParam("Coords");
+   if(!p || p->cpuSize < sizeof(Vec4)) return;
+   Byte value[256] = {};
+   if(p->cpuSize > sizeof(value)) return;
+   std::memcpy(value, &d.coords, sizeof(d.coords));
+   p->set(value);
+   d.coordsChanged = false;
+}
 
 // The monitor's shape: the window's monitor, else the desktop as found at start-up.
 Flt MonitorAspect()
@@ -111,9 +126,12 @@ void Display::setCoords()
       if(w <= 0 || h <= 0) return; // an empty viewport draws nothing: the last mapping stays
       c = {t.x / (w * hx), t.y / (h * hy), -(v.max.x + v.min.x - t.x) / w, (v.max.y + v.min.y - t.y) / h};
    }
-   if(!Differs(c, coords)) return;
-   coords = c;
-   coordsChanged = true;
+   if(Differs(c, coords))
+   {
+      coords = c;
+      coordsChanged = true;
+   }
+   if(coordsChanged) SendCoords(*this);
 }
 
 void Display::setFullViewport()

@@ -5,6 +5,8 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Shader/ShaderParam.h"
 
+#include <algorithm>
+
 namespace TG {
 
 ViewMatrixData ViewMatrixParams;
@@ -30,6 +32,15 @@ void CheckBuffer(CChar8 *name, Int bytes, Int line)
 }
 
 } // namespace
+
+void SetMatrixCount(Int count)
+{
+   DisplayState &s = DisplayStates[0];
+   if(s.matrixCount == count) return;
+   s.matrixCount = count;
+   for(CChar8 *name : {"ObjMatrix", "ObjMatrixPrev"})
+      if(ShaderBuffer *const b = FindShaderBuffer(name); b && b->ring) b->gpuSize = std::clamp(count * 48, 0, b->size);
+}
 
 void DisplayState::checkBufferSizes()
 {

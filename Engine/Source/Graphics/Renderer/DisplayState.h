@@ -56,6 +56,7 @@ extern DisplayState DisplayStates[DisplayStateCount];
 // The draw workers of elements 1 and up are the device's DrawThreads ("TG.Draw #").
 
 void   SetDrawColor      (const Color &color);
+void   SetMatrixCount    (Int count);      // object matrices in use: "ObjMatrix" and "ObjMatrixPrev" are uploaded and bound that many 48-byte matrices long
 AlphaMode SetAlphaMode   (AlphaMode mode); // returns the previous mode, also when unchanged
 void   SetAlphaModeParam (AlphaMode mode); // only the blend-class shader parameter, for callers that keep the mode themselves
 Int    AlphaBlendClass   (AlphaMode mode); // 3 premultiplied, 2 additive, 0 multiplicative or constant-driven, 1 the rest

@@ -72,6 +72,7 @@ protected:
    static void SetUpTestSuite() { StartWindow("immediate"); }
    void TearDown() override
    {
+      for(ImageRT *&t : Renderer.cur) t = nullptr; // the swapchain's target goes with the display
       releaseTechniques(file);
       OwnDisplayDraw::TearDown();
       if(!IsSkipped()) { EXPECT_EQ(VkResourceTracker.buffers.elms() + VkResourceTracker.images.elms(), 0); }
