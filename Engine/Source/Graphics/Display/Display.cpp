@@ -13,7 +13,6 @@
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
-#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Renderer/Viewport.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
