@@ -1,0 +1,42 @@
+#pragma once
+// The news panel, the notice strip, the Downloads overlay and the demonstration mode, as the
+// click dispatch, the per-frame step and the tests see them. Main thread only; texts are UTF-8.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct DownloadsTierRow;
+struct DownloadsVoiceRow;
+struct FeedNews;
+struct FeedPost;
+
+inline constexpr std::size_t NewsPostsKept   = 30;
+inline constexpr double      TabSlideSeconds = 0.18;
+
+// ---- news panel --------------------------------------------------------------------------------
+std::string newsRowRml       (int index, const FeedPost &post);  // one generated row of news-list
+std::string newsDateLabel    (const std::string &date);           // "YYYY-MM-DD..." formatted, else cut at 6 code points
+void        renderNewsList   ();                                  // rebuilds news-list from the kept content
+void        selectNewsTab    (const std::string &kind);          // "news", "notice" or "patch"; else nothing
+bool        measureActiveTab (float &left, float &width);        // the active tab's offset left and border width
+void        placeTabUnderline(float left, float width);          // px, rounded half up
+void        stepTabUnderline ();                                  // per frame, after the context update
+float       tabSlideFraction (double elapsed);                    // ease-out cubic of elapsed / the slide length
+void        setNewsDefaults  (const std::string &newsPage, const std::string &placeholder); // where still empty
+const FeedNews &shownNews    ();                                  // the kept copy
+std::string newsRowLink      (int index);                         // "" outside the rows shown
+std::string newsBannerLink   ();
+std::string newsPageLink     ();
+
+// ---- Downloads overlay -------------------------------------------------------------------------
+std::string languageRowRml   (const std::string &code, const std::string &name, const std::string &current);
+std::string tierRowRml       (const DownloadsTierRow &row);
+std::string voiceRowRml      (const DownloadsVoiceRow &row);
+
+// ---- demonstration mode ------------------------------------------------------------------------
+FeedNews                 demoNews       ();                       // the built-in news content
+std::vector<std::string> demoIdList     (const char *value);      // comma-separated ids, blanks dropped; null: none
+void                     applyDemoState (const std::string &value);
+void                     loadDemoFeed   ();
+void                     demoClickStep  ();                       // per frame, before the splash step
+void                     demoHoverAndSplash();
