@@ -17,7 +17,7 @@ using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<s
 void prepareWindow       ();                                  // chrome, scale and size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
 void initWindowChrome    ();                                  // window buttons for the chrome, geometry line
-void applyUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
+void startUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
 void uiFrame             ();                                  // per frame, before the launcher logic
 void pollWindow          ();                                  // per frame window step
 void updateUi            ();                                  // context update and progress easing
@@ -38,6 +38,6 @@ void showNews            (const FeedNews &news);            // a copy is kept; t
 void setSplashImage      (const std::string &path);         // a checked local picture; empty: the shipped art
 void setRealmUnavailable (bool unavailable);                // closed or not playable
 void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
-void renderDownloadsPanel(const DownloadsPanelModel &model);
+void showDownloadsPanel  (const DownloadsPanelModel &model);  // renders and shows the overlay, menus closed
 void hideDownloadsPanel  ();
 void SetLineBreakCallback(LineBreakFunc hook);

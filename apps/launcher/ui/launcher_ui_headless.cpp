@@ -4,7 +4,6 @@
 void prepareWindow() {}
 bool initUi() { return false; }
 void initWindowChrome() {}
-void applyUiDemo(const std::string &) {}
 void uiFrame() {}
 void pollWindow() {}
 void updateUi() {}
@@ -19,6 +18,5 @@ void setStatusText(const std::string &, bool) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
-void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
 void SetLineBreakCallback(LineBreakFunc) {}

@@ -1,6 +1,7 @@
 #pragma once
 // The news panel, the notice strip, the Downloads overlay and the demonstration mode, as the
-// click dispatch, the per-frame step and the tests see them. Main thread only; texts are UTF-8.
+// click dispatch and the tests see them; their per-frame steps are in launcher_ui_internal.h.
+// Main thread only; texts are UTF-8.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -20,9 +21,7 @@ void        renderNewsList   ();                                  // rebuilds ne
 void        selectNewsTab    (const std::string &kind);          // "news", "notice" or "patch"; else nothing
 bool        measureActiveTab (float &left, float &width);        // the active tab's offset left and border width
 void        placeTabUnderline(float left, float width);          // px, rounded half up
-void        stepTabUnderline ();                                  // per frame, after the context update
 float       tabSlideFraction (double elapsed);                    // ease-out cubic of elapsed / the slide length
-void        setNewsDefaults  (const std::string &newsPage, const std::string &placeholder); // where still empty
 const FeedNews &shownNews    ();                                  // the kept copy
 std::string newsRowLink      (int index);                         // "" outside the rows shown
 std::string newsBannerLink   ();
@@ -38,5 +37,5 @@ FeedNews                 demoNews       ();                       // the built-i
 std::vector<std::string> demoIdList     (const char *value);      // comma-separated ids, blanks dropped; null: none
 void                     applyDemoState (const std::string &value);
 void                     loadDemoFeed   ();
-void                     demoClickStep  ();                       // per frame, before the splash step
 void                     demoHoverAndSplash();
+void                     resetDemoClicks();                       // the click variables are read again at the next step

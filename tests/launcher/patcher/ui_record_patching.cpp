@@ -32,7 +32,7 @@ using PatchingUi::calls;
 void prepareWindow() {}
 bool initUi() { return true; }
 void initWindowChrome() {}
-void applyUiDemo(const std::string &) {}
+void startUiDemo(const std::string &) {}
 void uiFrame() {}
 void pollWindow() {}
 void updateUi() {}
@@ -54,9 +54,9 @@ void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
-void renderDownloadsPanel(const DownloadsPanelModel &model)
+void showDownloadsPanel(const DownloadsPanelModel &model)
 {
-   calls.push_back("renderDownloadsPanel");
+   calls.push_back("showDownloadsPanel");
    PatchingUi::panel = model;
    ++PatchingUi::renders;
 }

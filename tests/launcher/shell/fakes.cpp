@@ -77,7 +77,7 @@ using Fake::Record;
 void prepareWindow() { Record("prepareWindow"); }
 bool initUi() { Record("initUi"); return knobs.uiStarts; }
 void initWindowChrome() { Record("initWindowChrome"); }
-void applyUiDemo(const std::string &value) { Record("applyUiDemo " + value); }
+void startUiDemo(const std::string &value) { Record("startUiDemo " + value); }
 void uiFrame() {}
 void pollWindow() {}
 void updateUi() {}
@@ -114,7 +114,7 @@ void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &lan
    }
    Fake::languageMenu = menu + " | " + current;
 }
-void renderDownloadsPanel(const DownloadsPanelModel &) {}
+void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
 void SetLineBreakCallback(LineBreakFunc) {}
 
