@@ -3,4 +3,4 @@
 
 void setStatusPip(int, const std::string &) {}
 void setSplashImage(const std::string &) {}
-void setRealmUnavailable(bool) {}
+void setModeButtonsBeckon(bool) {}

@@ -50,7 +50,7 @@ void showNews(const FeedNews &news)
 }
 void setMotd(const std::string &level, const std::string &text) { FeedFake::calls.push_back("setMotd " + level + "|" + text); }
 void setStatusPip(const int state, const std::string &label) { FeedFake::calls.push_back("setStatusPip " + std::to_string(state) + " " + label); }
-void setRealmUnavailable(const bool unavailable) { FeedFake::calls.push_back(std::string("setRealmUnavailable ") + (unavailable ? "1" : "0")); }
+void setModeButtonsBeckon(const bool unavailable) { FeedFake::calls.push_back(std::string("setModeButtonsBeckon ") + (unavailable ? "1" : "0")); }
 void setSplashImage(const std::string &path) { FeedFake::calls.push_back("setSplashImage " + path); }
 
 void FeedTest::SetUp()
