@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <limits>
 
+void openMenuByName(const std::string &name);   // the menus' own, once they are in
+
 namespace {
 
 constexpr double DemoTotalBytes = 4187593113.6;   // 3.9 GiB

@@ -1,11 +1,14 @@
-// The launcher as a person starts it, headless, against the local test peers: an empty folder
-// holding only the launcher updates itself to a signed build holding the stand-in client, passes
-// the realm check, signs in through a stand-in browser and starts the client. Run by the peers'
-// checks with VNH_PEERS_ENV naming the run's environment file, skipped without it.
+// The launcher as a person starts it against the local test peers: an empty folder holding only
+// the launcher updates itself to a signed build holding the stand-in client, passes the realm
+// check, signs in through a stand-in browser and starts the client; headless, and in its window on
+// an X server of the test's own, where Play is clicked through XTest and the screen is kept as
+// PNG files for a person to look at. Run by the peers' checks with VNH_PEERS_ENV naming the run's
+// environment file, skipped without it.
 #define SHELL_TEST_APP LAUNCHER_EXE
 #include "Engine/Application/ShellRun.h"
 #include "Engine/Net/NetPeers.h"
 #include "PeersEnv.h"
+#include "window_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Engine/Application/PrivateServer.h"   // last: Xlib's macros
 
 namespace {
 
@@ -99,25 +104,30 @@ struct LauncherEndToEnd : testing::Test {
       std::ofstream(origin / ManifestPath, std::ios::binary | std::ios::trunc) << savedManifest;
    }
 
-   int runLauncher(std::string &log)
+   // The settings of every run: the peers, the stand-in browser, no crash reports.
+   Vars launcherVars()
    {
       const char *path = std::getenv("PATH");
-      ShellChild child(exe, {{"PATH", browser.string() + ":" + (path ? path : "/usr/bin:/bin")},
-                             {"XDG_DATA_HOME", (root / "data").string()},
-                             {"DBUS_SESSION_BUS_ADDRESS", "<unset>"},
-                             {"VNH_LAUNCHER_AUTOPLAY", "1"},
-                             {"VNH_LAUNCHER_NO_BROWSER", "<unset>"},
-                             {"VNH_INSTALL_DIR", "<unset>"},
-                             {"VNH_CLIENT_EXE", "<unset>"},
-                             {"VNH_CRASH_REPORTER", "0"},
-                             {"TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"]},
-                             {"VNH_PATCH_ORIGIN", env["VNH_PATCH_ORIGIN"]},
-                             {"VNH_PATCH_PUBKEY_FILE", env["VNH_PATCH_PUBKEY_FILE"]},
-                             {"VNH_LAUNCHER_IDP_BASE", env["VNH_LAUNCHER_IDP_BASE"]},
-                             {"VNH_LAUNCHER_LOGIN_BASE", env["VNH_LAUNCHER_LOGIN_BASE"]},
-                             {"VNH_LAUNCHER_FEED", env["VNH_LAUNCHER_FEED"]},
-                             {"VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"]}},
-                       {"--headless"}, root.string());
+      return {{"PATH", browser.string() + ":" + (path ? path : "/usr/bin:/bin")},
+              {"XDG_DATA_HOME", (root / "data").string()},
+              {"DBUS_SESSION_BUS_ADDRESS", "<unset>"},
+              {"VNH_LAUNCHER_AUTOPLAY", "1"},
+              {"VNH_LAUNCHER_NO_BROWSER", "<unset>"},
+              {"VNH_INSTALL_DIR", "<unset>"},
+              {"VNH_CLIENT_EXE", "<unset>"},
+              {"VNH_CRASH_REPORTER", "0"},
+              {"TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"]},
+              {"VNH_PATCH_ORIGIN", env["VNH_PATCH_ORIGIN"]},
+              {"VNH_PATCH_PUBKEY_FILE", env["VNH_PATCH_PUBKEY_FILE"]},
+              {"VNH_LAUNCHER_IDP_BASE", env["VNH_LAUNCHER_IDP_BASE"]},
+              {"VNH_LAUNCHER_LOGIN_BASE", env["VNH_LAUNCHER_LOGIN_BASE"]},
+              {"VNH_LAUNCHER_FEED", env["VNH_LAUNCHER_FEED"]},
+              {"VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"]}};
+   }
+
+   int runLauncher(std::string &log)
+   {
+      ShellChild child(exe, launcherVars(), {"--headless"}, root.string());
       const int code = child.wait(90000);
       log = ReadAll((app / "log_launcher.txt").string()) + child.err();
       return code;
@@ -162,6 +172,226 @@ TEST_F(LauncherEndToEnd, updatesSignsInThroughTheBrowserAndStartsTheClientThenSi
    expectClientStarted(awaitClient());
    EXPECT_EQ(browserOpens(), 1u) << log;
    EXPECT_EQ(log.find("[launcher] opening browser"), std::string::npos) << log;
+}
+
+// ---- the window -----------------------------------------------------------------------------
+
+const char LavapipeIcd[] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+
+bool LogHas(const std::string &log, const std::initializer_list<const char *> any)
+{
+   for(const char *text : any) if(log.find(text) != std::string::npos) return true;
+   return false;
+}
+
+// The launcher in its window on a 1920 x 1080 X server of the test's own, at the screen's top left,
+// its Vulkan device on lavapipe under the validation layer, whose log must stay empty.
+struct WindowRun {
+   WindowRun(LauncherEndToEnd &test, Vars extra) : test(test)
+   {
+      const fs::path built = fs::path(LAUNCHER_EXE).parent_path();
+      if(!fs::exists(test.app / "Bin" / "Data" / "RmlUi"))
+      {
+         fs::create_directories(test.app / "Bin" / "Data");
+         fs::copy(built / "Bin" / "Data" / "RmlUi", test.app / "Bin" / "Data" / "RmlUi", fs::copy_options::recursive);
+         fs::copy(built / "fonts", test.app / "fonts", fs::copy_options::recursive);
+      }
+      const fs::path layer = test.root / "layer";
+      fs::create_directories(layer);
+      validationLog = (layer / "validation.log").string();
+      std::ofstream(validationLog, std::ios::trunc);
+      std::ofstream(layer / "vk_layer_settings.txt") << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                                                     << "khronos_validation.log_filename = " << validationLog << "\n"
+                                                     << "khronos_validation.report_flags = error,warn,perf\n";
+      fs::remove(test.app / "log_launcher.txt");
+      Vars vars = test.launcherVars();
+      vars["DISPLAY"] = screen.name;
+      vars["VNH_LAUNCHER_AUTOPLAY"] = "<unset>";
+      vars["VNH_LAUNCHER_WINDOW_POS"] = "0,0";
+      vars["VNH_LAUNCHER_SYNC_LOG"] = "1";
+      vars["VK_DRIVER_FILES"] = LavapipeIcd;
+      vars["VK_ICD_FILENAMES"] = LavapipeIcd;
+      vars["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
+      vars["VK_LAYER_SETTINGS_PATH"] = layer.string();
+      for(const auto &[name, value] : extra) vars[name] = value;
+      if(screen.x) child = std::make_unique<ShellChild>(test.exe, vars, std::vector<std::string>{}, test.root.string());
+   }
+
+   std::string log()const { return ReadAll((test.app / "log_launcher.txt").string()) + (child ? child->err() : ""); }
+
+   bool awaitLog(const std::initializer_list<const char *> any, const int ms = 60000)const
+   {
+      for(const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); std::chrono::steady_clock::now() < end;)
+      {
+         if(LogHas(log(), any)) return true;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+   }
+
+   // The whole screen as a PNG file beside the build's other screenshots.
+   void keepScreen(const std::string &name)
+   {
+      const int width = DisplayWidth(screen.x, DefaultScreen(screen.x)), height = DisplayHeight(screen.x, DefaultScreen(screen.x));
+      XImage *const image = XGetImage(screen.x, DefaultRootWindow(screen.x), 0, 0, width, height, AllPlanes, ZPixmap);
+      ASSERT_NE(image, nullptr);
+      std::vector<unsigned char> rgb;
+      rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+      for(int y = 0; y < height; ++y)
+         for(int x = 0; x < width; ++x)
+         {
+            const unsigned long p = XGetPixel(image, x, y);
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
+         }
+      XDestroyImage(image);
+      fs::create_directories(SCREENSHOT_DIR);
+      EXPECT_TRUE(WindowShots::writePng(std::string(SCREENSHOT_DIR) + "/" + name, width, height, rgb)) << name;
+   }
+
+   // A left click at the centre of the element as the document lays it out in the window.
+   void clickElement(const char *id)
+   {
+      WindowShots::Box box;
+      ASSERT_TRUE(WindowShots::documentBox((test.app / "Bin" / "Data" / "RmlUi" / "launcher.rml").string(), id, 1280, 760, box)) << id;
+      XTestFakeMotionEvent(screen.x, -1, static_cast<int>(box.left + box.width / 2), static_cast<int>(box.top + box.height / 2), CurrentTime);
+      XFlush(screen.x);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      XTestFakeButtonEvent(screen.x, 1, True, CurrentTime);
+      XFlush(screen.x);
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      XTestFakeButtonEvent(screen.x, 1, False, CurrentTime);
+      XFlush(screen.x);
+   }
+
+   int finish(const int ms = 120000) { return child ? child->wait(ms) : -1; }
+   std::string validationProblems()const { return ReadAll(validationLog); }
+
+   LauncherEndToEnd                 &test;
+   PrivateServer                     screen{"1920x1080x24"};
+   std::string                       validationLog;
+   std::unique_ptr<ShellChild>       child;
+};
+
+// The feed's pictures are in and the splash has crossfaded (two 0.5 s stages of frame time).
+void AwaitFeedPictures(const WindowRun &run)
+{
+   ASSERT_TRUE(run.awaitLog({"[feed] banner image applied"})) << run.log();
+   ASSERT_TRUE(run.awaitLog({"[feed] splash applied"})) << run.log();
+   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+}
+
+TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStartsTheClient)
+{
+   WindowRun run(*this, {});
+   ASSERT_NE(run.child, nullptr) << "no X server";
+   AwaitFeedPictures(run);
+   run.keepScreen("launcher-en.png");
+   ASSERT_TRUE(run.awaitLog({"[launcher] update pre-check: up to date", "to fetch (v", "[launcher] update pre-check failed"})) << run.log();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   run.clickElement("btn-play");
+   ASSERT_EQ(run.finish(), 0) << run.log();
+   EXPECT_TRUE(fs::exists(app / "client")) << run.log();
+   expectClientStarted(awaitClient());
+   EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
+   EXPECT_EQ(run.validationProblems(), "");
+}
+
+TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)
+{
+   fs::copy_file(CLIENT_FIXTURE, app / "client");
+   WindowRun run(*this, {{"VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play"}, {"VNH_NO_PATCH", "1"}, {"VNH_CLIENT_EXE", (app / "client").string()}});
+   ASSERT_NE(run.child, nullptr) << "no X server";
+   ASSERT_EQ(run.finish(), 0) << run.log();
+   EXPECT_TRUE(LogHas(run.log(), {"[launcher-ui] demo click: #btn-play (frame 20)"})) << run.log();
+   Record record = awaitClient();
+   EXPECT_EQ(record.args, std::vector<std::string>{(app / "client").string()});
+   EXPECT_EQ(record.env["VNH_LOGIN_TOKEN"].rfind("100001|player@varnhollow.test|", 0), 0u) << run.log();
+   EXPECT_EQ(record.env["VNH_HOST"], "127.0.0.1");
+   EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
+   EXPECT_EQ(run.validationProblems(), "");
+}
+
+// ---- the other languages' screenshots --------------------------------------------------------
+
+struct ShotLanguage {
+   const char *code;
+   const char *entry;                     // its languages.json entry; empty: already there
+   const char *catalog;                   // its launcher texts; the rest falls back to English
+   const char *feedTexts[5][2];           // English text of the peers' feed, and this language's
+};
+
+const ShotLanguage ShotLanguages[] = {
+   {"qps-plocm", "", "", {}},
+   {"ar", R"("ar": { "name": "العربية", "dir": "rtl", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "العب"}, "pip": {"open": "العالم مفتوح"},
+        "ui": {"tab": {"news": "الأخبار", "notice": "الإشعارات", "patch": "ملاحظات التحديث"}}}})",
+    {{"The Ashen Gate opens", "بوابة الرماد تُفتح"}, {"Patch 1.0.0 notes", "ملاحظات التحديث 1.0.0"},
+     {"Festival of Lanterns", "مهرجان الفوانيس"}, {"Maintenance on Thursday from 06:00 UTC.", "صيانة يوم الخميس من الساعة 06:00 بالتوقيت العالمي."},
+     {"Maintenance on Thursday", "صيانة يوم الخميس"}}},
+   {"ja", R"("ja": { "name": "日本語", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "プレイ"}, "pip": {"open": "レルム稼働中"},
+        "ui": {"tab": {"news": "ニュース", "notice": "お知らせ", "patch": "パッチノート"}}}})",
+    {{"The Ashen Gate opens", "灰の門が開く"}, {"Patch 1.0.0 notes", "パッチ1.0.0ノート"}, {"Festival of Lanterns", "灯籠祭り"},
+     {"Maintenance on Thursday from 06:00 UTC.", "木曜日の午前6時（UTC）からメンテナンスを行います。"},
+     {"Maintenance on Thursday", "木曜日のメンテナンス"}}},
+   {"th", R"("th": { "name": "ไทย", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "เล่น"}, "pip": {"open": "เปิดให้บริการ"},
+        "ui": {"tab": {"news": "ข่าว", "notice": "ประกาศ", "patch": "แพตช์"}}}})",
+    {{"The Ashen Gate opens", "ประตูเถ้าถ่านเปิดแล้ว"}, {"Patch 1.0.0 notes", "บันทึกแพตช์ 1.0.0"}, {"Festival of Lanterns", "เทศกาลโคมไฟ"},
+     {"Maintenance on Thursday from 06:00 UTC.",
+      "เซิร์ฟเวอร์จะปิดปรับปรุงในวันพฤหัสบดีตั้งแต่เวลาหกโมงเช้าตามเวลาสากลเชิงพิกัดเป็นเวลาประมาณสองชั่วโมงขออภัยในความไม่สะดวกและขอบคุณที่รอคอย"},
+     {"Maintenance on Thursday", "ปิดปรับปรุงวันพฤหัสบดี"}}},
+};
+
+// Replaces every JSON string equal to from (quotes included, so a longer text is never cut).
+std::string ReplaceJsonString(std::string text, const std::string &from, const std::string &to)
+{
+   const std::string quoted = "\"" + from + "\"";
+   for(std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + to.size() + 2))
+      text.replace(at, quoted.size(), "\"" + to + "\"");
+   return text;
+}
+
+// The built catalogs plus a few languages of the screenshots, which ship none.
+fs::path ShotCatalogs(const fs::path &root)
+{
+   const fs::path dir = root / "i18n-shots";
+   fs::copy(fs::path(LAUNCHER_EXE).parent_path() / "i18n", dir, fs::copy_options::recursive);
+   std::string languages = ReadAll((dir / "languages.json").string());
+   std::string added;
+   for(const ShotLanguage &l : ShotLanguages)
+   {
+      if(!*l.entry) continue;
+      added += ",\n    " + std::string(l.entry);
+      fs::create_directories(dir / l.code);
+      std::ofstream(dir / l.code / "launcher.json", std::ios::binary) << l.catalog;
+   }
+   const std::size_t last = languages.rfind('}', languages.rfind('}') - 1);   // the end of "languages"
+   languages.insert(languages.find_last_not_of(" \n", last - 1) + 1, added);
+   std::ofstream(dir / "languages.json", std::ios::binary | std::ios::trunc) << languages;
+   return dir;
+}
+
+TEST_F(LauncherEndToEnd, windowScreenshotsInOtherLanguages)
+{
+   const fs::path catalogs = ShotCatalogs(root);
+   const std::string englishFeed = ReadAll((fs::path(env["VNH_PEERS_SITE_DIR"]) / "feed" / "en.json").string());
+   ASSERT_FALSE(englishFeed.empty());
+   for(const ShotLanguage &l : ShotLanguages)
+   {
+      SCOPED_TRACE(l.code);
+      std::string feed = englishFeed;
+      for(const auto &[from, to] : l.feedTexts)
+         if(from) feed = ReplaceJsonString(feed, from, to);
+      const fs::path feedFile = root / (std::string("feed-") + l.code + ".json");
+      std::ofstream(feedFile, std::ios::binary) << feed;
+      WindowRun run(*this, {{"VNH_LANG", l.code}, {"VNH_I18N_DIR", catalogs.string()}, {"VNH_LAUNCHER_FEED", feedFile.string()},
+                            {"VNH_NO_PATCH", "1"}});
+      ASSERT_NE(run.child, nullptr) << "no X server";
+      AwaitFeedPictures(run);
+      run.keepScreen(std::string("launcher-") + l.code + ".png");
+      EXPECT_EQ(run.validationProblems(), "");
+   }
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 
 #include "../shell/log_capture.h"
 #include "feed/feed_document.h"
+#include "shell/launcher.h"
+#include "shell/realm_preflight.h"
 
 #include <RmlUi/Core/EventListener.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -52,6 +55,8 @@ protected:
    }
    // Runs the per-frame step count times.
    void frames(const int count) { for(int i = 0; i < count; ++i) demoClickStep(); }
+
+   ClickRecorder clicks;                    // outlives the document, which detaches it
 };
 
 TEST_F(DemoModeTest, demoFeedHasTheKindsAndDatesOfItsPosts)
@@ -95,7 +100,6 @@ TEST_F(DemoModeTest, clicksFallOnTheirFramesAndMissingIdsAreLogged)
    Env env;
    env.set("VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play, tab");
    LauncherTest::LogCapture log;
-   ClickRecorder clicks;
    byId("btn-play")->AddEventListener(Rml::EventId::Click, &clicks);
    frames(20);
    EXPECT_TRUE(clicks.targets.empty());
@@ -114,7 +118,6 @@ TEST_F(DemoModeTest, rootClicksTheDocumentAndStepsBelowOneBecomeOne)
 {
    Env env;
    env.set("VNH_LAUNCHER_UI_DEMO_CLICK", "root,btn-play,root").set("VNH_LAUNCHER_UI_DEMO_CLICK_FRAME", "2").set("VNH_LAUNCHER_UI_DEMO_CLICK_STEP", "-3");
-   ClickRecorder clicks;
    document->AddEventListener(Rml::EventId::Click, &clicks);
    frames(2);
    EXPECT_TRUE(clicks.targets.empty());
@@ -126,7 +129,6 @@ TEST_F(DemoModeTest, framesWithoutADocumentAreNotCounted)
 {
    Env env;
    env.set("VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play").set("VNH_LAUNCHER_UI_DEMO_CLICK_FRAME", "1");
-   ClickRecorder clicks;
    byId("btn-play")->AddEventListener(Rml::EventId::Click, &clicks);
    launcherUiState().document = nullptr;
    frames(5);
@@ -150,6 +152,69 @@ TEST_F(DemoModeTest, hoverAndSplashOnTheFirstClickFrameWithoutClicks)
    EXPECT_TRUE(byId("btn-play")->IsPseudoClassSet("hover"));
    EXPECT_TRUE(log.mentions("[launcher-ui] demo hover: #btn-play"));
    EXPECT_TRUE(log.mentions("[launcher-ui] demo hover: no element #nowhere"));
+}
+
+class DemoLookTest : public DemoModeTest {
+protected:
+   void TearDown() override
+   {
+      rememberSignIn = false;
+      LauncherPhase = 0;
+      lastRealm = RealmInfo{};
+      DemoModeTest::TearDown();
+   }
+   bool hasClass(const char *id, const char *name) { return byId(id) && byId(id)->IsClassSet(name); }
+   int laidOutWidth(const char *id)
+   {
+      context->Update();
+      return byId(id) ? static_cast<int>(byId(id)->GetOffsetWidth() + 0.5f) : -1;
+   }
+};
+
+TEST_F(DemoLookTest, halfwayShowsTheDownloadingLookTheDemoFeedAndTheAccount)
+{
+   startUiDemo("0.5");
+   EXPECT_TRUE(hasClass("btn-play", "busy"));
+   EXPECT_EQ(textOf("btn-play"), "Updating 50%");
+   EXPECT_EQ(textOf("play-sub"), "1.95 GB / 3.90 GB \u00b7 12.4 MB/s");
+   EXPECT_EQ(textOf("status"), "Downloading 1234 of 5678");
+   EXPECT_FALSE(hasClass("pbar", "hidden"));
+   EXPECT_EQ(laidOutWidth("pfill"), 150);
+   EXPECT_NE(document->GetElementById("news-row-4"), nullptr);
+   EXPECT_EQ(document->GetElementById("news-row-5"), nullptr);
+   EXPECT_EQ(classesOf("motd"), "info");
+   EXPECT_TRUE(hasClass("status-pip", "open"));
+   EXPECT_TRUE(hasClass("account", "signed-in"));
+   EXPECT_TRUE(rememberSignIn.load());
+   EXPECT_TRUE(hasClass("remember", "checked"));
+}
+
+TEST_F(DemoLookTest, stateNamesAreExactAndAClosedRealmOpensTwoHoursAhead)
+{
+   Env env;
+   env.set("VNH_LAUNCHER_UI_DEMO_STATE", "READY");
+   applyDemoState("0.25");
+   EXPECT_TRUE(hasClass("btn-play", "busy"));
+   EXPECT_EQ(textOf("btn-play"), "Updating 25%");
+
+   env.set("VNH_LAUNCHER_UI_DEMO_STATE", "ready");
+   applyDemoState("0.25");
+   EXPECT_TRUE(hasClass("btn-play", "ready"));
+   EXPECT_EQ(textOf("btn-play"), "Play");
+
+   env.set("VNH_LAUNCHER_UI_DEMO_STATE", "closed");
+   const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+   applyDemoState("");
+   EXPECT_EQ(lastRealm.mode, "staff");
+   EXPECT_GE(lastRealm.opensAt, now + 7200);
+   EXPECT_LE(lastRealm.opensAt, now + 7205);
+   EXPECT_EQ(classesOf("motd"), "maintenance");
+   EXPECT_TRUE(hasClass("btn-play", "offline"));
+
+   env.set("VNH_LAUNCHER_UI_DEMO_STATE", "offline");
+   applyDemoState("");
+   EXPECT_EQ(classesOf("motd"), "offline");
+   EXPECT_EQ(textOf("motd-text"), "The game servers are offline for maintenance until 16:00 UTC.");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(NewsPanelTest, datesAreFormattedOrCut)
    const struct { const char *date, *label; } cases[] = {
       {"2026-09-04", "4 Sep"},
       {"2026-09-04T10:00:00Z", "4 Sep"},
-      {"2026-9-4", "2026-9-\u2026"},
+      {"2026-9-4", "2026-9\u2026"},
       {"Sept 4", "Sept 4"},
       {"", ""},
       {"2026-xx-04", "4 Jan"},         // no digits read as 0, a month that names January

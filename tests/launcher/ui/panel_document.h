@@ -26,12 +26,13 @@ protected:
       LanguageCatalog catalog;
       catalog.code = "en";
       catalog.texts = {
-         {"launcher.news.date", "{day} {month_short}"}, {"date.month_short.9", "Sep"},
+         {"launcher.news.date", "{day} {month_short}"}, {"date.month_short.9", "Sep"}, {"date.month_short.1", "Jan"},
          {"launcher.news.welcome", "Welcome"},          {"launcher.news.featured", "Featured"},
          {"launcher.pip.open", "Realm open"},           {"launcher.play.play", "Play"},
          {"launcher.play.updating_pct", "Updating {percent}%"},
          {"launcher.status.downloading", "Downloading {done} of {count}"},
-         {"launcher.status.welcome_back", "Welcome back!"},
+         {"launcher.status.welcome_back", "Welcome back!"},  {"launcher.bytes.gb", "{n} GB"},
+         {"launcher.sub.up_to_date", "v{version} is up to date"},
       };
       LanguageInfo language;
       language.code = "en";
