@@ -43,12 +43,27 @@ ClickAutomation &automation()
    return state;
 }
 
-// The leading number of a value: blanks, a sign, digits; 0 when there is none.
+// The leading real of a value: blanks, a sign, digits with a fraction and an exponent; 0 when
+// there is none. Only decimal forms count ("inf", "nan" and hexadecimal give 0).
 double leadingReal(const char *value)
 {
    if(!value) return 0;
-   const double number = std::strtod(value, nullptr);
-   return std::isfinite(number) ? number : 0;
+   const char *c = value;
+   while(*c == ' ' || *c == '\t') ++c;
+   std::string number;
+   if(*c == '+' || *c == '-') number += *c++;
+   const auto digits = [&] { while(*c >= '0' && *c <= '9') number += *c++; };
+   digits();
+   if(*c == '.') { number += *c++; digits(); }
+   if((*c == 'e' || *c == 'E') && number.find_first_of("0123456789") != std::string::npos)
+   {
+      std::string exponent(1, *c++);
+      if(*c == '+' || *c == '-') exponent += *c++;
+      if(*c >= '0' && *c <= '9') { number += exponent; digits(); }
+   }
+   if(number.find_first_of("0123456789") == std::string::npos) return 0;
+   const double real = std::strtod(number.c_str(), nullptr);
+   return std::isfinite(real) ? real : 0;
 }
 
 int leadingInt(const char *value)

@@ -8,7 +8,7 @@
 #include "Engine/Application/ShellRun.h"
 #include "Engine/Net/NetPeers.h"
 #include "PeersEnv.h"
-#include "window_shots.h"
+#include "window_run.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "Engine/Application/PrivateServer.h"   // last: Xlib's macros
-
 namespace {
 
 using namespace TG::Fixture;
+using WindowShots::LogHas;
+using WindowShots::WindowRun;
 namespace fs = std::filesystem;
 
 const char ManifestPath[] = "manifests/v2/latest-windows.json";
@@ -74,11 +74,7 @@ struct LauncherEndToEnd : testing::Test {
       if(!TestDisplay()) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
       origin = env["VNH_PEERS_ORIGIN_DIR"];
       // The fresh folder: the launcher, its engine pak and its translations, nothing else.
-      const fs::path built = fs::path(LAUNCHER_EXE).parent_path();
-      fs::create_directories(app / "Bin");
-      fs::copy_file(LAUNCHER_EXE, exe);
-      fs::copy_file(built / "Bin" / "Engine.pak", app / "Bin" / "Engine.pak");
-      fs::copy(built / "i18n", app / "i18n", fs::copy_options::recursive);
+      WindowShots::CopyLauncher(app, exe);
       // The browser a sign-in opens.
       fs::create_directories(browser);
       const std::string opener = (browser / "xdg-open").string();
@@ -123,6 +119,15 @@ struct LauncherEndToEnd : testing::Test {
               {"VNH_LAUNCHER_LOGIN_BASE", env["VNH_LAUNCHER_LOGIN_BASE"]},
               {"VNH_LAUNCHER_FEED", env["VNH_LAUNCHER_FEED"]},
               {"VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"]}};
+   }
+
+   // In the window: no "--headless", no automatic Play.
+   WindowRun window(const Vars &extra)
+   {
+      Vars vars = launcherVars();
+      vars["VNH_LAUNCHER_AUTOPLAY"] = "<unset>";
+      for(const auto &[name, value] : extra) vars[name] = value;
+      return WindowRun(exe, app, root, vars);
    }
 
    int runLauncher(std::string &log)
@@ -176,102 +181,6 @@ TEST_F(LauncherEndToEnd, updatesSignsInThroughTheBrowserAndStartsTheClientThenSi
 
 // ---- the window -----------------------------------------------------------------------------
 
-const char LavapipeIcd[] = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
-
-bool LogHas(const std::string &log, const std::initializer_list<const char *> any)
-{
-   for(const char *text : any) if(log.find(text) != std::string::npos) return true;
-   return false;
-}
-
-// The launcher in its window on a 1920 x 1080 X server of the test's own, at the screen's top left,
-// its Vulkan device on lavapipe under the validation layer, whose log must stay empty.
-struct WindowRun {
-   WindowRun(LauncherEndToEnd &test, Vars extra) : test(test)
-   {
-      const fs::path built = fs::path(LAUNCHER_EXE).parent_path();
-      if(!fs::exists(test.app / "Bin" / "Data" / "RmlUi"))
-      {
-         fs::create_directories(test.app / "Bin" / "Data");
-         fs::copy(built / "Bin" / "Data" / "RmlUi", test.app / "Bin" / "Data" / "RmlUi", fs::copy_options::recursive);
-         fs::copy(built / "fonts", test.app / "fonts", fs::copy_options::recursive);
-      }
-      const fs::path layer = test.root / "layer";
-      fs::create_directories(layer);
-      validationLog = (layer / "validation.log").string();
-      std::ofstream(validationLog, std::ios::trunc);
-      std::ofstream(layer / "vk_layer_settings.txt") << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
-                                                     << "khronos_validation.log_filename = " << validationLog << "\n"
-                                                     << "khronos_validation.report_flags = error,warn,perf\n";
-      fs::remove(test.app / "log_launcher.txt");
-      Vars vars = test.launcherVars();
-      vars["DISPLAY"] = screen.name;
-      vars["VNH_LAUNCHER_AUTOPLAY"] = "<unset>";
-      vars["VNH_LAUNCHER_WINDOW_POS"] = "0,0";
-      vars["VNH_LAUNCHER_SYNC_LOG"] = "1";
-      vars["VK_DRIVER_FILES"] = LavapipeIcd;
-      vars["VK_ICD_FILENAMES"] = LavapipeIcd;
-      vars["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
-      vars["VK_LAYER_SETTINGS_PATH"] = layer.string();
-      for(const auto &[name, value] : extra) vars[name] = value;
-      if(screen.x) child = std::make_unique<ShellChild>(test.exe, vars, std::vector<std::string>{}, test.root.string());
-   }
-
-   std::string log()const { return ReadAll((test.app / "log_launcher.txt").string()) + (child ? child->err() : ""); }
-
-   bool awaitLog(const std::initializer_list<const char *> any, const int ms = 60000)const
-   {
-      for(const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); std::chrono::steady_clock::now() < end;)
-      {
-         if(LogHas(log(), any)) return true;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      return false;
-   }
-
-   // The whole screen as a PNG file beside the build's other screenshots.
-   void keepScreen(const std::string &name)
-   {
-      const int width = DisplayWidth(screen.x, DefaultScreen(screen.x)), height = DisplayHeight(screen.x, DefaultScreen(screen.x));
-      XImage *const image = XGetImage(screen.x, DefaultRootWindow(screen.x), 0, 0, width, height, AllPlanes, ZPixmap);
-      ASSERT_NE(image, nullptr);
-      std::vector<unsigned char> rgb;
-      rgb.reserve(static_cast<std::size_t>(width) * height * 3);
-      for(int y = 0; y < height; ++y)
-         for(int x = 0; x < width; ++x)
-         {
-            const unsigned long p = XGetPixel(image, x, y);
-            rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
-         }
-      XDestroyImage(image);
-      fs::create_directories(SCREENSHOT_DIR);
-      EXPECT_TRUE(WindowShots::writePng(std::string(SCREENSHOT_DIR) + "/" + name, width, height, rgb)) << name;
-   }
-
-   // A left click at the centre of the element as the document lays it out in the window.
-   void clickElement(const char *id)
-   {
-      WindowShots::Box box;
-      ASSERT_TRUE(WindowShots::documentBox((test.app / "Bin" / "Data" / "RmlUi" / "launcher.rml").string(), id, 1280, 760, box)) << id;
-      XTestFakeMotionEvent(screen.x, -1, static_cast<int>(box.left + box.width / 2), static_cast<int>(box.top + box.height / 2), CurrentTime);
-      XFlush(screen.x);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      XTestFakeButtonEvent(screen.x, 1, True, CurrentTime);
-      XFlush(screen.x);
-      std::this_thread::sleep_for(std::chrono::milliseconds(80));
-      XTestFakeButtonEvent(screen.x, 1, False, CurrentTime);
-      XFlush(screen.x);
-   }
-
-   int finish(const int ms = 120000) { return child ? child->wait(ms) : -1; }
-   std::string validationProblems()const { return ReadAll(validationLog); }
-
-   LauncherEndToEnd                 &test;
-   PrivateServer                     screen{"1920x1080x24"};
-   std::string                       validationLog;
-   std::unique_ptr<ShellChild>       child;
-};
-
 // The feed's pictures are in and the splash has crossfaded (two 0.5 s stages of frame time).
 void AwaitFeedPictures(const WindowRun &run)
 {
@@ -282,7 +191,7 @@ void AwaitFeedPictures(const WindowRun &run)
 
 TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStartsTheClient)
 {
-   WindowRun run(*this, {});
+   WindowRun run = window({});
    ASSERT_NE(run.child, nullptr) << "no X server";
    AwaitFeedPictures(run);
    run.keepScreen("launcher-en.png");
@@ -299,7 +208,7 @@ TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStart
 TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)
 {
    fs::copy_file(CLIENT_FIXTURE, app / "client");
-   WindowRun run(*this, {{"VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play"}, {"VNH_NO_PATCH", "1"}, {"VNH_CLIENT_EXE", (app / "client").string()}});
+   WindowRun run = window({{"VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play"}, {"VNH_NO_PATCH", "1"}, {"VNH_CLIENT_EXE", (app / "client").string()}});
    ASSERT_NE(run.child, nullptr) << "no X server";
    ASSERT_EQ(run.finish(), 0) << run.log();
    EXPECT_TRUE(LogHas(run.log(), {"[launcher-ui] demo click: #btn-play (frame 20)"})) << run.log();
@@ -385,8 +294,8 @@ TEST_F(LauncherEndToEnd, windowScreenshotsInOtherLanguages)
          if(from) feed = ReplaceJsonString(feed, from, to);
       const fs::path feedFile = root / (std::string("feed-") + l.code + ".json");
       std::ofstream(feedFile, std::ios::binary) << feed;
-      WindowRun run(*this, {{"VNH_LANG", l.code}, {"VNH_I18N_DIR", catalogs.string()}, {"VNH_LAUNCHER_FEED", feedFile.string()},
-                            {"VNH_NO_PATCH", "1"}});
+      WindowRun run = window({{"VNH_LANG", l.code}, {"VNH_I18N_DIR", catalogs.string()}, {"VNH_LAUNCHER_FEED", feedFile.string()},
+                              {"VNH_NO_PATCH", "1"}});
       ASSERT_NE(run.child, nullptr) << "no X server";
       AwaitFeedPictures(run);
       run.keepScreen(std::string("launcher-") + l.code + ".png");

@@ -197,6 +197,15 @@ TEST_F(DemoLookTest, stateNamesAreExactAndAClosedRealmOpensTwoHoursAhead)
    EXPECT_TRUE(hasClass("btn-play", "busy"));
    EXPECT_EQ(textOf("btn-play"), "Updating 25%");
 
+   const struct { const char *value, *label; } fractions[] = {
+      {"0.42", "Updating 42%"}, {" +5e-1 GiB", "Updating 50%"}, {"abc", "Updating 0%"}, {"0x8", "Updating 0%"}, {"nan", "Updating 0%"},
+   };
+   for(const auto &f : fractions)
+   {
+      applyDemoState(f.value);
+      EXPECT_EQ(textOf("btn-play"), f.label) << f.value;
+   }
+
    env.set("VNH_LAUNCHER_UI_DEMO_STATE", "ready");
    applyDemoState("0.25");
    EXPECT_TRUE(hasClass("btn-play", "ready"));
@@ -215,6 +224,19 @@ TEST_F(DemoLookTest, stateNamesAreExactAndAClosedRealmOpensTwoHoursAhead)
    applyDemoState("");
    EXPECT_EQ(classesOf("motd"), "offline");
    EXPECT_EQ(textOf("motd-text"), "The game servers are offline for maintenance until 16:00 UTC.");
+}
+
+TEST_F(DemoLookTest, aGivenFeedKeepsItsNewsBesideTheDemoAccount)
+{
+   Env env;
+   env.set("VNH_LAUNCHER_FEED", "/feeds/own.json");
+   FeedNews own;
+   own.posts = {FeedPost{"news", "2026-01-02", "Our own post", "", ""}};
+   showNews(own);
+   startUiDemo("1");
+   EXPECT_EQ(textOf("news-list"), "2 JanOur own post");
+   EXPECT_EQ(document->GetElementById("news-row-1"), nullptr);
+   EXPECT_TRUE(hasClass("account", "signed-in"));
 }
 
 } // namespace
