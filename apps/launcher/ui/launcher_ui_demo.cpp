@@ -2,6 +2,7 @@
 // screenshots and automated runs, and the click automation that clicks, hovers and swaps the
 // splash on chosen frames whether or not the demonstration is on.
 #include "ui/launcher_ui.h"
+#include "ui/launcher_ui_controls.h"
 #include "ui/launcher_ui_internal.h"
 #include "ui/launcher_ui_panels.h"
 
@@ -21,8 +22,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-void openMenuByName(const std::string &name);   // the menus' own, once they are in
 
 namespace {
 

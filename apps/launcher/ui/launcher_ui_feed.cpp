@@ -1,6 +1,4 @@
 // What the news feed shows, for a launcher without a document: every call is accepted and shows nothing.
 #include "ui/launcher_ui.h"
 
-void setStatusPip(int, const std::string &) {}
 void setSplashImage(const std::string &) {}
-void setModeButtonsBeckon(bool) {}

@@ -2,6 +2,7 @@
 // the selected tab, and the notice strip. Feed and catalog texts are cut by code points and
 // escaped before they become inner RML, so a feed never adds elements of its own.
 #include "ui/launcher_ui.h"
+#include "ui/launcher_ui_controls.h"
 #include "ui/launcher_ui_internal.h"
 #include "ui/launcher_ui_panels.h"
 
@@ -247,12 +248,6 @@ void setMotd(const std::string &level, const std::string &text)
 }
 
 const FeedNews &shownNews() { return panel().content; }
-
-std::string newsRowLink(const int index)
-{
-   const std::vector<std::string> &links = panel().rowLinks;
-   return index >= 0 && static_cast<std::size_t>(index) < links.size() ? links[static_cast<std::size_t>(index)] : std::string();
-}
-
-std::string newsBannerLink() { return panel().content.bannerLink; }
-std::string newsPageLink() { return panel().content.newsLink; }
+const std::vector<std::string> &newsRowLinks() { return panel().rowLinks; }
+const std::string &newsBannerLink() { return panel().content.bannerLink; }
+const std::string &newsPageLink() { return panel().content.newsLink; }

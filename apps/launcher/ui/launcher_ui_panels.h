@@ -1,6 +1,7 @@
 #pragma once
 // The news panel, the notice strip, the Downloads overlay and the demonstration mode, as the
-// click dispatch and the tests see them; their per-frame steps are in launcher_ui_internal.h.
+// tests see them; the per-frame steps are in launcher_ui_internal.h, the tab and link seams of the
+// click dispatch in launcher_ui_controls.h.
 // Main thread only; texts are UTF-8.
 #include <cstddef>
 #include <string>
@@ -18,14 +19,10 @@ inline constexpr double      TabSlideSeconds = 0.18;
 std::string newsRowRml       (int index, const FeedPost &post);  // one generated row of news-list
 std::string newsDateLabel    (const std::string &date);           // "YYYY-MM-DD..." formatted, else cut at 6 code points
 void        renderNewsList   ();                                  // rebuilds news-list from the kept content
-void        selectNewsTab    (const std::string &kind);          // "news", "notice" or "patch"; else nothing
 bool        measureActiveTab (float &left, float &width);        // the active tab's offset left and border width
 void        placeTabUnderline(float left, float width);          // px, rounded half up
 float       tabSlideFraction (double elapsed);                    // ease-out cubic of elapsed / the slide length
 const FeedNews &shownNews    ();                                  // the kept copy
-std::string newsRowLink      (int index);                         // "" outside the rows shown
-std::string newsBannerLink   ();
-std::string newsPageLink     ();
 
 // ---- Downloads overlay -------------------------------------------------------------------------
 std::string languageRowRml   (const std::string &code, const std::string &name, const std::string &current);

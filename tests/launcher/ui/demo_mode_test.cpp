@@ -1,6 +1,7 @@
 #include "panel_document.h"
 
 #include "ui/launcher_ui.h"
+#include "ui/launcher_ui_controls.h"
 #include "ui/launcher_ui_panels.h"
 
 #include "../shell/log_capture.h"

@@ -1,6 +1,7 @@
 #include "panel_document.h"
 
 #include "ui/launcher_ui.h"
+#include "ui/launcher_ui_controls.h"
 #include "ui/launcher_ui_panels.h"
 
 #include "feed/feed_document.h"
@@ -46,9 +47,8 @@ TEST_F(NewsPanelTest, rowsAreCappedByTheBannerPictureAndCarryTheirLinks)
    EXPECT_EQ(row(8), nullptr);
    EXPECT_EQ(row(3)->GetClassNames(), "news-row kind-news");
    EXPECT_EQ(row(3)->GetAttribute<Rml::String>("data-idx", ""), "3");
-   EXPECT_EQ(newsRowLink(7), "https://site.test/7");
-   EXPECT_EQ(newsRowLink(8), "");
-   EXPECT_EQ(newsRowLink(-1), "");
+   ASSERT_EQ(newsRowLinks().size(), 8u);
+   EXPECT_EQ(newsRowLinks()[7], "https://site.test/7");
    EXPECT_EQ(classesOf("news"), "no-banner");
    EXPECT_EQ(classesOf("news-banner-img"), "empty");
    EXPECT_EQ(classesOf("news-more"), "");
@@ -58,7 +58,8 @@ TEST_F(NewsPanelTest, rowsAreCappedByTheBannerPictureAndCarryTheirLinks)
    showNews(news);
    ASSERT_NE(row(4), nullptr);
    EXPECT_EQ(row(5), nullptr);
-   EXPECT_EQ(newsRowLink(5), "");
+   EXPECT_EQ(newsRowLinks().size(), 5u);
+   EXPECT_EQ(newsPageLink(), "");
    EXPECT_EQ(classesOf("news"), "");
    EXPECT_EQ(classesOf("news-banner-img"), "");
    EXPECT_EQ(classesOf("news-more"), "hidden");
@@ -127,16 +128,16 @@ TEST_F(NewsPanelTest, tabsSelectByExactKind)
    news.posts.push_back(FeedPost{"news", "2026-09-01", "Only news", "", "https://site.test/n"});
    showNews(news);
    selectNewsTab("patch");
-   EXPECT_EQ(newsRowLink(1), "https://site.test/1");
+   EXPECT_EQ(newsRowLinks(), (std::vector<std::string>{"https://site.test/0", "https://site.test/1"}));
    Rml::Element *tabs = byId("news-tabs");
    EXPECT_EQ(tabs->GetChild(0)->GetClassNames(), "tab");
    EXPECT_EQ(tabs->GetChild(2)->GetClassNames(), "tab active");
 
    selectNewsTab("Patch");
    EXPECT_EQ(tabs->GetChild(2)->GetClassNames(), "tab active");
-   EXPECT_EQ(newsRowLink(1), "https://site.test/1");
+   EXPECT_EQ(newsRowLinks().size(), 2u);
    selectNewsTab("news");
-   EXPECT_EQ(newsRowLink(0), "https://site.test/n");
+   EXPECT_EQ(newsRowLinks(), std::vector<std::string>{"https://site.test/n"});
    EXPECT_EQ(tabs->GetChild(0)->GetClassNames(), "tab active");
 }
 
