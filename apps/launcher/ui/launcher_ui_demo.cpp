@@ -85,11 +85,14 @@ std::int64_t wallSeconds()
    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void showDownloadingLook(const float fraction)
+// The percentage comes from the value as written: 0.42 reads 42 %, where the float's 0.4199999
+// would truncate to 41.
+void showDownloadingLook(const double value)
 {
+   const float fraction = static_cast<float>(value);
    const std::string total = formatBytes(DemoTotalBytes);
    const std::string done = formatBytes(fraction * DemoTotalBytes);
-   const double percent = std::clamp(static_cast<double>(fraction) * 100.0, -1e9, 1e9);
+   const double percent = std::clamp(std::floor(value * 100.0 + 1e-7), -1e9, 1e9);
    const std::string label = translateMessage(I18nMessage("launcher.play.updating_pct").argNumber("percent", static_cast<std::int64_t>(percent)));
    setPlayButton(PLAY_BUSY, label, done + " / " + total + " \u00b7 12.4 MB/s");
    const std::string status = translateMessage(
@@ -150,7 +153,7 @@ void loadDemoFeed()
 
 void applyDemoState(const std::string &value)
 {
-   const float fraction = static_cast<float>(leadingReal(value.c_str()));
+   const double fraction = leadingReal(value.c_str());
    const char *const chosen = TG::Platform::GetEnv("VNH_LAUNCHER_UI_DEMO_STATE");
    const std::string state = chosen ? chosen : "";
    if(state == "ready")

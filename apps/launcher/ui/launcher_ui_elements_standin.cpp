@@ -70,6 +70,21 @@ bool setElementText(const char *id, const std::string &text)
    return true;
 }
 
+void setImageDecorator(const char *id, const std::string &path)
+{
+   Rml::Element *const element = findElement(id);
+   if(!element || path.empty()) return;
+   std::string escaped;
+   for(const char c : path)
+   {
+      if(c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+   }
+   // The library strips one leading '/' when it joins paths: an absolute path keeps its root.
+   if(escaped.size() > 1 && escaped[0] == '/' && escaped[1] != '/') escaped.insert(0, 1, '/');
+   element->SetProperty("decorator", "image(\"" + escaped + "\" cover)");
+}
+
 void setMenuOpen(const char *buttonId, const char *menuId, const bool open)
 {
    if(Rml::Element *const menu = findElement(menuId)) menu->SetClass("hidden", !open);

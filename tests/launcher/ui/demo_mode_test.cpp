@@ -48,6 +48,7 @@ protected:
    {
       PanelDocumentTest::SetUp();
       resetDemoClicks();
+      selectNewsTab("news");              // the panel's state lives for the process
    }
    void TearDown() override
    {
@@ -178,7 +179,7 @@ TEST_F(DemoLookTest, halfwayShowsTheDownloadingLookTheDemoFeedAndTheAccount)
    EXPECT_TRUE(hasClass("btn-play", "busy"));
    EXPECT_EQ(textOf("btn-play"), "Updating 50%");
    EXPECT_EQ(textOf("play-sub"), "1.95 GB / 3.90 GB \u00b7 12.4 MB/s");
-   EXPECT_EQ(textOf("status"), "Downloading 1234 of 5678");
+   EXPECT_EQ(textOf("status"), "Downloading 1,234 of 5,678");
    EXPECT_FALSE(hasClass("pbar", "hidden"));
    EXPECT_EQ(laidOutWidth("pfill"), 150);
    EXPECT_NE(document->GetElementById("news-row-4"), nullptr);
@@ -199,7 +200,7 @@ TEST_F(DemoLookTest, stateNamesAreExactAndAClosedRealmOpensTwoHoursAhead)
    EXPECT_EQ(textOf("btn-play"), "Updating 25%");
 
    const struct { const char *value, *label; } fractions[] = {
-      {"0.42", "Updating 42%"}, {" +5e-1 GiB", "Updating 50%"}, {"abc", "Updating 0%"}, {"0x8", "Updating 0%"}, {"nan", "Updating 0%"},
+      {"0.42", "Updating 42%"}, {"0.29", "Updating 29%"}, {"-0.5", "Updating -50%"}, {" +5e-1 GiB", "Updating 50%"}, {"abc", "Updating 0%"}, {"0x8", "Updating 0%"}, {"nan", "Updating 0%"},
    };
    for(const auto &f : fractions)
    {

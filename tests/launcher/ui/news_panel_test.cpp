@@ -27,6 +27,11 @@ FeedNews postsOf(const char *kind, const int count)
 
 class NewsPanelTest : public PanelDocumentTest {
 protected:
+   void SetUp() override
+   {
+      PanelDocumentTest::SetUp();
+      selectNewsTab("news");              // the panel's state lives for the process
+   }
    void TearDown() override
    {
       selectNewsTab("news");
