@@ -50,7 +50,7 @@ struct WindowRun {
       {
          fs::create_directories(app / "Bin" / "Data");
          fs::copy(built / "Bin" / "Data" / "RmlUi", app / "Bin" / "Data" / "RmlUi", fs::copy_options::recursive);
-         fs::copy(built / "fonts", app / "fonts", fs::copy_options::recursive);
+         if(fs::exists(built / "fonts")) fs::copy(built / "fonts", app / "fonts", fs::copy_options::recursive);
       }
       const fs::path layer = work / "layer";
       fs::create_directories(layer);
