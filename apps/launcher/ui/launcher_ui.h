@@ -1,7 +1,6 @@
 #pragma once
 // The launcher's user interface as the rest of the launcher sees it. All of it runs on the main
 // thread; texts are UTF-8 and already translated.
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +10,6 @@ struct FeedNews;
 
 enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
-
-using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<std::int32_t> &breaks);
 
 void launcherWindowPreInit();                                 // frame mode, scale and window size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
@@ -40,4 +37,3 @@ void setModeButtonsBeckon(bool realmNotOpen);               // closed or not pla
 void showLanguagesMenu   (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current); // (code, name) rows
 void showDownloadsPanel  (const DownloadsPanelModel &model);  // renders and shows the overlay, menus closed
 void hideDownloadsOverlay();
-void SetLineBreakCallback(LineBreakFunc hook);

@@ -73,7 +73,6 @@ void setRememberChecked(bool) {}
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}
-void SetLineBreakCallback(LineBreakFunc) {}
 
 void FeedTest::SetUp()
 {

@@ -61,7 +61,6 @@ void showDownloadsPanel(const DownloadsPanelModel &model)
    ++PatchingUi::renders;
 }
 void hideDownloadsOverlay() { calls.push_back("hideDownloadsOverlay"); }
-void SetLineBreakCallback(LineBreakFunc) {}
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}

@@ -116,7 +116,6 @@ void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &l
 }
 void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}
-void SetLineBreakCallback(LineBreakFunc) {}
 
 // ---- texts: a catalog whose every text shows its key and its arguments ------------------------
 namespace {

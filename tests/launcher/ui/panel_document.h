@@ -17,7 +17,7 @@ protected:
       ASSERT_TRUE(Rml::Initialise());
       context = Rml::CreateContext("launcher", {1280, 760});
       ASSERT_NE(context, nullptr);
-      document = context->LoadDocument(LAUNCHER_RML);
+      document = context->LoadDocument(LAUNCHER_ASSETS "/RmlUi/launcher.rml");
       ASSERT_NE(document, nullptr);
       document->Show();
       context->Update();

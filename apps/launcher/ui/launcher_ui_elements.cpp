@@ -1,28 +1,20 @@
-// The element utilities the controls use, until the document start brings its own: the document is
-// looked up through the shared state, texts are escaped and cut as the document start does.
+// The element utilities every launcher panel uses: lookup by id, escaping and cutting of outside
+// text, the click listener, texts written only when they change, pictures and menus.
 #include "ui/launcher_ui_internal.h"
 
-#include "shell/platform_helpers.h"
-
-#include "RmlUi/Core/Element.h"
-#include "RmlUi/Core/ElementDocument.h"
-#include "RmlUi/Core/Event.h"
+#include <RmlUi/Core/Element.h>
+#include <RmlUi/Core/ElementDocument.h>
+#include <RmlUi/Core/Event.h>
 
 #include <map>
 
-LauncherUiState &launcherUiState()
-{
-   static LauncherUiState state;
-   return state;
-}
-
-Rml::Element *findElement(const char *id)
+Rml::Element *findElement(const char *const id)
 {
    Rml::ElementDocument *const document = launcherUiState().document;
    return document && id ? document->GetElementById(id) : nullptr;
 }
 
-std::string escapeRml(const char *text, const std::size_t length)
+std::string escapeRml(const char *const text, const std::size_t length)
 {
    std::string out;
    out.reserve(length + length / 8);
@@ -35,7 +27,7 @@ std::string escapeRml(const char *text, const std::size_t length)
          case '>': out += "&gt;"; break;
          case '{': out += "&#123;"; break;
          case '}': out += "&#125;"; break;
-         default: out += text[i]; break;
+         default: out += text[i];
       }
    return out;
 }
@@ -44,25 +36,27 @@ std::string escapeRml(const std::string &text) { return escapeRml(text.data(), t
 
 std::string ellipsize(const std::string &text, const std::size_t maxCodePoints)
 {
-   std::size_t seen = 0;
+   std::size_t codePoints = 0;
    for(std::size_t j = 0; j < text.size(); ++j)
    {
-      if((static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) continue;
-      if(seen++ == maxCodePoints) return text.substr(0, j) + "\u2026";
+      const unsigned char byte = static_cast<unsigned char>(text[j]);
+      if(byte >= 0x80 && byte <= 0xBF) continue;
+      if(codePoints++ == maxCodePoints) return text.substr(0, j) + "\xE2\x80\xA6";
    }
    return text;
 }
 
-void listenForClicks(Rml::Element *element)
+void listenForClicks(Rml::Element *const element)
 {
    if(element) element->AddEventListener(Rml::EventId::Click, uiListener(), false);
 }
 
-bool setElementText(const char *id, const std::string &text)
+bool setElementText(const char *const id, const std::string &text)
 {
+   // The text last written per id, before escaping: a frame that sets the same text costs no re-parse.
    static std::map<std::string, std::string> written;
-   const auto found = written.find(id);
-   if(found != written.end() && found->second == text) return false;
+   const auto known = written.find(id);
+   if(known != written.end() && known->second == text) return false;
    Rml::Element *const element = findElement(id);
    if(!element) return false;
    element->SetInnerRML(escapeRml(text));
@@ -70,7 +64,7 @@ bool setElementText(const char *id, const std::string &text)
    return true;
 }
 
-void setImageDecorator(const char *id, const std::string &path)
+void setImageDecorator(const char *const id, const std::string &path)
 {
    Rml::Element *const element = findElement(id);
    if(!element || path.empty()) return;
@@ -80,19 +74,13 @@ void setImageDecorator(const char *id, const std::string &path)
       if(c == '"' || c == '\\') escaped += '\\';
       escaped += c;
    }
-   // The library strips one leading '/' when it joins paths: an absolute path keeps its root.
+   // Joining a path strips one leading slash, so an absolute path gets a second one to keep its root.
    if(escaped.size() > 1 && escaped[0] == '/' && escaped[1] != '/') escaped.insert(0, 1, '/');
    element->SetProperty("decorator", "image(\"" + escaped + "\" cover)");
 }
 
-void setMenuOpen(const char *buttonId, const char *menuId, const bool open)
+void setMenuOpen(const char *const buttonId, const char *const menuId, const bool open)
 {
    if(Rml::Element *const menu = findElement(menuId)) menu->SetClass("hidden", !open);
    if(Rml::Element *const button = findElement(buttonId)) button->SetClass("open", open);
-}
-
-bool uiTraceEnabled()
-{
-   static const bool on = envIsSet("VNH_LAUNCHER_UI_TRACE");
-   return on;
 }
