@@ -162,7 +162,7 @@ void uiFrame()
    if(!ui.context) return;
    followDisplaySize(ui);
    followPixelRatio(*ui.context);
-   if(controllerStep(ui.context)) closeOpenMenu();
+   if(controllerStep(ui.context)) escapeAction();
    TG::RmlUiBackend::ProcessInput(ui.context);
    demoClickStep();
    stepSplash();
