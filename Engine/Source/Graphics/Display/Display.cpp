@@ -15,6 +15,7 @@
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
+#include "Graphics/Gpu/DrawRoutines.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/MeshVtxLayout.h"
 #include "Graphics/Gpu/PipelineLayer.h"
@@ -141,19 +142,11 @@ void Display::mode(Int w, Int h, Bool fullScreen)
    full = fullScreen;
 }
 
-void Display::setupHdr         () { SeamCalled("Display.setupHdr"); }
 void Display::setShadowRange   () {}
 void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
 void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
 void Display::frameStatistics  () {}
-void Display::fade             (Dbl) {}
-
-void Display::clearCol(const Color &srgb)
-{
-   const Vec4 linear(SRGBToLinearTable[srgb.r], SRGBToLinearTable[srgb.g], SRGBToLinearTable[srgb.b], srgb.a / 255.0f);
-   if(DisplaySeam.clear) DisplaySeam.clear(linear);
-}
 
 void Display::setSync(Bool on)
 {
@@ -162,8 +155,6 @@ void Display::setSync(Bool on)
    const ScopedSyncLock guard(GpuLock);
    swapchainRebuild = true;
 }
-
-void Display::fadeStep() {}
 
 namespace {
 
@@ -237,6 +228,13 @@ Bool DrawFrame()
       Renderer.extraTarget.clear();
    }
    D.fadeStep();
+   // SDR white on HDR output: the frame multiplied up to the white's luminance.
+   if(D.highPrecision && D.whiteScale != 1)
+   {
+      const AlphaMode alpha = SetAlphaMode(ALPHA_MUL);
+      DrawColorRect(Vec4(D.whiteScale, D.whiteScale, D.whiteScale, 1));
+      SetAlphaMode(alpha);
+   }
    const Dbl endStart = Time.curTime();
    if(Renderer.gpuWait == 2) D.finish();
    if(VkSubmitWorker.running()) EndFrameOnWorker();

@@ -39,8 +39,23 @@ struct Display {
    Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
    ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
+   // Screen fade: the captured picture cross-fades into the frames drawn after it.
+   ImageRTPtr fadeImage;                   // the captured picture, a pooled target; empty while no fade runs
+   Bool fadeWanted   = false;              // the next fade step captures the screen and starts a fade
+   Bool fadeAllowed  = true;               // a running fade is drawn
+   Flt  fadeProgress = 0;                  // 1 only the captured picture, 0 only the new frame
+   Flt  fadeSpeed    = 2;                  // progress per second
    Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
    const Image *colorCorrection = nullptr; // the colour-correction image; while set the scene renders into the renderer's LUT pair
+   // HDR output and the tone curve. 1.0 in the shaders is 80 nits.
+   Byte outputKind     = 0;                // 2 R16G16B16A16_SFLOAT swapchain, 1 A2B10G10R10_UNORM, 0 other
+   Bool hdrActive      = false;            // linear scRGB output
+   Flt  whiteScale     = 1;                // SDR white nits / 80
+   Flt  peakScale      = 1;                // peak nits / 80
+   Flt  calibratedPeak = 0;                // peak nits when TG_VK_HDR_MAX_NITS is set, else 0
+   Flt  toneRatio      = 1;                // the ratio the tone parameter was last solved for
+   Flt  toneContrast   = 1;                // shape of the tone curve
+   Bool toneMapWanted  = false, toneMapValid = false, toneMapActive = false; // active: wanted and valid
    Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
    Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
    Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
@@ -174,7 +189,8 @@ struct Display {
    Byte temporalDebug      ()const { return _temporalDebug; }
    Byte temporalTier       ()const { return _temporalTier; }
    Bool sync               ()const { return vSync; }
-   void setupHdr        ();
+   void setupHdr        ();                // output kind and HDR scales from the swapchain, then updateToneMap
+   void updateToneMap   ();                // "ToneMapAtanMul" solved for the peak-to-white ratio when that changed
    void updateColorLUT  ();
    void clearAuxTarget  ();
    Bool setMonitorMode  ();                // the monitor's desktop mode back when this display changed it; false when refused
@@ -184,6 +200,9 @@ struct Display {
    void frameStatistics ();                // once a second: counters into per-frame averages
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
+   void clearCol        (const Vec4 &linear); // the current first colour target; a partial viewport through "SetCol"
+   void clear           (Byte r, Byte g, Byte b, Byte a); // sRGB bytes: the colour target made linear, then depth 0 and stencil 0
+   Bool drawFade        ();                // the captured picture over the frame by the progress; false without one
    void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
    void fadeStep        ();                // a running screen fade drawn, an asked-for one started
    void clip            (const Rect *rect); // the 2D clip rectangle in screen units; null removes it
@@ -222,6 +241,10 @@ extern Int  VkStorageBufferAlignment;      // minStorageBufferOffsetAlignment, a
 extern Int  VkMaxDynamicUniformBuffers;    // per descriptor set, at least 8
 extern Int  VkMaxDynamicStorageBuffers;    // per descriptor set, at least 4
 extern Bool VkFormatSupportKnown;          // the pixel formats' usage bytes come from the device
+
+// The multiplier m of the tone curve atan(8m x) / m whose value at 1 meets the target for this
+// peak-to-white ratio and contrast; false when the interval (0.0625, 16] holds none.
+Bool SolveToneMapAtanMul(Dbl ratio, Dbl contrast, Dbl &m);
 
 struct ShaderParam;
 ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader declares the name
