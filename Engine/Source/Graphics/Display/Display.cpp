@@ -134,27 +134,9 @@ void Display::resetMeshShaders()
    if(shaderHook) shaderHook();
 }
 
-void Display::mode(Int w, Int h, Bool fullScreen)
-{
-   SeamCalled("Display.mode");
-   width = w;
-   height = h;
-   full = fullScreen;
-}
-
 void Display::setShadowRange   () {}
 void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
-void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
-void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
 void Display::frameStatistics  () {}
-
-void Display::setSync(Bool on)
-{
-   vSync = on;
-   if(!created()) return;
-   const ScopedSyncLock guard(GpuLock);
-   swapchainRebuild = true;
-}
 
 namespace {
 

@@ -22,6 +22,7 @@ struct Display {
    SyncLock GpuLock;                       // guards the device; never held while waiting for a cache lock
 
    Bool full             = false;          // full screen
+   Bool resetting        = false;          // the render targets are being made again for a new mode
    Bool highPrecision    = false;          // ask for a linear scRGB swapchain
    Bool swapchainRebuild = false;          // the swapchain is made again before the next frame
    Byte density          = 127;            // render resolution: (density + 1) / 128 of the display's
@@ -155,7 +156,9 @@ struct Display {
    void recreateSwapchain(Int width, Int height);
    void resetMeshShaders();
    void captureGamma    ();                // initialGamma from the window's ramp, linear when it cannot be read
-   void mode            (Int width, Int height, Bool full); // ends the process when neither this nor the previous mode applies
+   Int  modeTry         (Int width, Int height, Int full = -1, Bool fit = false); // a reset result; below 1 (or full below 0) keeps the current
+   void mode            (Int width, Int height, Int full = -1, Bool fit = false); // ends the process when neither this nor the previous mode applies
+   Bool fitToMonitor    (Bool fit);        // the stored mode fitted to the monitor; false when full screen finds no mode
    Vec2i updateRenderSize();               // also the temporal render size; the density drops until the longer side fits maxTexSize
    void updateAspect    (Bool keepGui);     // aspect, screen rectangle, pixel sizes, viewport; tells the GUI unless keepGui
    void setCoords       ();                // "Coords" from the active viewport and the current target
@@ -224,6 +227,7 @@ inline Display D;
 // What a test puts in place of the device. Null members keep the real answer.
 struct DisplaySeamDoubles {
    Bool (*create)() = nullptr;             // creation's result, no device made
+   Bool (*rtCreate)() = nullptr;           // a mode change's target creation, in place of the renderer's
    void (*clear)(const Vec4 &linear) = nullptr; // sees each clearCol
 };
 inline DisplaySeamDoubles DisplaySeam;
@@ -241,6 +245,15 @@ extern Int  VkStorageBufferAlignment;      // minStorageBufferOffsetAlignment, a
 extern Int  VkMaxDynamicUniformBuffers;    // per descriptor set, at least 8
 extern Int  VkMaxDynamicStorageBuffers;    // per descriptor set, at least 4
 extern Bool VkFormatSupportKnown;          // the pixel formats' usage bytes come from the device
+
+// The result of a display mode change.
+enum RESET_RESULT : Int {
+   RESET_OK, RESET_ERROR_NOT_CREATED, RESET_ERROR_SET_DISPLAY_MODE, RESET_ERROR_SET_FULLSCREEN_STATE,
+   RESET_ERROR_RESIZE_TARGET, RESET_ERROR_RESIZE_BUFFERS, RESET_ERROR_RENDER_TARGET_CREATE,
+};
+CChar8 *ResetResultName(Int result);       // "RESET_UNKNOWN" outside the table
+// Ends the program: the new and the old mode's results, or one result when only one mode was tried.
+[[noreturn]] void DisplayModeError(Int newResult, Int oldResult, Bool oneMode = false);
 
 // The multiplier m of the tone curve atan(8m x) / m whose value at 1 meets the target for this
 // peak-to-white ratio and contrast; false when the interval (0.0625, 16] holds none.

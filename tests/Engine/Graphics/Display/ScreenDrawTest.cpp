@@ -133,3 +133,33 @@ TEST_F(ScreenDraw, aFadeHidesTheNewFrameAtOneCrossFadesAndDropsItsPictureAtZero)
 
 } // namespace
 } // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(ScreenDraw, aWindowedSizeChangeAndASyncFlipKeepPresenting)
+{
+   D.mode(256, 192, 0);
+   EXPECT_EQ(D.width, 256);
+   EXPECT_FALSE(D.resetting);
+   for(Int i = 0; i < 3; i++)              // the swapchain follows the window at a frame begin
+   {
+      frame(200, 100, 50);
+      present();
+   }
+   EXPECT_EQ(Renderer.swapchainColor.w, 256);
+   EXPECT_TRUE(Near(shown(250, 186), {200, 100, 50}));
+   D.setSync(!D.sync());
+   EXPECT_TRUE(D.swapchainRebuild);
+   for(Int i = 0; i < 2; i++)
+   {
+      frame(50, 100, 200);
+      present();
+   }
+   EXPECT_FALSE(D.swapchainRebuild);
+   EXPECT_TRUE(Near(shown(250, 186), {50, 100, 200}));
+   D.setSync(!D.sync());
+}
+
+} // namespace
+} // namespace TG
