@@ -93,6 +93,7 @@ Bool Display::create()
    setFullViewport();
    InitVtxInd();
    Renderer.create();
+   if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
    CreatedFlag = true;

@@ -7,6 +7,7 @@
 #include "Graphics/Display/RestingLayout.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Gpu/ImageLayout.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
@@ -78,6 +79,7 @@ void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRe
    const Bool twin = this == Renderer.main && type == IMAGE_R8G8B8A8 && hwType == IMAGE_R8G8B8A8_SRGB && dest.twinView;
    if(twin) { dest.swapView(); dest.swapViewFormat(); }
    Renderer.setTargets(&dest, nullptr, nullptr, nullptr, nullptr);
+   const AlphaMode alpha = SetAlphaMode(ALPHA_NONE); // the source's pixels replace the destination's, alpha included
    if(ShaderImage *const image = FindShaderImage(CopySourceImage)) image->set(this);
    VI.shader(Sh.shader ? Sh.shader->find(Str8("Draw00")) : nullptr);
    VI.setType(VI_2D_TEX, VI_STRIP);
@@ -101,6 +103,7 @@ void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRe
    }
    VI.end();
    if(twin) { dest.swapView(); dest.swapViewFormat(); }
+   SetAlphaMode(alpha);                    // with its blend class and the scene factor cleared, as any 2D path leaves them
    if(restoreTargets) Renderer.setTargets(saved.color[0], saved.color[1], saved.color[2], saved.color[3], saved.depth, saved.view);
 }
 

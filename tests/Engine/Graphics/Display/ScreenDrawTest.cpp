@@ -31,7 +31,6 @@ protected:
       ASSERT_TRUE(Paks.add(ENGINE_PAK));   // the engine pak the build packed: its "Main" comes first
       OwnDisplayDraw::SetUp();
       if(IsSkipped() || HasFatalFailure()) return;
-      ASSERT_TRUE(Renderer.rtCreate());
    }
    void TearDown() override
    {
