@@ -107,6 +107,10 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
+   releaseEffects();
+   colorPalette = nullptr;
+   colorPaletteMemory.del();
+   fadeImage.clear();
    Renderer.del();
    ShutVtxInd();
    ShutMeshVtxFormats();
@@ -135,7 +139,6 @@ void Display::resetMeshShaders()
    if(shaderHook) shaderHook();
 }
 
-void Display::setShadowRange   () {}
 void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::frameStatistics  () {}
 

@@ -16,6 +16,8 @@ namespace TG {
 
 struct Image;
 struct ImageHeader;
+struct Shader;
+struct ShaderFile;
 
 struct Display {
    Bool     vSync = true;                  // presentation waits for the vertical blank
@@ -136,13 +138,42 @@ struct Display {
    // What decides whether the deferred pass writes its extra outputs.
    Byte extraOutput    = 0;                // the renderer asks for them outright
    Byte velocityOutput = 0, motionOutput = 0; // either, with shaderLevel 4 or more
-   Byte aoMode = 0, aoResolution = 0;      // ground-truth ambient occlusion: on, and its resolution byte
-   Flt  aoHistory = 0;                     // its history weight
-   Byte motionMode = 0;                    // 2 with a strength above 1/512
-   Flt  motionStrength = 0;
+   Byte aoMode = 0, aoResolution = 127;    // ground-truth ambient occlusion: on, and its resolution byte
+   Flt  aoHistory = 0.92f;                 // its history weight
+   Byte motionMode = 0;                    // motion effect: 0 off, 2 with a strength above 1/512 needs history
+   Flt  motionStrength = 1;
    Byte ssrMode = 0;                       // screen-space reflections: 1 or 2 need them
 
+   // Post-process and lighting settings; each setter loads what it needs on first use.
+   Byte edgeSmoothing  = 0;                // 0 none, 1 FXAA, 2 SMAA
+   Flt  smaaThreshold  = 0.1f;
+   Byte historyNeeded  = 0;                // a setting reads the previous frame
+   Bool shadowJitter   = false;
+   Flt  shadowSoftness = 2.0f / 1024;      // the softness factor over the shadow-map size
+   Flt  shadowRangeFraction = 1, shadowFadeFraction = 0.8f; // of the view range, and of the shadow range
+   Flt  viewDistance[2] = {0, 0};          // a, b
+   Flt  viewDistanceTerms[6] = {};         // a^2, (ab)^2, a^2 t, (ab)^2 t, t and the view mode's value
+   const Image *colorPalette = nullptr;    // the palette image
+   Image colorPaletteMemory;               // its copy in system memory
+   struct EffectShaders {                  // the settings' variants, loaded on first use; gone with the shader set
+      ShaderFile *fxaaFile = nullptr, *ssrFile = nullptr;
+      Shader *fxaa[2] = {}, *smaa[4] = {}; // "SMAAEdge0", "SMAAEdge1", "SMAABlend", "SMAA"
+      Ptr smaaArea = nullptr, smaaSearch = nullptr; // "Image" cache elements
+      Shader *ssr[3][2] = {}, *blur[2] = {}, *blurX[2] = {}, *blurY[2] = {}, *ssrMeta[3] = {};
+      Bool ssrLoaded = false;
+   } effects;
+
    void setEnvMap       (const Image *image); // bound as "Env"; "EnvMipMaps" = its mips - 1 when that changes
+   void setEdgeSmoothing(Byte mode);       // above 2 becomes 2
+   Bool setScreenReflections(Byte mode);   // false when unchanged; missing variants turn it off with a warning
+   Bool aoEnabled       ()const;           // TG_VK_GTAO when set, else aoMode
+   Flt  aoHistoryWeight ()const;           // TG_VK_GTAO_HISTORY within 0..0.98 when set, else aoHistory
+   Bool motionEffect    ()const;
+   void updateHistoryNeed();               // the mesh shaders reset when it changed
+   void setShadowJitter ();
+   void setViewDistances(Flt a, Flt b);
+   void setColorPalette (const Image *image); // a copy in system memory, R8G8B8A8_SRGB with one mip; null drops it
+   void releaseEffects  ();                // the settings' shaders and images, before the shader set goes
    void setAmbientParams();                // "AmbientColor", "NightShadeColor", "AmbientNSColor"
    Bool needsDeferredExtras()const;
 
