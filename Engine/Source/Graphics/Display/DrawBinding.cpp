@@ -93,7 +93,8 @@ void CommitChanged(const Shader &shader)
       if(ShaderBuffer *const b = shader.buffers[i]; b && b->changed) b->update();
 }
 
-VkFormat TargetFormat(const ImageRT *target) { return VkFormat(ImageTypeInfos[target->hwType].format); }
+// The format of the view drawn into: a target swapped to its twin view draws in the twin's format.
+VkFormat TargetFormat(const ImageRT *target) { return VkFormat(target->currentFormat ? target->currentFormat : ImageTypeInfos[target->hwType].format); }
 
 UInt FillKey(VkPsoKey &key)
 {

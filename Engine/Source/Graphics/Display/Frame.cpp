@@ -24,6 +24,7 @@
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
 #include "Misc/Str.h"
@@ -307,6 +308,7 @@ void VulkanBeginFrame()
       D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
       if(!VkSwapchainHandle) return;
    }
+   if(Renderer.rtRecreate) Renderer.rtCreate(); // no command buffer is open here: nothing recorded goes to the old targets
    if(!Acquire(slot)) return;
    MeshletStreaming();
    if(!VkCheckedResetFrameFence(&VkFrameFences[slot])) return;

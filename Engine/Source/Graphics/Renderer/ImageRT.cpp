@@ -182,8 +182,10 @@ void ImageRT::discard()
    discardPending = true;
 }
 
+// A scope drawing here ends first: it rests the target only while the view it drew through is still the target's.
 void ImageRT::swapView()
 {
+   for(const ImageRT *target : Renderer.cur) if(target == this) { VkEndRendering(); break; }
    std::swap(vkView, twinView);
    for(VkImageSlot &slot : VkSlotTable.images)
       if(slot.image == this) { slot.view = vkView; VkSlotTable.setDirty = true; }

@@ -82,6 +82,7 @@ Bool RendererClass::rtCreate()
 {
    const ScopedSyncLock guard(D.GpuLock);
    TraceStartStep("RendererClass.rtCreate");
+   rtRecreate = false;
    rtDel();
    resetCandidates();
    if(!VkLogicalDevice) return true;

@@ -3,6 +3,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Input/Mouse.h"
 #include "Misc/Sync.h"
 
@@ -22,6 +23,14 @@ void Forget(ImageRT &image)
 {
    UntrackImage(image);
    image.del();
+}
+
+// The window follows the headset's state (the frame shows the GUI image in it while a headset
+// draws): the cursor; then the view frustum for one eye or both.
+void RefreshWindow()
+{
+   Ms.updateCursor();                      // the window's cursor again once no headset draws, else the system arrow
+   UpdateFrustum();
 }
 
 } // namespace
@@ -113,6 +122,9 @@ Bool VirtualRealityDummyApi::init()
    vr.fov[1] = 1.9468672f;
    vr.eyeOffset[0] = 0.057034254f;
    vr.eyeOffset[1] = -0.057034254f;
+   D.eyeDistance = vr.eyeDistance;         // what the eye cameras and the stereo frustum use
+   D.eyeProjOffset[0] = vr.eyeOffset[0];
+   D.eyeProjOffset[1] = vr.eyeOffset[1];
    vr.mirrorAspect = 0.8435374f;
    const Flt mirror[4] = {0.028517127f, 0, 0.5f, 1.0f};
    std::copy(mirror, mirror + 4, vr.mirrorRect);
@@ -120,7 +132,7 @@ Bool VirtualRealityDummyApi::init()
    if(VkLogicalDevice && vr.active()) {    // a failure falls back to no headset; init still succeeded
       if(!vr.createGuiImage() || !vr.createRender()) vr.api = &NoHeadset;
    }
-   Ms.updateCursor();
+   RefreshWindow();
    return true;
 }
 
@@ -133,7 +145,7 @@ void VirtualRealityDummyApi::shut()
    vr.api->delImages();
    _active = false;
    if(VkLogicalDevice) vr.rebindMain();
-   Ms.updateCursor();                      // the window's cursor again once no headset draws
+   RefreshWindow();
 }
 
 void VirtualRealityDummyApi::delImages()

@@ -11,6 +11,7 @@
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Gpu/Staging.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Misc/Text.h"
 #include "Platform/Window.h"
 
@@ -90,7 +91,10 @@ TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
 {
    ASSERT_TRUE(D.create());
    EXPECT_TRUE(VkDummyBuffer && VkDummyImage.view && VkDummyCubeImage.view && VkDummyStorImage.view && VkDummySampler);
-   EXPECT_EQ(VkResourceTracker.images.elms(), 3);
+   Int fixedTargets = 0;                   // the renderer's main depth, shadow maps and auxiliary target
+   for(const ImageRT *t : {&Renderer.swapchainDepth, &Renderer.shadowDepth, &Renderer.shadowCompanion, &Renderer.auxTarget}) fixedTargets += t->vkImage != nullptr;
+   EXPECT_GE(fixedTargets, 2);
+   EXPECT_EQ(VkResourceTracker.images.elms(), 3 + fixedTargets);
    VkGpuBuffer *staged = VkStagingPool::get(1000); // left pooled for the teardown
    VkStagingPool::release(staged);
    ASSERT_EQ(VkStagingPool::Idle.elms(), 1);

@@ -19,6 +19,7 @@ protected:
    {
       EngineDevice::SetUp();
       if(HasFatalFailure()) return;
+      VkResetDeviceState();                // as a created device starts: a display deleted before left it shutting down
       ImageTypeUsageFill(gpu.physicalDevice);
       Renderer.resetCandidates();
    }

@@ -1,14 +1,15 @@
 // Display creation on a window under the test display, with the build's Bin/Engine.pak: the
 // renderer's start-up after the display state, then its fixed targets, the start-up images shown in
 // the display states, and a teardown that leaves nothing on the device.
-#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/Swapchain.h"
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderParam.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
-#include "Engine/Graphics/Display/RealDisplay.h"
+#include "EngineDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,7 @@
 namespace TG {
 namespace {
 
-class RendererStart : public Fixture::RealDisplay {
-protected:
-   void SetUp() override
-   {
-      RealDisplay::SetUp();
-      if(IsSkipped()) return;
-      SetDataPath(previousDataPath);       // the built "Main" from the pak, not the fixture's
-      ASSERT_TRUE(Paks.add(ENGINE_PAK));
-   }
-   void TearDown() override
-   {
-      RealDisplay::TearDown();
-      Paks.del();
-   }
-};
+class RendererStart : public Fixture::EngineDisplay {};
 
 size_t Position(const std::vector<std::string> &lines, const std::string &line)
 {
@@ -43,7 +30,6 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
 {
    Fixture::LogLines log;
    ASSERT_TRUE(D.create());
-   ASSERT_TRUE(Renderer.rtCreate());      // not yet part of creation: a swapchain recreation would leave its targets behind
    const std::vector<std::string> lines = log.all();
    const size_t state = Position(lines, "DisplayState.create"), create = Position(lines, "RendererClass.create"),
                 targets = Position(lines, "RendererClass.rtCreate");
@@ -69,6 +55,33 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
 
    D.del();
    EXPECT_EQ(VkResourceTracker.images.elms(), 0);
+   EXPECT_EQ(log.count("[VkResourceTracker] force-destroying"), 0u) << "an image outlived the display";
+}
+
+// A new swapchain gets new fixed targets at the next frame begin, before anything is recorded
+// into them; the validation layer watches the frames on both sides.
+TEST_F(RendererStart, aRecreatedSwapchainGetsTargetsOfItsSize)
+{
+   ASSERT_TRUE(D.create());
+   const auto frame = [] {
+      const ScopedSyncLock guard(D.GpuLock);
+      Renderer.setMainTargets();           // a scope on the swapchain colour and the main depth
+      VulkanEndFrame();
+   };
+   frame();
+   Platform::WindowPlace(App.window.handle, 40, 40, 400, 300);
+   Platform::WindowEventsPump();
+   // The driver reports the old swapchain out of date at an acquire or a present.
+   for(Int i = 0; i < 3; i++) frame();
+   EXPECT_FALSE(Renderer.rtRecreate);
+   EXPECT_EQ(Renderer.swapchainDepth.w, 400);
+   EXPECT_EQ(Renderer.swapchainDepth.h, 300);
+   EXPECT_EQ(Renderer.swapchainColor.w, 400);
+   EXPECT_EQ(Renderer.curMainDepth, &Renderer.swapchainDepth);
+   D.del();
+   EXPECT_EQ(VkResourceTracker.images.elms(), 0);
+   Platform::WindowPlace(App.window.handle, 40, 40, Fixture::Width, Fixture::Height);
+   Platform::WindowEventsPump();
 }
 
 } // namespace

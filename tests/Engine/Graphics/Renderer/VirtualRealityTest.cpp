@@ -2,6 +2,8 @@
 // images becoming the UI pair on lavapipe and going again when it shuts.
 #include <gtest/gtest.h>
 
+#include "Graphics/Renderer/Viewport.h"
+
 #include "RendererFixture.h"
 
 namespace TG {
@@ -46,6 +48,8 @@ TEST_F(Headset, theDoNothingBackEndCreatesNothing)
 TEST_F(Headset, theDummysRenderImageIsTheUIColourUntilItShuts)
 {
    Renderer.describeSwapchain();
+   D.stereoFrustum = true;
+   FrustumMain = Frustum{};
    VirtualRealityDummyApi dummy;
    VirtualReality.api = &dummy;
    ASSERT_TRUE(dummy.init());
@@ -57,6 +61,7 @@ TEST_F(Headset, theDummysRenderImageIsTheUIColourUntilItShuts)
    EXPECT_EQ(dummy.guiImage()->w, 1280);
    EXPECT_EQ(dummy.renderImage()->hwType, IMAGE_R8G8B8A8_SRGB);
    EXPECT_EQ(std::string(VirtualReality.name), "Dummy VR");
+   EXPECT_FLOAT_EQ(FrustumMain.eyeDistance, 0.064f); // one frustum for both eyes
 
    VirtualReality.shut();
    EXPECT_TRUE(VirtualReality.isDefault());
@@ -64,6 +69,7 @@ TEST_F(Headset, theDummysRenderImageIsTheUIColourUntilItShuts)
    EXPECT_EQ(Renderer.curMain, &Renderer.swapchainColor);
    EXPECT_EQ(Renderer.curMainDepth, &Renderer.swapchainDepth);
    EXPECT_EQ(dummy.renderImage(), nullptr);
+   EXPECT_EQ(FrustumMain.eyeDistance, 0);  // one eye again
 }
 
 } // namespace
