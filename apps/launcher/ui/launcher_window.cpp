@@ -85,6 +85,9 @@ void logState(const char *name)
                                TG::D.height));
 }
 
+// Headless runs have a window but no display: nothing to show, place or drag.
+bool windowShown() { return TG::App.window.is() && !(TG::App.flags & TG::APP_NO_DISPLAY); }
+
 void placeOnFirstFrame()
 {
    const TG::WindowRect rect = TG::App.window.rect(false);
@@ -242,14 +245,14 @@ void launcherWindowPreInit()
 void launcherWindowInit()
 {
    showWindowButtons(window().frame.borderless);
-   if(TG::App.window.is()) logState("init");
+   if(windowShown()) logState("init");
 }
 
 void launcherWindowFrame()
 {
    WindowState &state = window();
    const int n = state.frameCounter++;
-   if(!TG::App.window.is()) return;   // headless: no window to place or drag
+   if(!windowShown()) return;
    if(n == 0) placeOnFirstFrame();
    if(n == 10) logState("shown");
    if(n % 10 == 0) checkMinimized();

@@ -2,20 +2,15 @@
 
 #include "ui/launcher_ui.h"
 
+#include "libs/rml/TextOf.h"
+
 #include "RmlUi/Core/ElementText.h"
 
 namespace ControlsTest {
 namespace {
 
 // Texts are unique per test: the element text cache lives for the process.
-std::string textOf(const Rml::Element *element)
-{
-   if(!element) return "<missing>";
-   if(const auto *text = dynamic_cast<const Rml::ElementText *>(element)) return text->GetText();
-   std::string all;
-   for(int i = 0; i < element->GetNumChildren(); ++i) all += textOf(element->GetChild(i));
-   return all;
-}
+using ::textOf;
 std::string textOf(const char *id) { return textOf(findElement(id)); }
 
 int elementChildren(const char *id)
