@@ -2,6 +2,7 @@
 // and fallback faces, the version rule, effect configurations and colour glyphs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,8 @@ TEST_F(FaceHandle, letterSpacingIsTruncatedAndAddedAfterEveryGlyphInWidthsAndMes
    }
    EXPECT_EQ(measure(*lato, "", 2.7f), 0);
    EXPECT_EQ(measure(*lato, "a", -100.f), 0) << "never below 0";
+   EXPECT_EQ(measure(*lato, "a", std::numeric_limits<float>::quiet_NaN()), measure(*lato, "a")) << "no spacing";
+   EXPECT_GT(measure(*lato, "a", 1e30f), measure(*lato, "a")) << "a spacing past every pixel count is held to one";
 }
 
 TEST_F(FaceHandle, thePriorCharacterKernsOnlyAgainstTheFirstAndDrawingStartsWithoutOne)

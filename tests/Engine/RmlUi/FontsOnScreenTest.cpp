@@ -12,6 +12,8 @@
 #include "RmlUi/RmlUiBackend.h"
 #include "RmlUi/Font/FontRegistry.h"
 #include "RmlUi/Font/SizedFontFace.h"
+#include "RmlUi/Font/TextShaping.h"
+#include "RmlUi/Font/HarfBuzzCache.h"
 
 #include "Engine/Graphics/Display/RealDisplay.h"
 #include "FontTestFonts.h"
@@ -23,10 +25,14 @@
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "Engine/Application/PrivateServer.h"   // last: Xlib's macros
 
@@ -137,6 +143,53 @@ protected:
       return s;
    }
 
+   // One paragraph per text, black on white, drawn twice: glyphs met while laying out get their
+   // boxes at the first drawing. Null when the context or the document cannot be made.
+   Rml::ElementDocument *drawLines(const char *name, const std::vector<const char *> &texts, const char *family, const int fontSize,
+                                   const int lineHeight)
+   {
+      Rml::Context *const context = RmlUiBackend::CreateContext(name);
+      if(!context) return nullptr;
+      std::string body;
+      for(const char *const text : texts) body += std::string("<p>") + text + "</p>";
+      const std::string height = std::to_string(lineHeight) + "px";
+      Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
+         "<rml><head><style>body { width: 100%; height: 100%; background-color: #fff; color: #000; font-family: " + std::string(family) +
+         "; font-size: " + std::to_string(fontSize) + "px; } p { display: block; height: " + height + "; line-height: " + height +
+         "; margin: 0; padding-left: 8px; }</style></head><body>" + body + "</body></rml>");
+      if(!document) return nullptr;
+      document->Show();
+      for(int frame = 0; frame < 2; ++frame)
+      {
+         RmlUiBackend::UpdateContext(context);
+         {
+            const ScopedSyncLock guard(D.GpuLock);
+            RmlUiBackend::RenderContext(context);
+         }
+         present();
+      }
+      return document;
+   }
+   static int ink(const Screen &screen, const int top, const int bottom)   // dark pixels in those rows of the window
+   {
+      int dark = 0;
+      for(int y = top; y < bottom; ++y)
+         for(int x = 0; x < Fixture::Width; ++x) dark += screen.red(x, y) < 128;
+      return dark;
+   }
+   // Every character of text has a face on the handle: none of them would be drawn as U+FFFD's box.
+   static void expectEveryCharacterHasAFace(TG::SizedFontFace &handle, const char *const text)
+   {
+      for(const char *p = text; *p;)
+      {
+         Rml::Character c = Rml::StringUtilities::ToCharacter(p, p + std::strlen(p));
+         for(++p; (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++p) {}
+         const Rml::Character asked = c;
+         EXPECT_NE(handle.FindOrLoadCharacterGlyph(c, true), nullptr) << text;
+         EXPECT_EQ(c, asked) << "U+" << std::hex << uint32_t(asked);
+      }
+   }
+
    static inline std::unique_ptr<Fixture::PrivateServer> server;
    ShaderFile file;
    bool       started = false;
@@ -147,48 +200,101 @@ TEST_F(FontsOnScreen, latinCyrillicAndJapaneseLinesShowInkAndNoReplacementBox)
    ASSERT_TRUE(RmlUiBackend::LoadFontFace("/usr/share/fonts/truetype/lato/Lato-Regular.ttf", false));
    ASSERT_TRUE(RmlUiBackend::LoadFontFace("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true));
    ASSERT_TRUE(RmlUiBackend::LoadFontFace("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", true, 0));
-   Rml::Context *const context = RmlUiBackend::CreateContext("fonts");
-   ASSERT_NE(context, nullptr);
-   std::string body;
-   for(const Line &line : Lines) body += std::string("<p>") + line.text + "</p>";
-   Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
-      "<rml><head><style>body { width: 100%; height: 100%; background-color: #fff; color: #000; font-family: Lato; font-size: 24px; }"
-      " p { display: block; height: 40px; line-height: 40px; margin: 0; padding-left: 8px; }</style></head><body>" + body + "</body></rml>");
+   std::vector<const char *> texts;
+   for(const Line &line : Lines) texts.push_back(line.text);
+   Rml::ElementDocument *const document = drawLines("fonts", texts, "Lato", 24, 40);
    ASSERT_NE(document, nullptr);
-   document->Show();
-   for(int frame = 0; frame < 2; ++frame)   // glyphs met while laying out get their boxes at the first drawing
-   {
-      RmlUiBackend::UpdateContext(context);
-      {
-         const ScopedSyncLock guard(D.GpuLock);
-         RmlUiBackend::RenderContext(context);
-      }
-      present();
-   }
 
    const Screen screen = dump(std::filesystem::path(ARTEFACTS) / "fonts-on-screen.ppm");
    ASSERT_GT(screen.width, 0);
    EXPECT_EQ(screen.red(Fixture::Width - 2, Fixture::Height - 2), 255) << "the document's white";
-   for(const Line &line : Lines)
-   {
-      int ink = 0;
-      for(int y = line.top; y < line.top + 40; ++y)
-         for(int x = 0; x < Fixture::Width; ++x) ink += screen.red(x, y) < 128;
-      EXPECT_GT(ink, 60) << line.text;
-   }
+   for(const Line &line : Lines) EXPECT_GT(ink(screen, line.top, line.top + 40), 60) << line.text;
 
    // Every character of the lines has a face: none of them was drawn as U+FFFD's box.
    TG::SizedFontFace *const lato = TG::FontRegistry::FindFaceHandle("lato", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, 24);
    ASSERT_NE(lato, nullptr);
-   for(const Line &line : Lines)
-      for(const char *p = line.text; *p;)
+   for(const Line &line : Lines) expectEveryCharacterHasAFace(*lato, line.text);
+   document->Close();
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+// The launcher's faces in the order its start-up registers them, Lato as "LatoLatin" and the
+// per-script Noto faces as fallback faces; read in place until the process ends.
+void registerLauncherFonts()
+{
+   static std::list<std::vector<Rml::byte>> files;
+   const auto load = [](const std::string &path, const char *family, const Rml::Style::FontWeight weight, const bool fallback, const int face = 0) {
+      std::vector<Rml::byte> &data = files.emplace_back(FontFiles::read(path));
+      return Rml::LoadFontFace({data.data(), data.size()}, family, Rml::Style::FontStyle::Normal, weight, fallback, face);
+   };
+   const std::string noto = "/usr/share/fonts/truetype/noto/";
+   const Rml::Style::FontWeight regular = Rml::Style::FontWeight::Normal, bold = Rml::Style::FontWeight::Bold;
+   ASSERT_TRUE(load(FontFiles::Lato, "LatoLatin", regular, false));
+   ASSERT_TRUE(load(FontFiles::LatoBold, "LatoLatin", bold, false));
+   ASSERT_TRUE(load(noto + "NotoSansArabic-Regular.ttf", "arabic-fallback", regular, true));
+   ASSERT_TRUE(load(noto + "NotoSansArabic-Bold.ttf", "arabic-fallback", bold, true));
+   ASSERT_TRUE(RmlUiBackend::LoadFontFace(FontFiles::DejaVu.c_str(), true));
+   ASSERT_TRUE(load(FontFiles::CjkRegular, "cjk-fallback-face", regular, true, 0));
+   const struct { const char *script, *family; } perScript[] = {
+      {"Thai", "thai-fallback"}, {"Devanagari", "devanagari-fallback"}, {"Bengali", "bengali-fallback"}, {"Tamil", "tamil-fallback"}};
+   for(const auto &s : perScript)
+   {
+      ASSERT_TRUE(load(noto + "NotoSans" + s.script + "-Regular.ttf", s.family, regular, true)) << s.script;
+      ASSERT_TRUE(load(noto + "NotoSans" + s.script + "-Bold.ttf", s.family, bold, true)) << s.script;
+   }
+}
+
+TEST_F(FontsOnScreen, everyScriptOfTheLauncherShowsShapedInkAndNoReplacementBox)
+{
+   struct ScriptLine {
+      const char *name, *text;
+   };
+   const ScriptLine lines[] = {
+      {"Latin", "Varnhollow realm status"}, {"Arabic", "مرحبا بالعالم"}, {"Hebrew", "שלום עולם"}, {"Urdu", "خوش آمدید"},
+      {"Devanagari", "क्षत्रिय हिन्दी"}, {"Bengali", "স্বাগতম বাংলা"}, {"Tamil", "வணக்கம்"}, {"Japanese", "日本語のお知らせ"},
+      {"Thai", "ภาษาไทย"},
+   };
+   constexpr int LineHeight = 26, FontSize = 18;
+   registerLauncherFonts();
+   if(HasFatalFailure()) return;
+   std::vector<const char *> texts;
+   for(const ScriptLine &line : lines) texts.push_back(line.text);
+   Rml::ElementDocument *const document = drawLines("scripts", texts, "LatoLatin", FontSize, LineHeight);
+   ASSERT_NE(document, nullptr);
+
+   const Screen screen = dump(std::filesystem::path(ARTEFACTS) / "scripts-on-screen.ppm");
+   ASSERT_GT(screen.width, 0);
+   for(size_t i = 0; i < std::size(lines); ++i) EXPECT_GT(ink(screen, int(i) * LineHeight, int(i + 1) * LineHeight), 60) << lines[i].name;
+
+   // What the lines were drawn from: shaped lines from their scripts' faces with no glyph taken
+   // from the replacement key, the others with a face for every character.
+   TG::SizedFontFace *const lato = TG::FontRegistry::FindFaceHandle("latolatin", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, FontSize);
+   ASSERT_NE(lato, nullptr);
+   const Rml::String language;
+   for(const ScriptLine &line : lines)
+   {
+      SCOPED_TRACE(line.name);
+      const Rml::StringView text(line.text, line.text + std::strlen(line.text));
+      size_t codePoints = 0;
+      for(const char *p = text.begin(); p < text.end(); ++p) codePoints += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+      if(!TG::NeedsComplexShaping(text))
       {
-         Rml::Character c = Rml::StringUtilities::ToCharacter(p, p + std::strlen(p));
-         for(++p; (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++p) {}
-         const Rml::Character asked = c;
-         EXPECT_NE(lato->FindOrLoadCharacterGlyph(c, true), nullptr) << line.text;
-         EXPECT_EQ(c, asked) << "U+" << std::hex << uint32_t(asked);
+         expectEveryCharacterHasAFace(*lato, line.text);
+         continue;
       }
+      const TG::ShapedText &shaped = TG::ShapeText(*lato, text, Rml::TextShapingContext{language});
+      ASSERT_FALSE(shaped.glyphs.empty());
+      for(const TG::ShapedGlyph &glyph : shaped.glyphs) EXPECT_NE(glyph.key, TG::REPLACEMENT_GLYPH_KEY);
+      if(std::string(line.name) == "Devanagari")
+      {
+         EXPECT_LT(shaped.glyphs.size(), codePoints) << "conjuncts join their letters";
+      }
+   }
    document->Close();
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "FontRegistry.h"
+#include "HarfBuzzCache.h"
+#include "TextShaping.h"
 
 namespace TG {
 
@@ -99,14 +101,16 @@ int32_t SizedFontFace::PairKerning(const Rml::Character left, const Rml::Charact
    return kerning;
 }
 
+// A style may ask for any float: held to a range in which the sums of a line stay 32-bit.
 int32_t SizedFontFace::LetterSpacing(const Rml::TextShapingContext &context)
 {
-   return std::isfinite(context.letter_spacing) ? int32_t(std::trunc(std::clamp(context.letter_spacing, -1e6f, 1e6f))) : 0;
+   constexpr float LIMIT = 65536.f;
+   return std::isfinite(context.letter_spacing) ? int32_t(std::trunc(std::clamp(context.letter_spacing, -LIMIT, LIMIT))) : 0;
 }
 
 int32_t SizedFontFace::MeasureString(const Rml::StringView text, const Rml::TextShapingContext &context, const Rml::Character prior)
 {
-   // Shaped branch: until the shaper lands, text that needs shaping is measured unshaped too.
+   if(NeedsComplexShaping(text)) return MeasureShapedString(*this, text, context);
    return MeasureUnshaped(text, context, prior);
 }
 
@@ -130,7 +134,13 @@ int32_t SizedFontFace::BuildStringMeshes(Rml::RenderManager &renderManager, Rml:
                                          const Rml::Vector2f position, const Rml::ColourbPremultiplied colour, const float opacity,
                                          const Rml::TextShapingContext &context, const int32_t configuration)
 {
-   // Shaped branch: until the shaper lands, text that needs shaping is drawn unshaped too.
+   if(NeedsComplexShaping(text))
+   {
+      // Shaped before the layers refresh, so that the glyphs it loads are drawn at once.
+      const ShapedText &shaped = ShapeText(*this, text, context);
+      return BuildMeshes(renderManager, meshes, text, position, colour, opacity, context, configuration,
+                         [&](const LayerQuads &draw) { return AppendShapedQuads(*this, draw, shaped); });
+   }
    return BuildMeshes(renderManager, meshes, text, position, colour, opacity, context, configuration,
                       [&](const LayerQuads &draw) { return AppendUnshapedQuads(draw, text, context); });
 }
