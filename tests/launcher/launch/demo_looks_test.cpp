@@ -29,6 +29,10 @@ TEST(LauncherDemoLooks, eachLookInTheWindow)
       ASSERT_TRUE(run.awaitLog({"[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED"})) << run.log();
       std::this_thread::sleep_for(std::chrono::milliseconds(3000));
       run.keepScreen(std::string("demo-") + state + ".png");
+      // The document is drawn: Play is not the window's clear colour.
+      const long play = run.colourAt("btn-play");
+      EXPECT_NE(play, 0x0B0D12L);
+      EXPECT_NE(play, 0L);
       EXPECT_EQ(run.validationProblems(), "");
    }
 }

@@ -195,6 +195,7 @@ TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStart
    ASSERT_NE(run.child, nullptr) << "no X server";
    AwaitFeedPictures(run);
    run.keepScreen("launcher-en.png");
+   EXPECT_NE(run.colourAt("btn-play"), 0x0B0D12L) << "the document is drawn";
    ASSERT_TRUE(run.awaitLog({"[launcher] update pre-check: up to date", "to fetch (v", "[launcher] update pre-check failed"})) << run.log();
    std::this_thread::sleep_for(std::chrono::milliseconds(500));
    run.clickElement("btn-play");

@@ -102,12 +102,29 @@ struct WindowRun {
       EXPECT_TRUE(writePng(std::string(SCREENSHOT_DIR) + "/" + name, width, height, rgb)) << name;
    }
 
-   // A left click at the centre of the element as the document lays it out in the window.
-   void clickElement(const char *id)
+   // The centre of the element as the document lays it out in the window at the screen's top left.
+   bool centreOf(const char *id, int &x, int &y)const
    {
       Box box;
-      ASSERT_TRUE(documentBox((app / "Bin" / "Data" / "RmlUi" / "launcher.rml").string(), id, 1280, 760, box)) << id;
-      XTestFakeMotionEvent(screen.x, -1, static_cast<int>(box.left + box.width / 2), static_cast<int>(box.top + box.height / 2), CurrentTime);
+      if(!documentBox((app / "Bin" / "Data" / "RmlUi" / "launcher.rml").string(), id, 1280, 760, box)) return false;
+      x = static_cast<int>(box.left + box.width / 2);
+      y = static_cast<int>(box.top + box.height / 2);
+      return true;
+   }
+
+   // The screen's colour (0xRRGGBB) at the element's centre; -1 when the document has no such element.
+   long colourAt(const char *id)
+   {
+      int x = 0, y = 0;
+      return centreOf(id, x, y) ? static_cast<long>(screen.pixel(x, y)) : -1;
+   }
+
+   // A left click at the element's centre.
+   void clickElement(const char *id)
+   {
+      int x = 0, y = 0;
+      ASSERT_TRUE(centreOf(id, x, y)) << id;
+      XTestFakeMotionEvent(screen.x, -1, x, y, CurrentTime);
       XFlush(screen.x);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       XTestFakeButtonEvent(screen.x, 1, True, CurrentTime);
