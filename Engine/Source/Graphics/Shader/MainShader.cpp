@@ -183,7 +183,6 @@ void MainShaderClass::linkConstants()
    for(Int i = 0; i < 5; i++) MultiMaterial[i] = Required((Str8("MultiMaterial") += i).data());
    ImgSize = Required("ImgSize"); ImgClamp = Required("ImgClamp"); ImgClampI = Required("ImgClampI"); RTSize = Required("RTSize");
    Coords = Required("Coords"); ViewportParam = Required("Viewport"); AspectRatio = Required("AspectRatio");
-   D.setCoords();                          // the screen mapping made before the link reaches the set
    DepthWeightScale = Required("DepthWeightScale");
    ViewMatrix = Required("ViewMatrix"); ViewMatrixPrev = Required("ViewMatrixPrev");
    CamMatrix = Required("CamMatrix"); CamMatrixPrev = Required("CamMatrixPrev");
