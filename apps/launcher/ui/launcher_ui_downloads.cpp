@@ -2,6 +2,7 @@
 // row list whole, so the overlay shows exactly the model it was last given; texts are escaped,
 // never cut.
 #include "ui/launcher_ui.h"
+#include "ui/launcher_ui_controls.h"
 #include "ui/launcher_ui_internal.h"
 #include "ui/launcher_ui_panels.h"
 
@@ -94,8 +95,6 @@ void showDownloadsPanel(const DownloadsPanelModel &model)
    setClassOn("dl-apply", "disabled", !model.applyEnabled);
    setClassOn("dl-cancel", "hidden", !model.cancelVisible);
 
-   setMenuOpen("account", "account-menu", false);
-   setMenuOpen("gear", "gear-menu", false);
-   setMenuOpen("dl-lang", "dl-lang-menu", false);
+   closeAllMenus();
    overlay->SetClass("hidden", false);
 }
