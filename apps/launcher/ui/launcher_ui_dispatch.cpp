@@ -72,6 +72,18 @@ void menuItem(Rml::Event &event, Rml::Element &element)
    if(!action.empty()) uiActions().menuAction(action);
 }
 
+void legalLink(Rml::Element &element)
+{
+   const std::string action = textAttribute(element, "data-action");
+   if(!action.empty()) uiActions().menuAction(action);
+}
+
+void newsTab(Rml::Element &element)
+{
+   const std::string kind = textAttribute(element, "data-kind");
+   if(!kind.empty()) selectNewsTab(kind);
+}
+
 void newsRow(Rml::Element &element)
 {
    const int idx = intAttribute(element, "data-idx");
@@ -113,8 +125,8 @@ void dispatch(Rml::Event &event, Rml::Element &element, const std::string &id)
    else if(id == "win-min") act.menuAction("minimize");
    else if(id == "win-close") act.menuAction("close");
    else if(element.IsClassSet("menu-item")) menuItem(event, element);
-   else if(element.IsClassSet("legal-link")) { if(const std::string a = textAttribute(element, "data-action"); !a.empty()) act.menuAction(a); }
-   else if(element.IsClassSet("tab")) { if(const std::string kind = textAttribute(element, "data-kind"); !kind.empty()) selectNewsTab(kind); }
+   else if(element.IsClassSet("legal-link")) legalLink(element);
+   else if(element.IsClassSet("tab")) newsTab(element);
    else if(element.IsClassSet("news-row")) newsRow(element);
    else if(id == "news-banner") openIfSet(newsBannerLink());
    else if(id == "news-more") openIfSet(newsPageLink());

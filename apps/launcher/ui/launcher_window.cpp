@@ -53,8 +53,15 @@ std::string pair(const DesktopPos p) { return pair(p.x, p.y); }
 
 std::string rectText(const TG::WindowRect &r)
 {
-   return "(" + pair(r.left, r.top) + ")-(" + pair(r.right, r.bottom) + ") " + std::to_string(r.right - r.left) + "x" +
-          std::to_string(r.bottom - r.top);
+   std::string text = "(";   // appended piece by piece: g++ 12 misreads a chain of temporaries here
+   text += pair(r.left, r.top);
+   text += ")-(";
+   text += pair(r.right, r.bottom);
+   text += ") ";
+   text += std::to_string(r.right - r.left);
+   text += "x";
+   text += std::to_string(r.bottom - r.top);
+   return text;
 }
 
 bool hasArea(const TG::WindowRect &r) { return r.right > r.left && r.bottom > r.top; }

@@ -3,8 +3,6 @@
 #include "i18n/thai_wordbreak.h"
 #include "RmlUi/Font/TextHelpers.h"
 
-#include "ElementTree.h"
-
 #include <RmlUi/Core/Context.h>
 #include <RmlUi/Core/ElementDocument.h>
 
@@ -23,19 +21,12 @@ std::vector<std::string> containing(const LogLines &log, const std::string &part
    return found;
 }
 
-// The text an inline property was set to, as the document engine keeps it; empty when not set.
+// The text an inline property was set to; empty when not set.
 std::string inlineValue(const Rml::Element &element, const Rml::PropertyId id)
 {
-   for(const auto &[which, property] : Rml::ElementTree::Style(element)->inline_properties)
-      if(which == id) return property.unit == Rml::Property::Dp ? std::to_string(int(property.number)) + "dp" : property.text;
-   return {};
-}
-
-bool hasInline(const Rml::Element &element, const Rml::PropertyId id)
-{
-   for(const auto &entry : Rml::ElementTree::Style(element)->inline_properties)
-      if(entry.first == id) return true;
-   return false;
+   const Rml::Property *const property = inlineProperty(element, id);
+   if(!property) return {};
+   return property->unit == Rml::Property::Dp ? std::to_string(int(property->number)) + "dp" : property->text;
 }
 
 constexpr int Normal = 400, Bold = 700, Auto = 0;
@@ -205,7 +196,7 @@ TEST_F(DocumentStart, theDocumentLoadsCleanlyInEnglishAndCarriesEveryElementTheC
    launcherUiState().context->Update();
    EXPECT_EQ(Rml::ElementTree::Computed(*element("art")).decorator.path, "Bin/Data/RmlUi/splash.png");
    EXPECT_FALSE(element("btn-play")->IsClassSet("rtl"));
-   EXPECT_FALSE(hasInline(*element("btn-play"), Rml::PropertyId::LetterSpacing));
+   EXPECT_EQ(inlineProperty(*element("btn-play"), Rml::PropertyId::LetterSpacing), nullptr);
 }
 
 TEST_F(DocumentStart, aRightToLeftLanguageTakesTheLetterSpacingOffPlay)

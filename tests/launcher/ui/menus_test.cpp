@@ -1,5 +1,7 @@
 #include "launcher/ui/controls_fixture.h"
 
+#include "libs/rml/TextOf.h"
+
 #include "ui/launcher_ui.h"
 
 namespace ControlsTest {
@@ -60,6 +62,8 @@ TEST_F(ControlsTest, languagesMenuRowsAreExactEscapedAndClickable)
    EXPECT_EQ(de->GetId(), "lang-de");
    EXPECT_EQ(de->GetClassNames(), "menu-item lang current");
    EXPECT_EQ(de->GetAttribute<Rml::String>("data-action", ""), "lang:de");
+   EXPECT_EQ(textOf(en), "English");
+   EXPECT_EQ(textOf(de), "Deutsch \u2713");
 
    click("gear");
    click("lang-en");
@@ -74,6 +78,7 @@ TEST_F(ControlsTest, languagesMenuRowsAreExactEscapedAndClickable)
    EXPECT_EQ(odd->GetId(), "lang-x<y");
    EXPECT_EQ(odd->GetAttribute<Rml::String>("data-action", ""), "lang:x<y");
    ASSERT_EQ(odd->GetNumChildren(), 1);   // one text, no element made of the name
+   EXPECT_EQ(textOf(odd), "A & <B>");
    showLanguagesMenu({}, "en");
    EXPECT_EQ(findElement("gear-languages")->GetNumChildren(), 0);
 }

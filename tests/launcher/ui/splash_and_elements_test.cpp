@@ -2,8 +2,6 @@
 
 #include "Misc/Time.h"
 
-#include "ElementTree.h"
-
 #include <RmlUi/Core/Context.h>
 #include <RmlUi/Core/ElementDocument.h>
 #include <RmlUi/Core/ElementText.h>
@@ -12,20 +10,17 @@ namespace {
 
 using namespace launcher_ui_test;
 
+// The trace switch is read once per process: on before any test runs, so that its lines can be checked.
+const bool TraceOn = setenv("VNH_LAUNCHER_UI_TRACE", "1", 1) == 0;
+
 // The path an element's inline decorator shows, as written; empty without one.
 std::string decoratorPath(Rml::Element *const element)
 {
-   for(const auto &[id, property] : Rml::ElementTree::Style(*element)->inline_properties)
-      if(id == Rml::PropertyId::Decorator) return property.text;
-   return {};
+   const Rml::Property *const decorator = inlineProperty(*element, Rml::PropertyId::Decorator);
+   return decorator ? decorator->text : std::string();
 }
 
-bool hasDecorator(Rml::Element *const element)
-{
-   for(const auto &entry : Rml::ElementTree::Style(*element)->inline_properties)
-      if(entry.first == Rml::PropertyId::Decorator) return true;
-   return false;
-}
+bool hasDecorator(Rml::Element *const element) { return inlineProperty(*element, Rml::PropertyId::Decorator) != nullptr; }
 
 // The document running, on a frame clock the test moves.
 class Splash : public LauncherUi {
@@ -115,8 +110,7 @@ TEST_F(Splash, askingAgainForThePictureFadingInDropsTheOneThatWaited)
 
 TEST_F(Splash, backToTheShippedArtCrossfadesFromTheSecondLayerAndSwitchesAtOnceOnTheFirst)
 {
-   setenv("VNH_LAUNCHER_UI_TRACE", "1", 1);
-   const bool tracing = uiTraceEnabled();
+   ASSERT_TRUE(TraceOn && uiTraceEnabled());
    setSplashImage("/tmp/a.png");
    for(int i = 0; i < 3; i++) wait(0.5);
    setSplashImage("/tmp/b.png");
@@ -132,19 +126,14 @@ TEST_F(Splash, backToTheShippedArtCrossfadesFromTheSecondLayerAndSwitchesAtOnceO
    setSplashImage("/tmp/c.png");
    for(int i = 0; i < 3; i++) wait(0.5);
    ASSERT_EQ(front(), "art2");
-   log.all();
    const std::size_t before = log.all().size();
    setSplashImage("");
    EXPECT_EQ(front(), "art");
    EXPECT_TRUE(element("art")->IsClassSet("art-in"));
    EXPECT_FALSE(hasDecorator(element("art")));
    const std::vector<std::string> lines = log.all();
-   if(tracing)
-   {
-      ASSERT_GT(lines.size(), before);
-      EXPECT_NE(lines.back().find("[launcher-ui] splash crossfade -> #art (shipped art)"), std::string::npos) << lines.back();
-   }
-   unsetenv("VNH_LAUNCHER_UI_TRACE");
+   ASSERT_EQ(lines.size(), before + 1);
+   EXPECT_NE(lines.back().find("[launcher-ui] splash crossfade -> #art (shipped art)"), std::string::npos) << lines.back();
 }
 
 TEST_F(Splash, theSamePictureTwiceAndTheShippedArtAtTheStartDoNothing)

@@ -12,6 +12,8 @@
 #include "ui/launcher_ui.h"
 #include "ui/launcher_ui_internal.h"
 
+#include "ElementTree.h"
+
 #include <RmlUi/Core/FileInterface.h>
 #include <RmlUi/Core/FontEngineInterface.h>
 
@@ -113,6 +115,14 @@ struct MadeUpFiles : Rml::FileInterface {
       return o.real ? std::size_t(std::ftell(o.real)) : o.at;
    }
 };
+
+// An element's inline property as the document engine keeps it; null when not set.
+inline const Rml::Property *inlineProperty(const Rml::Element &element, const Rml::PropertyId id)
+{
+   for(const auto &[which, property] : Rml::ElementTree::Style(element)->inline_properties)
+      if(which == id) return &property;
+   return nullptr;
+}
 
 // The document and its sheets as the build lays them out, in the working folder.
 inline void placeDocument(const fs::path &folder)

@@ -7,8 +7,6 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Renderer/Renderer.h"
-#include "Graphics/Shader/MainShader.h"
-#include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 
 #include <algorithm>
@@ -113,10 +111,9 @@ void Display::setCoords()
       if(w <= 0 || h <= 0) return; // an empty viewport draws nothing: the last mapping stays
       c = {t.x / (w * hx), t.y / (h * hy), -(v.max.x + v.min.x - t.x) / w, (v.max.y + v.min.y - t.y) / h};
    }
-   if(!Differs(c, coords) && !coordsChanged) return;
+   if(!Differs(c, coords)) return;
    coords = c;
-   coordsChanged = !Sh.Coords;            // uploaded once the main shader set is linked
-   if(Sh.Coords) Sh.Coords->set(static_cast<CPtr>(&coords));
+   coordsChanged = true;
 }
 
 void Display::setFullViewport()
