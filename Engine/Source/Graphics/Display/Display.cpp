@@ -108,6 +108,10 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    releaseEffects();
+   colorCorrection = nullptr;
+   colorLUT.del();
+   lutSetting = 0;
+   lutProfile.del();
    colorPalette = nullptr;
    colorPaletteMemory.del();
    fadeImage.clear();
@@ -139,7 +143,6 @@ void Display::resetMeshShaders()
    if(shaderHook) shaderHook();
 }
 
-void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::frameStatistics  () {}
 
 namespace {
