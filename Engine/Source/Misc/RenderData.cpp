@@ -22,6 +22,7 @@ Bool Material::alphaTest()const
 void Material::validate()const {}
 
 Material MaterialDefaultNoCull;
+MaterialChangedFunc MaterialChanged = nullptr;
 
 namespace {
 

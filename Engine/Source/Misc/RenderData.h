@@ -23,6 +23,8 @@ struct Material {                                  // the engine material; what 
 };
 extern Material MaterialDefault;                   // the renderer's: parts without a material of their own
 extern Material MaterialDefaultNoCull;             // its copy for two-sided drawing
+using MaterialChangedFunc = void (*)(const Material &material);
+extern MaterialChangedFunc MaterialChanged;        // a "Material" cache element was changed in place; set and read under that cache's lock
 
 // Writes the triangles, then two triangles (a, b, d), (d, b, c) per quad (a, b, c, d), as 16-bit indexes
 // (low halves, unchecked) when bit16 is non-zero, else as 32-bit ones. dest holds 3·(triangles + 2·quads)

@@ -109,6 +109,10 @@ void Display::del()
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
    releaseEffects();
+   colorCorrection = nullptr;
+   colorLUT.del();
+   lutSetting = 0;
+   lutProfile.del();
    colorPalette = nullptr;
    colorPaletteMemory.del();
    fadeImage.clear();
@@ -140,7 +144,6 @@ void Display::resetMeshShaders()
    if(shaderHook) shaderHook();
 }
 
-void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
 void Display::frameStatistics  () {}
 
 namespace {

@@ -161,7 +161,16 @@ struct Display {
       Ptr smaaArea = nullptr, smaaSearch = nullptr; // "Image" cache elements
       Shader *ssr[3][2] = {}, *blur[2] = {}, *blurX[2] = {}, *blurY[2] = {}, *ssrMeta[3] = {};
       Bool ssrLoaded = false;
+      Shader *colorLUT[16] = {};            // "ColorLUT" + four digits, by the frame end's index
    } effects;
+
+   // Colour management: the frame drawn into an intermediate target and through colorLUT into the swapchain.
+   Byte colorManagement = 0;               // 0 off, 1 content in sRGB, 2 content in Display P3
+   Bool dither = true;                     // the table's pass adds noise below one 8-bit step on 8-bit output
+   Image colorLUT;                         // 64 x 64 x 64, one mip; empty while the monitor needs none
+   Byte lutSetting = 0;                    // the setting and the monitor profile's identity of the last build
+   Str8 lutProfile;
+   Int  lutBuilds = 0;                     // tables built or dropped so far
 
    void setEnvMap       (const Image *image); // bound as "Env"; "EnvMipMaps" = its mips - 1 when that changes
    void setEdgeSmoothing(Byte mode);       // above 2 becomes 2
@@ -293,6 +302,7 @@ Bool SolveToneMapAtanMul(Dbl ratio, Dbl contrast, Dbl &m);
 struct ShaderParam;
 ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader declares the name
 
+void VkColorLUTPass      ();               // the frame end's pass through the colour table, when there is one
 Bool DrawFrame           ();               // the active state's draw, submitted and presented; false: the state has no draw
 void DrawFrameEndJob     (Ptr data, Ptr user, Int thread); // the frame end on a "TG.Draw #" worker
 Bool EnumMonitorsCallback(Int display);    // records one monitor; true

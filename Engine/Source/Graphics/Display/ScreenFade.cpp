@@ -89,25 +89,21 @@ Bool Display::drawFade()
    // theirs too (a twin read into an sRGB view would be encoded twice).
    const Bool twins = target && target->twinView;
    const Bool pictureTwin = twins && picture.twinView, copyTwin = twins && copy->twinView;
-   if(pictureTwin) picture.swapView();
-   if(copyTwin) copy->swapView();
-   if(twins)
-   {
-      target->swapViewFormat();
-      Renderer.targetsInvalid = true;
-   }
-   Renderer.setTargets(Renderer.cur[0], Renderer.cur[1], Renderer.cur[2], Renderer.cur[3], Renderer.curDepth, !viewport.full);
+   const auto swapViews = [&] {            // there and back: the target rebound with its depth either way
+      if(pictureTwin) picture.swapView();
+      if(copyTwin) copy->swapView();
+      if(twins)
+      {
+         target->swapViewFormat();
+         Renderer.targetsInvalid = true;
+      }
+      Renderer.setTargets(Renderer.cur[0], Renderer.cur[1], Renderer.cur[2], Renderer.cur[3], Renderer.curDepth, !viewport.full);
+   };
+   swapViews();
    BindImage("Img", &picture);
    BindImage("Img1", copy.get());
    if(Shader *const fadeDraw = Technique(TechniqueName("Fade", !pictureTwin, !copyTwin, !twins))) fadeDraw->drawUV();
-   if(pictureTwin) picture.swapView();
-   if(copyTwin) copy->swapView();
-   if(twins)
-   {
-      target->swapViewFormat();
-      Renderer.targetsInvalid = true;
-      Renderer.setTargets(Renderer.cur[0], Renderer.cur[1], Renderer.cur[2], Renderer.cur[3], Renderer.curDepth, !viewport.full);
-   }
+   swapViews();
    SetAlphaMode(alpha);
    return true;
 }

@@ -10,6 +10,7 @@ GpuGrassClass GpuGrass;
 Dbl PrepareBespokePipelines(Bool) { return 0.0; }
 
 void ShutBespokeFeatures() { SeamCalled("ShutBespokeFeatures"); }
+void ReleaseGpuFeatureBundle() { SeamCalled("ReleaseGpuFeatureBundle"); }
 
 void GpuCullClass::shut() { SeamCalled("GpuCull.shut"); }
 

@@ -8,6 +8,7 @@ namespace TG {
 
 Dbl  PrepareBespokePipelines(Bool startup); // ms spent, 0 when nothing was prepared; startup: the readiness wait, else a frame begin
 void ShutBespokeFeatures    ();            // display teardown: grass, skinning, reflections, shadows, cloud shadows, VSM feedback
+void ReleaseGpuFeatureBundle();            // renderer teardown: the feature pipelines' per-renderer state (targets, bindings) dropped
 
 struct GpuCullClass {
    void shut();                            // display teardown; nothing without a device

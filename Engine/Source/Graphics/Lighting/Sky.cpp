@@ -1,5 +1,7 @@
 #include "Graphics/Lighting/Sky.h"
 
+#include "Graphics/Renderer/ImageRT.h"
+
 #include <cstring>
 
 namespace TG {
@@ -62,6 +64,20 @@ void ClearSceneFactor()
    factor = 0.0f;
    UploadParamBlock();
 }
+
+ImageRTPtr EnvironmentTargets[EnvironmentTargetCount];
+ImageRTPtr SkyTargets[SkyTargetCount];
+
+void ReleaseSkyTargets()
+{
+   RestoreCloudSettings();
+   RestoreSkySettings();
+   ReleaseSkyImages();
+   for(ImageRTPtr &target : EnvironmentTargets) target.clear();
+   for(ImageRTPtr &target : SkyTargets) target.clear();
+}
+
+void SetupSky() {}                         // the sky's parameters come with the sky itself; its ball is the renderer's
 
 void RestoreSkySettings  () {}
 void RestoreCloudSettings() {}

@@ -6,6 +6,7 @@
 
 namespace TG {
 
+struct ImageRTPtr;
 struct MeshRender;
 extern MeshRender SkyBallMesh;            // the sky's inside-out ball, made by the renderer's start-up
 extern MeshRender SkyDomeMesh;            // the sky's inside-out dome
@@ -46,6 +47,13 @@ void ClearSceneFactor         ();          // every 2D path, before it sets its 
 void RestoreSkySettings  ();               // renderer shut-down and sky target release: saved sky values back
 void RestoreCloudSettings();               // the same for the clouds
 void ReleaseSkyImages    ();               // the sun's image and the sky body lists
+void SetupSky            ();               // renderer start-up: the sky's parameters, its ball drawn from SkyBallMesh
+
+constexpr Int EnvironmentTargetCount = 72; // six groups of twelve
+constexpr Int SkyTargetCount         = 60; // six groups of ten
+extern ImageRTPtr EnvironmentTargets[EnvironmentTargetCount]; // the environment passes' targets, held between frames
+extern ImageRTPtr SkyTargets[SkyTargetCount];                 // the sky passes'
+void ReleaseSkyTargets   ();               // saved cloud and sky settings back, the sky images released, both holder arrays dropped
 
 struct VolFogClass {
    void del();                             // renderer shut-down: fog resources released, shader set forgotten

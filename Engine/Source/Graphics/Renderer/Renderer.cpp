@@ -8,6 +8,8 @@
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Image/ImageCopyInternal.h"
+#include "Graphics/Lighting/Sky.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Graphics/Renderer/VirtualReality.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Path.h"
@@ -44,14 +46,23 @@ void Repoint(ImageRT *&slot, const ImageRT *from, ImageRT *to) { if(slot == from
 
 } // namespace
 
+TemporalHistory::TemporalHistory() { affine.identity(); projection = ProjMatrix; }
+
+Int CompareOwner(const CPtr &a, const CPtr &b) { return a < b ? -1 : a > b ? 1 : 0; }
+
 RendererClass::RendererClass() { resetCandidates(); }
 
 RendererClass::~RendererClass()
 {
+   temporal.del();                         // its holders first: they count pool elements
    for(ImageRTPtr &holder : holders) holder.clear();
    extraTarget.clear();
    rts.del();
 }
+
+TemporalHistory &RendererClass::temporalHistory(const CPtr owner, const Recti &rect) { return *temporal.get(owner)->histories.get(rect); }
+
+void RendererClass::temporalReset() { temporal.del(); }
 
 void RendererClass::resetCandidates()
 {
@@ -108,9 +119,6 @@ Bool RendererClass::setMainPair()
          main = &lutColor;
          mainDepth = &lutDepth;
       } else ok = false;
-   } else {
-      Delete(lutColor);
-      Delete(lutDepth);
    }
    if(oldColor != main || oldDepth != mainDepth) {
       for(ImageRT **slot : {&curMain, &guiColor, &cur[0], &cur[1], &cur[2], &cur[3]}) Repoint(*slot, oldColor, main);
@@ -119,6 +127,10 @@ Bool RendererClass::setMainPair()
       if(!curMainDepth) curMainDepth = guiDepth = mainDepth;
       targetsInvalid = true;
       setTargets(cur[0], cur[1], cur[2], cur[3], curDepth);
+   }
+   if(main != &lutColor) {                 // only once nothing points at the pair any more: deleting it forgets every pointer to it
+      Delete(lutColor);
+      Delete(lutDepth);
    }
    return ok;
 }
@@ -153,6 +165,8 @@ void RendererClass::rtDel()
    releaseTargets();
    for(Int i = RendererReleasedHolders; i < RendererHolders; i++) holders[i].clear();
    extraTarget.clear();
+   temporalReset();
+   ReleaseSkyTargets();
    VirtualReality.delImages();
    main = curMain = guiColor = &swapchainColor;
    mainDepth = curMainDepth = guiDepth = &swapchainDepth;
@@ -212,12 +226,10 @@ void RendererClass::setTargets(ImageRT *c0, ImageRT *c1, ImageRT *c2, ImageRT *c
             pixelRatio[1] = D.screenSize.y / Flt(std::max(1, renderH));
             pixelRatio[2] = renderW / D.screenSize.x;
             pixelRatio[3] = renderH / D.screenSize.y;
-            if(ShaderParam *const size = FindShaderParam("RTSize"); size && size->cpuSize >= sizeof(Vec4)) { // set copies the declared size
+            if(ShaderParam *const size = FindShaderParam("RTSize")) {
                const Int hw = sized->hwW ? sized->hwW : sized->w, hh = sized->hwH ? sized->hwH : sized->h;
-               Byte value[256] = {};
                const Vec4 rtSize{1.0f / Flt(std::max(1, hw)), 1.0f / Flt(std::max(1, hh)), Flt(hw), Flt(hh)};
-               std::memcpy(value, &rtSize, sizeof(rtSize));
-               if(size->cpuSize <= sizeof(value)) size->set(value);
+               size->setFirst(&rtSize, sizeof(rtSize));
             }
          }
       } else VkEndRendering();

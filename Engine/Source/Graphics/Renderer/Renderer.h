@@ -3,8 +3,13 @@
 // depth), the target set the rendering scopes draw into, the pairs that scene, UI and GUI drawing
 // go to, the shadow targets and the frame passes' intermediate holders. One object, Renderer,
 // lives for the whole process; its Vulkan objects live between rtCreate and rtDel.
+#include "Graphics/Renderer/Draw2D.h"
 #include "Graphics/Renderer/ImageRT.h"
+#include "Graphics/Shader/DefaultShaders.h"
+#include "Memory/Map.h"
+#include "Memory/Memc.h"
 #include "Memory/Memx.h"
+#include "Misc/Matrix.h"
 #include "Mesh/MeshRender.h"
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
@@ -15,6 +20,23 @@ namespace TG {
 constexpr Int RendererColorTargets  = 4;
 constexpr Int RendererReleasedHolders = 31; // intermediate holders dropped by releaseTargets
 constexpr Int RendererHolders       = 34;  // and three more by rtDel
+
+constexpr Int RendererInstanceLists = 16;  // the per-frame instance lists
+
+// One viewport's temporal history: what earlier frames left for the temporal passes to read.
+struct TemporalHistory {
+   ImageRTPtr targets[4][2];               // four pairs: this frame's and the previous frame's
+   Matrix     affine;                      // the identity until the temporal code moves it
+   Matrix4    projection;                  // the projection when the record was made
+   Int        index[2] = {-1, -1};         // none yet
+   TemporalHistory();
+};
+// One owner's (a view's) histories, by viewport rectangle.
+struct TemporalView {
+   ImageRTPtr targets[6];
+   Map<Recti, TemporalHistory, CompareRectI> histories;
+};
+Int CompareOwner(const CPtr &a, const CPtr &b); // as addresses
 
 struct Image;
 struct ShaderParam;
@@ -42,6 +64,9 @@ struct RendererClass {
    ImageRTPtr holders[RendererHolders];    // the frame passes' intermediate targets
    ImageRTPtr extraTarget;                 // a per-frame extra reference, dropped after the draw
    Memx<ImageRT> rts;                      // the pool, ordered by ImageRTKeyEquals' key
+   Map<CPtr, TemporalView, CompareOwner> temporal; // per owner, then per viewport rectangle
+   DefaultShaderSet defaultShaders[2];     // the default material's: position-only and skinned position-only geometry (null where "Main" lacks them)
+   Memc<Ptr> instances[RendererInstanceLists]; // the per-frame instance lists
    Image envDFG;                           // "Img/Environment DFG.img", shown as "EnvDFG"
    Image blueNoise;                        // "Img/Blue Noise 128.img", shown as "ImgNoise"
    Ptr   environment = nullptr;            // "Img/Environment.img", a counted "Image" cache reference
@@ -86,6 +111,8 @@ struct RendererClass {
    void setTargets       (ImageRT *color0, ImageRT *color1, ImageRT *color2, ImageRT *color3, ImageRT *depth, Bool view = false); // a scope opens on them while the frame records
    void setMainTargets   ();               // the UI pair becomes the current target set
    void copyTarget       (ImageRTPtr &out); // a pooled copy of the first colour target; empty without one
+   TemporalHistory &temporalHistory(CPtr owner, const Recti &rect); // made on first use
+   void temporalReset    ();               // every history dropped
 };
 extern RendererClass Renderer;
 

@@ -7,9 +7,12 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
+#include "File/Caches.h"
 #include "Graphics/Image/ImageCache.h"
+#include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Lighting/Sky.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Mesh/MeshGeometry.h"
 #include "Misc/RenderData.h"
@@ -51,11 +54,24 @@ void LoadShown(Image &image, CChar8 *file, CChar8 *slot)
    shown->set(&image);
 }
 
+// A material changed in place: its derived state again before the next draw reads it.
+void MaterialWasChanged(const Material &material) { material.validate(); }
+
 } // namespace
 
 void RendererClass::create()
 {
    TraceStartStep("RendererClass.create");
+   {
+      const Material *const materials[5] = {&MaterialDefault};
+      static constexpr ULong Geometry[2] = {0x1, 0x1801}; // position only; position with skin weights and bones
+      for(Int i = 0; i < 2; i++) {
+         DefaultShaders key;
+         key.init(materials, Geometry[i], 0, 0);
+         key.set(&defaultShaders[i], nullptr);
+      }
+   }
+   SetCameraMatrices();
    {
       MeshGeometry light;
       Build(LightBallMesh, light.createIcoBall(Ball{Vec(0, 0, 0), 1.0291804f}, 2));
@@ -64,25 +80,38 @@ void RendererClass::create()
    }
    MaterialDefault.validate();
    MaterialDefaultNoCull = MaterialDefault;
+   MaterialCache.lock();                   // stays set: the function lives as long as the process
+   MaterialChanged = MaterialWasChanged;
+   MaterialCache.unlock();
+   if(VkLogicalDevice) SetupFur();         // without a device no shader set is linked
    BuildBox(box, false);
    BuildBox(boxInside, true);
    {
       MeshGeometry shape;
       Build(ball, shape.createBall(Ball{Vec(0, 0, 0), 1}, 0, 12));
+   }
+   for(Int i = 0; i < RendererInstanceLists; i++) instances[i].reserve(i ? 16 : 4);
+   {
       MeshGeometry sky;
       Build(SkyBallMesh, sky.createIcoBall(Ball{Vec(0, 0, 0), 1}, 3).reverse());
+      SetupSky();
+      RestoreCloudSettings();
+      RestoreAtmosphereSettings();
       MeshGeometry dome;
       Build(SkyDomeMesh, dome.createIcoDome(Ball{Vec(0, 0, 0), 1}).reverse());
    }
    environment = ImageCache.get(u"Img/Environment.img");
    LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
    LoadShown(blueNoise, "Img/Blue Noise 128.img", "ImgNoise");
-   if(VkLogicalDevice) SetupFur();         // without a device no shader set is linked
 }
 
 void RendererClass::del()
 {
+   ReleaseGpuFeatureBundle();
+   ReleaseSkyTargets();
    ReleaseSkyImages();
+   EnvDel();
+   GI.unlinkShaderParams();
    ShutFur();                              // before the display empties the "Image" cache
    for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
    if(environment) ImageCache.decRef(environment);
@@ -90,6 +119,9 @@ void RendererClass::del()
    for(CChar8 *slot : {"EnvDFG", "ImgNoise"}) if(ShaderImage *const shown = FindShaderImage(slot)) shown->set(nullptr);
    envDFG.del();
    blueNoise.del();
+   for(Memc<Ptr> &list : instances) list.del();
+   for(DefaultShaderSet &set : defaultShaders) set = DefaultShaderSet{};
+   temporalReset();
    rtDel();
 }
 

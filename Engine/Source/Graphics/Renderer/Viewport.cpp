@@ -33,7 +33,7 @@ void SetCameraParam(CChar8 *name, const MatrixPosD &c)
    ShaderParam *const p = FindShaderParam(name);
    if(!p || p->gpuSize < 48) return;
    const Flt rows[12] = {c.x.x, c.y.x, c.z.x, Flt(c.pos.x), c.x.y, c.y.y, c.z.y, Flt(c.pos.y), c.x.z, c.y.z, c.z.z, Flt(c.pos.z)};
-   p->set(rows);
+   p->setFirst(rows, sizeof(rows));        // the parameter may be declared larger
 }
 
 void CopyView(ShaderParam *p, const ViewMatrix3x4 &view)

@@ -2,6 +2,7 @@
 
 #include "Application/Error.h"
 #include "Graphics/SRGBTables.h"
+#include "Memory/Memt.h"
 #include "Misc/Color.h"
 #include "Misc/Matrix.h"
 #include "Misc/Number.h"
@@ -67,6 +68,14 @@ void FillElement(ShaderParam &element, const ShaderParam &base, UInt index)
 }
 
 } // namespace
+
+void ShaderParam::setFirst(CPtr value, UInt bytes)
+{
+   Memt<Byte, 256> whole;                  // set reads the whole declared size
+   whole.setNumZero(Int(std::max(cpuSize, bytes)));
+   std::memcpy(whole.data(), value, bytes);
+   set(whole.data());
+}
 
 void ShaderParam::set(CPtr value)
 {

@@ -61,6 +61,7 @@ struct ShaderParam {                       // one named constant inside a buffer
    Mems<Translation> optimizedTranslation; // neighbours merged: what the setters copy through
 
    void set(CPtr value);                   // through the optimized list, last entry first; always marks changed
+   void setFirst(CPtr value, UInt bytes);  // a value shorter than the declared size: the rest of the entry zero
    void set(const Matrix3 &m);             // transposed into three float4 rows; nothing below 44 bytes
    void set(const Matrix4 &m);             // transposed into four float4 rows; nothing below 64 bytes
    void set(const Color &c);               // sRGB bytes made linear, alpha / 255; nothing below 16 bytes or when unchanged

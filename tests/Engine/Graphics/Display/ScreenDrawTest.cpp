@@ -1,17 +1,21 @@
 // The display's own drawing on a real display with the build's Bin/Engine.pak "Main": the clears
 // and the screen fade, presented into a window on an X server of the suite's own and read back,
 // with the validation layer watching.
+#include "File/File.h"
 #include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/SRGBTables.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
 
 #include "OwnDisplayDraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace TG {
 namespace {
@@ -158,6 +162,101 @@ TEST_F(ScreenDraw, aWindowedSizeChangeAndASyncFlipKeepPresenting)
    EXPECT_FALSE(D.swapchainRebuild);
    EXPECT_TRUE(Near(shown(250, 186), {50, 100, 200}));
    D.setSync(!D.sync());
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+std::vector<Byte> PakFile(const char *name)
+{
+   File f;
+   if(!f.read(Str(name))) return {};
+   std::vector<Byte> bytes(size_t(f.size()));
+   if(!f.get(bytes.data(), Int(bytes.size()))) return {};
+   return bytes;
+}
+
+class ColorLUT : public ScreenDraw {
+protected:
+   static void SetUpTestSuite()
+   {
+      FillSRGBTables();
+      StartWindow("colour table");
+   }
+   void TearDown() override
+   {
+      Fixture::SetScreenProfile(nullptr, 0);
+      D.colorManagement = 0;
+      ScreenDraw::TearDown();
+   }
+   static void monitor(const std::vector<Byte> &icc) { ASSERT_TRUE(Fixture::SetScreenProfile(icc.data(), icc.size())); }
+};
+
+TEST_F(ColorLUT, noMonitorProfileOrAnIdentityTransformBuildsNoTable)
+{
+   D.colorManagement = 2;
+   D.updateColorLUT();                     // the plain server has no profile
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+   const std::vector<Byte> srgb = PakFile("Color/sRGB.icc");
+   ASSERT_FALSE(srgb.empty());
+   monitor(srgb);
+   D.colorManagement = 1;                  // sRGB content on an sRGB monitor
+   D.updateColorLUT();
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_FALSE(D.colorLUT.vkImage);
+   EXPECT_FALSE(Renderer.lutColor.vkImage);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+}
+
+TEST_F(ColorLUT, displayP3ContentOnAnSRGBMonitorGoesThroughTheTableOnce)
+{
+   monitor(PakFile("Color/sRGB.icc"));
+   D.colorManagement = 2;
+   D.updateColorLUT();
+   ASSERT_TRUE(D.colorCorrection);
+   EXPECT_EQ(D.colorLUT.w, 64);
+   EXPECT_EQ(D.colorLUT.d, 64);
+   EXPECT_EQ(Renderer.main, &Renderer.lutColor);
+   EXPECT_EQ(Renderer.cur[0], &Renderer.lutColor);
+   EXPECT_EQ(Renderer.mainDepth, &Renderer.lutDepth);
+   const Int builds = D.lutBuilds;
+   D.updateColorLUT();                     // the same profile: nothing is built again
+   EXPECT_EQ(D.lutBuilds, builds);
+
+   frame(200, 100, 50);
+   present();
+   const Rgb graded = shown(100, 100);
+   EXPECT_FALSE(Near(graded, {200, 100, 50})) << "Display P3 orange is more saturated than the same bytes in sRGB";
+   EXPECT_GT(graded.r, graded.g);
+   EXPECT_GT(graded.g, graded.b);
+
+   D.colorManagement = 0;                  // off: straight to the swapchain again
+   D.updateColorLUT();
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+   EXPECT_FALSE(Renderer.lutColor.vkImage);
+   EXPECT_EQ(Renderer.cur[0], &Renderer.swapchainColor);
+   frame(200, 100, 50);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {200, 100, 50}));
+}
+
+TEST_F(ColorLUT, aMissingTableVariantDropsTheTable)
+{
+   Shader *const last = Sh.shader ? Sh.shader->find(Str8("ColorLUT1111")) : nullptr;
+   ASSERT_TRUE(last);
+   last->name = Str8("ColorLUT1111-"); // still sorted last, no longer found
+   monitor(PakFile("Color/sRGB.icc"));
+   D.colorManagement = 2;
+   D.updateColorLUT();
+   last->name = Str8("ColorLUT1111");
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_FALSE(D.colorLUT.vkImage);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
 }
 
 } // namespace

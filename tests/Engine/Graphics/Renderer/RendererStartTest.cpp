@@ -4,16 +4,21 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Display/Device.h"
 #include "Graphics/Gpu/ResourceTracker.h"
+#include "Graphics/Image/ImageCache.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Misc/RenderData.h"
 
+#include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/Graphics/Display/LogLines.h"
 #include "EngineDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace TG {
@@ -50,8 +55,19 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
    EXPECT_NE(Renderer.environment, nullptr);
    ShaderImage *const dfg = FindShaderImage("EnvDFG"), *const noise = FindShaderImage("ImgNoise");
    ASSERT_TRUE(dfg && noise);
-   EXPECT_EQ(dfg->image[0], &Renderer.envDFG);    // the main thread's display state
-   EXPECT_EQ(noise->image[0], &Renderer.blueNoise);
+   ASSERT_GE(DrawContextCount, 1);
+   for(Int i = 0; i < DrawContextCount; i++) { // every display state in use
+      EXPECT_EQ(dfg->image[i], &Renderer.envDFG) << i;
+      EXPECT_EQ(noise->image[i], &Renderer.blueNoise) << i;
+   }
+   const ImageCacheElm *const environment = static_cast<const ImageCacheElm *>(Renderer.environment);
+   EXPECT_EQ(environment->image.mode, IMAGE_CUBE);
+   ShaderImage *const fur = FindShaderImage("FurCol");
+   ASSERT_TRUE(fur && fur->image[0]);
+   EXPECT_NE(fur->image[0]->vkImage, nullptr);
+   EXPECT_NE(MaterialChanged, nullptr);   // the material cache tells the renderer of changed materials
+   EXPECT_EQ(Renderer.defaultShaders[0].deferred, nullptr); // the built "Main" has no deferred techniques: the sets stay empty
+   EXPECT_GE(Renderer.instances[1].maxElms(), 16u);
 
    D.del();
    EXPECT_EQ(VkResourceTracker.images.elms(), 0);
@@ -82,6 +98,27 @@ TEST_F(RendererStart, aRecreatedSwapchainGetsTargetsOfItsSize)
    EXPECT_EQ(VkResourceTracker.images.elms(), 0);
    Platform::WindowPlace(App.window.handle, 40, 40, Fixture::Width, Fixture::Height);
    Platform::WindowEventsPump();
+}
+
+// The start-up images over a shader set of the test's own (RealDisplay's synthetic "Main", which
+// declares no "EnvDFG" and no "ImgNoise") in a data folder with or without the image files.
+class RendererStartImages : public Fixture::RealDisplay {};
+
+TEST_F(RendererStartImages, aLoadedImageWithoutItsShaderImageEndsTheProgram)
+{
+   std::filesystem::create_directories(folder.path / "Img");
+   std::filesystem::copy_file(std::filesystem::path(ENGINE_DATA) / "Img" / "Environment DFG.img", folder.path / "Img" / "Environment DFG.img");
+   EXPECT_DEATH({ Fixture::FatalTextToStderr(); D.create(); }, "Shader Image \"EnvDFG\" not found\\.");
+}
+
+TEST_F(RendererStartImages, aMissingImageFileLeavesItsSlotUnbound)
+{
+   ASSERT_TRUE(D.create());                // none of the start-up images is in the data folder
+   EXPECT_EQ(Renderer.envDFG.vkImage, nullptr);
+   EXPECT_EQ(Renderer.blueNoise.vkImage, nullptr);
+   EXPECT_EQ(FindShaderImage("EnvDFG"), nullptr);
+   D.del();
+   EXPECT_EQ(VkResourceTracker.images.elms(), 0);
 }
 
 } // namespace

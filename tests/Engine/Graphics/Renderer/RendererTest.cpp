@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "Graphics/Lighting/Sky.h"
+#include "Graphics/Renderer/Viewport.h"
 #include "Misc/Shape.h"
 
 namespace TG {
@@ -101,6 +103,36 @@ TEST_F(Targets, aCopyOntoItselfChangesNothingAndAWholeDestinationIsDiscardedFirs
    EXPECT_NE(scopes.begins[1].colors[0].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD); // its old content was not kept
    EXPECT_EQ(Renderer.cur[0], source.get());
    VkEndRendering();
+}
+
+// A view's history per viewport rectangle: made once with its starting values, its targets held
+// until the histories are reset; the environment and sky holders go with the targets.
+TEST_F(Targets, temporalHistoriesStartEmptyAndTheirTargetsGoWithAReset)
+{
+   ProjMatrix.x = Vec4{2, 0, 0, 0};
+   const Int owner = 0;
+   const Recti full{{0, 0}, {64, 64}}, half{{0, 0}, {32, 64}};
+   TemporalHistory &history = Renderer.temporalHistory(&owner, full);
+   EXPECT_EQ(history.index[0], -1);
+   EXPECT_EQ(history.index[1], -1);
+   EXPECT_EQ(history.affine.x.x, 1);
+   EXPECT_EQ(history.affine.pos.x, 0);
+   EXPECT_EQ(history.projection.x.x, 2);
+   EXPECT_EQ(&Renderer.temporalHistory(&owner, full), &history);
+   EXPECT_NE(&Renderer.temporalHistory(&owner, half), &history);
+   ImageRTDesc d;
+   d.w = d.h = 16;
+   ASSERT_TRUE(history.targets[3][1].find(d));
+   ImageRT *const held = history.targets[3][1].get();
+   EXPECT_EQ(held->refs, 1);
+   SkyTargets[SkyTargetCount - 1] = held;
+   EnvironmentTargets[0] = held;
+   Renderer.temporalReset();
+   EXPECT_EQ(held->refs, 2);
+   Renderer.rtDel();                       // empties the pool: no holder may point into it afterwards
+   EXPECT_FALSE(SkyTargets[SkyTargetCount - 1]);
+   EXPECT_FALSE(EnvironmentTargets[0]);
+   ProjMatrix = Matrix4{};
 }
 
 TEST(CopyScreenRanges, theSmallerSideRoundsAndTheLargerFollows)
