@@ -245,18 +245,22 @@ TEST_F(LauncherWindow, theBareTopBarDragsTheWindowAndTheControlsAnswerClicksAndE
    const auto child = start(copy, {}, With(Quiet, "VNH_LAUNCHER_UI_TRACE", "1"));
    ASSERT_TRUE(WaitForLog(copy, "[window] shown: ")) << copy.log() << child->err();
 
+   // The launcher reads the cursor once a frame: each stage waits until a slow frame has seen it.
    moveTo(BareBar[0], BareBar[1]);
    button(true);
+   ASSERT_TRUE(WaitForLog(copy, "[window] drag begin: cursor=960,180 pos=320,160")) << copy.log();
    for(int step = 1; step <= 5; ++step) moveTo(BareBar[0] + 10 * step, BareBar[1] + 6 * step);
+   std::this_thread::sleep_for(std::chrono::milliseconds(800));
    button(false);
    ASSERT_TRUE(WaitForLog(copy, "[window] drag end: ")) << copy.log();
-   EXPECT_NE(copy.log().find("[window] drag begin: cursor=960,180 pos=320,160"), std::string::npos) << copy.log();
    EXPECT_NE(copy.log().find("[window] drag end: pos=370,190 cursor-moved=50,30"), std::string::npos) << copy.log();
 
    // Back where it was, by the same drag the other way.
    moveTo(BareBar[0] + 50, BareBar[1] + 30);
    button(true);
+   ASSERT_TRUE(WaitForLog(copy, "[window] drag begin: cursor=1010,210 pos=370,190")) << copy.log();
    moveTo(BareBar[0], BareBar[1]);
+   std::this_thread::sleep_for(std::chrono::milliseconds(800));
    button(false);
    ASSERT_TRUE(WaitForLog(copy, "[window] drag end: pos=320,160 cursor-moved=-50,-30")) << copy.log();
 
