@@ -157,6 +157,7 @@ void Display::updateColorLUT()
       if(!keep) colorLUT.del();
    }
    colorCorrection = colorLUT.vkImage ? &colorLUT : nullptr;
+   if(!VkLogicalDevice) return;            // no targets to route
    if(!Renderer.setMainPair())             // an intermediate target could not be made: straight to the swapchain
    {
       colorLUT.del();
