@@ -83,6 +83,11 @@ def main():
         seeds.add("feed", feed)
         seeds.add("json", feed)
 
+    for lines in [["news", "2026-09-04", "Patch 0.9.3: the Ember Coast", "https://www.varnhollow.com/news"],
+                  ["patch\"", "2026-9-4", "#{launcher.play.play} <b>{x}</b> &amp; \u2026", ""],
+                  ["full", "Full", "\u0628\u0648\u0627\u0628\u0629 \u0627\u0644\u0631\u0645\u0627\u062f " * 20, "40 GB"]]:
+        seeds.add("panel_rows", "\n".join(lines).encode())
+
     fixtures = os.path.join(ROOT, "tests", "launcher", "feed", "fixtures")
     extensions = ["png", "jpg", "jpeg", "webp"]  # the target's order
     pictures = [os.path.join(fixtures, n) for n in sorted(os.listdir(fixtures))]

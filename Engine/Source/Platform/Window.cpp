@@ -560,6 +560,17 @@ bool WindowLeaveFullscreen(void *window)
    return window && SDL_SetWindowFullscreen(AsWindow(window), 0) == 0;
 }
 
+std::vector<std::uint8_t> WindowICCProfile(void *window)
+{
+   if(!window) return {};
+   size_t size = 0;
+   void *const data = SDL_GetWindowICCProfile(AsWindow(window), &size); // on X11 the root window's _ICC_PROFILE
+   std::vector<std::uint8_t> bytes;
+   if(data && size) bytes.assign(static_cast<const std::uint8_t *>(data), static_cast<const std::uint8_t *>(data) + size);
+   SDL_free(data);
+   return bytes;
+}
+
 bool WindowGammaRamp(void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256])
 {
    return window && SDL_GetWindowGammaRamp(AsWindow(window), red, green, blue) == 0;

@@ -4,6 +4,7 @@
 #include "Platform/WindowKeys.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace TG::Platform {
 
@@ -62,6 +63,7 @@ int   DisplayRefreshRate (int index);                   // of the current mode i
 int   WindowDisplay      (void *window);                // the display that holds the window; -1 when none
 bool  WindowFullscreenMode(void *window, int width, int height); // exclusive full screen at that size; false when refused
 bool  WindowLeaveFullscreen(void *window);              // the desktop's mode back
+std::vector<std::uint8_t> WindowICCProfile(void *window); // the ICC profile of the window's screen; empty when it has none
 bool  WindowGammaRamp    (void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256]); // false when the ramp cannot be read
 bool  WindowSetGammaRamp (void *window, const std::uint16_t red[256], const std::uint16_t green[256], const std::uint16_t blue[256]); // false when the screen refuses it
 

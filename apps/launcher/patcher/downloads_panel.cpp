@@ -198,7 +198,7 @@ void downloadsPanelModel()
                     [](const DownloadsVoiceRow &a, const DownloadsVoiceRow &b) { return a.name < b.name; });
 
    m.applyEnabled = current && (current->fetchSize == 0 || !known || fitsAfterRemoving(free, *current));
-   renderDownloadsPanel(m);
+   showDownloadsPanel(m);
 }
 
 void onDownloadsAction(const std::string &action)

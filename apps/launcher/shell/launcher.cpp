@@ -72,7 +72,7 @@ void StartFeedOrDemo()
    const bool feedGiven = TG::Platform::GetEnv("VNH_LAUNCHER_FEED") != nullptr;
    if(!demo || feedGiven) startFeed();
    else launcherLog(std::string("[feed] disabled: VNH_LAUNCHER_UI_DEMO without VNH_LAUNCHER_FEED (hardcoded demo content)"));
-   if(demo) applyUiDemo(demo);
+   if(demo) startUiDemo(demo);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 // The launcher's user interface as the rest of the launcher sees it. All of it runs on the main
 // thread; texts are UTF-8 and already translated.
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +14,7 @@ enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PI
 void launcherWindowPreInit();                                 // frame mode, scale and window size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
 void launcherWindowInit  ();                                  // window buttons for the frame mode, "init" state line
-void applyUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
+void startUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
 void uiFrame             ();                                  // per frame, before the launcher logic
 void launcherWindowFrame ();                                  // per frame: placement, state lines, self-test, drag
 void updateUi            ();                                  // context update
@@ -36,5 +35,5 @@ void showNews            (const FeedNews &news);            // a copy is kept; t
 void setSplashImage      (const std::string &path);         // a checked local picture; empty: the shipped art
 void setModeButtonsBeckon(bool realmNotOpen);               // closed or not playable: the game-mode buttons beckon
 void showLanguagesMenu   (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current); // (code, name) rows
-void renderDownloadsPanel(const DownloadsPanelModel &model);
+void showDownloadsPanel  (const DownloadsPanelModel &model);  // renders and shows the overlay, menus closed
 void hideDownloadsOverlay();

@@ -56,7 +56,7 @@ void setSplashImage(const std::string &path) { FeedFake::calls.push_back("setSpl
 void launcherWindowPreInit() {}
 bool initUi() { return false; }
 void launcherWindowInit() {}
-void applyUiDemo(const std::string &) {}
+void startUiDemo(const std::string &) {}
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
@@ -71,7 +71,7 @@ void setStatusText(const std::string &, bool) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
-void renderDownloadsPanel(const DownloadsPanelModel &) {}
+void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}
 
 void FeedTest::SetUp()

@@ -1,11 +1,14 @@
-// The launcher as a person starts it, headless, against the local test peers: an empty folder
-// holding only the launcher updates itself to a signed build holding the stand-in client, passes
-// the realm check, signs in through a stand-in browser and starts the client. Run by the peers'
-// checks with VNH_PEERS_ENV naming the run's environment file, skipped without it.
+// The launcher as a person starts it against the local test peers: an empty folder holding only
+// the launcher updates itself to a signed build holding the stand-in client, passes the realm
+// check, signs in through a stand-in browser and starts the client; headless, and in its window on
+// an X server of the test's own, where Play is clicked through XTest and the screen is kept as
+// PNG files for a person to look at. Run by the peers' checks with VNH_PEERS_ENV naming the run's
+// environment file, skipped without it.
 #define SHELL_TEST_APP LAUNCHER_EXE
 #include "Engine/Application/ShellRun.h"
 #include "Engine/Net/NetPeers.h"
 #include "PeersEnv.h"
+#include "window_run.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 namespace {
 
 using namespace TG::Fixture;
+using WindowShots::LogHas;
+using WindowShots::WindowRun;
 namespace fs = std::filesystem;
 
 const char ManifestPath[] = "manifests/v2/latest-windows.json";
@@ -69,11 +74,7 @@ struct LauncherEndToEnd : testing::Test {
       if(!TestDisplay()) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
       origin = env["VNH_PEERS_ORIGIN_DIR"];
       // The fresh folder: the launcher, its engine pak and its translations, nothing else.
-      const fs::path built = fs::path(LAUNCHER_EXE).parent_path();
-      fs::create_directories(app / "Bin");
-      fs::copy_file(LAUNCHER_EXE, exe);
-      fs::copy_file(built / "Bin" / "Engine.pak", app / "Bin" / "Engine.pak");
-      fs::copy(built / "i18n", app / "i18n", fs::copy_options::recursive);
+      WindowShots::CopyLauncher(app, exe);
       // The browser a sign-in opens.
       fs::create_directories(browser);
       const std::string opener = (browser / "xdg-open").string();
@@ -99,25 +100,39 @@ struct LauncherEndToEnd : testing::Test {
       std::ofstream(origin / ManifestPath, std::ios::binary | std::ios::trunc) << savedManifest;
    }
 
-   int runLauncher(std::string &log)
+   // The settings of every run: the peers, the stand-in browser, no crash reports.
+   Vars launcherVars()
    {
       const char *path = std::getenv("PATH");
-      ShellChild child(exe, {{"PATH", browser.string() + ":" + (path ? path : "/usr/bin:/bin")},
-                             {"XDG_DATA_HOME", (root / "data").string()},
-                             {"DBUS_SESSION_BUS_ADDRESS", "<unset>"},
-                             {"VNH_LAUNCHER_AUTOPLAY", "1"},
-                             {"VNH_LAUNCHER_NO_BROWSER", "<unset>"},
-                             {"VNH_INSTALL_DIR", "<unset>"},
-                             {"VNH_CLIENT_EXE", "<unset>"},
-                             {"VNH_CRASH_REPORTER", "0"},
-                             {"TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"]},
-                             {"VNH_PATCH_ORIGIN", env["VNH_PATCH_ORIGIN"]},
-                             {"VNH_PATCH_PUBKEY_FILE", env["VNH_PATCH_PUBKEY_FILE"]},
-                             {"VNH_LAUNCHER_IDP_BASE", env["VNH_LAUNCHER_IDP_BASE"]},
-                             {"VNH_LAUNCHER_LOGIN_BASE", env["VNH_LAUNCHER_LOGIN_BASE"]},
-                             {"VNH_LAUNCHER_FEED", env["VNH_LAUNCHER_FEED"]},
-                             {"VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"]}},
-                       {"--headless"}, root.string());
+      return {{"PATH", browser.string() + ":" + (path ? path : "/usr/bin:/bin")},
+              {"XDG_DATA_HOME", (root / "data").string()},
+              {"DBUS_SESSION_BUS_ADDRESS", "<unset>"},
+              {"VNH_LAUNCHER_AUTOPLAY", "1"},
+              {"VNH_LAUNCHER_NO_BROWSER", "<unset>"},
+              {"VNH_INSTALL_DIR", "<unset>"},
+              {"VNH_CLIENT_EXE", "<unset>"},
+              {"VNH_CRASH_REPORTER", "0"},
+              {"TG_TLS_TEST_CA", env["TG_TLS_TEST_CA"]},
+              {"VNH_PATCH_ORIGIN", env["VNH_PATCH_ORIGIN"]},
+              {"VNH_PATCH_PUBKEY_FILE", env["VNH_PATCH_PUBKEY_FILE"]},
+              {"VNH_LAUNCHER_IDP_BASE", env["VNH_LAUNCHER_IDP_BASE"]},
+              {"VNH_LAUNCHER_LOGIN_BASE", env["VNH_LAUNCHER_LOGIN_BASE"]},
+              {"VNH_LAUNCHER_FEED", env["VNH_LAUNCHER_FEED"]},
+              {"VNH_LAUNCHER_ALLOW_HOST", env["VNH_LAUNCHER_ALLOW_HOST"]}};
+   }
+
+   // In the window: no "--headless", no automatic Play.
+   WindowRun window(const Vars &extra)
+   {
+      Vars vars = launcherVars();
+      vars["VNH_LAUNCHER_AUTOPLAY"] = "<unset>";
+      for(const auto &[name, value] : extra) vars[name] = value;
+      return WindowRun(exe, app, root, vars);
+   }
+
+   int runLauncher(std::string &log)
+   {
+      ShellChild child(exe, launcherVars(), {"--headless"}, root.string());
       const int code = child.wait(90000);
       log = ReadAll((app / "log_launcher.txt").string()) + child.err();
       return code;
@@ -162,6 +177,131 @@ TEST_F(LauncherEndToEnd, updatesSignsInThroughTheBrowserAndStartsTheClientThenSi
    expectClientStarted(awaitClient());
    EXPECT_EQ(browserOpens(), 1u) << log;
    EXPECT_EQ(log.find("[launcher] opening browser"), std::string::npos) << log;
+}
+
+// ---- the window -----------------------------------------------------------------------------
+
+// The feed's pictures are in and the splash has crossfaded (two 0.5 s stages of frame time).
+void AwaitFeedPictures(const WindowRun &run)
+{
+   ASSERT_TRUE(run.awaitLog({"[feed] banner image applied"})) << run.log();
+   ASSERT_TRUE(run.awaitLog({"[feed] splash applied"})) << run.log();
+   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+}
+
+TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStartsTheClient)
+{
+   WindowRun run = window({});
+   ASSERT_NE(run.child, nullptr) << "no X server";
+   AwaitFeedPictures(run);
+   run.keepScreen("launcher-en.png");
+   EXPECT_NE(run.colourAt("btn-play"), 0x0B0D12L) << "the document is drawn";
+   ASSERT_TRUE(run.awaitLog({"[launcher] update pre-check: up to date", "to fetch (v", "[launcher] update pre-check failed"})) << run.log();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   run.clickElement("btn-play");
+   ASSERT_EQ(run.finish(), 0) << run.log();
+   EXPECT_TRUE(fs::exists(app / "client")) << run.log();
+   expectClientStarted(awaitClient());
+   EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
+   EXPECT_EQ(run.validationProblems(), "");
+}
+
+TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)
+{
+   fs::copy_file(CLIENT_FIXTURE, app / "client");
+   WindowRun run = window({{"VNH_LAUNCHER_UI_DEMO_CLICK", "btn-play"}, {"VNH_NO_PATCH", "1"}, {"VNH_CLIENT_EXE", (app / "client").string()}});
+   ASSERT_NE(run.child, nullptr) << "no X server";
+   ASSERT_EQ(run.finish(), 0) << run.log();
+   EXPECT_TRUE(LogHas(run.log(), {"[launcher-ui] demo click: #btn-play (frame 20)"})) << run.log();
+   Record record = awaitClient();
+   EXPECT_EQ(record.args, std::vector<std::string>{(app / "client").string()});
+   EXPECT_EQ(record.env["VNH_LOGIN_TOKEN"].rfind("100001|player@varnhollow.test|", 0), 0u) << run.log();
+   EXPECT_EQ(record.env["VNH_HOST"], "127.0.0.1");
+   EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
+   EXPECT_EQ(run.validationProblems(), "");
+}
+
+// ---- the other languages' screenshots --------------------------------------------------------
+
+struct ShotLanguage {
+   const char *code;
+   const char *entry;                     // its languages.json entry; empty: already there
+   const char *catalog;                   // its launcher texts; the rest falls back to English
+   const char *feedTexts[5][2];           // English text of the peers' feed, and this language's
+};
+
+const ShotLanguage ShotLanguages[] = {
+   {"qps-plocm", "", "", {}},
+   {"ar", R"("ar": { "name": "العربية", "dir": "rtl", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "العب"}, "pip": {"open": "العالم مفتوح"},
+        "ui": {"tab": {"news": "الأخبار", "notice": "الإشعارات", "patch": "ملاحظات التحديث"}}}})",
+    {{"The Ashen Gate opens", "بوابة الرماد تُفتح"}, {"Patch 1.0.0 notes", "ملاحظات التحديث 1.0.0"},
+     {"Festival of Lanterns", "مهرجان الفوانيس"}, {"Maintenance on Thursday from 06:00 UTC.", "صيانة يوم الخميس من الساعة 06:00 بالتوقيت العالمي."},
+     {"Maintenance on Thursday", "صيانة يوم الخميس"}}},
+   {"ja", R"("ja": { "name": "日本語", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "プレイ"}, "pip": {"open": "レルム稼働中"},
+        "ui": {"tab": {"news": "ニュース", "notice": "お知らせ", "patch": "パッチノート"}}}})",
+    {{"The Ashen Gate opens", "灰の門が開く"}, {"Patch 1.0.0 notes", "パッチ1.0.0ノート"}, {"Festival of Lanterns", "灯籠祭り"},
+     {"Maintenance on Thursday from 06:00 UTC.", "木曜日の午前6時（UTC）からメンテナンスを行います。"},
+     {"Maintenance on Thursday", "木曜日のメンテナンス"}}},
+   {"th", R"("th": { "name": "ไทย", "fallback": "en" })",
+    R"({"launcher": {"play": {"play": "เล่น"}, "pip": {"open": "เปิดให้บริการ"},
+        "ui": {"tab": {"news": "ข่าว", "notice": "ประกาศ", "patch": "แพตช์"}}}})",
+    {{"The Ashen Gate opens", "ประตูเถ้าถ่านเปิดแล้ว"}, {"Patch 1.0.0 notes", "บันทึกแพตช์ 1.0.0"}, {"Festival of Lanterns", "เทศกาลโคมไฟ"},
+     {"Maintenance on Thursday from 06:00 UTC.",
+      "เซิร์ฟเวอร์จะปิดปรับปรุงในวันพฤหัสบดีตั้งแต่เวลาหกโมงเช้าตามเวลาสากลเชิงพิกัดเป็นเวลาประมาณสองชั่วโมงขออภัยในความไม่สะดวกและขอบคุณที่รอคอย"},
+     {"Maintenance on Thursday", "ปิดปรับปรุงวันพฤหัสบดี"}}},
+};
+
+// Replaces every JSON string equal to from (quotes included, so a longer text is never cut).
+std::string ReplaceJsonString(std::string text, const std::string &from, const std::string &to)
+{
+   const std::string quoted = "\"" + from + "\"";
+   for(std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + to.size() + 2))
+      text.replace(at, quoted.size(), "\"" + to + "\"");
+   return text;
+}
+
+// The built catalogs plus a few languages of the screenshots, which ship none.
+fs::path ShotCatalogs(const fs::path &root)
+{
+   const fs::path dir = root / "i18n-shots";
+   fs::copy(fs::path(LAUNCHER_EXE).parent_path() / "i18n", dir, fs::copy_options::recursive);
+   std::string languages = ReadAll((dir / "languages.json").string());
+   std::string added;
+   for(const ShotLanguage &l : ShotLanguages)
+   {
+      if(!*l.entry) continue;
+      added += ",\n    " + std::string(l.entry);
+      fs::create_directories(dir / l.code);
+      std::ofstream(dir / l.code / "launcher.json", std::ios::binary) << l.catalog;
+   }
+   const std::size_t last = languages.rfind('}', languages.rfind('}') - 1);   // the end of "languages"
+   languages.insert(languages.find_last_not_of(" \n", last - 1) + 1, added);
+   std::ofstream(dir / "languages.json", std::ios::binary | std::ios::trunc) << languages;
+   return dir;
+}
+
+TEST_F(LauncherEndToEnd, windowScreenshotsInOtherLanguages)
+{
+   const fs::path catalogs = ShotCatalogs(root);
+   const std::string englishFeed = ReadAll((fs::path(env["VNH_PEERS_SITE_DIR"]) / "feed" / "en.json").string());
+   ASSERT_FALSE(englishFeed.empty());
+   for(const ShotLanguage &l : ShotLanguages)
+   {
+      SCOPED_TRACE(l.code);
+      std::string feed = englishFeed;
+      for(const auto &[from, to] : l.feedTexts)
+         if(from) feed = ReplaceJsonString(feed, from, to);
+      const fs::path feedFile = root / (std::string("feed-") + l.code + ".json");
+      std::ofstream(feedFile, std::ios::binary) << feed;
+      WindowRun run = window({{"VNH_LANG", l.code}, {"VNH_I18N_DIR", catalogs.string()}, {"VNH_LAUNCHER_FEED", feedFile.string()},
+                              {"VNH_NO_PATCH", "1"}});
+      ASSERT_NE(run.child, nullptr) << "no X server";
+      AwaitFeedPictures(run);
+      run.keepScreen(std::string("launcher-") + l.code + ".png");
+      EXPECT_EQ(run.validationProblems(), "");
+   }
 }
 
 } // namespace

@@ -329,7 +329,7 @@ TEST_F(DownloadsPanel, applyIsIgnoredOutsideIdleAndTheErrorAndAChoiceThatCannotF
    downloadsStatus.freeBytes = 1 * GB;
    PatchingUi::reset();
    onDownloadsAction("apply");
-   EXPECT_EQ(PatchingUi::calls, (std::vector<std::string>{"renderDownloadsPanel"}));
+   EXPECT_EQ(PatchingUi::calls, (std::vector<std::string>{"showDownloadsPanel"}));
    EXPECT_FALSE(choicePending.load());
    EXPECT_EQ(LauncherPhase.load(), 3);
 }

@@ -425,7 +425,7 @@ TEST_F(PatchingPeers, aFirstInstallOpensTheDownloadsPanelAndAChosenTierShowsTheU
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: no download chosen yet - opening the Downloads panel"));
    EXPECT_EQ(callsSince(1), (std::vector<std::string>{"defaultSub launcher.sub.choose_download",
                                                       "play 1 launcher.play.download | launcher.sub.choose_download",
-                                                      "renderDownloadsPanel"}));
+                                                      "showDownloadsPanel"}));
    EXPECT_TRUE(PatchingUi::panel.firstChoice);
    EXPECT_FALSE(PatchingUi::panel.tierRows.empty());
 
@@ -447,7 +447,7 @@ TEST_F(PatchingPeers, aFirstInstallOpensTheDownloadsPanelAndAChosenTierShowsTheU
    const std::string size = formatBytes(double(s.downloadBytes));
    EXPECT_FALSE(openDownloadsAfterCheck);
    EXPECT_EQ(callsSince(1), (std::vector<std::string>{
-                               "renderDownloadsPanel", "defaultSub launcher.sub.pending(version=0.9.0)",
+                               "showDownloadsPanel", "defaultSub launcher.sub.pending(version=0.9.0)",
                                "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update(from=0.9.0, to=" + s.clientVersion +
                                   ", size=" + size + ")"}));
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: " + std::to_string(s.filesTotal) + " files, " + size + " to fetch (v0.9.0 -> v" +
@@ -477,7 +477,7 @@ TEST_F(PatchingPeers, anEmptyClientVersionShowsAsAQuestionMarkAndAnInstalledBuil
    ASSERT_TRUE(finishPreCheck());
    ASSERT_TRUE(preCheckResult.load()) << log.all();
    EXPECT_EQ(clientVersion, "2.5.0");
-   EXPECT_EQ(callsSince(1), (std::vector<std::string>{"renderDownloadsPanel", "defaultSub launcher.sub.up_to_date(version=2.5.0)",
+   EXPECT_EQ(callsSince(1), (std::vector<std::string>{"showDownloadsPanel", "defaultSub launcher.sub.up_to_date(version=2.5.0)",
                                                       "play 0 launcher.play.play | "}));
    EXPECT_TRUE(PatchingUi::panel.tierRows.empty());
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: up to date (v2.5.0)"));

@@ -32,7 +32,7 @@ using PatchingUi::calls;
 void launcherWindowPreInit() {}
 bool initUi() { return true; }
 void launcherWindowInit() {}
-void applyUiDemo(const std::string &) {}
+void startUiDemo(const std::string &) {}
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
@@ -54,9 +54,9 @@ void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
-void renderDownloadsPanel(const DownloadsPanelModel &model)
+void showDownloadsPanel(const DownloadsPanelModel &model)
 {
-   calls.push_back("renderDownloadsPanel");
+   calls.push_back("showDownloadsPanel");
    PatchingUi::panel = model;
    ++PatchingUi::renders;
 }

@@ -10,7 +10,7 @@ namespace PatchingUi {
 
 extern std::vector<std::string> calls;    // in call order
 extern DownloadsPanelModel      panel;    // the last one rendered
-extern int                      renders;  // renderDownloadsPanel calls
+extern int                      renders;  // showDownloadsPanel calls
 
 void        reset();
 bool        called(const std::string &start);

@@ -77,7 +77,7 @@ using Fake::Record;
 void launcherWindowPreInit() { Record("launcherWindowPreInit"); }
 bool initUi() { Record("initUi"); return knobs.uiStarts; }
 void launcherWindowInit() { Record("launcherWindowInit"); }
-void applyUiDemo(const std::string &value) { Record("applyUiDemo " + value); }
+void startUiDemo(const std::string &value) { Record("startUiDemo " + value); }
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
@@ -114,7 +114,7 @@ void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &l
    }
    Fake::languageMenu = menu + " | " + current;
 }
-void renderDownloadsPanel(const DownloadsPanelModel &) {}
+void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}
 
 // ---- texts: a catalog whose every text shows its key and its arguments ------------------------

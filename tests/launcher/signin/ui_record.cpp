@@ -40,7 +40,7 @@ using UiRecord::calls;
 void launcherWindowPreInit() {}
 bool initUi() { return true; }
 void launcherWindowInit() {}
-void applyUiDemo(const std::string &) {}
+void startUiDemo(const std::string &) {}
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
@@ -57,7 +57,7 @@ void setAccountName(const std::string &name, bool signedIn) { calls.push_back("a
 void setRememberChecked(bool checked) { calls.push_back(checked ? "remember on" : "remember off"); }
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
-void renderDownloadsPanel(const DownloadsPanelModel &) {}
+void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}
 // The feed's screen setters, so that the recording fake stands for the whole interface.
 void setNewsPlaceholder(const std::string &) {}

@@ -264,6 +264,7 @@ void Display::createDevice()
       LogLine(Str("Device Name: ") + deviceName());
       LogLine(Str("Device Memory: ") + ULong(deviceMemory));
    }
+   if(!fitToMonitor(true)) FatalExit("Valid display mode not found.");
    createSwapchain(width, height);
    DescribeBackBuffer();
    VkSubmitWorker.start();

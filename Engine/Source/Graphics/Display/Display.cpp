@@ -16,6 +16,7 @@
 #include "Graphics/Renderer/Viewport.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
+#include "Graphics/Gpu/DrawRoutines.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/MeshVtxLayout.h"
 #include "Graphics/Gpu/PipelineLayer.h"
@@ -113,6 +114,14 @@ void Display::del()
    CreatedFlag = false;
    GpuProfile.stopScaleMeasurement();
    if(gamma) { gamma = 0; applyGamma(); } // the screen's own ramp back
+   releaseEffects();
+   colorCorrection = nullptr;
+   colorLUT.del();
+   lutSetting = 0;
+   lutProfile.del();
+   colorPalette = nullptr;
+   colorPaletteMemory.del();
+   fadeImage.clear();
    Renderer.del();
    ShutVtxInd();
    ShutMeshVtxFormats();
@@ -143,37 +152,7 @@ void Display::resetMeshShaders()
    if(shaderHook) shaderHook();
 }
 
-void Display::mode(Int w, Int h, Bool fullScreen)
-{
-   SeamCalled("Display.mode");
-   width = w;
-   height = h;
-   full = fullScreen;
-}
-
-void Display::setupHdr         () { SeamCalled("Display.setupHdr"); }
-void Display::setShadowRange   () {}
-void Display::updateColorLUT   () { SeamCalled("Display.updateColorLUT"); }
-void Display::clearAuxTarget   () { SeamCalled("Display.clearAuxTarget"); }
-void Display::toggleFullscreen (Bool keepSize) { SeamCalled("Display.toggleFullscreen", keepSize ? "1" : "0"); }
 void Display::frameStatistics  () {}
-void Display::fade             (Dbl) {}
-
-void Display::clearCol(const Color &srgb)
-{
-   const Vec4 linear(SRGBToLinearTable[srgb.r], SRGBToLinearTable[srgb.g], SRGBToLinearTable[srgb.b], srgb.a / 255.0f);
-   if(DisplaySeam.clear) DisplaySeam.clear(linear);
-}
-
-void Display::setSync(Bool on)
-{
-   vSync = on;
-   if(!created()) return;
-   const ScopedSyncLock guard(GpuLock);
-   swapchainRebuild = true;
-}
-
-void Display::fadeStep() {}
 
 namespace {
 
@@ -248,6 +227,13 @@ Bool DrawFrame()
       Renderer.extraTarget.clear();
    }
    D.fadeStep();
+   // SDR white on HDR output: the frame multiplied up to the white's luminance.
+   if(D.highPrecision && D.whiteScale != 1)
+   {
+      const AlphaMode alpha = SetAlphaMode(ALPHA_MUL);
+      DrawColorRect(Vec4(D.whiteScale, D.whiteScale, D.whiteScale, 1));
+      SetAlphaMode(alpha);
+   }
    const Dbl endStart = Time.curTime();
    if(Renderer.gpuWait == 2) D.finish();
    if(VkSubmitWorker.running()) EndFrameOnWorker();

@@ -16,12 +16,15 @@ namespace TG {
 
 struct Image;
 struct ImageHeader;
+struct Shader;
+struct ShaderFile;
 
 struct Display {
    Bool     vSync = true;                  // presentation waits for the vertical blank
    SyncLock GpuLock;                       // guards the device; never held while waiting for a cache lock
 
    Bool full             = false;          // full screen
+   Bool resetting        = false;          // the render targets are being made again for a new mode
    Bool highPrecision    = false;          // ask for a linear scRGB swapchain
    Bool swapchainRebuild = false;          // the swapchain is made again before the next frame
    Byte density          = 127;            // render resolution: (density + 1) / 128 of the display's
@@ -39,8 +42,23 @@ struct Display {
    Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
    ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
+   // Screen fade: the captured picture cross-fades into the frames drawn after it.
+   ImageRTPtr fadeImage;                   // the captured picture, a pooled target; empty while no fade runs
+   Bool fadeWanted   = false;              // the next fade step captures the screen and starts a fade
+   Bool fadeAllowed  = true;               // a running fade is drawn
+   Flt  fadeProgress = 0;                  // 1 only the captured picture, 0 only the new frame
+   Flt  fadeSpeed    = 2;                  // progress per second
    Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
    const Image *colorCorrection = nullptr; // the colour-correction image; while set the scene renders into the renderer's LUT pair
+   // HDR output and the tone curve. 1.0 in the shaders is 80 nits.
+   Byte outputKind     = 0;                // 2 R16G16B16A16_SFLOAT swapchain, 1 A2B10G10R10_UNORM, 0 other
+   Bool hdrActive      = false;            // linear scRGB output
+   Flt  whiteScale     = 1;                // SDR white nits / 80
+   Flt  peakScale      = 1;                // peak nits / 80
+   Flt  calibratedPeak = 0;                // peak nits when TG_VK_HDR_MAX_NITS is set, else 0
+   Flt  toneRatio      = 1;                // the ratio the tone parameter was last solved for
+   Flt  toneContrast   = 1;                // shape of the tone curve
+   Bool toneMapWanted  = false, toneMapValid = false, toneMapActive = false; // active: wanted and valid
    Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
    Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
    Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
@@ -120,13 +138,51 @@ struct Display {
    // What decides whether the deferred pass writes its extra outputs.
    Byte extraOutput    = 0;                // the renderer asks for them outright
    Byte velocityOutput = 0, motionOutput = 0; // either, with shaderLevel 4 or more
-   Byte aoMode = 0, aoResolution = 0;      // ground-truth ambient occlusion: on, and its resolution byte
-   Flt  aoHistory = 0;                     // its history weight
-   Byte motionMode = 0;                    // 2 with a strength above 1/512
-   Flt  motionStrength = 0;
+   Byte aoMode = 0, aoResolution = 127;    // ground-truth ambient occlusion: on, and its resolution byte
+   Flt  aoHistory = 0.92f;                 // its history weight
+   Byte motionMode = 0;                    // motion effect: 0 off, 2 with a strength above 1/512 needs history
+   Flt  motionStrength = 1;
    Byte ssrMode = 0;                       // screen-space reflections: 1 or 2 need them
 
+   // Post-process and lighting settings; each setter loads what it needs on first use.
+   Byte edgeSmoothing  = 0;                // 0 none, 1 FXAA, 2 SMAA
+   Flt  smaaThreshold  = 0.1f;
+   Byte historyNeeded  = 0;                // a setting reads the previous frame
+   Bool shadowJitter   = false;
+   Flt  shadowSoftness = 2.0f / 1024;      // the softness factor over the shadow-map size
+   Flt  shadowRangeFraction = 1, shadowFadeFraction = 0.8f; // of the view range, and of the shadow range
+   Flt  viewDistance[2] = {0, 0};          // a, b
+   Flt  viewDistanceTerms[6] = {};         // a^2, (ab)^2, a^2 t, (ab)^2 t, t and the view mode's value
+   const Image *colorPalette = nullptr;    // the palette image
+   Image colorPaletteMemory;               // its copy in system memory
+   struct EffectShaders {                  // the settings' variants, loaded on first use; gone with the shader set
+      ShaderFile *fxaaFile = nullptr, *ssrFile = nullptr;
+      Shader *fxaa[2] = {}, *smaa[4] = {}; // "SMAAEdge0", "SMAAEdge1", "SMAABlend", "SMAA"
+      Ptr smaaArea = nullptr, smaaSearch = nullptr; // "Image" cache elements
+      Shader *ssr[3][2] = {}, *blur[2] = {}, *blurX[2] = {}, *blurY[2] = {}, *ssrMeta[3] = {};
+      Bool ssrLoaded = false;
+      Shader *colorLUT[16] = {};            // "ColorLUT" + four digits, by the frame end's index
+   } effects;
+
+   // Colour management: the frame drawn into an intermediate target and through colorLUT into the swapchain.
+   Byte colorManagement = 0;               // 0 off, 1 content in sRGB, 2 content in Display P3
+   Bool dither = true;                     // the table's pass adds noise below one 8-bit step on 8-bit output
+   Image colorLUT;                         // 64 x 64 x 64, one mip; empty while the monitor needs none
+   Byte lutSetting = 0;                    // the setting and the monitor profile's identity of the last build
+   Str8 lutProfile;
+   Int  lutBuilds = 0;                     // tables built or dropped so far
+
    void setEnvMap       (const Image *image); // bound as "Env"; "EnvMipMaps" = its mips - 1 when that changes
+   void setEdgeSmoothing(Byte mode);       // above 2 becomes 2
+   Bool setScreenReflections(Byte mode);   // false when unchanged; missing variants turn it off with a warning
+   Bool aoEnabled       ()const;           // TG_VK_GTAO when set, else aoMode
+   Flt  aoHistoryWeight ()const;           // TG_VK_GTAO_HISTORY within 0..0.98 when set, else aoHistory
+   Bool motionEffect    ()const;
+   void updateHistoryNeed();               // the mesh shaders reset when it changed
+   void setShadowJitter ();
+   void setViewDistances(Flt a, Flt b);
+   void setColorPalette (const Image *image); // a copy in system memory, R8G8B8A8_SRGB with one mip; null drops it
+   void releaseEffects  ();                // the settings' shaders and images, before the shader set goes
    void setAmbientParams();                // "AmbientColor", "NightShadeColor", "AmbientNSColor"
    Bool needsDeferredExtras()const;
 
@@ -140,7 +196,9 @@ struct Display {
    void recreateSwapchain(Int width, Int height);
    void resetMeshShaders();
    void captureGamma    ();                // initialGamma from the window's ramp, linear when it cannot be read
-   void mode            (Int width, Int height, Bool full); // ends the process when neither this nor the previous mode applies
+   Int  modeTry         (Int width, Int height, Int full = -1, Bool fit = false); // a reset result; below 1 (or full below 0) keeps the current
+   void mode            (Int width, Int height, Int full = -1, Bool fit = false); // ends the process when neither this nor the previous mode applies
+   Bool fitToMonitor    (Bool fit);        // the stored mode fitted to the monitor; false when full screen finds no mode
    Vec2i updateRenderSize();               // also the temporal render size; the density drops until the longer side fits maxTexSize
    void updateAspect    (Bool keepGui);     // aspect, screen rectangle, pixel sizes, viewport; tells the GUI unless keepGui
    void setCoords       ();                // "Coords" from the active viewport and the current target
@@ -174,7 +232,8 @@ struct Display {
    Byte temporalDebug      ()const { return _temporalDebug; }
    Byte temporalTier       ()const { return _temporalTier; }
    Bool sync               ()const { return vSync; }
-   void setupHdr        ();
+   void setupHdr        ();                // output kind and HDR scales from the swapchain, then updateToneMap
+   void updateToneMap   ();                // "ToneMapAtanMul" solved for the peak-to-white ratio when that changed
    void updateColorLUT  ();
    void clearAuxTarget  ();
    Bool setMonitorMode  ();                // the monitor's desktop mode back when this display changed it; false when refused
@@ -184,6 +243,9 @@ struct Display {
    void frameStatistics ();                // once a second: counters into per-frame averages
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
+   void clearCol        (const Vec4 &linear); // the current first colour target; a partial viewport through "SetCol"
+   void clear           (Byte r, Byte g, Byte b, Byte a); // sRGB bytes: the colour target made linear, then depth 0 and stencil 0
+   Bool drawFade        ();                // the captured picture over the frame by the progress; false without one
    void setSync         (Bool on);         // vertical sync; a device remakes its swapchain
    void fadeStep        ();                // a running screen fade drawn, an asked-for one started
    void clip            (const Rect *rect); // the 2D clip rectangle in screen units; null removes it
@@ -205,6 +267,7 @@ inline Display D;
 // What a test puts in place of the device. Null members keep the real answer.
 struct DisplaySeamDoubles {
    Bool (*create)() = nullptr;             // creation's result, no device made
+   Bool (*rtCreate)() = nullptr;           // a mode change's target creation, in place of the renderer's
    void (*clear)(const Vec4 &linear) = nullptr; // sees each clearCol
 };
 inline DisplaySeamDoubles DisplaySeam;
@@ -223,9 +286,23 @@ extern Int  VkMaxDynamicUniformBuffers;    // per descriptor set, at least 8
 extern Int  VkMaxDynamicStorageBuffers;    // per descriptor set, at least 4
 extern Bool VkFormatSupportKnown;          // the pixel formats' usage bytes come from the device
 
+// The result of a display mode change.
+enum RESET_RESULT : Int {
+   RESET_OK, RESET_ERROR_NOT_CREATED, RESET_ERROR_SET_DISPLAY_MODE, RESET_ERROR_SET_FULLSCREEN_STATE,
+   RESET_ERROR_RESIZE_TARGET, RESET_ERROR_RESIZE_BUFFERS, RESET_ERROR_RENDER_TARGET_CREATE,
+};
+CChar8 *ResetResultName(Int result);       // "RESET_UNKNOWN" outside the table
+// Ends the program: the new and the old mode's results, or one result when only one mode was tried.
+[[noreturn]] void DisplayModeError(Int newResult, Int oldResult, Bool oneMode = false);
+
+// The multiplier m of the tone curve atan(8m x) / m whose value at 1 meets the target for this
+// peak-to-white ratio and contrast; false when the interval (0.0625, 16] holds none.
+Bool SolveToneMapAtanMul(Dbl ratio, Dbl contrast, Dbl &m);
+
 struct ShaderParam;
 ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader declares the name
 
+void VkColorLUTPass      ();               // the frame end's pass through the colour table, when there is one
 Bool DrawFrame           ();               // the active state's draw, submitted and presented; false: the state has no draw
 void DrawFrameEndJob     (Ptr data, Ptr user, Int thread); // the frame end on a "TG.Draw #" worker
 Bool EnumMonitorsCallback(Int display);    // records one monitor; true

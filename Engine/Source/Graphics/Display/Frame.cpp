@@ -344,6 +344,7 @@ void VkResetFrameState()
 void VulkanEndFrame()
 {
    if(!VkLogicalDevice) return;
+   VkColorLUTPass();
    const VkCommandBuffer cb = VkCurrentCommandBuffer;
    if(!cb)
    {

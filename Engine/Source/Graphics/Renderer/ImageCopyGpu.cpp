@@ -2,6 +2,11 @@
 #include "Graphics/Image/Image.h"
 
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/RenderingScope.h"
+#include "Graphics/Display/RestingLayout.h"
+#include "Graphics/Display/Swapchain.h"
+#include "Graphics/Gpu/ImageLayout.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -28,11 +33,41 @@ struct SavedTargets {
    Bool     view;
 };
 
+// The swapchain image cannot be sampled: it is blitted instead, whole, into the whole destination,
+// which is left in its resting layout with defined contents. False when there is nothing to blit.
+Bool BlitSwapchain(ImageRT &dest)
+{
+   const VkCommandBuffer cb = VkCurrentCommandBuffer;
+   if(!cb || !dest.vkImage || VkImageIndex < 0 || VkImageIndex >= VkSwapchainImages.elms()) return false;
+   VkEndRendering();
+   VkFlushRenderTargetBarriers();
+   const VkImage source = VkSwapchainImages[VkImageIndex];
+   VkTransitionImageLayout(cb, source, VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT,
+                           VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT);
+   VkSwapchainLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL; // the next scope moves it back
+   VkTransitionImageLayout(cb, dest.vkImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+   VkImageBlit blit{};
+   blit.srcSubresource = blit.dstSubresource = VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+   blit.srcOffsets[1] = VkOffset3D{Renderer.swapchainColor.w, Renderer.swapchainColor.h, 1};
+   blit.dstOffsets[1] = VkOffset3D{dest.w, dest.h, 1};
+   vkCmdBlitImage(cb, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest.vkImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+   VkTransitionImageLayout(cb, dest.vkImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VkRestingLayout(false), VK_IMAGE_ASPECT_COLOR_BIT);
+   dest.vkLayout = UInt(VkRestingLayout(false));
+   dest.discardPending = false;
+   return true;
+}
+
 } // namespace
 
 void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRect, const Recti *destRect)const
 {
    if(this == &dest) return;
+   if(this == &Renderer.swapchainColor && !srcRect && !destRect) {
+      dest.discard();
+      if(BlitSwapchain(dest) && restoreTargets) Renderer.targetsInvalid = true; // the blit ended the open scope
+      if(restoreTargets) Renderer.setTargets(Renderer.cur[0], Renderer.cur[1], Renderer.cur[2], Renderer.cur[3], Renderer.curDepth, !D.viewport.full);
+      return;
+   }
    if(!destRect || (destRect->min.x <= 0 && destRect->min.y <= 0 && destRect->max.x >= dest.w && destRect->max.y >= dest.h)) dest.discard();
    SavedTargets saved{};
    if(restoreTargets) {

@@ -119,9 +119,6 @@ Bool RendererClass::setMainPair()
          main = &lutColor;
          mainDepth = &lutDepth;
       } else ok = false;
-   } else {
-      Delete(lutColor);
-      Delete(lutDepth);
    }
    if(oldColor != main || oldDepth != mainDepth) {
       for(ImageRT **slot : {&curMain, &guiColor, &cur[0], &cur[1], &cur[2], &cur[3]}) Repoint(*slot, oldColor, main);
@@ -130,6 +127,10 @@ Bool RendererClass::setMainPair()
       if(!curMainDepth) curMainDepth = guiDepth = mainDepth;
       targetsInvalid = true;
       setTargets(cur[0], cur[1], cur[2], cur[3], curDepth);
+   }
+   if(main != &lutColor) {                 // only once nothing points at the pair any more: deleting it forgets every pointer to it
+      Delete(lutColor);
+      Delete(lutDepth);
    }
    return ok;
 }

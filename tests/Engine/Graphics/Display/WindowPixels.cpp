@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <memory>
 
@@ -37,6 +38,17 @@ bool WindowPixel(void *sdlWindow, int x, int y, int (&rgb)[3])
    rgb[0] = int(p >> 16 & 0xFF);
    rgb[1] = int(p >> 8 & 0xFF);
    rgb[2] = int(p & 0xFF);
+   return true;
+}
+
+bool SetScreenProfile(const unsigned char *icc, unsigned long size)
+{
+   if(!Server) return false;
+   const Atom property = XInternAtom(Server->x, "_ICC_PROFILE", False);
+   const ::Window root = DefaultRootWindow(Server->x);
+   if(size) XChangeProperty(Server->x, root, property, XA_CARDINAL, 8, PropModeReplace, icc, int(size));
+   else XDeleteProperty(Server->x, root, property);
+   XSync(Server->x, False);
    return true;
 }
 

@@ -7,5 +7,6 @@ namespace TG::Fixture {
 const char *StartOwnDisplay();             // the server's name, null when it did not start
 void        StopOwnDisplay ();
 bool        WindowPixel    (void *sdlWindow, int x, int y, int (&rgb)[3]); // sdlWindow's pixel on the own server; false when unreadable
+bool        SetScreenProfile(const unsigned char *icc, unsigned long size); // the root window's "_ICC_PROFILE"; size 0 removes it
 
 } // namespace TG::Fixture

@@ -1,0 +1,194 @@
+// Colour management: a 64 x 64 x 64 table from the content's colour space to the monitor's
+// profile, built when the setting or the monitor's profile changes, and the frame end's pass that
+// draws the colour-managed intermediate target through it into the swapchain.
+#include "Graphics/Display/ColorTransform.h"
+#include "Graphics/Display/Display.h"
+
+#include "Application/Application.h"
+#include "Application/Seams.h"
+#include "File/File.h"
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/DisplayParams.h"
+#include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Pixel/PixelAccess.h"
+#include "Graphics/Renderer/DisplayState.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
+#include "Misc/Hash.h"
+#include "Misc/Text.h"
+#include "Platform/Window.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace TG {
+
+namespace {
+
+constexpr Int LutSize = 64;
+constexpr Int LutTolerance = 384;          // in 16-bit units: a table within it of the identity changes nothing
+
+// The profile's identity: "icc:" and the SHA-256 of its bytes; empty for no profile.
+Str8 ProfileIdentity(const std::vector<std::uint8_t> &bytes)
+{
+   if(bytes.empty()) return Str8();
+   SHA256 sha;
+   sha.update(bytes.data(), Int(bytes.size()));
+   const Byte *const digest = sha.finish();
+   static constexpr char Hex[] = "0123456789abcdef";
+   char text[4 + 64 + 1] = "icc:";
+   for(Int i = 0; i < 32; i++) { text[4 + 2 * i] = Hex[digest[i] >> 4]; text[5 + 2 * i] = Hex[digest[i] & 15]; }
+   text[68] = 0;
+   return Str8(text);
+}
+
+UShort Unit16(Int i) { return UShort(i * 65535 / (LutSize - 1)); } // i / 63 in 16 bits, rounded as v x 65535 + 0.5 is for these
+
+// The table's image: 16-bit float when the swapchain is of that precision, else 10-bit and the
+// fallbacks from there.
+Bool CreateLutImage(Image &lut)
+{
+   if(ImageTypeInfos[Renderer.swapchainColor.hwType].highPrecision)
+      for(IMAGE_TYPE type : {IMAGE_F16_3, IMAGE_F16_4})
+         if(lut.create(LutSize, LutSize, LutSize, type, IMAGE_3D, 1, false)) return true;
+   return lut.create(LutSize, LutSize, LutSize, IMAGE_R10G10B10A2, IMAGE_3D, 1, true);
+}
+
+// The table filled from the transform; false when it stays within the tolerance of the identity.
+Bool FillLut(Image &lut, const ColorTransform &transform)
+{
+   constexpr Int colors = LutSize * LutSize * LutSize;
+   std::vector<UShort> in(size_t(colors) * 3), out(size_t(colors) * 3);
+   for(Int z = 0, i = 0; z < LutSize; z++)
+      for(Int y = 0; y < LutSize; y++)
+         for(Int x = 0; x < LutSize; x++, i += 3) { in[i] = Unit16(x); in[i + 1] = Unit16(y); in[i + 2] = Unit16(z); }
+   transform.translate(in.data(), out.data(), colors); // one call: the same result as per colour, without the hitch
+   Bool differs = false;
+   if(!lut.lock(LOCK_WRITE)) return false;
+   for(Int z = 0, i = 0; z < LutSize; z++)
+      for(Int y = 0; y < LutSize; y++)
+         for(Int x = 0; x < LutSize; x++, i += 3)
+         {
+            for(Int c = 0; c < 3; c++) differs |= std::abs(Int(out[i + c]) - Int(in[i + c])) > LutTolerance;
+            Byte *const texel = lut.lockData + z * lut.pitch2 + y * lut.pitch + x * ImageTypeInfos[lut.hwType].bytePP;
+            SetPixelVec4(texel, lut.type, lut.hwType, Vec4(out[i] / 65535.0f, out[i + 1] / 65535.0f, out[i + 2] / 65535.0f, 1));
+         }
+   lut.unlock();
+   return differs;
+}
+
+Bool LinkLutShaders(Shader *(&variants)[16])
+{
+   if(variants[15]) return true;
+   for(Int i = 0; i < 16; i++)
+      if(!(variants[i] = Sh.shader ? Sh.shader->find(TechniqueName("ColorLUT", i >> 3 & 1, i >> 2 & 1, i >> 1 & 1, i & 1)) : nullptr))
+      {
+         for(Shader *&v : variants) v = nullptr;
+         return false;
+      }
+   return true;
+}
+
+} // namespace
+
+CChar8 *ColorProfileFile(Byte kind) { return kind == 1 ? "Color/sRGB.icc" : kind == 2 ? "Color/DisplayP3.icc" : nullptr; }
+
+void ColorTransform::del()
+{
+   if(transform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
+   if(monitor) cmsCloseProfile(static_cast<cmsHPROFILE>(monitor));
+   if(source) cmsCloseProfile(static_cast<cmsHPROFILE>(source));
+   transform = monitor = source = nullptr;
+}
+
+Bool ColorTransform::createFrom(const Byte *sourceProfile, Int sourceSize, const Byte *monitorProfile, Int monitorSize)
+{
+   del();
+   if(!sourceProfile || sourceSize <= 0 || !monitorProfile || monitorSize <= 0) return false;
+   monitor = cmsOpenProfileFromMem(monitorProfile, cmsUInt32Number(monitorSize));
+   source = cmsOpenProfileFromMem(sourceProfile, cmsUInt32Number(sourceSize));
+   if(monitor && source && cmsGetColorSpace(static_cast<cmsHPROFILE>(monitor)) == cmsSigRgbData &&
+      cmsGetColorSpace(static_cast<cmsHPROFILE>(source)) == cmsSigRgbData)
+      transform = cmsCreateTransform(static_cast<cmsHPROFILE>(source), TYPE_RGB_16, static_cast<cmsHPROFILE>(monitor), TYPE_RGB_16,
+                                     INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+   if(transform) return true;
+   del();
+   return false;
+}
+
+Bool ColorTransform::create(Byte kind, const Byte *monitorProfile, Int size)
+{
+   del();
+   CChar8 *const name = ColorProfileFile(kind);
+   if(!name) return false;
+   File f;
+   if(!f.read(Str(name))) return false;    // the mounted paks first, else the disk
+   std::vector<Byte> bytes(size_t(std::max<Long>(f.size(), 0)));
+   if(bytes.empty() || !f.get(bytes.data(), Int(bytes.size()))) return false;
+   return createFrom(bytes.data(), Int(bytes.size()), monitorProfile, size);
+}
+
+void ColorTransform::translate(const UShort *rgb, UShort *out, Int colors)const
+{
+   if(transform && colors > 0) cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), rgb, out, cmsUInt32Number(colors));
+}
+
+void Display::updateColorLUT()
+{
+   SeamCalled("Display.updateColorLUT");
+   const ScopedSyncLock guard(GpuLock);
+   std::vector<std::uint8_t> profile;
+   if(colorManagement && VkLogicalDevice) profile = Platform::WindowICCProfile(App.window.handle);
+   const Str8 identity = ProfileIdentity(profile);
+   if(colorManagement != lutSetting || Compare(identity, lutProfile) != 0)
+   {
+      lutSetting = colorManagement;
+      lutProfile = identity;
+      lutBuilds++;
+      Bool keep = false;
+      ColorTransform transform;
+      if(colorManagement && !profile.empty() && transform.create(colorManagement, profile.data(), Int(profile.size())) && CreateLutImage(colorLUT))
+         keep = FillLut(colorLUT, transform) && LinkLutShaders(effects.colorLUT);
+      transform.del();
+      if(!keep) colorLUT.del();
+   }
+   colorCorrection = colorLUT.vkImage ? &colorLUT : nullptr;
+   if(!VkLogicalDevice) return;            // no targets to route
+   if(!Renderer.setMainPair())             // an intermediate target could not be made: straight to the swapchain
+   {
+      colorLUT.del();
+      colorCorrection = nullptr;
+      Renderer.setMainPair();
+   }
+}
+
+void VkColorLUTPass()
+{
+   if(!D.colorCorrection || Renderer.main != &Renderer.lutColor || !D.effects.colorLUT[15]) return;
+   ImageRT &source = Renderer.lutColor, &dest = Renderer.swapchainColor;
+   const AlphaMode alpha = SetAlphaMode(ALPHA_NONE);
+   if(ShaderImage *const vol = FindShaderImage("Vol")) vol->set(D.colorCorrection);
+   const Flt n = Flt(D.colorCorrection->w);
+   const Vec2 size((n - 1) / n, 0.5f / n);
+   SetParamPadded(FindShaderParam("ImgSize"), &size, sizeof(size));
+   const Bool both = ImageTypeInfos[source.hwType].highPrecision && ImageTypeInfos[dest.hwType].highPrecision;
+   const Bool dither = D.dither && !ImageTypeInfos[dest.hwType].highPrecision;
+   const Bool sourceTwin = source.twinView && !both, destTwin = dest.twinView && !both;
+   if(sourceTwin) source.swapView();
+   if(destTwin) dest.swapViewFormat();
+   dest.discard();
+   Renderer.setTargets(&dest, nullptr, nullptr, nullptr, nullptr);
+   if(ShaderImage *const img = FindShaderImage("Img")) img->set(&source);
+   if(dither) if(ShaderImage *const noise = FindShaderImage("Img1")) noise->set(&Renderer.blueNoise);
+   D.effects.colorLUT[8 * both + 4 * dither + 2 * !sourceTwin + !destTwin]->drawUV();
+   if(sourceTwin) source.swapView();
+   if(destTwin) dest.swapViewFormat();
+   SetAlphaMode(alpha);
+   Renderer.setTargets(Renderer.curMain, nullptr, nullptr, nullptr, Renderer.curMainDepth);
+}
+
+} // namespace TG

@@ -1,0 +1,263 @@
+// The display's own drawing on a real display with the build's Bin/Engine.pak "Main": the clears
+// and the screen fade, presented into a window on an X server of the suite's own and read back,
+// with the validation layer watching.
+#include "File/File.h"
+#include "File/PakSet.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/SRGBTables.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
+
+#include "OwnDisplayDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace TG {
+namespace {
+
+using Fixture::Near;
+using Fixture::Rgb;
+
+class ScreenDraw : public Fixture::OwnDisplayDraw {
+protected:
+   static void SetUpTestSuite()
+   {
+      FillSRGBTables();                    // as the program does at start-up
+      StartWindow("screen draw");
+   }
+   void SetUp() override
+   {
+      ASSERT_TRUE(Paks.add(ENGINE_PAK));   // the engine pak the build packed: its "Main" comes first
+      OwnDisplayDraw::SetUp();
+      if(IsSkipped() || HasFatalFailure()) return;
+   }
+   void TearDown() override
+   {
+      if(VkLogicalDevice) VkPreShutdown();
+      RealDisplay::TearDown();
+      Paks.del();
+   }
+   void frame(Byte r, Byte g, Byte b)      // the frame cleared, then the display's fade step, as DrawFrame runs them
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.setFullViewport();
+      D.clear(r, g, b, 255);
+      D.fadeStep();
+   }
+   // The byte the swapchain shows for a linear mix of two sRGB bytes.
+   static int Mixed(Byte from, Byte to, Flt amount)
+   {
+      const Flt linear = SRGBToLinearTable[from] * amount + SRGBToLinearTable[to] * (1 - amount);
+      const Flt encoded = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f;
+      return int(std::lround(encoded * 255));
+   }
+};
+
+TEST_F(ScreenDraw, aClearShowsTheBytesItWasGiven)
+{
+   const Rgb cases[] = {{0x0B, 0x0D, 0x12}, {200, 100, 50}, {255, 255, 255}, {1, 128, 254}};
+   for(const Rgb &c : cases)
+   {
+      frame(Byte(c.r), Byte(c.g), Byte(c.b));
+      present();
+      EXPECT_TRUE(Near(shown(5, 5), c));
+      EXPECT_TRUE(Near(shown(Fixture::Width - 1, Fixture::Height - 1), c));
+   }
+}
+
+TEST_F(ScreenDraw, aPartialViewportIsClearedThroughSetColInsideItOnly)
+{
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.clear(0, 0, 0, 255);
+      D.viewport.full = false;
+      D.viewport.setRect(Recti{{32, 96}, {160, 224}});
+      D.applyViewport();
+      D.clearCol(Color{200, 100, 50, 255});
+      D.setFullViewport();
+   }
+   present();
+   const Rgb inside{200, 100, 50};
+   EXPECT_TRUE(Near(shown(32, 96), inside));
+   EXPECT_TRUE(Near(shown(159, 223), inside));
+   EXPECT_TRUE(Near(shown(31, 150), {0, 0, 0}));
+   EXPECT_TRUE(Near(shown(160, 150), {0, 0, 0}));
+   EXPECT_TRUE(Near(shown(100, 95), {0, 0, 0}));
+}
+
+TEST_F(ScreenDraw, aFadeHidesTheNewFrameAtOneCrossFadesAndDropsItsPictureAtZero)
+{
+   D.fadeSpeed = 1;
+   D.fadeWanted = true;
+   frame(255, 0, 0);                       // captured: red
+   present();
+   ASSERT_TRUE(D.fadeImage);
+   EXPECT_FALSE(D.fadeWanted);
+   EXPECT_EQ(D.fadeProgress, 1);
+
+   frame(0, 0, 255);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {255, 0, 0})) << "progress 1 shows only the captured picture";
+
+   D.fade(0.5);
+   frame(0, 0, 255);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {Mixed(255, 0, 0.5f), 0, Mixed(0, 255, 0.5f)}));
+
+   // A new fade while this one runs captures the screen again and starts again at 1; with the
+   // running one not drawn, what it captures is the new frame alone.
+   const ImageRT *const first = D.fadeImage.get();
+   D.fadeAllowed = false;
+   D.fadeWanted = true;
+   frame(0, 0, 255);
+   present();
+   D.fadeAllowed = true;
+   EXPECT_EQ(D.fadeProgress, 1);
+   ASSERT_TRUE(D.fadeImage);
+   EXPECT_NE(D.fadeImage.get(), first);
+   frame(0, 255, 0);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {0, 0, 255}));
+
+   D.fade(0.75);
+   EXPECT_TRUE(D.fadeImage);
+   D.fade(0.25);
+   EXPECT_FALSE(D.fadeImage);
+   EXPECT_EQ(D.fadeProgress, 0);
+   frame(0, 255, 0);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {0, 255, 0}));
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(ScreenDraw, aWindowedSizeChangeAndASyncFlipKeepPresenting)
+{
+   D.mode(256, 192, 0);
+   EXPECT_EQ(D.width, 256);
+   EXPECT_FALSE(D.resetting);
+   for(Int i = 0; i < 3; i++)              // the swapchain follows the window at a frame begin
+   {
+      frame(200, 100, 50);
+      present();
+   }
+   EXPECT_EQ(Renderer.swapchainColor.w, 256);
+   EXPECT_TRUE(Near(shown(250, 186), {200, 100, 50}));
+   D.setSync(!D.sync());
+   EXPECT_TRUE(D.swapchainRebuild);
+   for(Int i = 0; i < 2; i++)
+   {
+      frame(50, 100, 200);
+      present();
+   }
+   EXPECT_FALSE(D.swapchainRebuild);
+   EXPECT_TRUE(Near(shown(250, 186), {50, 100, 200}));
+   D.setSync(!D.sync());
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+std::vector<Byte> PakFile(const char *name)
+{
+   File f;
+   if(!f.read(Str(name))) return {};
+   std::vector<Byte> bytes(size_t(f.size()));
+   if(!f.get(bytes.data(), Int(bytes.size()))) return {};
+   return bytes;
+}
+
+class ColorLUT : public ScreenDraw {
+protected:
+   static void SetUpTestSuite()
+   {
+      FillSRGBTables();
+      StartWindow("colour table");
+   }
+   void TearDown() override
+   {
+      Fixture::SetScreenProfile(nullptr, 0);
+      D.colorManagement = 0;
+      ScreenDraw::TearDown();
+   }
+   static void monitor(const std::vector<Byte> &icc) { ASSERT_TRUE(Fixture::SetScreenProfile(icc.data(), icc.size())); }
+};
+
+TEST_F(ColorLUT, noMonitorProfileOrAnIdentityTransformBuildsNoTable)
+{
+   D.colorManagement = 2;
+   D.updateColorLUT();                     // the plain server has no profile
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+   const std::vector<Byte> srgb = PakFile("Color/sRGB.icc");
+   ASSERT_FALSE(srgb.empty());
+   monitor(srgb);
+   D.colorManagement = 1;                  // sRGB content on an sRGB monitor
+   D.updateColorLUT();
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_FALSE(D.colorLUT.vkImage);
+   EXPECT_FALSE(Renderer.lutColor.vkImage);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+}
+
+TEST_F(ColorLUT, displayP3ContentOnAnSRGBMonitorGoesThroughTheTableOnce)
+{
+   monitor(PakFile("Color/sRGB.icc"));
+   D.colorManagement = 2;
+   D.updateColorLUT();
+   ASSERT_TRUE(D.colorCorrection);
+   EXPECT_EQ(D.colorLUT.w, 64);
+   EXPECT_EQ(D.colorLUT.d, 64);
+   EXPECT_EQ(Renderer.main, &Renderer.lutColor);
+   EXPECT_EQ(Renderer.cur[0], &Renderer.lutColor);
+   EXPECT_EQ(Renderer.mainDepth, &Renderer.lutDepth);
+   const Int builds = D.lutBuilds;
+   D.updateColorLUT();                     // the same profile: nothing is built again
+   EXPECT_EQ(D.lutBuilds, builds);
+
+   frame(200, 100, 50);
+   present();
+   const Rgb graded = shown(100, 100);
+   EXPECT_FALSE(Near(graded, {200, 100, 50})) << "Display P3 orange is more saturated than the same bytes in sRGB";
+   EXPECT_GT(graded.r, graded.g);
+   EXPECT_GT(graded.g, graded.b);
+
+   D.colorManagement = 0;                  // off: straight to the swapchain again
+   D.updateColorLUT();
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+   EXPECT_FALSE(Renderer.lutColor.vkImage);
+   EXPECT_EQ(Renderer.cur[0], &Renderer.swapchainColor);
+   frame(200, 100, 50);
+   present();
+   EXPECT_TRUE(Near(shown(100, 100), {200, 100, 50}));
+}
+
+TEST_F(ColorLUT, aMissingTableVariantDropsTheTable)
+{
+   Shader *const last = Sh.shader ? Sh.shader->find(Str8("ColorLUT1111")) : nullptr;
+   ASSERT_TRUE(last);
+   last->name = Str8("ColorLUT1111-"); // still sorted last, no longer found
+   monitor(PakFile("Color/sRGB.icc"));
+   D.colorManagement = 2;
+   D.updateColorLUT();
+   last->name = Str8("ColorLUT1111");
+   EXPECT_FALSE(D.colorCorrection);
+   EXPECT_FALSE(D.colorLUT.vkImage);
+   EXPECT_EQ(Renderer.main, &Renderer.swapchainColor);
+}
+
+} // namespace
+} // namespace TG

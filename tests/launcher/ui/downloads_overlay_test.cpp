@@ -1,0 +1,97 @@
+#include "panel_document.h"
+
+#include "ui/launcher_ui.h"
+#include "ui/launcher_ui_panels.h"
+
+#include "patcher/downloads_panel.h"
+
+namespace {
+
+DownloadsPanelModel firstChoiceModel()
+{
+   DownloadsPanelModel m;
+   m.title = "Choose what to download";
+   m.freeLine = "212 GB free";
+   m.voicesTitle = "Voices";
+   m.note = "You can change this later.";
+   m.applyLabel = "Download";
+   m.cancelLabel = "Cancel";
+   m.firstChoice = true;
+   m.languageLine = "Language: English";
+   m.languages = {{"en", "English"}, {"de", "Deutsch"}};
+   m.interfaceLanguage = "en";
+   m.applyEnabled = true;
+   m.tierRows = {DownloadsTierRow{"full", "Full", "Every texture", "40 GB / 52 GB", "Recommended", "", true, true},
+                 DownloadsTierRow{"low", "Low", "", "", "", "", false, true}};
+   m.voiceRows = {DownloadsVoiceRow{"en", "English", "1.2 GB", true, true}, DownloadsVoiceRow{"de", "Deutsch", "1.1 GB", false, false}};
+   return m;
+}
+
+using DownloadsOverlayTest = PanelDocumentTest;
+
+TEST_F(DownloadsOverlayTest, rowsAreExact)
+{
+   EXPECT_EQ(tierRowRml(DownloadsTierRow{"high", "High", "Sharp", "9 GB", "Installed", "No room", true, false}),
+             "<div id=\"dl-tier-high\" class=\"dl-tier selected disabled\" data-tier=\"high\"><span class=\"radio\"/>"
+             "<span class=\"name\">High</span><span class=\"badge\">Installed</span><span class=\"sizes\">9 GB</span>"
+             "<span class=\"desc\">Sharp</span><span class=\"reason\">No room</span></div>");
+   EXPECT_EQ(tierRowRml(DownloadsTierRow{"a\"b&c", "<L>", "", "", "", "", false, true}),
+             "<div id=\"dl-tier-a&quot;b&amp;c\" class=\"dl-tier\" data-tier=\"a&quot;b&amp;c\"><span class=\"radio\"/>"
+             "<span class=\"name\">&lt;L&gt;</span><span class=\"sizes\"></span></div>");
+   EXPECT_EQ(voiceRowRml(DownloadsVoiceRow{"fr", "Fran\u00e7ais", "1 GB", true, true}),
+             "<div id=\"dl-voice-fr\" class=\"dl-voice checked locked\" data-lang=\"fr\"><span class=\"box\"/>"
+             "<span class=\"name\">Fran\u00e7ais</span><span class=\"size\">1 GB</span></div>");
+   EXPECT_EQ(languageRowRml("de", "Deutsch", "de"),
+             "<div class=\"menu-item lang current\" data-action=\"lang:de\">Deutsch \u2713</div>");
+   EXPECT_EQ(languageRowRml("en", "{English}", "de"), "<div class=\"menu-item lang\" data-action=\"lang:en\">&#123;English&#125;</div>");
+}
+
+TEST_F(DownloadsOverlayTest, showsTheModelWithMenusClosed)
+{
+   setMenuOpen("account", "account-menu", true);
+   DownloadsPanelModel m = firstChoiceModel();
+   m.warning = "Space is short";
+   m.warningClass = "info";
+   showDownloadsPanel(m);
+   EXPECT_EQ(classesOf("dl-overlay"), "");
+   EXPECT_EQ(classesOf("account-menu"), "menu hidden");
+   EXPECT_EQ(classesOf("account"), "chip");
+   EXPECT_EQ(textOf("dl-title"), "Choose what to download");
+   EXPECT_EQ(textOf("dl-lang-label"), "Language: English");
+   EXPECT_EQ(classesOf("dl-lang"), "chip");
+   EXPECT_EQ(classesOf("dl-warn"), "");
+   EXPECT_EQ(textOf("dl-warn"), "Space is short");
+   EXPECT_EQ(classesOf("dl-apply"), "button");
+   EXPECT_EQ(classesOf("dl-cancel"), "button");
+   EXPECT_EQ(textOf("dl-voices-head"), "Voices");
+   Rml::Element *menu = byId("dl-lang-menu");
+   ASSERT_EQ(menu->GetNumChildren(), 2);
+   EXPECT_EQ(menu->GetChild(0)->GetClassNames(), "menu-item lang current");
+   EXPECT_EQ(textBelow(menu->GetChild(0)), "English \u2713");
+   EXPECT_EQ(menu->GetChild(1)->GetClassNames(), "menu-item lang");
+   EXPECT_EQ(classesOf("dl-tier-full"), "dl-tier selected");
+   EXPECT_EQ(byId("dl-tier-low")->GetNumChildren(), 3);
+   EXPECT_EQ(classesOf("dl-voice-en"), "dl-voice checked locked");
+
+   // The next model replaces every row and class.
+   m = firstChoiceModel();
+   m.firstChoice = false;
+   m.warning = "Nothing fits";
+   m.warningClass = "error";
+   m.applyEnabled = false;
+   m.cancelVisible = false;
+   m.voicesTitle.clear();
+   m.voiceRows.clear();
+   m.tierRows = {DownloadsTierRow{"medium", "Medium", "", "5 GB", "", "No room", true, false}};
+   showDownloadsPanel(m);
+   EXPECT_EQ(classesOf("dl-lang"), "chip hidden");
+   EXPECT_EQ(classesOf("dl-warn"), "error");
+   EXPECT_EQ(classesOf("dl-apply"), "button disabled");
+   EXPECT_EQ(classesOf("dl-cancel"), "button hidden");
+   EXPECT_EQ(document->GetElementById("dl-tier-full"), nullptr);
+   EXPECT_EQ(classesOf("dl-tier-medium"), "dl-tier selected disabled");
+   EXPECT_EQ(byId("dl-voices")->GetNumChildren(), 0);
+   EXPECT_EQ(textOf("dl-voices-head"), "");
+}
+
+} // namespace
