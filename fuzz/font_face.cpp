@@ -11,36 +11,9 @@
 
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/RenderManager.h"
-#include "RmlUi/Core/SystemInterface.h"
 #include "RmlUi/Font/FontLayer.h"
 #include "RmlUi/Font/FontSource.h"
-
-namespace {
-
-// Takes every texture and checks it is as large as it says.
-class CheckingRender : public Rml::RenderInterface {
-public:
-   Rml::CompiledGeometryHandle CompileGeometry(Rml::Span<const Rml::Vertex>, Rml::Span<const int>) override { return 0; }
-   void RenderGeometry(Rml::CompiledGeometryHandle, Rml::Vector2f, Rml::TextureHandle) override {}
-   void ReleaseGeometry(Rml::CompiledGeometryHandle) override {}
-   Rml::TextureHandle LoadTexture(Rml::Vector2i &, const Rml::String &) override { return 0; }
-   Rml::TextureHandle GenerateTexture(Rml::Span<const Rml::byte> pixels, Rml::Vector2i dimensions) override
-   {
-      if(pixels.size() != size_t(dimensions.x) * size_t(dimensions.y) * 4) std::abort();
-      return 1;
-   }
-   void ReleaseTexture(Rml::TextureHandle) override {}
-   void EnableScissorRegion(bool) override {}
-   void SetScissorRegion(Rml::Rectanglei) override {}
-};
-
-// The font engine logs every glyph it cannot load; the fuzzer has no use for the lines.
-class QuietSystem : public Rml::SystemInterface {
-public:
-   bool LogMessage(Rml::Log::Type, const Rml::String &) override { return true; }
-};
-
-} // namespace
+#include "font_engine_peers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

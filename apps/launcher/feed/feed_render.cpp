@@ -117,7 +117,7 @@ void renderStatusPip(const bool cached)
 {
    const FeedState &s = feedState;
    const FeedDocument &doc = s.document;
-   setRealmUnavailable(s.realmCode == 0 || (s.realmCode != 1 && doc.loaded && doc.hasStatus && !doc.playable));
+   setModeButtonsBeckon(s.realmCode == 0 || (s.realmCode != 1 && doc.loaded && doc.hasStatus && !doc.playable));
    const Pip pip = choosePip(s);
    setStatusPip(pip.state, cached && pip.shortKey ? cachedPipLabel(doc, pip.shortKey) : translateKey(pip.key));
 }

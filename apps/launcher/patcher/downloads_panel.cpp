@@ -91,7 +91,7 @@ void ApplyChoice()
       downloadsPanelModel();
       return;
    }
-   hideDownloadsPanel();
+   hideDownloadsOverlay();
    const std::vector<std::string> wanted = VoicesWhere([](const VoiceSummary &v) { return v.interfaceVoice || Has(panelVoices, v.language); });
    const std::vector<std::string> installed = VoicesWhere([](const VoiceSummary &v) { return v.chosen || v.interfaceVoice; });
    if(!s.tierUnchosen && panelTier == s.tier && wanted == installed && s.downloadBytes == 0)
@@ -216,6 +216,6 @@ void onDownloadsAction(const std::string &action)
       else panelVoices.push_back(code);
       downloadsPanelModel();
    }
-   else if(action == "cancel") hideDownloadsPanel();
+   else if(action == "cancel") hideDownloadsOverlay();
    else if(action == "apply" && launcherIdle()) ApplyChoice();
 }

@@ -90,7 +90,7 @@ void InitPre()
    crash.hangTimeoutMs = 5000;
    initCrashReporter(crash);
    vnh::log_writer::Start({"VNH_LAUNCHER_SYNC_LOG"});
-   prepareWindow();
+   launcherWindowPreInit();
 }
 
 bool Init()
@@ -103,7 +103,7 @@ bool Init()
    }
    initI18n(readTweaksLanguage());
    if(!initUi()) launcherLog(std::string("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
-   initWindowChrome();
+   launcherWindowInit();
    TG::App.closeHook = onCloseRequest;
    setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.version").argText("version", clientVersion)));
    setPlayButton(PLAY_READY, translateKey("launcher.play.play"), "");

@@ -153,5 +153,5 @@ void buildLanguageMenu()
    const bool includeAll = current.pseudo || current.partial || startsWith(getEnvUtf8("VNH_DEV_KEYS"), "1");
    std::vector<std::pair<std::string, std::string>> entries;
    for(const LanguageInfo &language : listLanguages(includeAll)) entries.emplace_back(language.code, language.name);
-   setLanguageMenu(entries, currentLanguage());
+   showLanguagesMenu(entries, currentLanguage());
 }

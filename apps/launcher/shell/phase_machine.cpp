@@ -267,7 +267,7 @@ bool PhaseStep()
 bool HandleEsc()
 {
    if(!escPushed()) return true;
-   if(closeOpenMenu())
+   if(escapeAction())
    {
       launcherLog(std::string("[launcher] Esc: menu closed"));
       return true;
@@ -319,7 +319,7 @@ bool Update()
       return false;
    }
    uiFrame();
-   pollWindow();
+   launcherWindowFrame();
    feedPoll();
    preCheckPoll();
    Automation();

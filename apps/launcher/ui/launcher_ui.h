@@ -12,18 +12,16 @@ struct FeedNews;
 enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
 
-using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<std::int32_t> &breaks);
-
-void prepareWindow       ();                                  // chrome, scale and size before the window exists
+void launcherWindowPreInit();                                 // frame mode, scale and window size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
-void initWindowChrome    ();                                  // window buttons for the chrome, geometry line
+void launcherWindowInit  ();                                  // window buttons for the frame mode, "init" state line
 void applyUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
 void uiFrame             ();                                  // per frame, before the launcher logic
-void pollWindow          ();                                  // per frame window step
-void updateUi            ();                                  // context update and progress easing
+void launcherWindowFrame ();                                  // per frame: placement, state lines, self-test, drag
+void updateUi            ();                                  // context update
 void drawUi              ();
 void shutdownUi          ();                                  // harmless when never started
-bool closeOpenMenu       ();                                  // true when a menu or the Downloads panel closed
+bool escapeAction        ();                                  // true when a menu closed or the Downloads overlay was cancelled
 void setPlayButton       (int state, const std::string &label, const std::string &sub); // PlayButtonState; empty sub: the default one
 void setDefaultPlaySub   (const std::string &text);
 void showPlaySub         (const std::string &text);
@@ -36,8 +34,7 @@ void setMotd             (const std::string &level, const std::string &text);
 void setNewsPlaceholder  (const std::string &text);        // shown while the news list is empty
 void showNews            (const FeedNews &news);            // a copy is kept; the banner picture when bannerImagePath is set
 void setSplashImage      (const std::string &path);         // a checked local picture; empty: the shipped art
-void setRealmUnavailable (bool unavailable);                // closed or not playable
-void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
+void setModeButtonsBeckon(bool realmNotOpen);               // closed or not playable: the game-mode buttons beckon
+void showLanguagesMenu   (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current); // (code, name) rows
 void renderDownloadsPanel(const DownloadsPanelModel &model);
-void hideDownloadsPanel  ();
-void SetLineBreakCallback(LineBreakFunc hook);
+void hideDownloadsOverlay();

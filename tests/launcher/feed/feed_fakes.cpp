@@ -50,8 +50,29 @@ void showNews(const FeedNews &news)
 }
 void setMotd(const std::string &level, const std::string &text) { FeedFake::calls.push_back("setMotd " + level + "|" + text); }
 void setStatusPip(const int state, const std::string &label) { FeedFake::calls.push_back("setStatusPip " + std::to_string(state) + " " + label); }
-void setRealmUnavailable(const bool unavailable) { FeedFake::calls.push_back(std::string("setRealmUnavailable ") + (unavailable ? "1" : "0")); }
+void setModeButtonsBeckon(const bool unavailable) { FeedFake::calls.push_back(std::string("setModeButtonsBeckon ") + (unavailable ? "1" : "0")); }
 void setSplashImage(const std::string &path) { FeedFake::calls.push_back("setSplashImage " + path); }
+// The rest of the user interface shows nothing.
+void launcherWindowPreInit() {}
+bool initUi() { return false; }
+void launcherWindowInit() {}
+void applyUiDemo(const std::string &) {}
+void uiFrame() {}
+void launcherWindowFrame() {}
+void updateUi() {}
+void drawUi() {}
+void shutdownUi() {}
+bool escapeAction() { return false; }
+void setPlayButton(int, const std::string &, const std::string &) {}
+void setDefaultPlaySub(const std::string &) {}
+void showPlaySub(const std::string &) {}
+void setProgress(float, const char *) {}
+void setStatusText(const std::string &, bool) {}
+void setAccountName(const std::string &, bool) {}
+void setRememberChecked(bool) {}
+void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
+void renderDownloadsPanel(const DownloadsPanelModel &) {}
+void hideDownloadsOverlay() {}
 
 void FeedTest::SetUp()
 {

@@ -109,7 +109,7 @@ TEST_F(FeedFetch, aLiveDocumentIsCachedByteForByteAndShownFromTheCacheNextTime)
    startFeed();
    EXPECT_TRUE(feedState.fetchInFlight);
    EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "showNews", "setMotd |",
-                                                        "setRealmUnavailable 0", "setStatusPip 1 [launcher.pip.cached]",
+                                                        "setModeButtonsBeckon 0", "setStatusPip 1 [launcher.pip.cached]",
                                                         "setSplashImage "}));
    EXPECT_TRUE(log.mentions("[feed] cache: parse ok ("));
 }

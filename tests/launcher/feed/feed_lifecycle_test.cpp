@@ -57,7 +57,7 @@ TEST_F(Feed, aLocalFileLeavesTheCacheAloneAndIsReadAgainEveryMinute)
    EXPECT_FALSE(log.mentions("cache: "));
    EXPECT_EQ(readFile(feedJsonPath()), "old");
    EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setNewsPlaceholder [launcher.news.fetching]", "showNews", "setMotd |",
-                                                        "setRealmUnavailable 0", "setStatusPip 1 [launcher.pip.open]",
+                                                        "setModeButtonsBeckon 0", "setStatusPip 1 [launcher.pip.open]",
                                                         "setSplashImage ", "setNewsPlaceholder [launcher.news.nothing]"}));
    EXPECT_EQ(log.count("[feed] rendered feed "), 1);
 

@@ -96,7 +96,7 @@ TEST_F(FeedRender, statusPipFollowsThePreflightThenTheDocument)
       feedState.realm.mode = c.preflightMode;
       FeedFake::calls.clear();
       renderStatusPip(c.cached);
-      EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{std::string("setRealmUnavailable ") + (c.unavailable ? "1" : "0"),
+      EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{std::string("setModeButtonsBeckon ") + (c.unavailable ? "1" : "0"),
                                                            "setStatusPip " + std::to_string(c.pip) + " " + c.label}));
    }
 }
@@ -110,7 +110,7 @@ TEST_F(FeedRender, thePreflightsAnswerRedrawsOnlyThePip)
    setRealmStatus(-1, closed);
    EXPECT_TRUE(FeedFake::calls.empty());
    setRealmStatus(0, closed);
-   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setRealmUnavailable 1", "setStatusPip 2 [launcher.pip.closed]"}));
+   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"setModeButtonsBeckon 1", "setStatusPip 2 [launcher.pip.closed]"}));
    EXPECT_EQ(feedState.realm.mode, "closed");
    setRealmStatus(1, RealmInfo());
    EXPECT_EQ(FeedFake::calls.back(), "setStatusPip 1 [launcher.pip.open]");
@@ -156,7 +156,7 @@ TEST_F(FeedRender, aStaffOnlyRealmFromThePreflightOverridesTheNotice)
    setRealmStatus(0, staff);
    FeedFake::calls.clear();
    renderFeed(false);
-   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"showNews", "setMotd maintenance|Staff only. opens in 2m", "setRealmUnavailable 1",
+   EXPECT_EQ(FeedFake::calls, (std::vector<std::string>{"showNews", "setMotd maintenance|Staff only. opens in 2m", "setModeButtonsBeckon 1",
                                                         "setStatusPip 2 [launcher.pip.closed]"}));
    EXPECT_TRUE(log.mentions(" notice=info  status=playable=1 ")) << log.all();
    staff.mode = "";

@@ -256,7 +256,7 @@ TEST_F(DownloadsPanel, tickingAVoiceMovesEveryTierByItsSizesAndTheInterfaceVoice
 
    PatchingUi::reset();
    onDownloadsAction("cancel");
-   EXPECT_EQ(PatchingUi::calls, (std::vector<std::string>{"hideDownloadsPanel"}));
+   EXPECT_EQ(PatchingUi::calls, (std::vector<std::string>{"hideDownloadsOverlay"}));
    EXPECT_EQ(panelVoices, (std::vector<std::string>{"fr"}));
 }
 
@@ -272,7 +272,7 @@ TEST_F(DownloadsPanel, applyWithNothingChangedStartsNoRunAndAPendingUpdateStarts
       LauncherTest::LogCapture log;
       onDownloadsAction("apply");
       EXPECT_TRUE(log.mentions("[launcher] Downloads: nothing changed"));
-      EXPECT_TRUE(PatchingUi::called("hideDownloadsPanel"));
+      EXPECT_TRUE(PatchingUi::called("hideDownloadsOverlay"));
       EXPECT_FALSE(choicePending.load());
       EXPECT_FALSE(downloadsApplyPending);
       EXPECT_FALSE(patchBusy.load());

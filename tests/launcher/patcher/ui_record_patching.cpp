@@ -29,16 +29,16 @@ std::string last(const std::string &start)
 
 using PatchingUi::calls;
 
-void prepareWindow() {}
+void launcherWindowPreInit() {}
 bool initUi() { return true; }
-void initWindowChrome() {}
+void launcherWindowInit() {}
 void applyUiDemo(const std::string &) {}
 void uiFrame() {}
-void pollWindow() {}
+void launcherWindowFrame() {}
 void updateUi() {}
 void drawUi() {}
 void shutdownUi() {}
-bool closeOpenMenu() { return false; }
+bool escapeAction() { return false; }
 void setPlayButton(int state, const std::string &label, const std::string &sub) { calls.push_back("play " + std::to_string(state) + " " + label + " | " + sub); }
 void setDefaultPlaySub(const std::string &text) { calls.push_back("defaultSub " + text); }
 void showPlaySub(const std::string &text) { calls.push_back("showSub " + text); }
@@ -53,16 +53,15 @@ void setStatusPip(int, const std::string &) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
-void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
+void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &model)
 {
    calls.push_back("renderDownloadsPanel");
    PatchingUi::panel = model;
    ++PatchingUi::renders;
 }
-void hideDownloadsPanel() { calls.push_back("hideDownloadsPanel"); }
-void SetLineBreakCallback(LineBreakFunc) {}
+void hideDownloadsOverlay() { calls.push_back("hideDownloadsOverlay"); }
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}
-void setRealmUnavailable(bool) {}
+void setModeButtonsBeckon(bool) {}

@@ -74,16 +74,16 @@ using Fake::knobs;
 using Fake::Record;
 
 // ---- user interface ----------------------------------------------------------------------------
-void prepareWindow() { Record("prepareWindow"); }
+void launcherWindowPreInit() { Record("launcherWindowPreInit"); }
 bool initUi() { Record("initUi"); return knobs.uiStarts; }
-void initWindowChrome() { Record("initWindowChrome"); }
+void launcherWindowInit() { Record("launcherWindowInit"); }
 void applyUiDemo(const std::string &value) { Record("applyUiDemo " + value); }
 void uiFrame() {}
-void pollWindow() {}
+void launcherWindowFrame() {}
 void updateUi() {}
 void drawUi() { Record("drawUi"); }
 void shutdownUi() { Record("shutdownUi"); }
-bool closeOpenMenu() { const bool open = knobs.menuOpen; knobs.menuOpen = false; return open; }
+bool escapeAction() { const bool open = knobs.menuOpen; knobs.menuOpen = false; return open; }
 void setPlayButton(int state, const std::string &label, const std::string &sub) { Record("play " + std::to_string(state) + " " + label + " | " + sub); }
 void setDefaultPlaySub(const std::string &text) { Record("defaultSub " + text); }
 void showPlaySub(const std::string &text) { Record("showSub " + text); }
@@ -101,8 +101,8 @@ void setMotd(const std::string &level, const std::string &text) { Record("motd "
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}
-void setRealmUnavailable(bool) {}
-void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current)
+void setModeButtonsBeckon(bool) {}
+void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current)
 {
    std::string menu;
    for(const auto &[code, name] : languages)
@@ -115,8 +115,7 @@ void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &lan
    Fake::languageMenu = menu + " | " + current;
 }
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
-void hideDownloadsPanel() {}
-void SetLineBreakCallback(LineBreakFunc) {}
+void hideDownloadsOverlay() {}
 
 // ---- texts: a catalog whose every text shows its key and its arguments ------------------------
 namespace {

@@ -9,7 +9,7 @@ namespace Fake {
 
 struct Knobs {
    bool esc = false;                      // Esc pushed in the coming frames
-   bool menuOpen = false;                 // closeOpenMenu closes something
+   bool menuOpen = false;                 // escapeAction closes something
    bool clientFound = true;
    bool installComplete = true;
    bool patchCommand = false;
@@ -19,7 +19,7 @@ struct Knobs {
 
 extern Knobs knobs;
 extern std::vector<std::string> calls;    // in call order, one text each
-extern std::string languageMenu;          // the last setLanguageMenu: "code=name,... | current"
+extern std::string languageMenu;          // the last showLanguagesMenu: "code=name,... | current"
 
 void reset();                             // knobs, calls and the launcher state back to the start
 bool called(const std::string &start);    // a call begins with the text

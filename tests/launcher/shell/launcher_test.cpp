@@ -58,7 +58,7 @@ TEST_F(Launcher, initStartsInOrderAndTheDemoReplacesTheFeed)
    // The texts come from the catalogs the start installed; the order is what counts here.
    std::vector<std::string> steps;
    for(const auto &call : Fake::calls) steps.push_back(call.substr(0, call.find(' ')));
-   const std::vector<std::string> expected{"initUi", "initWindowChrome", "defaultSub", "play", "pip", "account", "applyUiDemo", "startPreCheck"};
+   const std::vector<std::string> expected{"initUi", "launcherWindowInit", "defaultSub", "play", "pip", "account", "applyUiDemo", "startPreCheck"};
    EXPECT_EQ(steps, expected);
    EXPECT_EQ(Fake::calls[3].substr(0, 7), "play 0 ");
    EXPECT_EQ(Fake::calls[6], "applyUiDemo posts");

@@ -37,16 +37,16 @@ std::string last(const std::string &start)
 
 using UiRecord::calls;
 
-void prepareWindow() {}
+void launcherWindowPreInit() {}
 bool initUi() { return true; }
-void initWindowChrome() {}
+void launcherWindowInit() {}
 void applyUiDemo(const std::string &) {}
 void uiFrame() {}
-void pollWindow() {}
+void launcherWindowFrame() {}
 void updateUi() {}
 void drawUi() {}
 void shutdownUi() {}
-bool closeOpenMenu() { return false; }
+bool escapeAction() { return false; }
 void setPlayButton(int state, const std::string &label, const std::string &sub) { calls.push_back("play " + std::to_string(state) + " " + label + " | " + sub); }
 void setDefaultPlaySub(const std::string &) {}
 void showPlaySub(const std::string &) {}
@@ -56,12 +56,11 @@ void setStatusPip(int, const std::string &) {}
 void setAccountName(const std::string &name, bool signedIn) { calls.push_back("account " + name + (signedIn ? " (in)" : "")); }
 void setRememberChecked(bool checked) { calls.push_back(checked ? "remember on" : "remember off"); }
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
-void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
+void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
-void hideDownloadsPanel() {}
-void SetLineBreakCallback(LineBreakFunc) {}
+void hideDownloadsOverlay() {}
 // The feed's screen setters, so that the recording fake stands for the whole interface.
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}
-void setRealmUnavailable(bool) {}
+void setModeButtonsBeckon(bool) {}

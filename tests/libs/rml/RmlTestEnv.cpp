@@ -74,12 +74,3 @@ Rml::ElementDocument *RmlTest::loadFixture(const char *path)
    EXPECT_NE(document, nullptr) << path;
    return document;
 }
-
-std::string textOf(const Rml::Element *element)
-{
-   if(!element) return "<missing>";
-   if(const auto *text = dynamic_cast<const Rml::ElementText *>(element)) return text->GetText();
-   std::string all;
-   for(int i = 0; i < element->GetNumChildren(); ++i) all += textOf(element->GetChild(i));
-   return all;
-}

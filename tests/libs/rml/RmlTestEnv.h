@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RmlUi/Core.h"
+#include "TextOf.h"
 
 struct LoggedLine {
    Rml::Log::Type type;
@@ -60,4 +61,3 @@ protected:
    Rml::Context            *context = nullptr;
 };
 
-std::string textOf(const Rml::Element *element);   // the text of every text node below, in order
