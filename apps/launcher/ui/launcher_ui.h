@@ -12,8 +12,6 @@ struct FeedNews;
 enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLAY_ERROR = 3, PLAY_OFFLINE = 4 };
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
 
-using LineBreakFunc = void (*)(const char *begin, const char *end, std::vector<std::int32_t> &breaks);
-
 void prepareWindow       ();                                  // chrome, scale and size before the window exists
 bool initUi              ();                                  // the document; false after its own log line
 void initWindowChrome    ();                                  // window buttons for the chrome, geometry line
@@ -40,4 +38,3 @@ void setRealmUnavailable (bool unavailable);                // closed or not pla
 void setLanguageMenu     (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current);
 void renderDownloadsPanel(const DownloadsPanelModel &model);
 void hideDownloadsPanel  ();
-void SetLineBreakCallback(LineBreakFunc hook);

@@ -5,5 +5,4 @@ void setNewsPlaceholder(const std::string &) {}
 void setMotd(const std::string &, const std::string &) {}
 void setStatusPip(int, const std::string &) {}
 void showNews(const FeedNews &) {}
-void setSplashImage(const std::string &) {}
 void setRealmUnavailable(bool) {}

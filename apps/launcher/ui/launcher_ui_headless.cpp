@@ -2,17 +2,11 @@
 #include "ui/launcher_ui.h"
 
 void prepareWindow() {}
-bool initUi() { return false; }
 void initWindowChrome() {}
 void applyUiDemo(const std::string &) {}
-void uiFrame() {}
 void pollWindow() {}
-void updateUi() {}
-void drawUi() {}
-void shutdownUi() {}
 bool closeOpenMenu() { return false; }
 void setPlayButton(int, const std::string &, const std::string &) {}
-void setDefaultPlaySub(const std::string &) {}
 void showPlaySub(const std::string &) {}
 void setProgress(float, const char *) {}
 void setStatusText(const std::string &, bool) {}
@@ -21,4 +15,3 @@ void setRememberChecked(bool) {}
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
-void SetLineBreakCallback(LineBreakFunc) {}

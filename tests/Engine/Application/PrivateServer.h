@@ -22,9 +22,9 @@ extern char **environ;
 
 namespace TG::Fixture {
 
-// Xvfb picks a free display number and writes it to the pipe.
+// Xvfb picks a free display number and writes it to the pipe. The screen is "WxHxDepth".
 struct PrivateServer {
-   PrivateServer()
+   explicit PrivateServer(const char *screen = "1280x720x24")
    {
       int fds[2];
       if(pipe(fds) != 0) return;
@@ -33,7 +33,7 @@ struct PrivateServer {
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-      const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24", "-wr", "-nolisten", "tcp", nullptr};
+      const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-wr", "-nolisten", "tcp", nullptr};
       if(posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
       posix_spawn_file_actions_destroy(&actions);
       close(fds[1]);

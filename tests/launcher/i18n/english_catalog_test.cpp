@@ -40,6 +40,24 @@ std::set<std::string> keysInLauncherSources(std::size_t &files)
    return keys;
 }
 
+// Every "#{key}" marker of the launcher's documents.
+std::set<std::string> markersInDocuments(std::size_t &files)
+{
+   static const std::regex marker(R"re(#\{([A-Za-z0-9_.-]+)\})re");
+   std::set<std::string> keys;
+   files = 0;
+   for(const fs::directory_entry &entry : fs::recursive_directory_iterator(std::string(LAUNCHER_SOURCE_DIR) + "/assets"))
+   {
+      if(!entry.is_regular_file() || entry.path().extension() != ".rml") continue;
+      files++;
+      std::stringstream text;
+      text << std::ifstream(entry.path()).rdbuf();
+      const std::string document = text.str();
+      for(std::sregex_iterator it(document.begin(), document.end(), marker), end; it != end; ++it) keys.insert((*it)[1].str());
+   }
+   return keys;
+}
+
 struct EnglishCatalog : testing::Test {
    LogCapture log;
    ~EnglishCatalog() override { installCatalogs(LanguageInfo(), {}); }
@@ -68,6 +86,16 @@ TEST_F(EnglishCatalog, HoldsEveryKeyTheLauncherPasses)
    const std::set<std::string> keys = keysInLauncherSources(files);
    EXPECT_GT(files, 0u);
    for(const std::string &key : keys) EXPECT_TRUE(hasKey(key)) << key << " is passed by the launcher but not in " << Assets;
+}
+
+TEST_F(EnglishCatalog, HoldsEveryMarkerOfTheDocument)
+{
+   installCatalogs(language("en"), {loadLanguageCatalog(Assets, "en")});
+   std::size_t files = 0;
+   const std::set<std::string> markers = markersInDocuments(files);
+   EXPECT_GT(files, 0u);
+   EXPECT_GT(markers.size(), 10u);
+   for(const std::string &key : markers) EXPECT_TRUE(hasKey(key)) << key << " is a marker of the document but not in " << Assets;
 }
 
 } // namespace

@@ -61,7 +61,6 @@ void renderDownloadsPanel(const DownloadsPanelModel &model)
    ++PatchingUi::renders;
 }
 void hideDownloadsPanel() { calls.push_back("hideDownloadsPanel"); }
-void SetLineBreakCallback(LineBreakFunc) {}
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}

@@ -116,7 +116,6 @@ void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &lan
 }
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
-void SetLineBreakCallback(LineBreakFunc) {}
 
 // ---- texts: a catalog whose every text shows its key and its arguments ------------------------
 namespace {

@@ -59,7 +59,6 @@ void setMotd(const std::string &level, const std::string &text) { calls.push_bac
 void setLanguageMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void renderDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsPanel() {}
-void SetLineBreakCallback(LineBreakFunc) {}
 // The feed's screen setters, so that the recording fake stands for the whole interface.
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}

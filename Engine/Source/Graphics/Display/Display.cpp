@@ -13,6 +13,7 @@
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Graphics/Gpu/GpuResources.h"
@@ -232,6 +233,12 @@ Bool DrawFrame()
    {
       ImageRTPtr depth(Renderer.curMainDepth);
       D.setFullViewport();
+      D.setCoords();
+      if(D.coordsChanged && Sh.Coords)
+      {
+         Sh.Coords->set(&D.coords);
+         D.coordsChanged = false;
+      }
       StateActive->draw();
       PhysicsUpdate();
       Renderer.extraTarget.clear();

@@ -1,4 +1,5 @@
 #include "Graphics/Shader/MainShader.h"
+#include "Graphics/Renderer/VertexIndex.h"
 
 #include "Application/Error.h"
 #include "Application/Seams.h"
@@ -86,6 +87,7 @@ void MainShaderClass::del()
    // The files' link sets point into the name maps the teardown empties next, and their
    // techniques hold objects of the device that goes after them.
    static_cast<MainShaderLinks &>(*this) = MainShaderLinks();
+   for(const Shader *&technique : VIDefaultTechniques) technique = nullptr;
    shader = nullptr;
    Renderer.highlight = Renderer.material = Renderer.vtxUVScale = nullptr;
    MtrlTexIdx = MtrlTexIdxParams();
@@ -236,6 +238,9 @@ void MainShaderClass::linkDraws()
 {
    Draw2D = get("Draw2D"); Draw3D = get("Draw3D"); Draw2DCol = get("Draw2DCol"); Draw3DCol = get("Draw3DCol");
    Draw2DTex = get("Draw2DTex"); Draw2DTexC = get("Draw2DTexC"); Draw2DTexCol = get("Draw2DTexCol");
+   // The immediate 2D vertex types draw with these unless a caller names its own technique.
+   VIDefaultTechniques[VI_2D_FLAT] = Draw2D; VIDefaultTechniques[VI_2D_COL] = Draw2DCol;
+   VIDefaultTechniques[VI_2D_TEX] = Draw2DTex; VIDefaultTechniques[VI_2D_TEX_COL] = Draw2DTexCol;
    for(Int a = 1; a >= 0; a--) for(Int b = 1; b >= 0; b--) Draw2DDepthTex[a][b] = get(TechniqueName("Draw2DDepthTex", a, b));
    for(Int a = 2; a >= 0; a--) for(Int b = 1; b >= 0; b--) for(Int c = 1; c >= 0; c--) for(Int d = 1; d >= 0; d--) for(Int e = 1; e >= 0; e--)
       Draw3DTex[a][b][c][d][e] = get(TechniqueName("Draw3DTex", a, b, c, d, e));

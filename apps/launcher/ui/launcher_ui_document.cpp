@@ -1,0 +1,198 @@
+// The launcher document's start, frame and stop, and the element utilities every panel uses.
+#include "ui/launcher_fonts.h"
+#include "ui/launcher_ui.h"
+#include "ui/launcher_ui_internal.h"
+#include "ui/translating_system_interface.h"
+
+#include "i18n/languages.h"
+#include "i18n/messages.h"
+#include "i18n/thai_wordbreak.h"
+#include "shell/launcher_log.h"
+#include "shell/menus.h"
+
+#include "Graphics/Display/Display.h"
+#include "Misc/Str.h"
+#include "Platform/Platform.h"
+#include "RmlUi/Font/TextHelpers.h"
+#include "RmlUi/RmlUiBackend.h"
+
+#include <RmlUi/Core/Context.h>
+#include <RmlUi/Core/Core.h>
+#include <RmlUi/Core/Element.h>
+#include <RmlUi/Core/ElementDocument.h>
+#include <RmlUi/Core/Event.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr const char *DocumentPath = "Bin/Data/RmlUi/launcher.rml";
+
+// The elements that take clicks by id, in the order they get the listener.
+constexpr const char *ClickIds[] = {"btn-play", "btn-tutorial", "btn-arena", "btn-citybuild", "remember", "account", "gear", "win-min",
+                                    "win-close", "news-banner", "news-more", "dl-lang", "dl-apply", "dl-cancel"};
+
+void thaiLineBreaks(const Rml::StringView text, std::vector<std::int32_t> &offsets) { thaiWordBreakHook(text.begin(), text.end(), offsets); }
+
+// Thai has no spaces between words: its dictionary gives the text engine the places a line may break.
+void hookThaiWordBreaks()
+{
+   const std::string path = catalogFilePath("th", "wordbreak.txt");
+   std::string words;
+   if(!path.empty())
+   {
+      std::ifstream file(path, std::ios::binary);
+      if(file) words.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+   }
+   const int count = ThaiWordBreaker::instance().loadWords(words);
+   TG::SetLineBreakCallback(count > 0 ? thaiLineBreaks : nullptr);
+}
+
+void installTranslatingInterface(LauncherUiState &ui)
+{
+   Rml::SystemInterface *const current = Rml::GetSystemInterface();
+   if(!current || current == static_cast<Rml::SystemInterface *>(ui.translatingInterface)) return;
+   // Made once for the process; a backend started again after a stop has a new interface to wrap.
+   if(!ui.translatingInterface) ui.translatingInterface = new TranslatingSystemInterface(current);
+   else ui.translatingInterface->rewrap(current);
+   Rml::SetSystemInterface(ui.translatingInterface);
+}
+
+// The direct children of a parent that carry a class (and, when given, not that id).
+void listenForClickChildren(const char *parentId, const char *className, const char *exceptId = nullptr)
+{
+   Rml::Element *const parent = findElement(parentId);
+   if(!parent) return;
+   for(int i = 0, n = parent->GetNumChildren(); i < n; ++i)
+   {
+      Rml::Element *const child = parent->GetChild(i);
+      if(child && child->IsClassSet(className) && !(exceptId && child->GetId() == exceptId)) listenForClicks(child);
+   }
+}
+
+void listenForDocumentClicks()
+{
+   for(const char *const id : ClickIds) listenForClicks(findElement(id));
+   listenForClickChildren("news-tabs", "tab");
+   listenForClickChildren("account-menu", "menu-item", "remember");
+   listenForClickChildren("gear-menu", "menu-item");
+   listenForClickChildren("legal", "legal-link");
+   listenForClicks(launcherUiState().document);
+}
+
+void applyWordmark()
+{
+   const char *const value = TG::Platform::GetEnv("VNH_LAUNCHER_WORDMARK");
+   Rml::Element *const title = findElement("title");
+   if(!value || !title) return;
+   const bool unifraktur = std::string(value) == "unifraktur";
+   title->SetClass("unifraktur", unifraktur);
+   title->SetClass("cormorant", !unifraktur);
+}
+
+// The languages whose shaping the text engine must be told about on the root.
+bool needsLanguageProperty(const std::string &language) { return language == "ur" || language == "ta"; }
+
+void followDisplaySize(LauncherUiState &ui)
+{
+   const int width = TG::D.width ? TG::D.width : TG::D.clientWidth, height = TG::D.height ? TG::D.height : TG::D.clientHeight;
+   if(width == ui.lastDisplayWidth && height == ui.lastDisplayHeight) return;
+   ui.context->SetDimensions({width, height});
+   ui.lastDisplayWidth = width;
+   ui.lastDisplayHeight = height;
+}
+
+void followPixelRatio(Rml::Context &context)
+{
+   const float ratio = launcherDpRatio();
+   if(std::fabs(context.GetDensityIndependentPixelRatio() - ratio) <= 0.001f) return;
+   context.SetDensityIndependentPixelRatio(ratio);
+   char text[32];
+   std::snprintf(text, sizeof text, "%.3f", double(ratio));
+   launcherLog(std::string("[launcher-ui] dp ratio ") + text);
+}
+
+} // namespace
+
+LauncherUiState &launcherUiState()
+{
+   static LauncherUiState state;
+   return state;
+}
+
+bool initUi()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(!TG::RmlUiBackend::Init())
+   {
+      launcherLog(std::string("[launcher] RmlUi init failed"));
+      return false;
+   }
+   installTranslatingInterface(ui);
+   const std::string language = currentLanguage();
+   TG::SetTextLanguage(language);
+   loadLauncherFonts(language);
+   hookThaiWordBreaks();
+   ui.context = TG::RmlUiBackend::CreateContext(TG::Str("launcher"));
+   if(!ui.context) return false;
+   if(needsLanguageProperty(language)) ui.context->GetRootElement()->SetProperty("-rmlui-language", language);
+   ui.context->SetDensityIndependentPixelRatio(launcherDpRatio());
+   ui.document = ui.context->LoadDocument(DocumentPath);
+   if(!ui.document)
+   {
+      launcherLog(std::string("[launcher] failed to load launcher.rml"));
+      return false;
+   }
+   if(installedLanguage().rtl)
+      if(Rml::Element *const play = findElement("btn-play")) play->SetProperty("letter-spacing", "0dp");
+   listenForDocumentClicks();
+   applyWordmark();
+   seedNewsDefaults(siteUrl(language, "/news"), translateKey("launcher.news.fetching"));
+   setElementText("play-sub", defaultPlaySub());
+   ui.document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto, Rml::ScrollFlag::Auto);
+   return true;
+}
+
+void uiFrame()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(!ui.context) return;
+   followDisplaySize(ui);
+   followPixelRatio(*ui.context);
+   if(controllerStep(ui.context)) closeOpenMenu();
+   TG::RmlUiBackend::ProcessInput(ui.context);
+   demoClickStep();
+   stepSplash();
+}
+
+void updateUi()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(!ui.context) return;
+   TG::RmlUiBackend::UpdateContext(ui.context);
+   stepTabUnderline();
+}
+
+void drawUi()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(ui.context) TG::RmlUiBackend::RenderContext(ui.context);
+}
+
+void shutdownUi()
+{
+   LauncherUiState &ui = launcherUiState();
+   controllerShutdown(ui.context);
+   TG::RmlUiBackend::Shut();
+   ui.context = nullptr;
+   ui.document = nullptr;
+}
+
+bool uiTraceEnabled()
+{
+   static const bool enabled = TG::Platform::GetEnv("VNH_LAUNCHER_UI_TRACE") != nullptr;
+   return enabled;
+}
