@@ -1,5 +1,6 @@
-// The mouse and fingers through a real window under the test display: clicks and motion sent
-// through the X server, finger events pushed into SDL's queue, the clip as SDL applies it.
+// The mouse and fingers through a real window on an X server of the suite's own (other tests'
+// windows on the shared test display could lie over this one): clicks and motion sent through
+// the X server, finger events pushed into SDL's queue, the clip as SDL applies it.
 #include "Application/Application.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
@@ -18,7 +19,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <memory>
 #include <vector>
+
+#include "Engine/Application/PrivateServer.h"   // last: Xlib's macros
 
 namespace TG {
 namespace {
@@ -36,8 +40,11 @@ class MouseWindow : public ::testing::Test {
 protected:
    static void SetUpTestSuite()
    {
-      const char *const display = std::getenv("TG_TEST_DISPLAY");
-      if(!display || !*display) return;
+      const char *const shared = std::getenv("TG_TEST_DISPLAY");
+      if(!shared || !*shared) return;
+      Server = std::make_unique<Fixture::PrivateServer>();
+      if(!Server->x) return;
+      const char *const display = Server->name.c_str();
       setenv("DISPLAY", display, 1);
       // The pointer first: until it is ours, no window of ours may lie over another test's.
       Reachable = FakePointer::open(display);
@@ -50,6 +57,7 @@ protected:
       App.window.handle = nullptr;
       Platform::VideoStop();
       FakePointer::close();
+      Server.reset();
    }
    void SetUp() override
    {
@@ -126,6 +134,7 @@ protected:
    }
    void endFrame() { InputEventList.clear(); Ms.clear(); ClearTouches(); }
 
+   static inline std::unique_ptr<Fixture::PrivateServer> Server;
    static inline Bool Reachable = false;
    static inline Int  Expected = 0;     // button and wheel events sent and not seen yet
 };

@@ -155,7 +155,8 @@ protected:
       if(!TestDisplay()) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
       GpuTestEnv::use();                    // the child inherits lavapipe and the validation log
       logAt = GpuTestEnv::logSize();
-      server = std::make_unique<PrivateServer>();
+      // Larger than every size the tests give the window: the display fits a windowed size to the work area.
+      server = std::make_unique<PrivateServer>("1920x1080x24");
       ASSERT_NE(server->x, nullptr) << "Xvfb did not start";
    }
    std::unique_ptr<ShellChild> start(const std::string &body, const Vars &extra = {})
