@@ -4,16 +4,12 @@
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Base.h"
 
-#include <cstring>
-
 namespace TG {
 
 inline Bool SetParamPadded(ShaderParam *param, const void *value, UInt bytes)
 {
-   alignas(16) Byte padded[64] = {};
-   if(!param || !param->data || param->cpuSize > sizeof(padded) || bytes > sizeof(padded)) return false;
-   std::memcpy(padded, value, bytes);
-   param->set(padded);
+   if(!param || !param->data) return false;
+   param->setFirst(value, bytes);
    return true;
 }
 

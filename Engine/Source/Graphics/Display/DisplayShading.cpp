@@ -26,11 +26,7 @@ ShaderParam *Param(CChar8 *name) { return FindShaderParam(name); }
 // Padded as the main shader set writes: a constant declared wider reads zeros past the value.
 void WriteVec(CChar8 *name, const Vec &v)
 {
-   ShaderParam *const param = Param(name);
-   alignas(16) Byte padded[64] = {};
-   if(!param || param->cpuSize > sizeof(padded)) return;
-   std::memcpy(padded, &v, sizeof(v));
-   param->set(padded);
+   if(ShaderParam *const param = Param(name)) param->setFirst(&v, sizeof(v));
 }
 
 // A switch from the environment overrides the display's setting when it is set.

@@ -31,16 +31,12 @@ Flt Ratio(Flt w, Flt h) { return w && h ? w / h : 1; }
 
 Flt TowardZero(Flt v) { return std::nextafter(v, 0.0f); }
 
-// The "Coords" parameter of the linked main shader set. Its setter copies the declared size, so the
-// value goes through a buffer of that size; before the link there is nothing to write.
+// The "Coords" parameter of the linked main shader set; before the link there is nothing to write.
 void SendCoords(Display &d)
 {
    ShaderParam *const p = FindShaderParam("Coords");
    if(!p || p->cpuSize < sizeof(Vec4)) return;
-   Byte value[256] = {};
-   if(p->cpuSize > sizeof(value)) return;
-   std::memcpy(value, &d.coords, sizeof(d.coords));
-   p->set(value);
+   p->setFirst(&d.coords, sizeof(d.coords));
    d.coordsChanged = false;
 }
 
