@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,18 @@ bool FileSetLength(int fd, std::int64_t size)
    int result;
    do result = ::ftruncate(fd, off_t(size)); while(result != 0 && errno == EINTR);
    return result == 0;
+}
+
+const void *FileMapRead(int fd, std::int64_t size)
+{
+   if(fd < 0 || size <= 0 || std::uint64_t(size) > SIZE_MAX) return nullptr;
+   void *const data = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+   return data == MAP_FAILED ? nullptr : data;
+}
+
+void FileUnmap(const void *data, std::int64_t size)
+{
+   if(data && size > 0) munmap(const_cast<void *>(data), std::size_t(size));
 }
 
 void FileClose(int fd)

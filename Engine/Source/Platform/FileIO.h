@@ -15,6 +15,10 @@ std::int64_t FileRead     (int fd, void *dest, std::int64_t size);  // bytes rea
 std::int64_t FileWrite    (int fd, const void *src, std::int64_t size); // bytes written: less than size only on an error
 bool         FileSetLength(int fd, std::int64_t size);
 void         FileClose    (int fd);
+// The first size bytes of an open file mapped read-only and shared with the system's file cache:
+// nothing is read until touched, and the mapping outlives the descriptor. Null on failure or size 0.
+const void  *FileMapRead  (int fd, std::int64_t size);
+void         FileUnmap    (const void *data, std::int64_t size);
 
 bool         PathExists      (const char *utf8Path);                // a file, a folder or anything else the name reaches
 std::string  CurrentDirectory();                                    // "" when the system cannot tell

@@ -53,13 +53,12 @@ bool isThaiWord(const std::string_view line) {
 
 // Lookup within [lo, hi), which must hold every word beginning with the prefix; lo moves to the
 // prefix's lower bound, and extending a prefix never moves that bound back.
-int lookupIn(const std::vector<std::string> &words, const std::string_view prefix, std::size_t &lo,
+int lookupIn(const std::vector<std::string_view> &words, const std::string_view prefix, std::size_t &lo,
              const std::size_t hi) {
    const auto end = words.begin() + static_cast<std::ptrdiff_t>(hi);
-   const auto it = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo), end, prefix,
-                                    [](const std::string &w, const std::string_view q) { return w.compare(q) < 0; });
+   const auto it = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo), end, prefix);
    lo = static_cast<std::size_t>(it - words.begin());
-   if (it == end || std::string_view(*it).substr(0, prefix.size()) != prefix) return 0;
+   if (it == end || it->substr(0, prefix.size()) != prefix) return 0;
    return it->size() == prefix.size() ? 2 : 1;
 }
 
@@ -104,18 +103,21 @@ ThaiWordBreaker &ThaiWordBreaker::instance() {
 
 int ThaiWordBreaker::loadWords(const std::string_view dictionary) {
    words.clear();
+   text.assign(dictionary);   // the words point into this copy
+   const std::string_view all(text);
+   words.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
    longest = 0;
    std::size_t start = 0;
-   while (start < dictionary.size()) {
-      const std::size_t lf = dictionary.find('\n', start);
-      const std::size_t end = lf == std::string_view::npos ? dictionary.size() : lf;
-      const std::string_view line = trimmedLine(dictionary.substr(start, end - start));
+   while (start < all.size()) {
+      const std::size_t lf = all.find('\n', start);
+      const std::size_t end = lf == std::string_view::npos ? all.size() : lf;
+      const std::string_view line = trimmedLine(all.substr(start, end - start));
       start = end + 1;
       if (line.empty() || line.front() == '#' || !isThaiWord(line)) continue;
       words.emplace_back(line);
       longest = std::max(longest, line.size());
    }
-   std::sort(words.begin(), words.end());
+   if (!std::is_sorted(words.begin(), words.end())) std::sort(words.begin(), words.end()); // the built list comes sorted
    words.erase(std::unique(words.begin(), words.end()), words.end());
    for (std::size_t k = 0; k < ThaiBlockSize; ++k)
       firstLetterStart[k] = static_cast<std::size_t>(

@@ -29,7 +29,8 @@ private:
    struct RunScratch;   // one Thai run's code points, offsets and tables, reused across runs of a call
    void segmentRun(RunScratch &run, const char *text, std::vector<std::int32_t> &out)const;
 
-   std::vector<std::string> words;                      // UTF-8, byte-wise sorted, unique
+   std::string                   text;                  // the loaded list, which the words view
+   std::vector<std::string_view> words;                 // UTF-8, byte-wise sorted, unique
    std::size_t              longest = 0;                // bytes of the longest word
    std::array<std::size_t, ThaiBlockSize + 1> firstLetterStart{}; // first word index per leading code point
 };

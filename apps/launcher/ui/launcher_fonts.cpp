@@ -5,11 +5,13 @@
 
 #include "Misc/Str.h"
 #include "Misc/Text.h"
+#include "Platform/FileIO.h"
 #include "RmlUi/RmlUiBackend.h"
 
 #include <RmlUi/Core/Core.h>
 #include <RmlUi/Core/FileInterface.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -22,15 +24,47 @@ constexpr const char *CjkCollection = "NotoSansCJK-Regular.ttc";
 constexpr const char *FontFolders[] = {"fonts/", "../client/fonts/"};
 constexpr FontWeight  Regular = FontWeight::Normal, Bold = FontWeight::Bold;
 
-// Every file read so far, by path; never shrinks, since loaded faces read their bytes in place.
-std::map<std::string, std::vector<Rml::byte>> &fontData()
+// A large collection is mapped rather than read: its faces touch a few of its tables, so the
+// start-up neither copies the whole file nor keeps a private copy of it resident.
+constexpr std::int64_t MapFromBytes = std::int64_t(4) << 20;
+
+// One font file's bytes, mapped from the file or read whole; they stay where they are while kept.
+class FontBytes {
+public:
+   FontBytes() = default;
+   FontBytes(const FontBytes &) = delete;
+   FontBytes &operator=(const FontBytes &) = delete;
+   ~FontBytes() { TG::Platform::FileUnmap(mapped, mappedSize); }
+
+   bool load(const std::string &path, bool quiet);
+   const Rml::byte *data()const { return mapped ? static_cast<const Rml::byte *>(mapped) : read.data(); }
+   std::size_t      size()const { return mapped ? std::size_t(mappedSize) : read.size(); }
+
+private:
+   bool map(const std::string &path);
+   bool readWhole(const std::string &path, bool quiet);
+
+   const void            *mapped = nullptr;
+   std::int64_t           mappedSize = 0;
+   std::vector<Rml::byte> read;
+};
+
+bool FontBytes::load(const std::string &path, const bool quiet) { return map(path) || readWhole(path, quiet); }
+
+// Only a file the document engine's own plain-file reading would open, and only a large one.
+bool FontBytes::map(const std::string &path)
 {
-   static std::map<std::string, std::vector<Rml::byte>> data;
-   return data;
+   const int fd = TG::Platform::FileOpenRead(path.c_str());
+   if(fd < 0) return false;
+   const std::int64_t length = TG::Platform::FileLength(fd);
+   if(length >= MapFromBytes) mapped = TG::Platform::FileMapRead(fd, length);
+   TG::Platform::FileClose(fd);
+   if(mapped) mappedSize = length;
+   return mapped != nullptr;
 }
 
 // The whole file through the document engine's file interface; false (and its line) when absent or short.
-bool readFontFile(const std::string &path, const bool quiet, std::vector<Rml::byte> &bytes)
+bool FontBytes::readWhole(const std::string &path, const bool quiet)
 {
    Rml::FileInterface *const files = Rml::GetFileInterface();
    const Rml::FileHandle file = files ? files->Open(path) : 0;
@@ -40,16 +74,23 @@ bool readFontFile(const std::string &path, const bool quiet, std::vector<Rml::by
       return false;
    }
    const std::size_t length = files->Length(file);
-   bytes.assign(length, 0);
-   const std::size_t read = length ? files->Read(bytes.data(), length, file) : 0;
+   read.assign(length, 0);
+   const std::size_t got = length ? files->Read(read.data(), length, file) : 0;
    files->Close(file);
-   if(length == 0 || read != length)
+   if(length == 0 || got != length)
    {
       launcherLog("[launcher] font unreadable: " + path);
-      bytes.clear();
+      read.clear();
       return false;
    }
    return true;
+}
+
+// Every file loaded so far, by path; never shrinks while faces are loaded, since they read their bytes in place.
+std::map<std::string, FontBytes> &fontData()
+{
+   static std::map<std::string, FontBytes> data;
+   return data;
 }
 
 // A face whose family the engine takes from the file.
@@ -79,11 +120,14 @@ bool loadLauncherFont(const std::string &path, const std::string &family, const 
    auto found = cache.find(path);
    if(found == cache.end())
    {
-      std::vector<Rml::byte> bytes;
-      if(!readFontFile(path, quiet, bytes)) return false;
-      found = cache.emplace(path, std::move(bytes)).first;
+      found = cache.try_emplace(path).first;
+      if(!found->second.load(path, quiet))
+      {
+         cache.erase(found);
+         return false;
+      }
    }
-   const std::vector<Rml::byte> &bytes = found->second;
+   const FontBytes &bytes = found->second;
    const bool loaded = Rml::LoadFontFace(Rml::Span<const Rml::byte>(bytes.data(), bytes.size()), family, style, weight, fallbackFace, faceIndex);
    if(!loaded) launcherLog("[launcher] LoadFontFace failed: " + path);
    return loaded;

@@ -44,8 +44,14 @@ void hookThaiWordBreaks()
    std::string words;
    if(!path.empty())
    {
-      std::ifstream file(path, std::ios::binary);
-      if(file) words.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      std::ifstream file(path, std::ios::binary | std::ios::ate);
+      const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+      if(size > 0)
+      {
+         words.resize(std::size_t(size));
+         file.seekg(0);
+         if(!file.read(words.data(), size)) words.clear();   // a short read loads no list rather than a cut one
+      }
    }
    const int count = ThaiWordBreaker::instance().loadWords(words);
    TG::SetLineBreakCallback(count > 0 ? thaiLineBreaks : nullptr);
