@@ -226,11 +226,11 @@ void WindowProc(const Platform::WindowEvent &e)
       case Platform::WINDOW_EVENT_ACTIVATE   : PendingActivation = 1; return;
       case Platform::WINDOW_EVENT_DEACTIVATE : PendingActivation = 0; return;
       case Platform::WINDOW_EVENT_MOVED      : MovedTo(e.x, e.y); return;
-      case Platform::WINDOW_EVENT_SIZED      : Sized(e); return;
+      case Platform::WINDOW_EVENT_SIZED      : D.redraw(); Sized(e); return;
       case Platform::WINDOW_EVENT_MINIMIZED  : App.minimized = 1; App.maximized = 0; return;
-      case Platform::WINDOW_EVENT_MAXIMIZED  : App.minimized = 0; App.maximized = 1; return;
-      case Platform::WINDOW_EVENT_RESTORED   : App.minimized = 0; App.maximized = 0; return;
-      case Platform::WINDOW_EVENT_EXPOSED    : if(!App.active && !(App.flags & APP_WORK_IN_BACKGROUND)) DrawFrame(); return;
+      case Platform::WINDOW_EVENT_MAXIMIZED  : App.minimized = 0; App.maximized = 1; D.redraw(); return;
+      case Platform::WINDOW_EVENT_RESTORED   : App.minimized = 0; App.maximized = 0; D.redraw(); return;
+      case Platform::WINDOW_EVENT_EXPOSED    : D.redraw(); if(!App.active && !(App.flags & APP_WORK_IN_BACKGROUND)) DrawFrame(); return;
       case Platform::WINDOW_EVENT_KEY        : Keyboard.raw({e.key.makeCode, e.up, e.key.extended, e.key.virtualKey}); return;
       case Platform::WINDOW_EVENT_TEXT       : Text(e); return;
       case Platform::WINDOW_EVENT_COMPOSITION: Composition(e); return;

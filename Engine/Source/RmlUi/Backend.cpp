@@ -8,6 +8,7 @@
 #include "Misc/Number.h"
 #include "Misc/Str.h"
 #include "Misc/Text.h"
+#include "Misc/Time.h"
 #include "Platform/Platform.h"
 #include "RmlUi/Font/TextHelpers.h"
 
@@ -103,9 +104,16 @@ Bool Init()
    return false;
 }
 
+namespace {
+const Rml::Context *RecordedContext = nullptr; // whose frame the render interface holds, and in which frame
+Int                 RecordedFrame   = -1;
+}
+
 void Shut()
 {
    if(!Started) return;
+   Render->releaseHeld();
+   RecordedContext = nullptr;
    Rml::Shutdown();
    Started = false;
    DeleteInterfaces();
@@ -142,11 +150,22 @@ void UpdateContext(Rml::Context *const context)
    context->Update();
 }
 
+Bool ContextChanged(Rml::Context *const context)
+{
+   if(!context || !Started) return true;
+   const Bool changed = Render->record(*context);
+   RecordedContext = context;
+   RecordedFrame   = Time.frame;
+   return changed;
+}
+
 void RenderContext(Rml::Context *const context)
 {
    if(!context || !Started) return;
    const Byte alphaMode = DrawCalls.alphaMode();
-   context->Render();
+   if(RecordedContext != context || RecordedFrame != Time.frame) Render->record(*context);
+   RecordedContext = nullptr;
+   Render->replay();
    Render->endBatch();
    DrawCalls.setAlphaMode(alphaMode);
    DrawCalls.clip(nullptr);

@@ -6,6 +6,9 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Image/Image.h"
 
+#include <RmlUi/Core/Context.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +24,7 @@ RmlUiGeometry *AsGeometry(const Rml::CompiledGeometryHandle handle) { return rei
 
 Rml::CompiledGeometryHandle TallgrimRenderInterface::CompileGeometry(const Rml::Span<const Rml::Vertex> vertices, const Rml::Span<const int> indices)
 {
+   resourceChanges++;
    RmlUiGeometry *const g = new RmlUiGeometry;
    g->vtxNum = Int(vertices.size());
    g->indNum = Int(indices.size());
@@ -36,6 +40,14 @@ Rml::CompiledGeometryHandle TallgrimRenderInterface::CompileGeometry(const Rml::
 }
 
 void TallgrimRenderInterface::ReleaseGeometry(const Rml::CompiledGeometryHandle geometry)
+{
+   if(!geometry) return;
+   resourceChanges++;
+   if(recording) heldGeometry.push_back(geometry);
+   else releaseGeometry(geometry);
+}
+
+void TallgrimRenderInterface::releaseGeometry(const Rml::CompiledGeometryHandle geometry)
 {
    RmlUiGeometry *const g = AsGeometry(geometry);
    if(!g) return;
@@ -53,9 +65,21 @@ void TallgrimRenderInterface::endBatch()
 
 void TallgrimRenderInterface::RenderGeometry(const Rml::CompiledGeometryHandle geometry, const Rml::Vector2f translation, const Rml::TextureHandle texture)
 {
-   const RmlUiGeometry *const g = AsGeometry(geometry);
+   RmlUiCommand c;
+   c.geometry = geometry;
+   c.texture  = texture;
+   c.x = translation.x;
+   c.y = translation.y;
+   if(recording) recorded.push_back(c);
+   else drawGeometry(c);
+}
+
+void TallgrimRenderInterface::drawGeometry(const RmlUiCommand &c)
+{
+   const RmlUiGeometry *const g = AsGeometry(c.geometry);
    if(!g) return;
-   const RmlUiTexture *const tex = reinterpret_cast<const RmlUiTexture *>(texture);
+   const Rml::Vector2f translation{c.x, c.y};
+   const RmlUiTexture *const tex = reinterpret_cast<const RmlUiTexture *>(c.texture);
    if(batchOpen && batchTexture != tex) endBatch();
    const Image *image = tex ? tex->image() : WhiteTexture();
    if(!image) return; // no fallback: the backend is not initialised
@@ -99,6 +123,15 @@ void TallgrimRenderInterface::RenderGeometry(const Rml::CompiledGeometryHandle g
 
 void TallgrimRenderInterface::EnableScissorRegion(const bool enable)
 {
+   if(!recording) return enableScissor(enable);
+   RmlUiCommand c;
+   c.kind   = RmlUiCommand::SCISSOR_ENABLE;
+   c.enable = enable;
+   recorded.push_back(c);
+}
+
+void TallgrimRenderInterface::enableScissor(const Bool enable)
+{
    endBatch();
    scissorEnabled = enable;
    DrawCalls.clip(enable ? &scissor : nullptr);
@@ -106,17 +139,75 @@ void TallgrimRenderInterface::EnableScissorRegion(const bool enable)
 
 void TallgrimRenderInterface::SetScissorRegion(const Rml::Rectanglei region)
 {
+   const Int corners[4] = {region.p0.x, region.p0.y, region.p1.x, region.p1.y};
+   if(!recording) return setScissor(corners);
+   RmlUiCommand c;
+   c.kind = RmlUiCommand::SCISSOR_REGION;
+   std::copy(corners, corners + 4, c.region);
+   recorded.push_back(c);
+}
+
+void TallgrimRenderInterface::setScissor(const Int region[4])
+{
    endBatch();
-   const Vec2 topLeft = PixelToScreenPoint(Flt(region.p0.x), Flt(region.p0.y)), bottomRight = PixelToScreenPoint(Flt(region.p1.x), Flt(region.p1.y));
+   const Vec2 topLeft = PixelToScreenPoint(Flt(region[0]), Flt(region[1])), bottomRight = PixelToScreenPoint(Flt(region[2]), Flt(region[3]));
    scissor = {{topLeft.x, bottomRight.y}, {bottomRight.x, topLeft.y}};
    if(scissorEnabled) DrawCalls.clip(&scissor);
 }
 
 void TallgrimRenderInterface::SetTransform(const Rml::Matrix4f *const matrix)
 {
+   if(!recording) return setTransform(matrix ? matrix->data() : nullptr);
+   RmlUiCommand c;
+   c.kind   = RmlUiCommand::TRANSFORM;
+   c.enable = matrix != nullptr;
+   if(matrix) std::memcpy(c.matrix, matrix->data(), sizeof(c.matrix));
+   recorded.push_back(c);
+}
+
+void TallgrimRenderInterface::setTransform(const Flt *const matrix)
+{
    endBatch();
    transformEnabled = matrix != nullptr;
-   if(matrix) std::memcpy(transform, matrix->data(), sizeof(transform));
+   if(matrix) std::memcpy(transform, matrix, sizeof(transform));
+}
+
+// Recording and replay --------------------------------------------------------------------------
+
+void TallgrimRenderInterface::releaseHeld()
+{
+   const std::vector<Rml::CompiledGeometryHandle> geometry = std::move(heldGeometry);
+   const std::vector<Rml::TextureHandle>          textures = std::move(heldTextures);
+   heldGeometry.clear();
+   heldTextures.clear();
+   for(const Rml::CompiledGeometryHandle g : geometry) releaseGeometry(g);
+   for(const Rml::TextureHandle t : textures) releaseTexture(t);
+}
+
+Bool TallgrimRenderInterface::record(Rml::Context &context)
+{
+   releaseHeld();                          // a recording never replayed drew nothing of them
+   recorded.clear();
+   recording = true;
+   context.Render();
+   recording = false;
+   return resourceChanges > 0 || recorded != replayed;
+}
+
+void TallgrimRenderInterface::replay()
+{
+   for(const RmlUiCommand &c : recorded)
+      switch(c.kind)
+      {
+         case RmlUiCommand::GEOMETRY      : drawGeometry(c); break;
+         case RmlUiCommand::SCISSOR_ENABLE: enableScissor(c.enable); break;
+         case RmlUiCommand::SCISSOR_REGION: setScissor(c.region); break;
+         case RmlUiCommand::TRANSFORM     : setTransform(c.enable ? c.matrix : nullptr); break;
+      }
+   replayed.swap(recorded);
+   recorded.clear();
+   resourceChanges = 0;
+   releaseHeld();
 }
 
 } // namespace TG::RmlUiBackend

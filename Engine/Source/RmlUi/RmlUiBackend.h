@@ -10,6 +10,8 @@
 #include <RmlUi/Core/RenderInterface.h>
 #include <RmlUi/Core/SystemInterface.h>
 
+#include <vector>
+
 namespace Rml { class Context; }
 
 namespace TG {
@@ -68,7 +70,30 @@ struct RmlUiDrawCalls {
 extern RmlUiDrawCalls DrawCalls;
 extern const RmlUiDrawCalls EngineDrawCalls; // the engine's: what DrawCalls holds at start
 
+// One drawing call of a rendered frame, kept so that the next frame's can be compared with it.
+struct RmlUiCommand {
+   enum Kind : Byte { GEOMETRY, SCISSOR_ENABLE, SCISSOR_REGION, TRANSFORM };
+   Byte kind   = GEOMETRY;
+   Bool enable = false;                    // the scissor switched on; a transform given
+   Rml::CompiledGeometryHandle geometry = 0;
+   Rml::TextureHandle          texture  = 0;
+   Flt  x = 0, y = 0;                      // the geometry's translation
+   Int  region[4] = {};                    // the scissor: left, top, right, bottom in pixels
+   Flt  matrix[16] = {};
+   Bool operator==(const RmlUiCommand &)const = default;
+};
+
 struct TallgrimRenderInterface : Rml::RenderInterface {
+   // A frame is recorded first and replayed after: what was last replayed is what the screen
+   // shows, so an equal recording with no geometry or texture made or released meanwhile would
+   // draw the same picture. Releases asked while recording wait for the replay, which may still
+   // draw what they name.
+   Bool recording = false;
+   std::vector<RmlUiCommand> recorded, replayed;
+   Int  resourceChanges = 0;               // geometry and textures made or released since the last replay
+   std::vector<Rml::CompiledGeometryHandle> heldGeometry;
+   std::vector<Rml::TextureHandle>          heldTextures;
+
    Bool  scissorEnabled   = false;
    Rect  scissor{};                        // screen coordinates, y up
    Bool  batchOpen        = false;
@@ -87,6 +112,17 @@ struct TallgrimRenderInterface : Rml::RenderInterface {
    void SetTransform       (const Rml::Matrix4f *transform)override;
 
    void endBatch();                        // the open batch drawn and closed
+   Bool record(Rml::Context &context);     // the context's frame recorded, nothing drawn; true when it differs from the last replayed
+   void replay();                          // the recorded frame drawn
+   void releaseHeld();                     // the releases a recording held back carried out
+
+private:
+   void drawGeometry (const RmlUiCommand &c);
+   void enableScissor(Bool enable);
+   void setScissor   (const Int region[4]);
+   void setTransform (const Flt *matrix);
+   void releaseGeometry(Rml::CompiledGeometryHandle geometry);
+   void releaseTexture (Rml::TextureHandle texture);
 };
 
 Bool Init         ();                      // RmlUi started with the interfaces and the white fallback; true when usable
@@ -96,6 +132,7 @@ Bool LoadFontFace (const Str &path, Bool fallback, Int faceIndex = 0);
 void ProcessInput (Rml::Context *context); // this frame's mouse, touch and keyboard
 void UpdateContext(Rml::Context *context); // sized to the display when it differs, then updated
 void RenderContext(Rml::Context *context); // rendered; the alpha mode as before and no clip afterwards
+Bool ContextChanged(Rml::Context *context); // this frame's picture recorded for RenderContext; false when it equals the one last rendered
 
 Bool           Initialised ();             // between a successful Init and Shut
 Int            TextureLimit();             // from TG_RMLUI_TEXTURE_MAX: the longest side of file textures, 0 for none

@@ -172,6 +172,7 @@ const Image *RmlUiTexture::image()const { return cached ? &cached->image : own; 
 
 Rml::TextureHandle TallgrimRenderInterface::LoadTexture(Rml::Vector2i &texture_dimensions, const Rml::String &source)
 {
+   resourceChanges++;
    if(Starts(source.c_str(), "icon:")) return LoadIcon(texture_dimensions, source);
    if(Starts(source.c_str(), "tex:")) return LoadShared(texture_dimensions, source);
    return LoadFile(texture_dimensions, source);
@@ -179,6 +180,7 @@ Rml::TextureHandle TallgrimRenderInterface::LoadTexture(Rml::Vector2i &texture_d
 
 Rml::TextureHandle TallgrimRenderInterface::GenerateTexture(const Rml::Span<const Rml::byte> source, const Rml::Vector2i size)
 {
+   resourceChanges++;
    if(size.x < 1 || size.y < 1) return 0;
    if(source.size() < size_t(size.x) * size_t(size.y) * 4) return 0; // fewer bytes than the rows need
    Image memory;
@@ -202,6 +204,13 @@ Rml::TextureHandle TallgrimRenderInterface::GenerateTexture(const Rml::Span<cons
 }
 
 void TallgrimRenderInterface::ReleaseTexture(const Rml::TextureHandle handle)
+{
+   if(handle) resourceChanges++;
+   if(!recording) return releaseTexture(handle);
+   if(handle) heldTextures.push_back(handle);
+}
+
+void TallgrimRenderInterface::releaseTexture(const Rml::TextureHandle handle)
 {
    RmlUiTexture *const texture = reinterpret_cast<RmlUiTexture *>(handle);
    if(batchOpen && batchTexture == texture) endBatch();

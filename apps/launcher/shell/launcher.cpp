@@ -118,6 +118,8 @@ bool Init()
 
 void Draw()
 {
+   // An idle window keeps its picture: the document is drawn only when its frame would change.
+   if(!uiChanged() && TG::D.keepFrame()) return;
    TG::D.clearCol(TG::Color{0x0B, 0x0D, 0x12, 0xFF});
    drawUi();
 }

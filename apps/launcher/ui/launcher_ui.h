@@ -18,6 +18,7 @@ void startUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI
 void uiFrame             ();                                  // per frame, before the launcher logic
 void launcherWindowFrame ();                                  // per frame: placement, state lines, self-test, drag
 void updateUi            ();                                  // context update
+bool uiChanged           ();                                  // this frame's document picture differs from the one drawn last; records it for drawUi
 void drawUi              ();
 void shutdownUi          ();                                  // harmless when never started
 bool escapeAction        ();                                  // true when a menu closed or the Downloads overlay was cancelled

@@ -176,6 +176,12 @@ void updateUi()
    stepTabUnderline();
 }
 
+bool uiChanged()
+{
+   LauncherUiState &ui = launcherUiState();
+   return !ui.context || TG::RmlUiBackend::ContextChanged(ui.context);
+}
+
 void drawUi()
 {
    LauncherUiState &ui = launcherUiState();

@@ -4,6 +4,7 @@
 
 #include "BackendFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace TG;
@@ -90,6 +91,57 @@ TEST_F(RmlUiBackendOnDevice, renderingRestoresTheAlphaModeAndClearsTheClip)
    EXPECT_EQ(DrawRecord::alphaSets.back(), 5);
    ASSERT_FALSE(DrawRecord::clips.empty());
    EXPECT_EQ(DrawRecord::clips.back(), "none");
+}
+
+// The frame's picture is recorded before it is drawn: an unchanged document records what was drawn
+// last, while every kind of change shows as a difference, and the recording is what gets drawn.
+TEST_F(RmlUiBackendOnDevice, aFrameDiffersFromTheLastDrawnOnlyWhenTheDocumentChanged)
+{
+   Rml::ElementDocument *const document = show("changes", "body { width: 400px; height: 300px; } #box { width: 100px; height: 50px; background-color: #ff0000; } "
+                                                          "#box.lit { background-color: #ffff00; } #clip { width: 60px; height: 20px; overflow: hidden; background-color: #808080; }",
+                                                "<div id='box'/><div id='clip'><div>a b c</div></div><p id='words'>text</p>");
+   ASSERT_NE(document, nullptr);
+   EXPECT_TRUE(RmlUiBackend::ContextChanged(context)) << "nothing drawn yet";
+   RmlUiBackend::RenderContext(context);
+   const size_t triangles = DrawRecord::triangles.size();
+   ASSERT_GT(triangles, 0u);
+   RmlUiBackend::UpdateContext(context);
+   EXPECT_FALSE(RmlUiBackend::ContextChanged(context));
+   EXPECT_EQ(DrawRecord::triangles.size(), triangles) << "recording draws nothing";
+
+   Rml::Element *const box = document->GetElementById("box");
+   Rml::Element *const words = document->GetElementById("words");
+   ASSERT_TRUE(box && words);
+   const struct { const char *change; void (*apply)(Rml::Element &box, Rml::Element &words); } changes[] = {
+      {"a class", [](Rml::Element &b, Rml::Element &) { b.SetClass("lit", true); }},
+      {"a colour", [](Rml::Element &b, Rml::Element &) { b.SetProperty("background-color", "#00ff00"); }},
+      {"a size", [](Rml::Element &b, Rml::Element &) { b.SetProperty("width", "120px"); }},
+      {"a border", [](Rml::Element &b, Rml::Element &) { b.SetProperty("border", "2px #ffffff"); }},
+      {"a position", [](Rml::Element &b, Rml::Element &) { b.SetProperty("margin-left", "7px"); }},
+      {"hidden", [](Rml::Element &b, Rml::Element &) { b.SetProperty("display", "none"); }},
+   };
+   for(const auto &c : changes)
+   {
+      c.apply(*box, *words);
+      RmlUiBackend::UpdateContext(context);
+      EXPECT_TRUE(RmlUiBackend::ContextChanged(context)) << c.change;
+      DrawRecord::triangles.clear();
+      RmlUiBackend::RenderContext(context);
+      EXPECT_FALSE(DrawRecord::triangles.empty()) << c.change << ": the recording is drawn";
+      RmlUiBackend::UpdateContext(context);
+      EXPECT_FALSE(RmlUiBackend::ContextChanged(context)) << c.change << ": drawn, then unchanged";
+   }
+   box->SetProperty("display", "block");
+   box->SetProperty("background-color", "#0000ff");
+   RmlUiBackend::UpdateContext(context);
+   EXPECT_TRUE(RmlUiBackend::ContextChanged(context));
+   RmlUiBackend::UpdateContext(context);
+   EXPECT_TRUE(RmlUiBackend::ContextChanged(context)) << "a recording never drawn is still a change";
+   DrawRecord::triangles.clear();
+   RmlUiBackend::RenderContext(context);
+   const bool blue = std::any_of(DrawRecord::triangles.begin(), DrawRecord::triangles.end(),
+                                 [](const auto &t) { return t[0].r == 0 && t[0].g == 0 && t[0].b == 255 && t[0].a == 255; });
+   EXPECT_TRUE(blue) << "the box drawn in its new colour";
 }
 
 } // namespace

@@ -60,6 +60,7 @@ void startUiDemo(const std::string &) {}
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
+bool uiChanged() { return true; }
 void drawUi() {}
 void shutdownUi() {}
 bool escapeAction() { return false; }

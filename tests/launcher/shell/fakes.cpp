@@ -81,6 +81,7 @@ void startUiDemo(const std::string &value) { Record("startUiDemo " + value); }
 void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
+bool uiChanged() { return true; }
 void drawUi() { Record("drawUi"); }
 void shutdownUi() { Record("shutdownUi"); }
 bool escapeAction() { const bool open = knobs.menuOpen; knobs.menuOpen = false; return open; }

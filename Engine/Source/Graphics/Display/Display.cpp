@@ -166,6 +166,30 @@ Bool SkipsDrawing()
    return D.full && !App.active && !(App.flags & APP_WORK_IN_BACKGROUND);
 }
 
+// A frame that presents nothing is paced as a presented one would be by the vertical sync: the
+// loop waits for the window's news until a refresh period has passed since the last frame, so that
+// an idle window neither spins nor answers input later than a drawing one.
+Dbl LastFrameAt = 0;
+
+Dbl RefreshPeriod()
+{
+   static Int hertz = -1;
+   if(hertz < 0)
+   {
+      const Int display = App.window.handle ? Platform::WindowDisplay(App.window.handle) : -1;
+      hertz = display >= 0 ? Platform::DisplayRefreshRate(display) : 0;
+      if(hertz <= 0 || hertz > 1000) hertz = 60;
+   }
+   return 1.0 / hertz;
+}
+
+void PaceUndrawnFrame()
+{
+   const Dbl now = Time.curTime(), remaining = LastFrameAt + RefreshPeriod() - now;
+   if(remaining > 0 && remaining <= 1) Platform::WindowEventWait(Int(remaining * 1000 + 0.999));
+   LastFrameAt = Time.curTime();
+}
+
 void SignalPresented()
 {
    if(FramePresentedSignalled.exchange(true)) return;
@@ -204,12 +228,27 @@ void DrawFrameEndJob(Ptr, Ptr, Int)
    SignalPresented();
 }
 
+Bool Display::keepFrame()
+{
+   frameKept = false;
+   if(redrawNeeded || fadeImage || fadeWanted || swapchainRebuild || Renderer.rtRecreate || !VkCurrentCommandBuffer || ScreenshotRequested()) return false;
+   return frameKept = true;
+}
+
+void Display::redraw() { redrawNeeded = true; }
+
 Bool DrawFrame()
 {
-   if(SkipsDrawing()) return true;
+   if(SkipsDrawing())
+   {
+      if(VkLogicalDevice) PaceUndrawnFrame();
+      D.redrawNeeded = true;               // what the window shows next must be drawn anew
+      return true;
+   }
    if(!StateActive || !StateActive->draw) return false;
    const Dbl t0 = Time.curTime();
    D.GpuLock.lock();
+   D.frameKept = false;
    Dbl waited = 0;
    if(Renderer.gpuWait)
    {
@@ -226,6 +265,16 @@ Bool DrawFrame()
       PhysicsUpdate();
       Renderer.extraTarget.clear();
    }
+   if(D.frameKept)
+   {
+      // The screen keeps the last presented picture; the open frame stays open for the next one.
+      D.frameKept = false;
+      D.GpuLock.unlock();
+      Time.drawDuration = Flt(Time.curTime() - t0);
+      PaceUndrawnFrame();
+      return true;
+   }
+   D.redrawNeeded = false;                 // before the end: a swapchain remade by the next begin asks again
    D.fadeStep();
    // SDR white on HDR output: the frame multiplied up to the white's luminance.
    if(D.highPrecision && D.whiteScale != 1)
@@ -244,7 +293,8 @@ Bool DrawFrame()
       D.GpuLock.unlock();
    }
    if(Renderer.gpuWait) waited += Time.curTime() - endStart;
-   Time.drawDuration = Flt(Time.curTime() - t0);
+   LastFrameAt = Time.curTime();
+   Time.drawDuration = Flt(LastFrameAt - t0);
    if(Renderer.gpuWait)
    {
       Renderer.gpuWaitFrames++;

@@ -48,6 +48,9 @@ struct Display {
    Bool fadeAllowed  = true;               // a running fade is drawn
    Flt  fadeProgress = 0;                  // 1 only the captured picture, 0 only the new frame
    Flt  fadeSpeed    = 2;                  // progress per second
+   // Frames on demand: a draw callback whose picture would not change keeps the one on the screen.
+   Bool redrawNeeded = true;               // the next frame is drawn in full: nothing shown yet, or the shown picture was lost, resized or restyled
+   Bool frameKept    = false;              // this frame's draw kept the shown picture: nothing recorded, submitted or presented
    Flt  profileScale = 0.5f;               // the render scale the GPU profiler stamps its frames with
    const Image *colorCorrection = nullptr; // the colour-correction image; while set the scene renders into the renderer's LUT pair
    // HDR output and the tone curve. 1.0 in the shaders is 80 nits.
@@ -242,6 +245,8 @@ struct Display {
    void toggleFullscreen(Bool keepSize);   // windowed and full screen swapped; keepSize: full screen at the windowed size
    void frameStatistics ();                // once a second: counters into per-frame averages
    void fade            (Dbl delta);       // the fade image fades by delta times its speed, dropped at 0
+   Bool keepFrame       ();                // from a draw callback before it records: its picture equals the shown one; true when the display agrees (then it must record nothing)
+   void redraw          ();                // the next frame is drawn and presented in full whatever its draw callback says
    void clearCol        (const Color &srgb); // the current colour target cleared to the colour made linear
    void clearCol        (const Vec4 &linear); // the current first colour target; a partial viewport through "SetCol"
    void clear           (Byte r, Byte g, Byte b, Byte a); // sRGB bytes: the colour target made linear, then depth 0 and stencil 0

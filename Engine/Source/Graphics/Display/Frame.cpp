@@ -369,7 +369,11 @@ void VulkanEndFrame()
          VkFrameSlot = (VkFrameSlot + 1) % VkFrameSlots;
          VulkanBeginFrame();
       }
-      else AbandonFrame();
+      else
+      {
+         AbandonFrame();
+         D.redraw();                       // the picture never reached the screen
+      }
    }
    D.frameMainTarget.clear();
 }

@@ -234,6 +234,7 @@ void Display::recreateSwapchain(Int w, Int h)
    createSwapchain(w, h);
    DescribeBackBuffer();
    setupHdr();
+   redrawNeeded = true;                     // the new images hold nothing yet
    if(created()) Renderer.rtRecreate = true; // remade by the next frame begin, before it records: the open frame may still use the old depth
 }
 

@@ -283,6 +283,12 @@ Bool RequestScreenshot(const Str &path)
    return true;
 }
 
+Bool ScreenshotRequested()
+{
+   const ScopedSyncLock guard(ScreenshotLock);
+   return ScreenshotPending.length() > 0;
+}
+
 void RendererRtClean()
 {
    SeamCalled("Renderer.rtClean");

@@ -122,6 +122,7 @@ struct Recti;
 void CopyScreenRanges(const Rect &screen, Int srcW, Int srcH, Int destW, Int destH, Recti &src, Recti &dest);
 
 Bool RequestScreenshot(const Str &path);   // the frame end saves the picture there; folders made now
+Bool ScreenshotRequested();                // a capture waits for the next frame end
 
 Bool GIRayTraceReflectEnabled();           // TG_GI_RAYTRACE_REFLECT, read once
 Byte ReflectionReconMode     ();           // TG_VK_REFLECTION_RECON: 0 legacy, 1 spatial, 2 temporal; read once

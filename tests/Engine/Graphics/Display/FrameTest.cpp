@@ -128,6 +128,55 @@ TEST_F(RealDisplay, drawFrameDrawsAndPresentsUnlessMinimisedOrWithoutADrawCallba
    StateActive = previous;
 }
 
+std::atomic<int> Kept{0};
+void DrawUnlessKept()
+{
+   Draws++;
+   if(D.keepFrame()) { Kept++; return; }
+   D.clearCol(Color{0x0B, 0x0D, 0x12, 0xFF});
+}
+
+// A draw callback that says its picture has not changed keeps the shown one: no submit, no present,
+// the open frame left open. The display still asks for a whole frame when the shown picture is
+// missing, lost or wanted.
+TEST_F(RealDisplay, aKeptFrameIsNotPresentedUnlessTheDisplayNeedsAWholeOne)
+{
+   ASSERT_TRUE(D.create());
+   State keeping{DrawUnlessKept, nullptr, nullptr, nullptr};
+   State *const previous = StateActive;
+   StateActive = &keeping;
+   Draws = Kept = 0;
+   const Injected injected;
+   const struct { const char *step; void (*before)(); int presents; } steps[] = {
+      {"the first frame after creation", [] {}, 1},
+      {"an unchanged picture", [] {}, 1},
+      {"unchanged again", [] {}, 1},
+      {"a redraw asked for", [] { D.redraw(); }, 2},
+      {"unchanged after it", [] {}, 2},
+      {"a swapchain rebuild asked for", [] { D.swapchainRebuild = true; }, 3},
+      {"the remade swapchain's first frame", [] {}, 4},
+      {"a minimised window draws nothing", [] { App.minimized = 1; }, 4},
+      {"restored: drawn in full", [] { App.minimized = 0; }, 5},
+      {"unchanged once more", [] {}, 5},
+   };
+   int draws = 0, presents = 0;
+   for(const auto &step : steps)
+   {
+      step.before();
+      const int slot = VkFrameSlot;
+      EXPECT_TRUE(DrawFrame()) << step.step;
+      if(!App.minimized) draws++;
+      EXPECT_EQ(Draws, draws) << step.step;
+      EXPECT_EQ(Injected::presents, step.presents) << step.step;
+      if(step.presents == presents) { EXPECT_EQ(VkFrameSlot, slot) << step.step << ": nothing submitted"; }
+      presents = step.presents;
+   }
+   EXPECT_EQ(Kept, 4);
+   EXPECT_NE(VkCurrentCommandBuffer, VK_NULL_HANDLE) << "the kept frame stays open for the next one";
+
+   StateActive = previous;
+}
+
 void SelfTestChild(const std::string &folder, bool writes)
 {
    const std::string path = folder + "/fault.json";
