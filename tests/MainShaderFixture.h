@@ -20,7 +20,7 @@ inline const std::vector<std::string> &MainRequiredConstants()
       "RTSize", "Coords", "Viewport", "AspectRatio", "DepthWeightScale", "ViewMatrix", "ViewMatrixPrev", "CamMatrix",
       "CamMatrixPrev", "ProjMatrix", "ProjMatrixPrev", "ViewToViewPrev", "FurVel", "ClipPlane", "Fader", "Highlight", "Material",
       "LightDir", "LightPoint", "LightPointEx", "LightLinear", "LightCone", "Value", "BehindBias", "VtxUVScale", "VtxSkinning",
-      "LightMapScale", "GrassRangeMulAdd", "GrassFocus", "BendFactor", "BendFactorPrev", "GrassWind", "GrassWindPrev",
+      "LightMapScale", "GrassRangeMulAdd", "GrassFocus", "BendFactor", "BendFactorPrev", "GrassWind", "GrassWindPrev", "BlendClass",
       "EnvColor", "EnvColorAdd", "EnvMipMaps", "EnvMatrix", "FirstPass", "NoiseOffset", "NightShadeColor", "AmbientColor",
       "AmbientNSColor", "AmbientContrast2", "AmbientMin", "AmbientRangeScaled", "AmbientRangeInvSqr2", "HdrBrightness", "HdrExp",
       "HdrIntensity", "HdrMaxDark", "HdrMaxBright", "HdrWeight", "TesselationDensity", "ViewportFade", "DepthMips",

@@ -94,6 +94,7 @@ BUFFER(Global)
    float  DepthWeightScale;
    float  Fader;
    float  BehindBias;
+   float4 BlendClass;                      // x: colour bytes are sRGB (1) or linear (0); y: the alpha mode's blend class, 3 premultiplied
 BUFFER_END
 
 BUFFER(Light)

@@ -2,6 +2,7 @@
 // copies, screen fades and the colour look-up table. Vertex attributes follow the engine's vertex
 // layouts: ATTR<n> is read from location n.
 #include "Buffers.h"
+#include "Colors.h"
 #include "Images.h"
 
 struct VtxFlat    { float4 pos : SV_Position; };
@@ -65,10 +66,10 @@ VtxFont VS_Font([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] fl
 }
 
 float4 PS_Color(VtxFlat i) : SV_Target { return Color[0]; }
-float4 PS_VtxCol(VtxCol i) : SV_Target { return i.col; }
+float4 PS_VtxCol(VtxCol i) : SV_Target { return VtxColor(i.col); }
 float4 PS_Tex(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv); }
 float4 PS_TexC(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * Color[0] + Color[1]; }
-float4 PS_TexCol(VtxTexCol i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * i.col; }
+float4 PS_TexCol(VtxTexCol i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * VtxColor(i.col); }
 
 float4 PS_Font(VtxFont i) : SV_Target
 {

@@ -197,9 +197,19 @@ protected:
    std::uintmax_t logAt = 0;
 };
 
-// Colours as the pipeline blends them: vertex colours and the premultiplied blend pass through as
-// they are, and the sRGB swapchain stores the result encoded.
-Rgb Shown(double r, double g, double b) { return {Encoded(r / 255), Encoded(g / 255), Encoded(b / 255)}; }
+double Decoded(int byte)
+{
+   const double s = byte / 255.0;
+   return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+// The document's colour c at coverage a over the colour under it, blended as light adds up: both
+// decoded, mixed, and stored encoded by the sRGB swapchain.
+Rgb Over(const Rgb &c, double a, const Rgb &under)
+{
+   const auto mix = [a](int top, int bottom) { return Encoded(Decoded(top) * a + Decoded(bottom) * (1 - a)); };
+   return {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)};
+}
 
 TEST_F(DocumentWindow, boxesAPictureAndTextShowThePremultipliedBlend)
 {
@@ -215,10 +225,12 @@ TEST_F(DocumentWindow, boxesAPictureAndTextShowThePremultipliedBlend)
    ASSERT_EQ(renderedAfter(*child, 20), "alpha=3 clip=0") << child->out() << child->err();
    const Dump dump(*server, WindowId(*child));
 
-   const double a = 128 / 255.0, half[3] = {50 * a, 100 * a, 200 * a}; // premultiplied by the document engine
-   EXPECT_TRUE(Near(dump.at(30, 30), Shown(200, 100, 50))) << "the opaque box";
-   EXPECT_TRUE(Near(dump.at(100, 70), Shown(half[0] + 200 * (1 - a), half[1] + 100 * (1 - a), half[2] + 50 * (1 - a)))) << "the overlap";
-   EXPECT_TRUE(Near(dump.at(150, 90), Shown(half[0], half[1], half[2]))) << "the half-transparent box over black";
+   // The document's own colours; the half-transparent one reaches the shaders premultiplied.
+   const Rgb opaque{200, 100, 50}, half{50, 100, 200}, black{0, 0, 0};
+   const double a = 128 / 255.0;
+   EXPECT_TRUE(Near(dump.at(30, 30), opaque)) << "the opaque box";
+   EXPECT_TRUE(Near(dump.at(100, 70), Over(half, a, opaque))) << "the overlap";
+   EXPECT_TRUE(Near(dump.at(150, 90), Over(half, a, black))) << "the half-transparent box over black";
    EXPECT_TRUE(Near(dump.at(10, 10), {0, 0, 0})) << "the background";
    // Cover shows the middle half of the 2:1 picture across the square box: red, then green, no blue.
    EXPECT_TRUE(Near(dump.at(220, 70), {255, 0, 0}));

@@ -255,7 +255,7 @@ struct Display {
    void fadeStep        ();                // a running screen fade drawn, an asked-for one started
    void clip            (const Rect *rect); // the 2D clip rectangle in screen units; null removes it
    void clipAllow       (Bool allow);
-   void setColorSpace   (Bool srgb);       // the byte-to-float colour table, and the blend colour made from it
+   void setColorSpace   (Bool srgb);       // the byte-to-float colour table, the blend colour made from it, and the shaders' vertex-colour decode
    const Str8 &deviceName()const { return _deviceName; } // the GPU's name; empty until a device exists
    CChar8 *apiName      ()const { return "Vulkan"; }
 

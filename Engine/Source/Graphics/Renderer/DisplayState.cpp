@@ -83,6 +83,13 @@ void ScissorOnClip()
    else if(moved) s.sendScissor();
 }
 
+// The whole vector, also into a constant declared wider than it.
+void WriteBlendClass()
+{
+   const BlendClassParamRecord &p = BlendClassParam;
+   if(p.used && p.param) p.param->setFirst(&p.value, sizeof(p.value));
+}
+
 } // namespace
 
 DisplayState::DisplayState()
@@ -198,7 +205,17 @@ void SetAlphaModeParam(AlphaMode mode)
    const Flt blendClass = Flt(AlphaBlendClass(mode));
    if(p.value.y == blendClass) return;
    p.value.y = blendClass;
-   if(p.param) p.param->set(&p.value);
+   WriteBlendClass();
+}
+
+void LinkBlendClassParam(ShaderParam *param)
+{
+   BlendClassParamRecord &p = BlendClassParam;
+   p.param = param;
+   p.used = param != nullptr;
+   p.value.x = D.colorSpaceSRGB ? 1.0f : 0.0f;
+   p.value.y = Flt(AlphaBlendClass(DisplayStates[0].alphaMode()));
+   WriteBlendClass();
 }
 
 AlphaMode SetAlphaMode(AlphaMode mode)
@@ -245,6 +262,9 @@ void Display::setColorSpace(Bool srgb)
 {
    colorSpaceSRGB = srgb;
    SetBlendColor(DisplayStates[0], Unpack(DisplayStates[0].drawColor));
+   // Vertex colours are bytes too: the shaders decode them while this says sRGB.
+   BlendClassParam.value.x = srgb ? 1.0f : 0.0f;
+   WriteBlendClass();
 }
 
 } // namespace TG

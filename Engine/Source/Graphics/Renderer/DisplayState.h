@@ -61,12 +61,15 @@ AlphaMode SetAlphaMode   (AlphaMode mode); // returns the previous mode, also wh
 void   SetAlphaModeParam (AlphaMode mode); // only the blend-class shader parameter, for callers that keep the mode themselves
 Int    AlphaBlendClass   (AlphaMode mode); // 3 premultiplied, 2 additive, 0 multiplicative or constant-driven, 1 the rest
 
-struct BlendClassParamRecord {             // the blend-class shader parameter: the class in y
-   Vec4         value{0, 1, 0, 0};
-   Bool         used = false;              // a shader reads it; until then SetAlphaModeParam writes nothing
+struct BlendClassParamRecord {             // the blend-class shader parameter: the class in y; in x 1 while colour bytes are sRGB, else 0
+   Vec4         value{1, 1, 0, 0};
+   Bool         used = false;              // a shader reads it; until then SetAlphaModeParam and setColorSpace write nothing
    ShaderParam *param = nullptr;
 };
 extern BlendClassParamRecord BlendClassParam;
+// The shaders' "BlendClass" from now on: used, and the current colour space and alpha mode's class
+// written into it. Null: no shader reads it any more, nothing is written.
+void LinkBlendClassParam(ShaderParam *param);
 
 void UpdateLinearSamplers();               // the linear and anisotropic samplers again from the display's settings
 void UpdateFontSampler   ();

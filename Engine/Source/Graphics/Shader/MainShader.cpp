@@ -6,6 +6,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/DrawRoutines.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderFile.h"
@@ -92,6 +93,7 @@ void MainShaderClass::del()
    VIDefaultTexColTechnique = nullptr;
    shader = nullptr;
    Renderer.highlight = Renderer.material = Renderer.vtxUVScale = nullptr;
+   LinkBlendClassParam(nullptr);
    MtrlTexIdx = MtrlTexIdxParams();
    Water.unlinkShader();
    ShaderFileCache.del();
@@ -184,6 +186,7 @@ void MainShaderClass::linkConstants()
    for(Int i = 0; i < 5; i++) MultiMaterial[i] = Required((Str8("MultiMaterial") += i).data());
    ImgSize = Required("ImgSize"); ImgClamp = Required("ImgClamp"); ImgClampI = Required("ImgClampI"); RTSize = Required("RTSize");
    Coords = Required("Coords"); ViewportParam = Required("Viewport"); AspectRatio = Required("AspectRatio");
+   LinkBlendClassParam(Required("BlendClass"));
    DepthWeightScale = Required("DepthWeightScale");
    ViewMatrix = Required("ViewMatrix"); ViewMatrixPrev = Required("ViewMatrixPrev");
    CamMatrix = Required("CamMatrix"); CamMatrixPrev = Required("CamMatrixPrev");

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace TG {
 namespace {
 
@@ -157,29 +160,50 @@ TEST(AlphaMode, theBlendClassParameterIsWrittenOnlyWhileShadersUseIt)
 {
    const StateRecorder recorder;
    ShaderBuffer &buffer = *ShaderBuffers.lockedGet("BlendClassTest");
-   buffer.create(16);
+   buffer.create(32);
    ShaderParam &p = *ShaderParams.lockedGet("BlendClassTestParam");
    p.data = buffer.data;
    p.changed = &buffer.changed;
-   p.gpuSize = p.cpuSize = 16;
+   p.gpuSize = p.cpuSize = 32;             // declared wider than the vector: the rest is written zero
    p.translation.setNum(1);
-   p.translation[0] = ShaderParam::Translation{0, 0, 16};
+   p.translation[0] = ShaderParam::Translation{0, 0, 32};
    ShaderParam::optimizeTranslation(p.translation, p.optimizedTranslation);
+   const Flt *const stored = reinterpret_cast<const Flt *>(buffer.data);
+   const auto value = [&] { return std::vector<Flt>(stored, stored + 8); };
    BlendClassParam = BlendClassParamRecord{};
    BlendClassParam.param = &p;
 
    buffer.changed = false;
    SetAlphaModeParam(ALPHA_PREMULT);       // no shader reads it
+   D.setColorSpace(true);
    EXPECT_FALSE(buffer.changed);
    BlendClassParam.used = true;
    SetAlphaModeParam(ALPHA_PREMULT);
    EXPECT_TRUE(buffer.changed);
-   EXPECT_EQ(reinterpret_cast<const Flt *>(buffer.data)[1], 3);
+   EXPECT_EQ(stored[1], 3);
    buffer.changed = false;
    SetAlphaModeParam(9);                   // the same class
    EXPECT_FALSE(buffer.changed);
    SetAlphaMode(ALPHA_ADD);
-   EXPECT_EQ(reinterpret_cast<const Flt *>(buffer.data)[1], 2);
+   EXPECT_EQ(stored[1], 2);
+
+   // Linking writes the colour space and the current mode's class at once; the colour space follows.
+   std::fill(buffer.data, buffer.data + 32, Byte(0xFF));
+   const AlphaMode before = SetAlphaMode(ALPHA_PREMULT);
+   BlendClassParam = BlendClassParamRecord{};
+   D.colorSpaceSRGB = false;
+   LinkBlendClassParam(&p);
+   EXPECT_EQ(value(), (std::vector<Flt>{0, 3, 0, 0, 0, 0, 0, 0}));
+   D.setColorSpace(true);
+   EXPECT_EQ(value(), (std::vector<Flt>{1, 3, 0, 0, 0, 0, 0, 0}));
+   LinkBlendClassParam(nullptr);           // the shaders went: nothing is written any more
+   buffer.changed = false;
+   D.setColorSpace(false);
+   SetAlphaMode(ALPHA_BLEND);
+   EXPECT_FALSE(buffer.changed);
+   EXPECT_EQ(stored[0], 1);
+   D.setColorSpace(true);
+   SetAlphaMode(before);
    BlendClassParam = BlendClassParamRecord{};
 }
 

@@ -99,7 +99,7 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       {"EnvColor", 12}, {"EnvColorAdd", 12}, {"AmbientContrast2", 4}, {"AmbientMin", 4}, {"AmbientRangeInvSqr2", 4},
       {"Contrast", 12}, {"Saturation", 4}, {"FilmGrain", 4}, {"BloomExp", 4}, {"ShdDual", 4}, {"TesselationDisplace", 4},
       {"TesselationDensity", 4}, {"FurFrac", 4}, {"ShdJitter", 8}, {"ShdRangeMulAdd", 8}, {"ShdRange", 4},
-      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64},
+      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16},
    };
    for(const auto &c : constants)
    {

@@ -5,6 +5,7 @@
 #include "Application/Seams.h"
 #include "File/DataPath.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Matrix.h"
@@ -124,6 +125,17 @@ TEST_F(MainShaderTest, linkSetsEveryRequiredPointerAndPointsMissingOptionalsAtTh
    EXPECT_EQ(invSqr, 0.25f * 1.9999999f);
    D.envColor = Vec(0, 0, 0);
    D.ambientRange = 0;
+
+   // The blend class is the shaders' from the link on, written with the colour space; until the teardown.
+   ASSERT_EQ(BlendClassParam.param, FindShaderParam("BlendClass"));
+   EXPECT_TRUE(BlendClassParam.used);
+   Flt blendClass[2];
+   std::memcpy(blendClass, BlendClassParam.param->data, sizeof(blendClass));
+   EXPECT_EQ(blendClass[0], D.colorSpaceSRGB ? 1 : 0);
+   EXPECT_EQ(blendClass[1], AlphaBlendClass(DisplayStates[0].alphaMode()));
+   Sh.del();
+   EXPECT_FALSE(BlendClassParam.used);
+   EXPECT_EQ(BlendClassParam.param, nullptr);
 }
 
 TEST_F(MainShaderTest, namesFollowTheFamilyRules)
