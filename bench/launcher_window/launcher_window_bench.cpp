@@ -471,9 +471,15 @@ void PrintTable()
    std::printf("%-34s %12.1f %12.1f %9.1f+ %s\n", "steady resident MB", l.steadyMb, r.steadyMb, l.steadyMb - r.steadyMb, "<= +120 MB");
    std::printf("%-34s %12.1f %12.1f %9.1f+\n", "peak resident MB", l.peakMb, r.peakMb, l.peakMb - r.peakMb);
    std::printf("%-34s %12.1f %12.1f %9.1f+\n", "steady anonymous MB", l.anonMb, r.anonMb, l.anonMb - r.anonMb);
-   std::printf("%-34s %12.1f %12.1f %10s\n", "frames per second shown", l.fps, r.fps, "");
-   std::printf("%-34s %12.3f %12.3f %9.2fx %s\n", "CPU s per s, shown", l.cpuShown, r.cpuShown, ratio(l.cpuShown, r.cpuShown), "<= 1.5x");
-   std::printf("%-34s %12.3f %12.3f %9.2fx\n", "CPU s per s, unmapped", l.cpuHidden, r.cpuHidden, ratio(l.cpuHidden, r.cpuHidden));
+   std::printf("%-34s %12.2f %12.2f %10s\n", "frames per second shown", l.fps, r.fps, "");
+   // CPU time comes in clock ticks: below a few ticks over the idle span a ratio says nothing.
+   const double cpuFloor = 3.0 / double(sysconf(_SC_CLK_TCK)) / IdleSeconds;
+   auto cpuRow = [&](const char *what, double a, double b, const char *target) {
+      if(b >= cpuFloor) std::printf("%-34s %12.3f %12.3f %9.2fx %s\n", what, a, b, a / b, target);
+      else std::printf("%-34s %12.3f %12.3f %10s %s\n", what, a, b, "n/a", target);
+   };
+   cpuRow("CPU s per s, shown", l.cpuShown, r.cpuShown, "<= 1.5x");
+   cpuRow("CPU s per s, unmapped", l.cpuHidden, r.cpuHidden, "");
 }
 
 } // namespace

@@ -80,8 +80,8 @@ void WritePpm(const Picture &picture, const fs::path &file)
    }
 }
 
-// The Play button's face, as the swapchain shows the style sheet's colour.
-constexpr int PlayFace[3] = {228, 211, 172};
+// The Play button's face: the style sheet's #c5a76a, shown as it is given.
+constexpr int PlayFace[3] = {0xC5, 0xA7, 0x6A};
 
 class LauncherWindow : public testing::Test {
 protected:
