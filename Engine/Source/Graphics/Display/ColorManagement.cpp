@@ -16,6 +16,7 @@
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Hash.h"
+#include "Misc/Number.h"
 #include "Misc/Text.h"
 #include "Platform/Window.h"
 
@@ -32,18 +33,13 @@ namespace {
 constexpr Int LutSize = 64;
 constexpr Int LutTolerance = 384;          // in 16-bit units: a table within it of the identity changes nothing
 
-// The profile's identity: "icc:" and the SHA-256 of its bytes; empty for no profile.
+// The profile's identity: "icc:" and the SHA-256 of its bytes in hex; empty for no profile.
 Str8 ProfileIdentity(const std::vector<std::uint8_t> &bytes)
 {
    if(bytes.empty()) return Str8();
    SHA256 sha;
    sha.update(bytes.data(), Int(bytes.size()));
-   const Byte *const digest = sha.finish();
-   static constexpr char Hex[] = "0123456789abcdef";
-   char text[4 + 64 + 1] = "icc:";
-   for(Int i = 0; i < 32; i++) { text[4 + 2 * i] = Hex[digest[i] >> 4]; text[5 + 2 * i] = Hex[digest[i] & 15]; }
-   text[68] = 0;
-   return Str8(text);
+   return Str8(Str("icc:") += BytesToHex(sha.finish(), 32));
 }
 
 UShort Unit16(Int i) { return UShort(i * 65535 / (LutSize - 1)); } // i / 63 in 16 bits, rounded as v x 65535 + 0.5 is for these

@@ -1,5 +1,4 @@
 #include "Graphics/Shader/MainShader.h"
-#include "Graphics/Renderer/VertexIndex.h"
 
 #include "Application/Error.h"
 #include "Application/Seams.h"
