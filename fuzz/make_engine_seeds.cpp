@@ -205,6 +205,30 @@ void Enums()
    }
 }
 
+// "PHMT" version 0: six floats and the two mode bytes, without and with the 20-byte extra block.
+void PhysicsMaterials()
+{
+   for(Byte extra = 0; extra <= 1; extra++)
+   {
+      File f;
+      f.writeMemBlocks(256);
+      f.put("PHMT", 4);
+      f.putVarUInt(0);
+      for(const Flt v : {0.4f, 0.8f, 0.6f, 1.0f, 0.05f, 0.05f})
+      {
+         UInt bits;
+         std::memcpy(&bits, &v, 4);
+         f.putUInt(bits);
+      }
+      f.putByte(Byte(extra ? 3 : 0));
+      f.putByte(Byte(extra ? 1 : 2));
+      f.putByte(extra);
+      if(extra)
+         for(Int i = 0; i < 5; i++) f.putUInt(UInt(i));
+      Seed("physics_material_load", Contents(f));
+   }
+}
+
 // Version 0, the type, then floats: as many as the type's primitive holds.
 void Shapes()
 {
@@ -391,6 +415,7 @@ int main(int argc, char **argv)
    Streams();
    Texts();
    Enums();
+   PhysicsMaterials();
    Shapes();
    Responses();
    Blocks();

@@ -12,6 +12,7 @@
 #include "Misc/Process.h"
 #include "Misc/Str.h"
 #include "Misc/Time.h"
+#include "Physics/Physics.h"
 #include "Platform/Platform.h"
 #include "Platform/Pointer.h"
 #include "Platform/Window.h"
@@ -129,7 +130,7 @@ Bool SwitchState()
 Bool RunState()
 {
    if(!StateActive || !StateActive->update) return false;
-   PhysicsUpdate();
+   Physics.update();
    const Dbl start = Time.curTime();
    const Bool goOn = StateActive->update();
    SoundWake.signal();

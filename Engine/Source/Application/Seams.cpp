@@ -85,13 +85,9 @@ void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
 
-void PhysicsUpdate       () {}
-void PhysicsDel          () { SeamCalled("Physics.del"); }
 void VirtualRealityUpdate() {}
 Vec2i VirtualRealityGuiSize() { return {0, 0}; }
 Flt  VirtualRealityPixelScale() { return 1; }
-
-PhysicsStepRate PhysicsRate;
 
 void SoundStreamCallbacksFill() {}
 

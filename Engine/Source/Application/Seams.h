@@ -59,27 +59,16 @@ void JoypadsAcquire       (Bool on);                // under JoypadLock: polling
 void JoypadsClear         ();
 
 
-// GPU resources, images, renderer, physics, virtual reality
+// GPU resources, images, renderer, virtual reality
 void VkPsoWaitManifestReady();
 void ShutStreamLoad        ();
 void RendererRtClean       ();                      // the renderer's rtClean
 Bool RequestScreenshot     (const Str &path);       // always true; the frame end captures it
-void PhysicsUpdate         ();
-void PhysicsDel            ();
 void VirtualRealityUpdate  ();
 void VirtualRealityShut    ();                      // VirtualReality.shut: the built-in back-end current again
 Bool VirtualRealityActive  ();                      // the current back-end draws for a headset; the system cursor is not used
 Vec2i VirtualRealityGuiSize();                      // the back-end's GUI image in pixels; (0, 0) without one
 Flt  VirtualRealityPixelScale();                    // the back-end's pixel scale; 1 for the built-in one
-
-// The physics scene's step rate. No scene exists until the physics module does; tests put one here.
-struct PhysicsStepRate {
-   Bool sceneExists  = false;
-   Bool explicitRate = false;                       // the application chose the rate: the display leaves it
-   Int  rate         = 0;                           // steps per second
-   Flt  step         = 0;                           // seconds per step
-};
-extern PhysicsStepRate PhysicsRate;
 
 // sound decoders
 void SoundStreamCallbacksFill();

@@ -6,6 +6,7 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Misc/Time.h"
+#include "Physics/Physics.h"
 #include "Net/PublicAddress.h"
 #include "Net/Tls.h"
 #include "Platform/Window.h"
@@ -33,7 +34,7 @@ void EmptyCaches()
 {
    ShutStreamLoad();
    CacheDelSeam("Object");
-   PhysicsDel();
+   Physics.del();
    CacheDelSeam("Skeleton");
    CacheDelSeam("Animation");
    CacheDelSeam("Enum");

@@ -2,7 +2,7 @@
 
 namespace TG {
 
-// "Enum" lives with its type. Each resource type moves its cache beside itself and sets the
+// "Enum" and "Physics Material" live with their types. Each resource type moves its cache beside itself and sets the
 // type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
@@ -18,7 +18,6 @@ Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
 Cache AnimationCache      ("Animation");
 Cache SkeletonCache       ("Skeleton");
-Cache PhysicsMaterialCache("Physics Material");
 Cache ParticlesCache      ("Particles");
 Cache ClothMeshCache      ("Cloth Mesh");
 Cache WaypointCache       ("Waypoint");

@@ -20,7 +20,7 @@ extern Cache PanelImageCache;              // "Panel Image"
 extern Cache ImageAtlasCache;              // "ImageAtlas"
 extern Cache AnimationCache;               // "Animation": skeletal animations
 extern Cache SkeletonCache;                // "Skeleton"
-extern Cache PhysicsMaterialCache;         // "Physics Material"
+extern Cache PhysicsMaterialCache;         // "Physics Material": PhysMtrl (Physics/PhysMtrl.h)
 extern Cache ParticlesCache;               // "Particles": particle descriptions
 extern Cache ClothMeshCache;               // "Cloth Mesh"
 extern Cache WaypointCache;                // "Waypoint": waypoint paths

@@ -13,6 +13,8 @@
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
+#include "Physics/Physics.h"
+#include "Physics/Physx.h"
 
 #include <algorithm>
 #include <climits>
@@ -58,16 +60,17 @@ void ReadLimits()
    VkFormatSupportKnown = true;
 }
 
-// The physics steps once per refresh of the window's monitor, unless the application chose a rate.
+// The physics steps once per refresh of the window's monitor, unless the application chose a
+// precision of its own.
 void FollowRefreshRate()
 {
-   if(!PhysicsRate.sceneExists || PhysicsRate.explicitRate) return;
+   if(!Physx.scene || Physics.precision) return;
    const Monitor *const monitor = D.curMonitor();
-   const Int hz = monitor ? monitor->refreshRate() : 0;
-   const Int rate = hz > 0 ? hz : 60;
-   if(rate == PhysicsRate.rate) return;
-   PhysicsRate.rate = rate;
-   PhysicsRate.step = 1.0f / Flt(rate);
+   const Int refresh = monitor ? monitor->refreshRate() : 0;
+   const Int rate = refresh > 0 ? refresh : 60;
+   if(rate == Physics.hz) return;
+   Physics.hz = rate;
+   Physics.stepTimeHz = 1.0f / Flt(rate);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Graphics/Renderer/Viewport.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
+#include "Physics/Physics.h"
 #include "Graphics/Gpu/DrawRoutines.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/MeshVtxLayout.h"
@@ -262,7 +263,7 @@ Bool DrawFrame()
       D.setFullViewport();
       D.setCoords();                       // writes "Coords" when it changed
       StateActive->draw();
-      PhysicsUpdate();
+      Physics.update();
       Renderer.extraTarget.clear();
    }
    if(D.frameKept)
@@ -300,7 +301,7 @@ Bool DrawFrame()
       Renderer.gpuWaitFrames++;
       Renderer.gpuWaitTime += Flt(waited);
    }
-   PhysicsUpdate();
+   Physics.update();
    return true;
 }
 

@@ -6,6 +6,8 @@
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Physics/Physics.h"
+#include "Physics/Physx.h"
 
 #include "DisplayDoubles.h"
 #include "Engine/TempFolder.h"
@@ -71,7 +73,9 @@ protected:
    {
       VkDeviceQueries = saved;
       VkPhysicalDeviceHandle = VK_NULL_HANDLE;
-      PhysicsRate = {};
+      Physx.scene = nullptr;
+      Physics.precision = Physics.hz = 0;
+      Physics.stepTimeHz = 0;
       D.width = D.height = 0;
    }
    VkDeviceQueryCalls saved{};
@@ -145,22 +149,35 @@ TEST_F(Caps, withoutAPhysicalDeviceTheDefaultsStayAndTheUsageBytesAreLeft)
    EXPECT_EQ(log.count("Vulkan minUniformBufferOffsetAlignment="), 0u);
 }
 
+// A scene nothing steps: the rate rule only asks whether one exists.
+struct IdleScene : physx::PxScene {
+   void release() override {}
+   bool simulate(physx::PxReal, physx::PxBaseTask *, void *, physx::PxU32, bool) override { return true; }
+   bool checkResults(bool) override { return true; }
+   bool fetchResults(bool, physx::PxU32 *) override { return true; }
+};
+
 TEST_F(Caps, thePhysicsStepsAtTheMonitorsRefreshRate)
 {
-   const struct { const char *name; bool scene, explicitRate; Int hz, rate; Flt step; } cases[] = {
-      {"refresh rate unknown", true, false, 0, 60, 1.0f / 60},
-      {"144 Hz", true, false, 144, 144, 1.0f / 144},
-      {"the application's own rate", true, true, 144, 30, 0.5f},
-      {"no physics scene", false, false, 144, 30, 0.5f},
+   const struct { const char *name; bool scene; Int precision, hz, storedHz; Flt storedStep; Int rate; Flt step; } cases[] = {
+      {"refresh rate unknown", true, 0, 0, 30, 0.5f, 60, 1.0f / 60},
+      {"144 Hz", true, 0, 144, 30, 0.5f, 144, 1.0f / 144},
+      {"rate unchanged: the step is left alone", true, 0, 144, 144, 0.5f, 144, 0.5f},
+      {"the application's own precision", true, 1, 144, 30, 0.5f, 30, 0.5f},
+      {"no physics scene", false, 0, 144, 30, 0.5f, 30, 0.5f},
    };
+   IdleScene scene;
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.name);
       const Fixture::OneMonitor monitor(1920, 1080, c.hz);
-      PhysicsRate = {c.scene, c.explicitRate, 30, 0.5f};
+      Physx.scene = c.scene ? &scene : nullptr;
+      Physics.precision = c.precision;
+      Physics.hz = c.storedHz;
+      Physics.stepTimeHz = c.storedStep;
       D.getCaps();
-      EXPECT_EQ(PhysicsRate.rate, c.rate);
-      EXPECT_FLOAT_EQ(PhysicsRate.step, c.step);
+      EXPECT_EQ(Physics.hz, c.rate);
+      EXPECT_FLOAT_EQ(Physics.stepTimeHz, c.step);
    }
 }
 
