@@ -75,8 +75,7 @@ TEST_F(EnglishCatalog, ReadsCleanly)
    ASSERT_TRUE(parseLanguageList(text, list, def, &error)) << error;
    EXPECT_EQ(def, "en");
    ASSERT_FALSE(list.empty());
-   for(const LanguageInfo &info : list)
-      EXPECT_TRUE(info.code == def || (info.pseudo && info.fallback == def)) << info.code << ": only English and pseudo-locales";
+   EXPECT_EQ(list.front().code, def) << "English heads the menu";
 }
 
 TEST_F(EnglishCatalog, HoldsEveryKeyTheLauncherPasses)

@@ -223,30 +223,28 @@ TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPa
 
 // ---- the other languages' screenshots --------------------------------------------------------
 
+// Each in the catalogs the launcher ships; the feed's texts, which the web site serves per
+// language, are this language's.
 struct ShotLanguage {
    const char *code;
-   const char *entry;                     // its languages.json entry; empty: already there
-   const char *catalog;                   // its launcher texts; the rest falls back to English
+   const char *name;                      // as the language menu and the log's language line show it
    const char *feedTexts[5][2];           // English text of the peers' feed, and this language's
 };
 
 const ShotLanguage ShotLanguages[] = {
-   {"qps-plocm", "", "", {}},
-   {"ar", R"("ar": { "name": "العربية", "dir": "rtl", "fallback": "en" })",
-    R"({"launcher": {"play": {"play": "العب"}, "pip": {"open": "العالم مفتوح"},
-        "ui": {"tab": {"news": "الأخبار", "notice": "الإشعارات", "patch": "ملاحظات التحديث"}}}})",
+   {"de", "Deutsch",   // the longest texts of the Latin scripts
+    {{"The Ashen Gate opens", "Das Aschentor öffnet sich"}, {"Patch 1.0.0 notes", "Patchnotes 1.0.0"},
+     {"Festival of Lanterns", "Laternenfest"}, {"Maintenance on Thursday from 06:00 UTC.", "Wartungsarbeiten am Donnerstag ab 06:00 UTC."},
+     {"Maintenance on Thursday", "Wartung am Donnerstag"}}},
+   {"ar", "العربية",
     {{"The Ashen Gate opens", "بوابة الرماد تُفتح"}, {"Patch 1.0.0 notes", "ملاحظات التحديث 1.0.0"},
      {"Festival of Lanterns", "مهرجان الفوانيس"}, {"Maintenance on Thursday from 06:00 UTC.", "صيانة يوم الخميس من الساعة 06:00 بالتوقيت العالمي."},
      {"Maintenance on Thursday", "صيانة يوم الخميس"}}},
-   {"ja", R"("ja": { "name": "日本語", "fallback": "en" })",
-    R"({"launcher": {"play": {"play": "プレイ"}, "pip": {"open": "レルム稼働中"},
-        "ui": {"tab": {"news": "ニュース", "notice": "お知らせ", "patch": "パッチノート"}}}})",
+   {"ja", "日本語",
     {{"The Ashen Gate opens", "灰の門が開く"}, {"Patch 1.0.0 notes", "パッチ1.0.0ノート"}, {"Festival of Lanterns", "灯籠祭り"},
      {"Maintenance on Thursday from 06:00 UTC.", "木曜日の午前6時（UTC）からメンテナンスを行います。"},
      {"Maintenance on Thursday", "木曜日のメンテナンス"}}},
-   {"th", R"("th": { "name": "ไทย", "fallback": "en" })",
-    R"({"launcher": {"play": {"play": "เล่น"}, "pip": {"open": "เปิดให้บริการ"},
-        "ui": {"tab": {"news": "ข่าว", "notice": "ประกาศ", "patch": "แพตช์"}}}})",
+   {"th", "ไทย",
     {{"The Ashen Gate opens", "ประตูเถ้าถ่านเปิดแล้ว"}, {"Patch 1.0.0 notes", "บันทึกแพตช์ 1.0.0"}, {"Festival of Lanterns", "เทศกาลโคมไฟ"},
      {"Maintenance on Thursday from 06:00 UTC.",
       "เซิร์ฟเวอร์จะปิดปรับปรุงในวันพฤหัสบดีตั้งแต่เวลาหกโมงเช้าตามเวลาสากลเชิงพิกัดเป็นเวลาประมาณสองชั่วโมงขออภัยในความไม่สะดวกและขอบคุณที่รอคอย"},
@@ -262,44 +260,28 @@ std::string ReplaceJsonString(std::string text, const std::string &from, const s
    return text;
 }
 
-// The built catalogs plus a few languages of the screenshots, which ship none.
-fs::path ShotCatalogs(const fs::path &root)
+TEST_F(LauncherEndToEnd, windowAndLanguageMenuScreenshotsInTheShippedCatalogs)
 {
-   const fs::path dir = root / "i18n-shots";
-   fs::copy(fs::path(LAUNCHER_EXE).parent_path() / "i18n", dir, fs::copy_options::recursive);
-   std::string languages = ReadAll((dir / "languages.json").string());
-   std::string added;
-   for(const ShotLanguage &l : ShotLanguages)
-   {
-      if(!*l.entry) continue;
-      added += ",\n    " + std::string(l.entry);
-      fs::create_directories(dir / l.code);
-      std::ofstream(dir / l.code / "launcher.json", std::ios::binary) << l.catalog;
-   }
-   const std::size_t last = languages.rfind('}', languages.rfind('}') - 1);   // the end of "languages"
-   languages.insert(languages.find_last_not_of(" \n", last - 1) + 1, added);
-   std::ofstream(dir / "languages.json", std::ios::binary | std::ios::trunc) << languages;
-   return dir;
-}
-
-TEST_F(LauncherEndToEnd, windowScreenshotsInOtherLanguages)
-{
-   const fs::path catalogs = ShotCatalogs(root);
    const std::string englishFeed = ReadAll((fs::path(env["VNH_PEERS_SITE_DIR"]) / "feed" / "en.json").string());
    ASSERT_FALSE(englishFeed.empty());
    for(const ShotLanguage &l : ShotLanguages)
    {
       SCOPED_TRACE(l.code);
       std::string feed = englishFeed;
-      for(const auto &[from, to] : l.feedTexts)
-         if(from) feed = ReplaceJsonString(feed, from, to);
+      for(const auto &[from, to] : l.feedTexts) feed = ReplaceJsonString(feed, from, to);
       const fs::path feedFile = root / (std::string("feed-") + l.code + ".json");
       std::ofstream(feedFile, std::ios::binary) << feed;
-      WindowRun run = window({{"VNH_LANG", l.code}, {"VNH_I18N_DIR", catalogs.string()}, {"VNH_LAUNCHER_FEED", feedFile.string()},
-                              {"VNH_NO_PATCH", "1"}});
+      WindowRun run = window({{"VNH_LANG", l.code}, {"VNH_LAUNCHER_FEED", feedFile.string()}, {"VNH_NO_PATCH", "1"},
+                              {"VNH_LAUNCHER_UI_TRACE", "1"}});
       ASSERT_NE(run.child, nullptr) << "no X server";
       AwaitFeedPictures(run);
+      EXPECT_TRUE(LogHas(run.log(), {(std::string("[i18n] language ") + l.code + " (" + l.name + "), ").c_str()})) << run.log();
+      EXPECT_FALSE(LogHas(run.log(), {"[i18n] missing key", "[i18n] duplicate key"})) << run.log();
       run.keepScreen(std::string("launcher-") + l.code + ".png");
+      run.clickElement("gear");
+      ASSERT_TRUE(run.awaitLog({"[launcher-ui] click on #gear "}, 5000)) << run.log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      run.keepScreen(std::string("launcher-") + l.code + "-languages.png");
       EXPECT_EQ(run.validationProblems(), "");
    }
 }
