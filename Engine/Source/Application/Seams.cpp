@@ -93,6 +93,4 @@ Flt  VirtualRealityPixelScale() { return 1; }
 
 PhysicsStepRate PhysicsRate;
 
-void SoundStreamCallbacksFill() {}
-
 } // namespace TG

@@ -81,7 +81,4 @@ struct PhysicsStepRate {
 };
 extern PhysicsStepRate PhysicsRate;
 
-// sound decoders
-void SoundStreamCallbacksFill();
-
 } // namespace TG
