@@ -4,7 +4,7 @@
 make_sound_fixtures.py FOLDER [--long]: generated tones as WAV, then encoded with Debian's flac,
 oggenc, opusenc, lame and twolame; SND files, odd RIFF layouts and MPEG layer I frames written here
 from their formats. Beside each decodable file whose PCM is known exactly, NAME.pcm holds that PCM.
---long also writes the benchmark's 60-second files.
+--long writes only the benchmark's 20-second files.
 """
 import math
 import os
@@ -296,7 +296,7 @@ def mp3_fixtures():
 
 
 def long_fixtures():
-    seconds = 60
+    seconds = 20
     source = wav(2, 48000, 16, pcm_bytes(tone(48000 * seconds, 2, 48000), 16))
     encode(['flac', '--silent', '--force', '-o', 'OUT', 'IN'], source, 'long.flac')
     encode(['oggenc', '--quiet', '-o', 'OUT', 'IN'], source, 'long.ogg')

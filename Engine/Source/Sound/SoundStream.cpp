@@ -62,7 +62,8 @@ void SoundStream::del()
    decoder = nullptr;
    delete user;
    user = nullptr;
-   file.del();
+   File released;
+   file.swap(released); // its destructor closes the file and frees the buffer a closed File keeps
    kind = SOUND_STREAM_NONE;
    format = {};
    dataOffset = position = 0;
