@@ -305,6 +305,12 @@ def long_fixtures():
     encode(['lame', '--quiet', '-b', '192', 'IN', 'OUT'], source, 'long.mp3')
 
 
+def sniff_fixtures():
+    write('empty.bin', b'')
+    write('unknown.bin', b'MThd\0\0\0\6 not sound')
+    write('webm.bin', b'\x1A\x45\xDF\xA3 an EBML header')
+
+
 def main():
     global OUT
     OUT = sys.argv[1]
@@ -312,6 +318,7 @@ def main():
     if '--long' in sys.argv[2:]:
         long_fixtures()
         return
+    sniff_fixtures()
     wav_fixtures()
     flac_fixtures()
     ogg_fixtures()

@@ -166,15 +166,20 @@ void Compare(benchmark::State &state, const char *file, Long (*direct)(const Byt
    const Bytes &bytes = FileBytes(file);
    Dbl streamSeconds = 0, directSeconds = 0;
    Long streamBytes = 0, directBytes = 0;
-   for(auto _ : state)
+   Int turn = 0;
+   const auto timed = [](auto &&run, Long &bytesOut, Dbl &seconds)
    {
       const auto t0 = Clock::now();
-      streamBytes += StreamDecode(bytes);
-      const auto t1 = Clock::now();
-      directBytes += direct(bytes);
-      const auto t2 = Clock::now();
-      streamSeconds += std::chrono::duration<Dbl>(t1 - t0).count();
-      directSeconds += std::chrono::duration<Dbl>(t2 - t1).count();
+      bytesOut += run();
+      seconds += std::chrono::duration<Dbl>(Clock::now() - t0).count();
+   };
+   for(auto _ : state)
+   {
+      // Each goes first every other time, so neither always finds the other's warm caches.
+      const auto stream = [&] { timed([&] { return StreamDecode(bytes); }, streamBytes, streamSeconds); };
+      const auto library = [&] { timed([&] { return direct(bytes); }, directBytes, directSeconds); };
+      if(turn++ & 1) { library(); stream(); }
+      else           { stream(); library(); }
    }
    const Dbl streamRate = streamBytes / streamSeconds / 1e6, directRate = directBytes / directSeconds / 1e6;
    state.counters["stream_MBps"] = streamRate;
@@ -184,10 +189,10 @@ void Compare(benchmark::State &state, const char *file, Long (*direct)(const Byt
 
 } // namespace
 
-BENCHMARK_CAPTURE(Compare, flac, "long.flac", FlacDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Compare, vorbis, "long.ogg", VorbisDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Compare, opus, "long.opus", OpusDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Compare, snd_opus, "long.snd", SndOpusDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Compare, mp3, "long.mp3", Mp3Direct)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Compare, flac, "long.flac", FlacDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, vorbis, "long.ogg", VorbisDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, opus, "long.opus", OpusDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, snd_opus, "long.snd", SndOpusDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, mp3, "long.mp3", Mp3Direct)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -82,20 +82,35 @@ void FlacStream::writeFrame(const FLAC__Frame *frame, const FLAC__int32 *const c
    if((bits != 8 && bits != 16 && bits != 24) || room < 0) { room = 0; return; }
    const Int bytes = bits / 8, align = bytes * count, samples = Int(frame->header.blocksize);
    const Int direct = std::min(samples, room / align);
+   // One loop per depth: the byte layout is decided once per frame, not per sample.
    const auto put = [&](Byte *to, Int from, Int to_sample)
    {
-      for(Int i = from; i < to_sample; i++)
-         for(Int c = 0; c < count; c++)
-         {
-            const FLAC__int32 v = channels[c][i];
-            if(bytes == 1) *to++ = Byte(Byte(v) - 128);
-            else
+      switch(bytes)
+      {
+         case 1:
+            for(Int i = from; i < to_sample; i++) for(Int c = 0; c < count; c++) *to++ = Byte(Byte(channels[c][i]) - 128);
+            break;
+         case 2:
+            if(count == 2)
             {
-               *to++ = Byte(v);
-               *to++ = Byte(v >> 8);
-               if(bytes == 3) *to++ = Byte(v >> 16);
+               const FLAC__int32 *const l = channels[0], *const r = channels[1];
+               for(Int i = from; i < to_sample; i++, to += 4)
+               {
+                  to[0] = Byte(l[i]); to[1] = Byte(l[i] >> 8);
+                  to[2] = Byte(r[i]); to[3] = Byte(r[i] >> 8);
+               }
+               break;
             }
-         }
+            for(Int i = from; i < to_sample; i++) for(Int c = 0; c < count; c++, to += 2) { to[0] = Byte(channels[c][i]); to[1] = Byte(channels[c][i] >> 8); }
+            break;
+         default:
+            for(Int i = from; i < to_sample; i++) for(Int c = 0; c < count; c++, to += 3)
+            {
+               const FLAC__int32 v = channels[c][i];
+               to[0] = Byte(v); to[1] = Byte(v >> 8); to[2] = Byte(v >> 16);
+            }
+            break;
+      }
    };
    put(static_cast<Byte *>(out) + written, 0, direct);
    written += direct * align;

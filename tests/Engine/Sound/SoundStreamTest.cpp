@@ -1,6 +1,7 @@
 // Sound streams over the fixture tool's files: the format chosen by the first bytes, the WAV
 // header rules, whole-stream PCM against the source or the decoder library's own loop, seeks
 // against the whole stream, and the move into another record.
+#include "Memory/Memb.h"
 #include "Misc/Str.h"
 #include "Sound/SoundMp3.h"
 #include "Sound/SoundOgg.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -66,9 +68,6 @@ void ExpectClosed(const SoundStream &s)
 
 TEST_F(SoundStreamTest, theFirstBytesChooseTheKind)
 {
-   std::ofstream(Fixture("empty.bin"), std::ios::binary).flush();
-   std::ofstream(Fixture("unknown.bin"), std::ios::binary) << "MThd\0\0\0\6 not sound";
-   std::ofstream(Fixture("webm.bin"), std::ios::binary) << "\x1A\x45\xDF\xA3 not yet";
    const struct { const char *file; Byte kind; } cases[] = {
       {"wav_named.ogg", SOUND_STREAM_PCM},     {"flac16.flac", SOUND_STREAM_FLAC},
       {"vorbis.ogg", SOUND_STREAM_OGG_VORBIS}, {"opus_stereo.opus", SOUND_STREAM_OGG_OPUS},
@@ -302,6 +301,18 @@ TEST_F(SoundStreamTest, mp3SeekDecodesAtMostThreeFramesAndGoesOnPastStarvedOnes)
    EXPECT_EQ(after.size(), 1000u);
    EXPECT_EQ(Long(ReadAll(s).size()) + 1000, s.format.total - g);
    EXPECT_FALSE(s.seek(s.format.total + 4 * 1152));
+
+   // The starved frames themselves, kept instead of dropped: silence, then sound again.
+   ASSERT_TRUE(s.seek(g));
+   mp3.skip = 0;
+   const long starved = mp3.dec.starved;
+   const Bytes frames = ReadN(s, 3 * 4608);
+   ASSERT_EQ(frames.size(), 3u * 4608);
+   const long silent = mp3.dec.starved - starved;
+   ASSERT_GE(silent, 1);
+   ASSERT_LE(silent, 2);
+   EXPECT_TRUE(std::all_of(frames.begin(), frames.begin() + silent * 4608, [](Byte b) { return b == 0; }));
+   EXPECT_FALSE(std::all_of(frames.begin() + silent * 4608, frames.end(), [](Byte b) { return b == 0; }));
 }
 
 TEST_F(SoundStreamTest, sndOpusPacketsDecodeLikeTheirOggFile)
@@ -326,6 +337,38 @@ TEST_F(SoundStreamTest, sndOpusPacketsDecodeLikeTheirOggFile)
    SoundStream mono;
    ASSERT_TRUE(Open(mono, "snd_opus_mono.snd"));
    EXPECT_EQ(Long(ReadAll(mono).size()), 24000 * 2);
+}
+
+// The WebM Opus track decodes through the same holder into its own containers.
+TEST_F(SoundStreamTest, opusPacketDecoderFillsContiguousAndBlockContainersAlike)
+{
+   SoundStream s;
+   ASSERT_TRUE(Open(s, "snd_opus.snd"));
+   const OpusPacketStream &packets = *static_cast<OpusPacketStream *>(s.decoder);
+   const Bytes file = FileBytes("snd_opus.snd");
+   const Byte *const packet = file.data() + packets.dataStart;
+   const Int length = packets.sizes[0];
+
+   OpusPacketDecoder flat, blocks;
+   ASSERT_TRUE(flat.create(48000, 2));
+   ASSERT_TRUE(blocks.create(48000, 2));
+   Memc<Byte> contiguous;
+   Memb<Byte> blocked(100);
+   ASSERT_TRUE(flat.decode(packet, length, contiguous));
+   ASSERT_TRUE(blocks.decode(packet, length, blocked));
+   ASSERT_EQ(contiguous.elms(), 960 * 2 * 2);
+   ASSERT_EQ(blocked.elms(), contiguous.elms());
+   Bool same = true;
+   for(Int i = 0; i < contiguous.elms(); i++) same &= contiguous[i] == blocked[i];
+   EXPECT_TRUE(same);
+
+   EXPECT_TRUE(flat.decode(packet, 0, contiguous)); // an empty packet: nothing, and no failure
+   EXPECT_EQ(contiguous.elms(), 0);
+   const Byte junk[3] = {0xFF, 0xFF, 0xFF};
+   EXPECT_FALSE(flat.decode(junk, 3, contiguous));
+   EXPECT_EQ(contiguous.elms(), 0);
+   OpusPacketDecoder none;
+   EXPECT_FALSE(none.decode(packet, length, contiguous));
 }
 
 TEST_F(SoundStreamTest, sndOpusSeeksFromThePreRoll)
