@@ -55,7 +55,7 @@ struct Memory { const Bytes *b; size_t at = 0; };
 
 Long FlacDirect(const Bytes &file)
 {
-   struct Ctx { Memory m; std::vector<Byte> out; Long total = 0; } ctx{{&file}};
+   struct Ctx { Memory m; std::vector<Byte> out; Long total = 0; } ctx{{&file}, {}, 0};
    FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
    FLAC__stream_decoder_set_md5_checking(d, false);
    const auto read = [](const FLAC__StreamDecoder *, FLAC__byte buf[], size_t *bytes, void *c) {

@@ -96,8 +96,8 @@ TEST_F(SoundStreamTest, waveHeaders)
       {"pcm8_mono.wav", true, 1, 1, 1, 44100},     {"pcm16_stereo.wav", true, 2, 2, 4, 44100},
       {"pcm24_stereo.wav", true, 3, 2, 6, 44100},  {"pcm32_mono.wav", true, 4, 1, 4, 44100},
       {"extensible_pcm.wav", true, 2, 2, 4, 22050}, {"wav_oddlist.wav", true, 2, 2, 4, 22050},
-      {"extensible_float.wav", false},  {"extensible_short.wav", false}, {"wav_3ch.wav", false},
-      {"wav_12bit.wav", false},         {"wav_tag3.wav", false},         {"wav_nodata.wav", false},
+      {"extensible_float.wav", false, 0, 0, 0, 0}, {"extensible_short.wav", false, 0, 0, 0, 0}, {"wav_3ch.wav", false, 0, 0, 0, 0},
+      {"wav_12bit.wav", false, 0, 0, 0, 0},        {"wav_tag3.wav", false, 0, 0, 0, 0},         {"wav_nodata.wav", false, 0, 0, 0, 0},
    };
    for(const auto &c : cases)
    {
@@ -256,7 +256,7 @@ TEST_F(SoundStreamTest, mp3MatchesMpg123AfterTheDecoderDelay)
       ASSERT_GT(reference.size(), size_t(529 * c.align));
       const Bytes expected(reference.begin() + 529 * c.align, reference.end());
       EXPECT_EQ(s.format.total, Long(expected.size())) << c.file;
-      if(c.frames) EXPECT_EQ(s.format.total, Long(c.frames * c.samples - 529) * c.align) << c.file;
+      if(c.frames) { EXPECT_EQ(s.format.total, Long(c.frames * c.samples - 529) * c.align) << c.file; }
       EXPECT_TRUE(ReadAll(s, 3000) == expected) << c.file;
    }
    SoundStream s;
@@ -429,7 +429,7 @@ TEST_F(SoundStreamTest, seeksLandWhereTheWholeStreamIs)
          const long starved = s.kind == SOUND_STREAM_MP3 ? static_cast<Mp3Stream *>(s.decoder)->dec.starved : 0;
          const Bytes got = ReadN(s, 3000), expected = Slice(whole, size_t(g), 3000);
          const Bool oneStarved = s.kind != SOUND_STREAM_MP3 || static_cast<Mp3Stream *>(s.decoder)->dec.starved - starved <= 1;
-         if(c.exact && oneStarved) EXPECT_TRUE(got == expected) << c.file << " at " << g;
+         if(c.exact && oneStarved) { EXPECT_TRUE(got == expected) << c.file << " at " << g; }
          EXPECT_EQ(Long(got.size() + ReadAll(s).size()), Long(whole.size()) - g) << c.file << " at " << g;
       }
       EXPECT_FALSE(s.seek(-align)) << c.file;
@@ -460,7 +460,7 @@ TEST_F(SoundStreamTest, aMovedStreamReadsOnFromTheSamePosition)
       got.insert(got.end(), rest.begin(), rest.end());
       EXPECT_TRUE(got == all) << file;
       EXPECT_TRUE(assigned.seek(0)) << file;
-      if(assigned.kind != SOUND_STREAM_OGG_OPUS) EXPECT_TRUE(ReadN(assigned, 500) == Slice(all, 0, 500)) << file; // opusfile dithers
+      if(assigned.kind != SOUND_STREAM_OGG_OPUS) { EXPECT_TRUE(ReadN(assigned, 500) == Slice(all, 0, 500)) << file; } // opusfile dithers
    }
 }
 
