@@ -19,6 +19,7 @@
 #include "RmlUi/Font/FontLayer.h"
 #include "RmlUi/Font/FontSource.h"
 #include "RmlUi/RmlUiBackend.h"
+#include "Sound/SoundOgg.h"
 
 #include <RmlUi/Core/Context.h>
 #include <RmlUi/Core/ElementDocument.h>
@@ -352,6 +353,7 @@ void InitPre()
 {
    StartMs = NowMs();
    Say("InitPre");
+   Say(std::string("ogg-callbacks ") + (VorbisCallbacks.read_func && OpusCallbacks.read ? "filled" : "empty"));
    Paks.add(ENGINE_PAK);                   // the build's engine data: display creation links its "Main"
    App.flags |= UInt(EnvNumber("SHELL_FLAGS", 0, 16));
    App.backgroundWait = Int(EnvNumber("SHELL_BG_WAIT", 0));

@@ -16,6 +16,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 #include "Sound/Sound.h"
+#include "Sound/SoundStream.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -81,14 +81,11 @@ Bool StartupProfileCapturing   () { return StartupFrameProfile.capturing(); }
 void StartupProfileSample      (Int frame, Dbl cpuMs) { StartupFrameProfile.addSample(UInt(frame), cpuMs); }
 void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
-
 void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
 
 void VirtualRealityUpdate() {}
 Vec2i VirtualRealityGuiSize() { return {0, 0}; }
 Flt  VirtualRealityPixelScale() { return 1; }
-
-void SoundStreamCallbacksFill() {}
 
 } // namespace TG

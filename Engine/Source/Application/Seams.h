@@ -58,7 +58,6 @@ void InitJoypads          ();
 void JoypadsAcquire       (Bool on);                // under JoypadLock: polling paused or resumed, held buttons released
 void JoypadsClear         ();
 
-
 // GPU resources, images, renderer, virtual reality
 void VkPsoWaitManifestReady();
 void ShutStreamLoad        ();
@@ -69,8 +68,5 @@ void VirtualRealityShut    ();                      // VirtualReality.shut: the 
 Bool VirtualRealityActive  ();                      // the current back-end draws for a headset; the system cursor is not used
 Vec2i VirtualRealityGuiSize();                      // the back-end's GUI image in pixels; (0, 0) without one
 Flt  VirtualRealityPixelScale();                    // the back-end's pixel scale; 1 for the built-in one
-
-// sound decoders
-void SoundStreamCallbacksFill();
 
 } // namespace TG

@@ -79,6 +79,7 @@ void File::del()
 
 // Every field is plain or a container that may move as raw bytes.
 void File::swapContents(File &f) { MemSwap(this, &f, sizeof(File)); }
+void File::swap(File &f) { swapContents(f); }
 
 // ---------------------------------------------------------------------------------------------
 // opening

@@ -43,6 +43,7 @@ struct File {
    File(const File &) = delete;
    File &operator=(const File &) = delete;
    void del();                                            // closes what is open; the buffer stays for the next open
+   void swap(File &f);                                    // every field exchanged: what a record holding a File moves with
 
    // state
    FILE_KIND kind()const { return _kind; }

@@ -66,6 +66,7 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
                            testing::StartsWith("update 2 "), "draw 2", testing::StartsWith("update 3 "), testing::StartsWith("Shut t=")));
+   EXPECT_TRUE(HasLine(traced.out, "ogg-callbacks filled")); // the start-up fills the Ogg tables before InitPre
 
    const ShellResult quiet = RunShell({{"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(quiet.code, 0) << quiet.err;
