@@ -8,6 +8,7 @@
 #include "Graphics/Pixel/BlockDecode.h"
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
+#include "AnimFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
 #include "PakWriter.h"
@@ -205,6 +206,12 @@ void Enums()
    }
 }
 
+// Every "ANIM" version the reader knows, from the fixture maker the animation tests use.
+void Animations()
+{
+   for(UInt version = 0; version <= 11; version++) Seed("animation_load", AnimFx::Write(version, AnimFx::Sample()));
+}
+
 // Version 0, the type, then floats: as many as the type's primitive holds.
 void Shapes()
 {
@@ -391,6 +398,7 @@ int main(int argc, char **argv)
    Streams();
    Texts();
    Enums();
+   Animations();
    Shapes();
    Responses();
    Blocks();
