@@ -71,10 +71,13 @@ template<typename K> Bool FindSpan(const K *keys, Int n, const AnimationParams &
    return true;
 }
 
+// a + (b - a)·f per component, inline: sampling runs per bone and frame.
+inline Vec Lerp(const Vec &a, const Vec &b, Flt f) { return Vec(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f); }
+
 template<typename K> Vec Blend(const K *keys, const Span &s, Bool linear, Bool perp)
 {
    const Vec a = ValueOf(keys[s.prev], perp), b = ValueOf(keys[s.next], perp);
-   if(linear) return a + (b - a) * s.f;
+   if(linear) return Lerp(a, b, s.f);
    return CatmullRom(ValueOf(keys[s.before], perp), a, b, ValueOf(keys[s.after], perp), s.f);
 }
 
@@ -134,7 +137,8 @@ void AnimationKeys::sampleMatrix(const AnimationParams &p, Matrix &m)const
    AxisPair orn;
    if(sampleOrientation(p, orn))
    {
-      m.x = Cross(orn.perp, orn.dir);
+      const Vec &a = orn.perp, &b = orn.dir;
+      m.x = Vec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); // cross(perp, dir)
       m.y = orn.perp;
       m.z = orn.dir;
    }
