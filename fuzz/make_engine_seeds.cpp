@@ -11,6 +11,7 @@
 #include "AnimFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "SkelFixtures.h"
 #include "PakWriter.h"
 
 #include <cstdio>
@@ -212,6 +213,12 @@ void Animations()
    for(UInt version = 0; version <= 11; version++) Seed("animation_load", AnimFx::Write(version, AnimFx::Sample()));
 }
 
+// Every "SKEL" version, from the same maker.
+void Skeletons()
+{
+   for(UInt version = 0; version <= 9; version++) Seed("skeleton_load", SkelFx::Write(version, SkelFx::Sample()));
+}
+
 // Version 0, the type, then floats: as many as the type's primitive holds.
 void Shapes()
 {
@@ -399,6 +406,7 @@ int main(int argc, char **argv)
    Texts();
    Enums();
    Animations();
+   Skeletons();
    Shapes();
    Responses();
    Blocks();

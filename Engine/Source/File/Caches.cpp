@@ -2,7 +2,7 @@
 
 namespace TG {
 
-// "Enum" and "Animation" live with their types. Each resource type moves its cache beside itself and sets the
+// "Enum", "Animation" and "Skeleton" live with their types. Each resource type moves its cache beside itself and sets the
 // type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
@@ -16,7 +16,6 @@ Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
-Cache SkeletonCache       ("Skeleton");
 Cache PhysicsMaterialCache("Physics Material");
 Cache ParticlesCache      ("Particles");
 Cache ClothMeshCache      ("Cloth Mesh");
