@@ -10,6 +10,11 @@
 
 namespace TG {
 
+// The records extend AxisPairPos, so they are not standard-layout; the compiler lays out single
+// inheritance without virtuals plainly, and these checks hold it to the stored form.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(AxisPairPos) == 36 && offsetof(SkeletonBone, pos) == 24);
 static_assert(sizeof(SkeletonBone) == 132 && offsetof(SkeletonBone, name) == 36 && offsetof(SkeletonBone, type) == 68 &&
               offsetof(SkeletonBone, parent) == 72 && offsetof(SkeletonBone, firstChild) == 74 &&
               offsetof(SkeletonBone, childrenCount) == 76 && offsetof(SkeletonBone, flags) == 77 &&
@@ -17,6 +22,7 @@ static_assert(sizeof(SkeletonBone) == 132 && offsetof(SkeletonBone, name) == 36 
               offsetof(SkeletonBone, offset) == 88 && offsetof(SkeletonBone, shape) == 100, "bones are stored raw");
 static_assert(sizeof(SkeletonSlot) == 72 && offsetof(SkeletonSlot, name) == 36 && offsetof(SkeletonSlot, bone) == 68 &&
               offsetof(SkeletonSlot, secondBone) == 70, "slots are stored raw");
+#pragma GCC diagnostic pop
 static_assert(sizeof(Matrix) == 48 && sizeof(SkeletonMatrixRecord) == 80 && alignof(SkeletonMatrixRecord) == 4,
               "matrix records are stored raw");
 static_assert(std::is_trivially_copyable_v<SkeletonBone> && std::is_trivially_copyable_v<SkeletonSlot> &&

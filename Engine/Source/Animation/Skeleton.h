@@ -22,11 +22,9 @@ enum BONE_FLAG : Byte {
    BONE_FLAG_SPAN = 1 << 0,                // the shape reaches through single in-line descendants to the next flagged bone
 };
 
-// Stored raw by files of versions 8 and 9: the exact layout is part of the format.
-struct SkeletonBone {
-   Vec      dir{0, 0, 1};                  // unit: the bone's length axis
-   Vec      perp{0, 1, 0};                 // unit, perpendicular to dir
-   Vec      pos{0, 0, 0};                  // where the bone starts
+// Stored raw by files of versions 8 and 9: the exact layout is part of the format. The rest pose
+// first: dir (unit, the bone's length axis), perp (unit, perpendicular to dir), pos (where it starts).
+struct SkeletonBone : AxisPairPos {
    Char8    name[32] = {};                 // zero-terminated
    BoneType type         = BONE_UNKNOWN;
    SByte    typeIndex    = 0;              // separate chains of one type; negative on one side of the body
@@ -42,16 +40,16 @@ struct SkeletonBone {
    Vec      offset{0, 0, 0};               // added to the shape's centre
    Capsule  shape{0.06f, 0.3f, Vec(0, 0, 0.5f), Vec(0, 1, 0)};
 
+   SkeletonBone() : AxisPairPos{{Vec(0, 0, 1), Vec(0, 1, 0)}, Vec(0, 0, 0)} {}
    Vec end()const { return pos + dir * length; }
 };
 
-struct SkeletonSlot {                      // stored raw by versions 8 and 9
-   Vec    dir{0, 0, 1};
-   Vec    perp{0, 1, 0};
-   Vec    pos{0, 0, 0};
+struct SkeletonSlot : AxisPairPos {        // stored raw by versions 8 and 9
    Char8  name[32] = {};                   // zero-terminated
    BoneID bone       = NoBone;
    BoneID secondBone = NoBone;
+
+   SkeletonSlot() : AxisPairPos{{Vec(0, 0, 1), Vec(0, 1, 0)}, Vec(0, 0, 0)} {}
 };
 
 struct SkeletonMatrixRecord {              // stored raw by version 9

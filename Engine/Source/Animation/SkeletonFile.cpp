@@ -25,12 +25,13 @@ struct Record {
    void  skip(Int n) { at += n; }
    BoneID byteBone() { const Byte b = byte(); return b == 255 ? NoBone : BoneID(b); }
 
-   // A name that fills its field loses its last character, so every name stays terminated.
+   // A 16-byte name fills the first half of the field, the rest zero; a 32-byte one that fills
+   // the field loses its last character, so every name stays terminated.
    void name(Char8 (&dest)[32], Int bytes)
    {
       std::memset(dest, 0, sizeof(dest));
       std::memcpy(dest, at, size_t(bytes));
-      dest[bytes < 32 ? bytes - 1 : 31] = 0;
+      dest[31] = 0;
       at += bytes;
    }
    template<typename T> void orientationPos(T &t) { t.dir = vec(); t.perp = vec(); t.pos = vec(); }

@@ -154,7 +154,7 @@ TEST(SkeletonFile, byteLinksAndNamesFillingTheirField)
    EXPECT_EQ(std::strlen(s.bones[2].name), 31u);
    fixture.bones[2].name = std::string(16, 'B');
    ASSERT_TRUE(Load(s, SkelFx::Write(1, fixture)));
-   EXPECT_EQ(std::strlen(s.bones[2].name), 15u);
+   EXPECT_EQ(std::strlen(s.bones[2].name), 16u); // the rest of the 32-byte field is zero
    fixture.matrices.clear();
    ASSERT_TRUE(Load(s, SkelFx::Write(9, fixture)));
    EXPECT_EQ(s.matrices.elms(), 0);
