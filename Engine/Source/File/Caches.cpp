@@ -2,8 +2,8 @@
 
 namespace TG {
 
-// "Enum", "Animation" and "Skeleton" live with their types. Each resource type moves its cache beside itself and sets the
-// type there, after construction in the same module.
+// "Enum", "Animation" and "Skeleton" live with their types. Each resource type moves its cache
+// beside itself and sets the type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
