@@ -8,8 +8,10 @@
 #include "Graphics/Pixel/BlockDecode.h"
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
+#include "AnimFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "SkelFixtures.h"
 #include "PakWriter.h"
 
 #include <cstdio>
@@ -229,6 +231,18 @@ void PhysicsMaterials()
    }
 }
 
+// Every "ANIM" version the reader knows, from the fixture maker the animation tests use.
+void Animations()
+{
+   for(UInt version = 0; version <= 11; version++) Seed("animation_load", AnimFx::Write(version, AnimFx::Sample()));
+}
+
+// Every "SKEL" version, from the same maker.
+void Skeletons()
+{
+   for(UInt version = 0; version <= 9; version++) Seed("skeleton_load", SkelFx::Write(version, SkelFx::Sample()));
+}
+
 // Version 0, the type, then floats: as many as the type's primitive holds.
 void Shapes()
 {
@@ -416,6 +430,8 @@ int main(int argc, char **argv)
    Texts();
    Enums();
    PhysicsMaterials();
+   Animations();
+   Skeletons();
    Shapes();
    Responses();
    Blocks();

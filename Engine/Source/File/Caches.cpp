@@ -2,8 +2,8 @@
 
 namespace TG {
 
-// "Enum" and "Physics Material" live with their types. Each resource type moves its cache beside itself and sets the
-// type there, after construction in the same module.
+// "Enum", "Physics Material", "Animation" and "Skeleton" live with their types. Each resource type moves its
+// cache beside itself and sets the type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
@@ -16,8 +16,6 @@ Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
-Cache AnimationCache      ("Animation");
-Cache SkeletonCache       ("Skeleton");
 Cache ParticlesCache      ("Particles");
 Cache ClothMeshCache      ("Cloth Mesh");
 Cache WaypointCache       ("Waypoint");
