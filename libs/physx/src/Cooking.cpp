@@ -20,6 +20,13 @@ constexpr PxU8 StreamMagic[4] = {0x4E, 0x58, 0x53, 0x01};
 constexpr PxU8 IceMagic   [4] = {0x49, 0x43, 0x45, 0x01};
 constexpr std::size_t RecordKept = 4;     // calls of each kind the record keeps
 
+// Cooking runs on any thread (the procedural builds cook without the physics lock).
+std::mutex &RecordLock()
+{
+   static std::mutex lock;
+   return lock;
+}
+
 struct Writer {
    std::vector<PxU8> bytes;
    void raw(const void *p, std::size_t n) { const PxU8 *b = static_cast<const PxU8 *>(p); bytes.insert(bytes.end(), b, b + n); }
@@ -128,7 +135,8 @@ bool ComputeHull(const PxConvexMeshDesc &desc, Hull &out)
 bool GivenHull(const PxConvexMeshDesc &desc, Hull &out)
 {
    const PxU32 n = desc.points.count;
-   if(n > 255 || !desc.polygons.count || !desc.polygons.data || !desc.indices.data) return false;
+   // polygons address their first index in 16 bits
+   if(n > 255 || desc.indices.count > 0xFFFF || !desc.polygons.count || !desc.polygons.data || !desc.indices.data) return false;
    const bool small = desc.flags.isSet(PxConvexFlag::e16_BIT_INDICES);
    std::vector<PxVec3> pts(n);
    for(PxU32 i = 0; i < n; i++) pts[i] = Point(desc.points, i);
@@ -217,6 +225,7 @@ private:
             call.polygons.push_back(poly);
          }
       }
+      std::lock_guard<std::mutex> guard(RecordLock());
       PxCookingRecord &r = PxGetCookingRecord();
       if(r.convex.size() >= RecordKept) r.convex.erase(r.convex.begin());
       r.convex.push_back(std::move(call));
@@ -232,6 +241,7 @@ private:
          for(PxU32 t = 0; t < desc.triangles.count; t++)
             for(PxU32 k = 0; k < 3; k++)
                call.indices.push_back(Index(static_cast<const PxU8 *>(desc.triangles.data) + std::size_t(t) * stride, small, k));
+      std::lock_guard<std::mutex> guard(RecordLock());
       PxCookingRecord &r = PxGetCookingRecord();
       if(r.triangles.size() >= RecordKept) r.triangles.erase(r.triangles.begin());
       r.triangles.push_back(std::move(call));

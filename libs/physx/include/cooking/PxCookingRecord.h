@@ -28,7 +28,7 @@ struct PxCookingRecord {
    void clear() { convex.clear(); triangles.clear(); }
 };
 
-PxCookingRecord &PxGetCookingRecord();               // process-wide; callers serialise
+PxCookingRecord &PxGetCookingRecord();               // process-wide; cooking adds under its own lock, readers and clear serialise with cooking
 
 class PxTriangleMesh;
 // Gives the mesh a triangle remap (one source index per triangle); count must be its triangle count.
