@@ -1,6 +1,7 @@
 // PhysBody::load from memory, without the physics SDK (the state every program here runs in):
 // a body either loads with parts that hold what their type says, or fails cleared. Saving what
 // loaded and loading it again must succeed.
+#include "File/Caches.h"
 #include "File/File.h"
 #include "Physics/PhysBody.h"
 #include "Misc/Str.h"
@@ -11,14 +12,16 @@
 
 using namespace TG;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+void LoadOne(const std::uint8_t *data, std::size_t size)
 {
    File f(data, Long(size));
    PhysBody body;
    if(!body.load(f, Str()))
    {
       if(body.parts.elms() || body.material || body.density != 1) std::abort();
-      return 0;
+      return;
    }
    for(Int i = 0; i < body.parts.elms(); i++)
    {
@@ -37,5 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
    PhysBody sum;
    File twice(data, Long(size));
    sum.loadAdd(twice);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+   LoadOne(data, size);
+   // Material names in the bodies are looked up, and failed look-ups stay as dummies: the cache
+   // is emptied after every input so that a long run does not collect them.
+   PhysicsMaterialCache.del();
    return 0;
 }
