@@ -92,6 +92,7 @@ struct File {
    ULong   getULong         ();
    UID     getUID           ();
    Vec     getVec           ();
+   Bool    getVecs          (Ptr dest, Int count);       // count x 12 bytes (positions, or three 32-bit indices); short: the rest zeros, 'ok' cleared, false
    Matrix3 getMatrix3       ();
    Bool    getZeroFill      (Ptr dest, Long n);
    Bool    getChar16ZeroFill(Char *dest, Int n);          // n units

@@ -82,6 +82,12 @@ Vec File::getVec()
    return v;
 }
 
+Bool File::getVecs(Ptr dest, Int count)
+{
+   if(count <= 0) return count == 0;
+   return getZeroFill(dest, Long(count) * 12);
+}
+
 Matrix3 File::getMatrix3()
 {
    Matrix3 m{};

@@ -184,6 +184,10 @@ struct MeshGeometry {
    MeshGeometry &createIcoDome  (const Ball &ball);
    MeshGeometry &createCone     (const Cone &cone, Int resolution);
 
+   // a cooked physics mesh stream (triangle mesh or convex hull) back into positions and
+   // triangles; false when it is not one of the readable forms, the geometry then partly filled
+   Bool readPhysCooked(File &f);
+
    Ptr array(Int component)const { return _array[component]; } // by storage order, 0 to 32
 
 private:

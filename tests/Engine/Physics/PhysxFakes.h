@@ -58,6 +58,8 @@ struct FakePhysics : physx::PxPhysics {
       made.push_back(std::make_unique<FakeMaterial>());
       return made.back().get();
    }
+   physx::PxConvexMesh   *createConvexMesh  (physx::PxInputStream &) override { return nullptr; }
+   physx::PxTriangleMesh *createTriangleMesh(physx::PxInputStream &) override { return nullptr; }
 
    Calls &calls;
    std::vector<std::unique_ptr<FakeMaterial>> made;
@@ -73,6 +75,8 @@ struct FakeFoundation : physx::PxFoundation {
 struct FakeCooking : physx::PxCooking {
    explicit FakeCooking(Calls &calls) : calls(calls) {}
    void release() override { calls.push_back("cooking"); }
+   bool cookConvexMesh  (const physx::PxConvexMeshDesc &, physx::PxOutputStream &, physx::PxConvexMeshCookingResult::Enum *) override { return false; }
+   bool cookTriangleMesh(const physx::PxTriangleMeshDesc &, physx::PxOutputStream &, physx::PxTriangleMeshCookingResult::Enum *) override { return false; }
    Calls &calls;
 };
 
