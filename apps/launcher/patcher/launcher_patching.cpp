@@ -144,7 +144,9 @@ void HandlePreCheckOutcome(const PatchStatus &status)
                                         .argPlain("from", status.installedVersion)
                                         .argPlain("to", to)
                                         .argPlain("size", size));
-      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.pending").argPlain("version", clientVersion)));
+      // The same rule for the line shown once the button's own sub-line is gone (after a failed run).
+      const std::string pending = status.installedVersion.empty() ? to : status.installedVersion;
+      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.pending").argPlain("version", pending)));
       setPlayButton(PLAY_UPDATE, label, sub);
       std::string line = "[launcher] update pre-check: ";
       line += std::to_string(status.filesTotal);

@@ -447,8 +447,8 @@ TEST_F(PatchingPeers, aFirstInstallOpensTheDownloadsPanelAndAChosenTierShowsTheU
    const std::string size = formatBytes(double(s.downloadBytes));
    EXPECT_FALSE(openDownloadsAfterCheck);
    EXPECT_EQ(callsSince(1), (std::vector<std::string>{
-                               "showDownloadsPanel", "defaultSub launcher.sub.pending(version=0.9.0)",
                                // Nothing installed yet: no "from" version, and never the launcher's own.
+                               "showDownloadsPanel", "defaultSub launcher.sub.pending(version=" + s.clientVersion + ")",
                                "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update_to(to=" + s.clientVersion +
                                   ", size=" + size + ")"}));
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: " + std::to_string(s.filesTotal) + " files, " + size + " to fetch (v? -> v" +
@@ -508,8 +508,9 @@ TEST_F(PatchingPeers, theUpdateLineStartsFromTheInstalledReleaseAndWithoutAVersi
       startPreCheck();
       ASSERT_TRUE(finishPreCheck());
       ASSERT_TRUE(preCheckResult.load()) << log.all();
-      const std::string play = PatchingUi::last("play ");
+      const std::string play = PatchingUi::last("play "), pending = PatchingUi::last("defaultSub ");
       EXPECT_NE(play.find(" | " + row.sub), std::string::npos) << play;
+      EXPECT_EQ(pending, std::string("defaultSub launcher.sub.pending(version=") + (row.versionFile == rows[0].versionFile ? "2.4.1" : "2.5.0") + ")");
       EXPECT_EQ(play.find("0.9.0"), std::string::npos) << play;   // the launcher's own release
    }
 }
