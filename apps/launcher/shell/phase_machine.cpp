@@ -255,6 +255,7 @@ bool PhaseStep()
          }
          signInListener.close();
          authCode = code;
+         setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), "");   // no longer waiting: Play does nothing now
          setStatusText(translateKey("launcher.status.signing_you_in"), false);
          startSignIn(false);
          break;
