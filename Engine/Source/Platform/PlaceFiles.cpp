@@ -110,4 +110,6 @@ bool SyncDescriptorData(int fd)
 
 std::uint32_t LastErrorCode() { return std::uint32_t(errno); }
 
+bool LastErrorIsDiskFull() { return errno == ENOSPC || errno == EDQUOT; }
+
 } // namespace TG::Platform

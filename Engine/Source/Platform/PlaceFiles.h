@@ -15,5 +15,6 @@ bool          SetExecutable  (const char *path);                   // adds execu
 bool          SyncDescriptorData(int fd);                          // the file's data and size on the disk
 void          StartWriteback    (int fd, std::int64_t offset, std::int64_t length); // the disk starts on these bytes; waits for nothing
 std::uint32_t LastErrorCode  ();                                   // errno of this thread
+bool          LastErrorIsDiskFull();                               // the last failure of this thread was a full disk or a used-up quota
 
 } // namespace TG::Platform

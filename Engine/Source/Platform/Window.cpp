@@ -227,6 +227,17 @@ constexpr struct { Uint32 first, last; } OwnRanges[] = {{SDL_FIRSTEVENT, 0x3FF},
 
 std::string VideoError; // SDL's reason when the desktop could not be opened or the last window not made
 
+// Two holders share SDL's one switch: the shell's stay-awake setting and start-up work such as the
+// shader compile. The desktop may sleep or blank only when neither holds it.
+bool DisplayHeld = false, WorkHeld = false;
+
+void ApplyScreenSaver()
+{
+   if(!SDL_WasInit(SDL_INIT_VIDEO)) return;   // applied again once video starts
+   if(DisplayHeld || WorkHeld) SDL_DisableScreenSaver();
+   else                        SDL_EnableScreenSaver();
+}
+
 } // namespace
 
 bool VideoStart()
@@ -235,7 +246,11 @@ bool VideoStart()
    // Termination signals keep their default meaning, and the screen saver is the shell's to hold off.
    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-   if(SDL_InitSubSystem(VideoParts) == 0) return true;
+   if(SDL_InitSubSystem(VideoParts) == 0)
+   {
+      ApplyScreenSaver();
+      return true;
+   }
    VideoError = SDL_GetError();
    return false;
 }
@@ -461,9 +476,17 @@ bool WindowEventWait(int ms)
 
 void KeepDisplayOn(bool on)
 {
-   if(on) SDL_DisableScreenSaver();
-   else   SDL_EnableScreenSaver();
+   DisplayHeld = on;
+   ApplyScreenSaver();
 }
+
+void KeepSystemAwake(bool on)
+{
+   WorkHeld = on;
+   ApplyScreenSaver();
+}
+
+bool ScreenSaverHeldOff() { return SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsScreenSaverEnabled(); }
 
 std::uint64_t ProcessWindow(std::uint32_t processId)
 {

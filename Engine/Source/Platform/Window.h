@@ -98,6 +98,8 @@ void  WindowEventsPump    ();                           // the window system's n
 bool  WindowEventNext    (WindowEvent &event);          // the next queued event of the window and keyboard; false when none is left
 bool  WindowEventWait    (int ms);                      // until an event is queued; negative waits without limit; false on time-out
 void  KeepDisplayOn      (bool on);                     // screen saver and display blanking held off while on
+void  KeepSystemAwake    (bool on);                     // the same, for work that must not be slept through; independent of KeepDisplayOn
+bool  ScreenSaverHeldOff ();                            // the desktop is asked not to blank or sleep now
 
 std::uint64_t ProcessWindow(std::uint32_t processId);   // its first visible or minimised top-level window, else its first one; 0 for none
 bool  ActivateSystemWindow(std::uint64_t windowId);     // another program's window: shown when minimised, raised, focused

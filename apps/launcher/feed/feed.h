@@ -22,6 +22,7 @@ struct FeedState {
    bool                          cacheEnabled = true;   // false when VNH_LAUNCHER_FEED is set
    bool                          imagesAllowed = true;  // false when the cache path is not ASCII
    std::int32_t                  realmCode = -1;        // from the pre-flight: 1 playable, 0 not, -1 unknown
+   bool                          statusUnreachable = false; // the last pre-flight got no reply: unknown until one comes
    RealmInfo                     realm;
    std::string                   feedUrl;               // with its language parameter, or a local path
    FeedImageJob                  currentImage;

@@ -23,7 +23,20 @@ void setRealmStatus(const int code, const RealmInfo &realm)
    FeedState &s = feedState;
    s.realmCode = code;
    s.realm = realm;
-   if(code >= 0) renderStatusPip(s.showingCached);
+   if(code >= 0)
+   {
+      s.statusUnreachable = false;
+      renderStatusPip(s.showingCached);
+   }
+}
+
+void realmStatusUnreachable()
+{
+   FeedState &s = feedState;
+   // What was last heard (a playable reply, a live feed) is no longer known to hold.
+   s.realmCode = -1;
+   s.statusUnreachable = true;
+   renderStatusPip(s.showingCached);
 }
 
 std::string realmStatusText(const RealmInfo &realm)

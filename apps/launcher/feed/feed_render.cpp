@@ -62,6 +62,7 @@ std::string renderMessageLine(const FeedState &s)
 
 Pip choosePip(const FeedState &s)
 {
+   if(s.statusUnreachable) return {PIP_UNKNOWN, "launcher.pip.unknown", nullptr};
    if(s.realmCode == 1) return {PIP_OPEN, "launcher.pip.open", nullptr};
    if(s.realmCode == 0)
    {
@@ -106,6 +107,7 @@ std::string summaryLine(const FeedState &s, const bool cached, const std::string
 void renderFeed(const bool cached)
 {
    FeedState &s = feedState;
+   if(!cached) s.statusUnreachable = false;   // the site answered: its status is a reply
    showNews(s.document.news);
    const std::string noticeState = renderMessageLine(s);
    renderStatusPip(cached);

@@ -11,4 +11,5 @@ std::string formatLocalTime    (std::int64_t seconds); // since 1970-01-01 UTC; 
 struct RealmInfo;
 
 void        setRealmStatus (int code, const RealmInfo &realm); // from the pre-flight: 1 playable, 0 not, -1 unknown
+void        realmStatusUnreachable();                          // the pre-flight got no reply: the pip looks unknown
 std::string realmStatusText(const RealmInfo &realm);           // the notice text of a staff or closed realm

@@ -26,7 +26,7 @@ std::string feedJsonPath() { return feedDir() + "/feed.json"; }
 
 void ensureFeedDirs()
 {
-   makeDir(userDataDir());
+   makeUserDataDir();   // a fresh home has no ".local" yet
    makeDir(userDataDir() + "/vnh");
    makeDir(feedDir());
    makeDir(feedCacheDir());

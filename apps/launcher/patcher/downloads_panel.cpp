@@ -77,7 +77,11 @@ std::string Warning(const std::vector<TierSummary> &rows, const TierSummary &cur
       return translateKey("launcher.downloads.delete_first");
    }
    warningClass = "error";
-   return translateMessage(I18nMessage("launcher.downloads.nothing_fits").argPlain("need", Bytes(current.fetchSize)).argPlain("free", Bytes(free)));
+   // The reserve is part of the refusal, so the sentence names it: the figures then add up for the player.
+   return translateMessage(I18nMessage("launcher.downloads.nothing_fits")
+      .argPlain("need", Bytes(current.fetchSize))
+      .argPlain("reserve", Bytes(KeptFreeBytes))
+      .argPlain("free", Bytes(free)));
 }
 
 void ApplyChoice()

@@ -63,6 +63,7 @@ void downloadsPanelModel ();              // builds the model and renders it
 void onDownloadsAction   (const std::string &action); // "tier:" name, "voice:" code, "apply", "cancel"
 
 // The free-space rules, with free the install drive's free bytes (known).
+inline constexpr std::int64_t KeptFreeBytes = std::int64_t(1) << 30; // left free after any choice
 bool fitsPlainly         (std::int64_t free, const TierSummary &t);  // 2^30 bytes stay free
 bool fitsAfterRemoving   (std::int64_t free, const TierSummary &t);  // the same once old files are gone
 bool isComfortable       (std::int64_t free, const TierSummary &t);  // fits plainly, 10^10 bytes left

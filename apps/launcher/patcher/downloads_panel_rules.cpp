@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int64_t LeftFree    = std::int64_t(1) << 30; // stays free after any choice
+constexpr std::int64_t LeftFree    = KeptFreeBytes;         // stays free after any choice
 constexpr std::int64_t Comfortable = 10000000000;           // left over by a comfortable choice
 
 std::int64_t Freed(const TierSummary &t) { return t.freedPakBytes >= 0 ? t.freedPakBytes : t.freedBytes; }

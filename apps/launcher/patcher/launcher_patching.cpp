@@ -136,18 +136,24 @@ void HandlePreCheckOutcome(const PatchStatus &status)
       OpenPanelIfAsked();
       const std::string size  = formatBytes(double(status.downloadBytes));
       const std::string label = translateMessage(I18nMessage("launcher.play.update").argPlain("size", size));
-      const std::string sub   = translateMessage(I18nMessage("launcher.sub.update")
-                                   .argPlain("from", clientVersion)
-                                   .argPlain("to", status.clientVersion.empty() ? "?" : status.clientVersion)
-                                   .argPlain("size", size));
-      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.pending").argPlain("version", clientVersion)));
+      // "From" is the installed build's release; without a readable version file only the target is shown.
+      const std::string to    = status.clientVersion.empty() ? "?" : status.clientVersion;
+      const std::string sub   = status.installedVersion.empty()
+                                   ? translateMessage(I18nMessage("launcher.sub.update_to").argPlain("to", to).argPlain("size", size))
+                                   : translateMessage(I18nMessage("launcher.sub.update")
+                                        .argPlain("from", status.installedVersion)
+                                        .argPlain("to", to)
+                                        .argPlain("size", size));
+      // The same rule for the line shown once the button's own sub-line is gone (after a failed run).
+      const std::string pending = status.installedVersion.empty() ? to : status.installedVersion;
+      setDefaultPlaySub(translateMessage(I18nMessage("launcher.sub.pending").argPlain("version", pending)));
       setPlayButton(PLAY_UPDATE, label, sub);
       std::string line = "[launcher] update pre-check: ";
       line += std::to_string(status.filesTotal);
       line += " files, ";
       line += size;
       line += " to fetch (v";
-      line += clientVersion;
+      line += status.installedVersion.empty() ? "?" : status.installedVersion;
       line += " -> v";
       line += status.clientVersion;
       line += ")";

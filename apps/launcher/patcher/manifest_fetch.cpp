@@ -84,6 +84,7 @@ bool acceptVersion(const std::string &installDir, const vnhinstall::Manifest &ma
 {
    const vnhinstall::InstalledVersion installed = readInstalledVersion(installDir);
    const vnhinstall::InstalledVersion incoming{manifest.clientVersion, manifest.buildId};
+   status.installedVersion = installed.first;   // empty when the version file is missing or unreadable
    notAccepted = vnhinstall::isRollback(installed, incoming, repair) ? 1 : 0;
    const std::string offered  = manifest.clientVersion + " (build " + manifest.buildId + ")";
    const std::string existing = installed.first + " (build " + installed.second + ")";
@@ -91,7 +92,6 @@ bool acceptVersion(const std::string &installDir, const vnhinstall::Manifest &ma
    {
       launcherLog("[patcher] ROLLBACK REFUSED: " + manifestName() + " offers client " + offered + ", older than the installed " +
                   existing + " - nothing changed on disk; Repair installs it anyway");
-      status.installedVersion = installed.first;
       return failPatch(status, progress, "launcher.patch.rollback");
    }
    if(repair && vnhinstall::isRollback(installed, incoming, false))

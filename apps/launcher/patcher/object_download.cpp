@@ -128,6 +128,7 @@ void rejectDigest(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
 void reportPlaced(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
 {
    const std::int32_t placed = phase.placedFiles.fetch_add(1) + 1;
+   phase.placedSize.fetch_add(std::int64_t(entry.size));
    const std::int64_t before = phase.finishedBytes.fetch_add(wireSize(entry));
    const std::lock_guard lock(phase.statusMutex);
    // Two workers may reach the status in the other order: the count never goes back.

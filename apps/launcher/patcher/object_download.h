@@ -47,6 +47,7 @@ struct DownloadPhase {                               // shared by the workers fo
    int                          aloneWaiting = 0;    // objects over the budget waiting for their turn, under inFlightMutex
    std::atomic<std::int64_t>    liveBytes{0}, finishedBytes{0};
    std::atomic<std::int32_t>    placedFiles{0};
+   std::atomic<std::int64_t>    placedSize{0};       // manifest sizes of the placed files
    std::mutex                   statusMutex;
    std::atomic<bool>            stop{false};
    std::function<void()>        pauseSlice;          // one 100 ms slice of a retry pause; empty: sleep

@@ -12,7 +12,9 @@
 #include "Platform/FileLock.h"
 #include "Platform/FileIO.h"
 #include "Platform/FileSystem.h"
+#include "Platform/PlaceFiles.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -200,7 +202,18 @@ bool PatcherRun(const std::string &origin, const std::string &installDir, const 
    status.filesDone = phase.placedFiles.load(); // workers may have reported their counts out of order
 
    if(cancelled(cancel)) return failPatch(status, progress, "launcher.patch.cancelled");
-   if(phase.failed.load()) return failPatch(status, progress, phase.firstError);
+   if(phase.failed.load())
+   {
+      if(phase.firstError == "launcher.patch.disk_full")
+      {
+         // Measured now that the failed temporary is gone, so the two figures are what the player can act on.
+         status.freeBytes        = TG::Platform::FreeBytesAt(installDir.c_str());
+         status.stillNeededBytes = std::max<std::int64_t>(0, status.writeBytes - phase.placedSize.load());
+         launcherLog("[patcher] the disk is full: " + std::to_string(status.stillNeededBytes) + " B still to write, " +
+                     std::to_string(status.freeBytes) + " B free");
+      }
+      return failPatch(status, progress, phase.firstError);
+   }
 
    prune(installDir, manifest, notAccepted, selection);
    saveState(installDir, manifest, readPatchState(installDir), selection);

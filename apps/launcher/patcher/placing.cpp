@@ -25,6 +25,12 @@ constexpr int         MoveRetrySleepMs = 125;
 constexpr int         AsideNumbers   = 100;
 constexpr int         StallPollMs    = 50;
 constexpr std::size_t AsideReadBlock = 8192;
+constexpr char        WriteFailed[]  = "launcher.patch.write_failed";
+constexpr char        DiskFull[]     = "launcher.patch.disk_full";
+
+// The key of a write, sync, creation or move that just failed; read before anything else can
+// change the thread's last error.
+const char *failureJustNow() { return TG::Platform::LastErrorIsDiskFull() ? DiskFull : WriteFailed; }
 
 std::mutex &asideMutex()
 {
@@ -153,13 +159,17 @@ std::vector<std::string> readAsideLines(FILE *file)
    return lines;
 }
 
-bool writeChunks(int fd, const std::string_view bytes, const std::atomic<bool> *cancel, bool &wasCancelled)
+bool writeChunks(int fd, const std::string_view bytes, const std::atomic<bool> *cancel, bool &wasCancelled, const char *&failure)
 {
    for(std::size_t at = 0; at < bytes.size(); at += WriteChunk)
    {
       if((wasCancelled = cancelled(cancel))) return false;
       const std::size_t n = std::min(WriteChunk, bytes.size() - at);
-      if(TG::Platform::FileWrite(fd, bytes.data() + at, std::int64_t(n)) != std::int64_t(n)) return false;
+      if(TG::Platform::FileWrite(fd, bytes.data() + at, std::int64_t(n)) != std::int64_t(n))
+      {
+         failure = failureJustNow();
+         return false;
+      }
       TG::Platform::StartWriteback(fd, std::int64_t(at), std::int64_t(n)); // the disk works while the next chunk is copied
    }
    return true;
@@ -170,11 +180,16 @@ const char *writeTemporary(const std::string &temporary, const vnhinstall::Manif
                            const std::atomic<bool> *cancel)
 {
    const int fd = TG::Platform::FileCreateNew(temporary.c_str()); // never through a link planted at the name
-   if(fd < 0) return "launcher.patch.write_failed";
+   if(fd < 0) return failureJustNow();
    bool wasCancelled = false;
-   bool written = writeChunks(fd, bytes, cancel, wasCancelled);
+   const char *failure = WriteFailed;
+   bool written = writeChunks(fd, bytes, cancel, wasCancelled, failure);
    if(!wasCancelled && (wasCancelled = cancelled(cancel))) written = false;
-   written = written && TG::Platform::SyncDescriptorData(fd);
+   if(written && !TG::Platform::SyncDescriptorData(fd))
+   {
+      failure = failureJustNow();
+      written = false;
+   }
    TG::Platform::FileClose(fd);
    if(wasCancelled || cancelled(cancel))
    {
@@ -188,7 +203,7 @@ const char *writeTemporary(const std::string &temporary, const vnhinstall::Manif
    written = written && (!entry.exec || TG::Platform::SetExecutable(temporary.c_str()));
    if(written) return nullptr;
    removeEntry(temporary);
-   return "launcher.patch.write_failed";
+   return failure;
 }
 
 // Null when the parent may be written; logs the refusal of a linked folder.
@@ -229,6 +244,7 @@ const char *moveTemporary(const std::string &installDir, const vnhinstall::Manif
 {
    std::string setAside, error;
    const bool moved = moveIntoPlace(temporary, target, setAside, &error);
+   const char *const failure = moved ? nullptr : failureJustNow();
    if(!setAside.empty()) appendAside(installDir, absolute(setAside));
    if(moved)
    {
@@ -237,7 +253,7 @@ const char *moveTemporary(const std::string &installDir, const vnhinstall::Manif
    }
    if(!error.empty()) launcherLog("[patcher] " + entry.path + ": " + error);
    removeEntry(temporary);
-   return "launcher.patch.write_failed";
+   return failure;
 }
 
 } // namespace
@@ -263,7 +279,7 @@ const char *PartFile::open()
 {
    if(const char *const refused = prepareTemporary(installDir_, resolvedInstallDir_, entry_)) return refused;
    fd_ = TG::Platform::FileCreateNew(temporary_.c_str()); // never through a link planted at the name
-   if(fd_ < 0) return "launcher.patch.write_failed";
+   if(fd_ < 0) return failureJustNow();
    created_ = true;
    return nullptr;
 }
@@ -276,7 +292,7 @@ const char *PartFile::write(const void *const data, const std::size_t size)
    {
       if(cancelled(cancel_)) return "launcher.patch.cancelled";
       const std::size_t n = std::min(WriteChunk, size - done);
-      if(TG::Platform::FileWrite(fd_, at + done, std::int64_t(n)) != std::int64_t(n)) return "launcher.patch.write_failed";
+      if(TG::Platform::FileWrite(fd_, at + done, std::int64_t(n)) != std::int64_t(n)) return failureJustNow();
       TG::Platform::StartWriteback(fd_, written_, std::int64_t(n));
       written_ += std::int64_t(n);
    }
@@ -288,10 +304,11 @@ const char *PartFile::finish()
    if(fd_ < 0) return "launcher.patch.write_failed";
    if(cancelled(cancel_)) return "launcher.patch.cancelled";
    const bool synced = TG::Platform::SyncDescriptorData(fd_);
+   const char *const syncFailure = synced ? nullptr : failureJustNow();
    TG::Platform::FileClose(fd_);
    fd_ = -1;
    if(cancelled(cancel_)) return "launcher.patch.cancelled";
-   if(!synced) return "launcher.patch.write_failed";
+   if(!synced) return syncFailure;
    TG::Platform::PathStatus status;
    if(!TG::Platform::StatusOf(temporary_.c_str(), status) || status.size != std::int64_t(entry_.size) ||
       written_ != std::int64_t(entry_.size) || sha256FileHex(temporary_) != entry_.sha256)

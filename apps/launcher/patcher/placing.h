@@ -13,7 +13,8 @@
 
 using ReplaceFileFunction = std::function<bool(const std::string &from, const std::string &to)>;
 
-// Null on success, else the "launcher.patch." key. resolvedInstallDir empty: no linked-folder test.
+// Null on success, else the "launcher.patch." key ("launcher.patch.disk_full" when a write, sync or
+// move found the disk or the quota full). resolvedInstallDir empty: no linked-folder test.
 const char *placeObject(const std::string &installDir, const std::string &resolvedInstallDir,
                         const vnhinstall::ManifestEntry &entry, std::string_view bytes, const std::atomic<bool> *cancel);
 
@@ -29,7 +30,7 @@ public:
    PartFile &operator=(const PartFile &) = delete;
 
    const char *open();                                  // null when the temporary is created, else the key
-   const char *write(const void *data, std::size_t size); // null, "launcher.patch.cancelled" or "launcher.patch.write_failed"
+   const char *write(const void *data, std::size_t size); // null, "launcher.patch.cancelled", ".disk_full" or ".write_failed"
    const char *finish();                                // null when placed; a wrong size or SHA-256 is "launcher.patch.corrupt"
    void        abandon();                               // closes and deletes the temporary
 

@@ -31,7 +31,7 @@ struct PatchStatus {
    std::string  errorKey;              // "launcher.patch." translation key of a failure
    std::string  clientVersion;         // named by the manifest
    std::string  minLauncherVersion;    // named by the manifest
-   std::string  installedVersion;      // filled when a rollback is refused
+   std::string  installedVersion;      // the installed build's release from its version file; empty when unknown
    std::int32_t filesTotal    = 0;
    std::int32_t filesDone     = 0;
    std::int64_t downloadBytes = 0;     // compressed sizes where present
@@ -46,4 +46,5 @@ struct PatchStatus {
    std::int64_t freeBytes  = -1;       // -1: unknown
    std::int64_t writeBytes = 0;
    std::vector<VoiceSummary> voices;   // sorted by language code
+   std::int64_t stillNeededBytes = 0;  // a run that found the disk full: what it had yet to write
 };

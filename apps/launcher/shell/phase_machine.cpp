@@ -194,6 +194,14 @@ void RunEnded()
       return;
    }
    downloadsApplyPending = false;
+   if(s.errorKey == "launcher.patch.disk_full")
+   {
+      // Its own sentence: how much is free and how much the update still has to write.
+      showErrorState(translateMessage(I18nMessage("launcher.patch.disk_full")
+                                         .argPlain("need", formatBytes(double(s.stillNeededBytes)))
+                                         .argPlain("free", formatBytes(double(std::max<std::int64_t>(0, s.freeBytes))))));
+      return;
+   }
    showErrorState(s.errorKey.empty() ? translateKey("launcher.error.update_failed")
                                      : translateMessage(I18nMessage("launcher.error.update_failed_reason").argKey("reason", s.errorKey.c_str())));
 }
@@ -240,9 +248,14 @@ bool PhaseStep()
       case 1:
       {
          std::string code;
-         if(!pollSignInCallback(code)) break;
+         if(!pollSignInCallback(code))
+         {
+            if(browserWaitExpired()) endBrowserWait();
+            break;
+         }
          signInListener.close();
          authCode = code;
+         setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), "");   // no longer waiting: Play does nothing now
          setStatusText(translateKey("launcher.status.signing_you_in"), false);
          startSignIn(false);
          break;
@@ -330,6 +343,11 @@ bool Update()
 
 void onPlay()
 {
+   if(LauncherPhase.load() == 1)
+   {
+      restartBrowserSignIn();
+      return;
+   }
    if(!launcherIdle()) return;
    if(downloadChoicePending && downloadsStatus.tierUnchosen)
    {

@@ -167,6 +167,15 @@ bool makeDir(const std::string &path)
    return errno == EEXIST;
 }
 
+bool makeUserDataDir()
+{
+   const std::string dir = userDataDir();
+   // Outermost first, each level made like the data folder itself; a level that is there already counts.
+   for(std::size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+      makeDir(dir.substr(0, slash));
+   return makeDir(dir);
+}
+
 FILE *openFileUtf8(const std::string &path, const char *mode)
 {
    if(!mode) return nullptr;

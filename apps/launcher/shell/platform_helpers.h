@@ -19,6 +19,7 @@ void         unsetEnvUtf8(const char *name);
 
 bool         shellOpen      (const std::string &target); // the desktop's opener, as one argument; false for "" or when it cannot start
 bool         makeDir        (const std::string &path);   // one level; true when created or already there
+bool         makeUserDataDir();                          // userDataDir with every missing folder above it (a fresh home has none)
 FILE        *openFileUtf8   (const std::string &path, const char *mode); // close-on-exec; null on failure
 bool         readWholeFile  (const std::string &path, std::string &out); // false, out untouched, when it cannot be opened
 void         removeFileUtf8 (const std::string &path);

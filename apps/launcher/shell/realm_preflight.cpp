@@ -130,6 +130,7 @@ bool isStaffOrClosed(const std::string &mode) { return mode == "staff" || mode =
 void realmGate(const PreflightResult &result)
 {
    if(result.realmKnown) lastRealm = result.realm;
+   else realmStatusUnreachable();   // no reply: the gate proceeds, and the pip claims nothing it has not heard
    if(result.playable == 0)
    {
       if(!isStaffOrClosed(lastRealm.mode))

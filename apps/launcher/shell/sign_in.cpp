@@ -24,6 +24,7 @@ constexpr int         ReceiveChunk      = 2048;
 constexpr int         AcceptsPerPoll    = 64;
 constexpr std::size_t PendingLimit      = 8;
 constexpr double      SilentLimit       = 2.0; // seconds a connection may wait for its request
+constexpr double      BrowserWaitLimit  = 600; // seconds the browser may take to call back
 
 double steadySeconds()
 {
@@ -114,6 +115,7 @@ int hexDigit(const char c)
 std::string      pkceVerifier, pkceChallenge, oauthState, oauthNonce;
 int              callbackPort = 0;
 LoopbackListener signInListener;
+double           signInDeadline = 0;
 
 bool LoopbackListener::open()
 {
@@ -301,7 +303,11 @@ bool pollSignInCallback(std::string &code)
          continue;
       }
       answer(request.socket, callbackPage());
-      if(r.kind == CallbackError) launcherLog("[launcher] sign-in callback: the provider answered error=" + r.error + " - still waiting");
+      if(r.kind == CallbackError)
+      {
+         launcherLog("[launcher] sign-in callback: the provider answered error=" + r.error + " - still waiting");
+         signInDeadline = steadySeconds() + BrowserWaitLimit;   // the player is at the browser: the wait starts over
+      }
       if(r.kind == CallbackCode)
       {
          code     = r.code;
@@ -334,9 +340,27 @@ void beginBrowserSignIn()
    const std::string url = authorizationUrl(callbackPort);
    launcherLog("[launcher] opening browser: " + redactSignInValues(url));
    openUrl(url);
-   setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), "");
+   // Play stays pressable: a second press starts the flow over (new values, this listener closed).
+   setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), translateKey("launcher.sub.browser_waiting"));
    setStatusText(translateKey("launcher.status.opening_browser"), false);
+   signInDeadline = steadySeconds() + BrowserWaitLimit;
    LauncherPhase = 1;
+}
+
+void restartBrowserSignIn()
+{
+   launcherLog(std::string("[launcher] sign-in: Play pressed while waiting for the browser - starting the sign-in again"));
+   signInListener.close();   // a late answer to the old flow finds no listener, or a state it does not carry
+   beginBrowserSignIn();
+}
+
+bool browserWaitExpired() { return signInListener.port != 0 && steadySeconds() >= signInDeadline; }
+
+void endBrowserWait()
+{
+   signInListener.close();
+   launcherLog(std::string("[launcher] sign-in: no answer from the browser in 10 minutes - giving up"));
+   showErrorState(translateKey("launcher.error.token_exchange"));
 }
 
 void startSignIn(const bool silent)

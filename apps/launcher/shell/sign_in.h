@@ -38,9 +38,13 @@ struct CallbackResult {
 extern std::string      pkceVerifier, pkceChallenge, oauthState, oauthNonce;
 extern int              callbackPort;      // the listener's port; kept after it closed
 extern LoopbackListener signInListener;
+extern double           signInDeadline;    // steady-clock seconds; the browser's wait ends through the failure path then
 
 void           beginBrowserSignIn ();
 bool           pollSignInCallback (std::string &code); // true when a callback delivered an authorisation code
+void           restartBrowserSignIn();                 // Play pressed during the wait: the flow from the start
+bool           browserWaitExpired ();                  // the listener is open and signInDeadline has passed
+void           endBrowserWait     ();                  // listener closed, the failure shown, Retry offered
 void           startSignIn        (bool silent);
 CallbackResult parseCallback      (const std::string &request, const std::string &expectedState);
 std::string    callbackQueryValue (const std::string &line, const char *name); // still percent-encoded

@@ -142,7 +142,7 @@ void readLogin(const std::string &body, SignInResult &result)
 
 void makeUserFolders()
 {
-   makeDir(userDataDir());
+   makeUserDataDir();
    makeDir(userDataDir() + "/vnh");
 }
 

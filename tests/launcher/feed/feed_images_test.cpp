@@ -210,6 +210,26 @@ TEST_F(FeedImages, aCorruptedCachedFileIsDeletedAndFetchedAgain)
    EXPECT_EQ(FeedFake::count("showNews banner=" + imageCachePath(banner)), 1);
 }
 
+// A home folder as a new account has it: no ".local" yet, and no XDG_DATA_HOME.
+TEST_F(FeedImages, theCacheFolderIsMadeBeforeTheFirstPictureInAnEmptyHome)
+{
+   const char *const savedHome = std::getenv("HOME");
+   const std::string saved = savedHome ? savedHome : "";
+   ::unsetenv("XDG_DATA_HOME");
+   ::setenv("HOME", home.path.c_str(), 1);
+   const std::string png = fixture("still.png");
+   const FeedImageRef banner{serve({ok(png)}) + "banner.png", hashOf(png), "png"};
+   const std::string expected = home.path.string() + "/.local/share/vnh/launcher/cache/" + hashOf(png) + ".png";
+   EXPECT_EQ(imageCachePath(banner), expected);
+   accept(banner, {});
+   const bool fetched = fetchAll();
+   if(savedHome) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+   ASSERT_TRUE(fetched);
+   EXPECT_FALSE(log.mentions("could not write the cache file")) << log.all();
+   EXPECT_EQ(readFile(expected), png);
+   EXPECT_TRUE(log.mentions("[feed] banner image applied: " + expected + "\n")) << log.all();
+}
+
 TEST_F(FeedImages, theShippedSplashIsKnownByItsHashAndNeverShownOverTheShippedArt)
 {
    const std::string art = shippedSplash();

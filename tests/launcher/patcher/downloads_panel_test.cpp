@@ -343,7 +343,8 @@ TEST_F(DownloadsPanel, aManifestWithoutTiersListsNoTierAndJudgesItsSingleSummary
    EXPECT_EQ(panelTier, "");
    EXPECT_TRUE(panel().tierRows.empty());
    EXPECT_EQ(panel().voicesTitle, "");
-   EXPECT_EQ(panel().warning, "launcher.downloads.nothing_fits(need=" + bytes(4 * GB) + ", free=" + bytes(2 * GB) + ")");
+   // The reserve kept free is named, so the figures explain the refusal.
+   EXPECT_EQ(panel().warning, "launcher.downloads.nothing_fits(need=" + bytes(4 * GB) + ", reserve=launcher.bytes.gb(n=1.00), free=" + bytes(2 * GB) + ")");
    EXPECT_EQ(panel().warningClass, "error");
    EXPECT_FALSE(panel().applyEnabled);
 

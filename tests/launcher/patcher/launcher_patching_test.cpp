@@ -447,10 +447,11 @@ TEST_F(PatchingPeers, aFirstInstallOpensTheDownloadsPanelAndAChosenTierShowsTheU
    const std::string size = formatBytes(double(s.downloadBytes));
    EXPECT_FALSE(openDownloadsAfterCheck);
    EXPECT_EQ(callsSince(1), (std::vector<std::string>{
-                               "showDownloadsPanel", "defaultSub launcher.sub.pending(version=0.9.0)",
-                               "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update(from=0.9.0, to=" + s.clientVersion +
+                               // Nothing installed yet: no "from" version, and never the launcher's own.
+                               "showDownloadsPanel", "defaultSub launcher.sub.pending(version=" + s.clientVersion + ")",
+                               "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update_to(to=" + s.clientVersion +
                                   ", size=" + size + ")"}));
-   EXPECT_TRUE(log.mentions("[launcher] update pre-check: " + std::to_string(s.filesTotal) + " files, " + size + " to fetch (v0.9.0 -> v" +
+   EXPECT_TRUE(log.mentions("[launcher] update pre-check: " + std::to_string(s.filesTotal) + " files, " + size + " to fetch (v? -> v" +
                             s.clientVersion + ")"));
    EXPECT_EQ(clientVersion, "0.9.0");
 }
@@ -465,8 +466,8 @@ TEST_F(PatchingPeers, anEmptyClientVersionShowsAsAQuestionMarkAndAnInstalledBuil
    ASSERT_TRUE(finishPreCheck());
    ASSERT_TRUE(preCheckResult.load()) << log.all();
    const std::string size = formatBytes(double(downloadsStatus.downloadBytes));
-   EXPECT_EQ(PatchingUi::last("play "), "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update(from=0.9.0, to=?, size=" + size + ")");
-   EXPECT_TRUE(log.mentions("[launcher] update pre-check: 2 files, " + size + " to fetch (v0.9.0 -> v)"));
+   EXPECT_EQ(PatchingUi::last("play "), "play 1 launcher.play.update(size=" + size + ") | launcher.sub.update_to(to=?, size=" + size + ")");
+   EXPECT_TRUE(log.mentions("[launcher] update pre-check: 2 files, " + size + " to fetch (v? -> v)"));
 
    std::filesystem::remove_all(install.path / "origin");
    makeBuild(files, "2.5.0");
@@ -481,6 +482,37 @@ TEST_F(PatchingPeers, anEmptyClientVersionShowsAsAQuestionMarkAndAnInstalledBuil
                                                       "play 0 launcher.play.play | "}));
    EXPECT_TRUE(PatchingUi::panel.tierRows.empty());
    EXPECT_TRUE(log.mentions("[launcher] update pre-check: up to date (v2.5.0)"));
+}
+
+// The "from" of the Update line is the installed build's release, read from its version file.
+TEST_F(PatchingPeers, theUpdateLineStartsFromTheInstalledReleaseAndWithoutAVersionFileShowsOnlyTheTarget)
+{
+   const std::map<std::string, std::string> files = {{"Bin/Data/a.txt", "alpha"}, {"client", "#!/bin/sh\n"}};
+   makeBuild(files, "2.5.0");
+   useInstall(install.dir() + "/game");
+   install.write("game/Bin/Data/a.txt", "alpha");
+   install.write("game/client", "#!/bin/sh\nold\n");
+   install.write("game/.vnh-patch-version", "version=2.4.1\nbuild=b1\n");
+   LauncherTest::LogCapture log;
+   const struct { const char *versionFile; std::string sub; } rows[] = {
+      {"version=2.4.1\nbuild=b1\n", "launcher.sub.update(from=2.4.1, to=2.5.0, size="},
+      {nullptr, "launcher.sub.update_to(to=2.5.0, size="},          // removed
+      {"\x01garbage\n", "launcher.sub.update_to(to=2.5.0, size="},   // damaged
+   };
+   for(const auto &row : rows)
+   {
+      SCOPED_TRACE(row.versionFile ? row.versionFile : "(removed)");
+      std::filesystem::remove(install.path / "game" / ".vnh-patch-version");
+      if(row.versionFile) install.write("game/.vnh-patch-version", row.versionFile);
+      PatchingUi::reset();
+      startPreCheck();
+      ASSERT_TRUE(finishPreCheck());
+      ASSERT_TRUE(preCheckResult.load()) << log.all();
+      const std::string play = PatchingUi::last("play "), pending = PatchingUi::last("defaultSub ");
+      EXPECT_NE(play.find(" | " + row.sub), std::string::npos) << play;
+      EXPECT_EQ(pending, std::string("defaultSub launcher.sub.pending(version=") + (row.versionFile == rows[0].versionFile ? "2.4.1" : "2.5.0") + ")");
+      EXPECT_EQ(play.find("0.9.0"), std::string::npos) << play;   // the launcher's own release
+   }
 }
 
 TEST_F(PatchingPeers, aPreCheckStartedAfterOneEndedButBeforeItsJoinRunsNormally)

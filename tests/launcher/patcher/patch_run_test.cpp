@@ -1,6 +1,7 @@
 // The patch run over a signed build in a folder: the install lock, the space rule, the incomplete
 // folder, cancel, and the state, options and version files it leaves.
 #include "launcher/shell/log_capture.h"
+#include "launcher/small_disk.h"
 #include "origin_fixture.h"
 #include "patcher/manifest_fetch.h"
 #include "patcher/pak_tiers.h"
@@ -188,6 +189,28 @@ TEST_F(PatchRun, spaceRuleKeepsOneGibibyteFreeCountingOldFilesRemovedFirst)
       EXPECT_FALSE(fresh.has("Bin/tex/low/t.pak"));
       EXPECT_FALSE(fresh.has(IncompleteFolderName));
    }
+}
+
+// The space check believed there was room (another program filled the disk meanwhile): the failure says
+// the disk is full, with what is free now and what the run still had to write.
+TEST_F(PatchRun, aDiskThatFillsDuringTheInstallSaysHowMuchIsFreeAndStillNeeded)
+{
+   const LauncherTest::SmallDisk disk(install.path / "small", 65536);
+   if(!disk.mounted) GTEST_SKIP() << "no right to mount a small file system here";
+   std::string big(200000, '\0');
+   for(std::size_t i = 0; i < big.size(); i++) big[i] = char((i * 2654435761u) >> 13);
+   build.files = {{"Bin/big.pak", big, "", true, false}};
+   build.publish();
+   setenv("VNH_PATCH_FREE_BYTES", "100000000000", 1);
+   LauncherTest::LogCapture log;
+   EXPECT_FALSE(PatcherRun(build.origin(), disk.path.string(), PatcherTest::TestKey::get().publicPem(), false, seen.progress(), nullptr, nullptr));
+   EXPECT_EQ(seen.last.errorKey, "launcher.patch.disk_full");
+   EXPECT_EQ(seen.last.stillNeededBytes, 200000);
+   EXPECT_GT(seen.last.freeBytes, 0);
+   EXPECT_LE(seen.last.freeBytes, 65536);
+   EXPECT_TRUE(log.mentions("[patcher] the disk is full: 200000 B still to write, " + std::to_string(seen.last.freeBytes) + " B free\n")) << log.all();
+   EXPECT_FALSE(std::filesystem::exists(disk.path / "Bin/big.pak.part"));
+   EXPECT_FALSE(std::filesystem::exists(disk.path / "Bin/big.pak"));
 }
 
 TEST_F(PatchRun, aTierToChooseIsAskedForBeforeAnySpaceCheck)

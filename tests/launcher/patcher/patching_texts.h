@@ -19,7 +19,7 @@ inline void installShowingTexts()
       {"launcher.bytes.b", "n"}, {"launcher.bytes.kb", "n"}, {"launcher.bytes.mb", "n"}, {"launcher.bytes.gb", "n"},
       {"launcher.bytes.tb", "n"}, {"launcher.downloads.free", "free"}, {"launcher.downloads.language", "language"},
       {"launcher.downloads.sizes", "download, disk"}, {"launcher.downloads.lowered", "free, tier, need, picked"},
-      {"launcher.downloads.nothing_fits", "need, free"},
+      {"launcher.downloads.nothing_fits", "need, reserve, free"}, {"launcher.sub.update_to", "to, size"},
    }, {
       "launcher.play.play", "launcher.play.download", "launcher.play.checking", "launcher.play.repairing", "launcher.play.retry",
       "launcher.sub.choose_download", "launcher.status.checking_updates", "launcher.status.verifying_all",

@@ -2,6 +2,7 @@
 
 #include "feed/feed_files.h"
 #include "launcher/shell/log_capture.h"
+#include "launcher/small_disk.h"
 #include "origin_fixture.h"
 #include "patcher/placing.h"
 
@@ -53,6 +54,30 @@ TEST_F(Placing, replacesATargetAndLeavesNoTemporary)
    const std::atomic<bool> cancel{true};
    EXPECT_STREQ(placeObject(install.dir(), "", entryOf("b", "b"), "b", &cancel), "launcher.patch.cancelled");
    EXPECT_FALSE(install.has("b.part"));
+}
+
+// A disk that fills is told apart from other write failures, whole or piece by piece; nothing partial stays.
+TEST_F(Placing, aFullDiskIsReportedAsSuchAndLeavesNoTemporary)
+{
+   const LauncherTest::SmallDisk disk(install.path / "small", 65536);
+   if(!disk.mounted) GTEST_SKIP() << "no right to mount a small file system here";
+   const std::string dir = disk.path.string();
+   const std::string big(262144, 'b');
+   const auto entry = entryOf("Bin/big.pak", big);
+   EXPECT_STREQ(placeObject(dir, "", entry, big, nullptr), "launcher.patch.disk_full");
+   EXPECT_FALSE(std::filesystem::exists(disk.path / "Bin/big.pak.part"));
+   EXPECT_FALSE(std::filesystem::exists(disk.path / "Bin/big.pak"));
+
+   PartFile part(dir, "", entry, nullptr);
+   ASSERT_EQ(part.open(), nullptr);
+   const char *failed = nullptr;
+   for(int i = 0; i < 4 && !failed; i++) failed = part.write(big.data() + i * 65536, 65536);
+   EXPECT_STREQ(failed, "launcher.patch.disk_full");
+   part.abandon();
+   EXPECT_FALSE(std::filesystem::exists(disk.path / "Bin/big.pak.part"));
+
+   // What fits is still placed: the failure was the space, not the folder.
+   EXPECT_EQ(placeObject(dir, "", entryOf("Bin/small.txt", "fits"), "fits", nullptr), nullptr);
 }
 
 TEST_F(Placing, aTargetThatCannotBeReplacedIsSetAsideListedAndRemovedNextRun)

@@ -130,13 +130,13 @@ void InstallShowingCatalog()
       {"launcher.status.downloading", "done, count"}, {"launcher.status.repairing", "done, count"},
       {"launcher.status.checking_files", "percent"}, {"launcher.status.verifying_all", "percent"},
       {"launcher.bytes.b", "n"}, {"launcher.bytes.kb", "n"}, {"launcher.bytes.mb", "n"}, {"launcher.bytes.gb", "n"}, {"launcher.bytes.tb", "n"},
-      {"launcher.error.update_failed_reason", "reason"},
+      {"launcher.error.update_failed_reason", "reason"}, {"launcher.patch.disk_full", "need, free"},
    }, {
       "launcher.play.play", "launcher.pip.unknown", "launcher.account.not_signed_in", "launcher.play.retry", "launcher.play.download",
       "launcher.sub.choose_download", "launcher.play.updating_launcher", "launcher.status.updating_launcher",
       "launcher.error.launcher_outdated", "launcher.status.download_done", "launcher.play.signing_in", "launcher.patch.rollback",
       "launcher.error.update_failed", "launcher.error.client_start", "launcher.status.language_next_start",
-      "launcher.error.relaunch_failed", "launcher.patch.network", "launcher.patch.choose_download", "launcher.patch.disk_full",
+      "launcher.error.relaunch_failed", "launcher.patch.network", "launcher.patch.choose_download", "launcher.patch.write_failed",
       "launcher.status.signing_you_in", "launcher.status.checking_updates",
    });
    LanguageInfo english;

@@ -73,8 +73,10 @@ TEST_F(PhaseMachine, endOfAPatchRunChoosesTheNextStep)
        7, "play 2 launcher.play.signing_in | ", "startLaunchOffline --tutorial", ""},
       {"success", [] { RunEnded(true, [](PatchStatus &s) { s.clientVersion = std::string("1.4.0"); }); },
        6, "play 2 launcher.play.signing_in | ", "startPreflight", ""},
-      {"failure with a key", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.disk_full"); }); },
-       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=launcher.patch.disk_full) (error)"},
+      {"failure with a key", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.write_failed"); }); },
+       3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed_reason(reason=launcher.patch.write_failed) (error)"},
+      {"full disk", [] { RunEnded(false, [](PatchStatus &s) { s.errorKey = std::string("launcher.patch.disk_full"); s.freeBytes = 3 * 1048576; s.stillNeededBytes = 1536; }); },
+       3, "play 3 launcher.play.retry | ", "", "status launcher.patch.disk_full(need=launcher.bytes.kb(n=1.50), free=launcher.bytes.mb(n=3.00)) (error)"},
       {"failure without a key", [] { RunEnded(false); },
        3, "play 3 launcher.play.retry | ", "", "status launcher.error.update_failed (error)"},
    };

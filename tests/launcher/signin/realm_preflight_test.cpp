@@ -5,6 +5,7 @@
 #include "launcher/shell/log_capture.h"
 #include "launcher/signin/ui_record.h"
 #include "feed/feed.h"
+#include "feed/feed_render.h"
 #include "shell/json.h"
 #include "shell/launcher.h"
 #include "shell/realm_preflight.h"
@@ -104,6 +105,34 @@ TEST_F(Gate, eachStatusReplyLeadsWhereItShould)
       EXPECT_EQ(UiRecord::last("motd "), "motd offline [launcher.status.offline]");
       EXPECT_EQ(UiRecord::last("status "), "status [launcher.status.try_anyway]");
    }
+}
+
+// Every service down after the realm was seen open: the pip stops claiming "open" until a reply comes.
+TEST_F(Gate, aPreflightWithoutAReplyShowsTheUnknownPipUntilAReplyComes)
+{
+   const std::atomic<bool> cancel{false};
+   const auto gateOn = [&](const std::string &script) {
+      ScriptServer server(script);
+      EXPECT_GT(server.port, 0);
+      realmGate(runPreflightAt("http://localhost:" + std::to_string(server.port) + "/status", cancel));
+      signInListener.close();
+      LauncherPhase = 0;
+   };
+   feedState = FeedState();
+   setRealmStatus(1, RealmInfo());
+   ASSERT_EQ(UiRecord::last("pip "), "pip 1 [launcher.pip.open]");
+   const std::string downs[] = {R"({"connections": [{"read": false, "reply": [], "then": "reset"}]})", reply(503, "{}")};
+   for(const std::string &down : downs)
+   {
+      UiRecord::calls.clear();
+      gateOn(down);
+      EXPECT_EQ(UiRecord::last("pip "), "pip 0 [launcher.pip.unknown]") << down;
+      EXPECT_EQ(feedState.realmCode, -1);
+   }
+   UiRecord::calls.clear();
+   gateOn(reply(200, R"({"playable":true,"realm":{"mode":"open"}})"));
+   EXPECT_EQ(UiRecord::last("pip "), "pip 1 [launcher.pip.open]");
+   feedState = FeedState();
 }
 
 TEST_F(Gate, aRememberedTokenSignsInSilentlyAndAClosedRealmShowsMaintenance)

@@ -3,6 +3,7 @@
 #include "launcher/shell/log_capture.h"
 #include "launcher/signin/ui_record.h"
 #include "shell/launcher.h"
+#include "shell/phase_machine.h"
 #include "shell/sign_in.h"
 
 #include <arpa/inet.h>
@@ -257,8 +258,71 @@ TEST_F(BrowserFlow, opensTheAddressInOrderWithFreshValuesAndWaits)
       EXPECT_TRUE(log.mentions("[launcher] (VNH_LAUNCHER_NO_BROWSER) would open: " + redactSignInValues(expected))) << log.all();
       for(const std::string *v : {&pkceVerifier, &oauthState, &oauthNonce, &pkceChallenge}) EXPECT_FALSE(log.mentions(*v));
    }
-   EXPECT_EQ(UiRecord::last("play "), "play 2 [launcher.play.signing_in] | ");
+   EXPECT_EQ(UiRecord::last("play "), "play 2 [launcher.play.signing_in] | [launcher.sub.browser_waiting]");
    EXPECT_EQ(UiRecord::last("status "), "status [launcher.status.opening_browser]");
+}
+
+// The provider is down, so the browser never calls back: Play pressed again starts the flow over.
+TEST_F(BrowserFlow, playPressedWhileWaitingStartsAgainAndTheOldFlowsCallbackIsRefused)
+{
+   beginBrowserSignIn();
+   ASSERT_EQ(LauncherPhase.load(), 1);
+   const int oldPort = signInListener.port;
+   const std::string oldState = oauthState, oldVerifier = pkceVerifier, oldNonce = oauthNonce;
+   // A browser tab of the old flow that connected before the press, and answers after it.
+   const int late = connectTo(oldPort);
+   ASSERT_GE(late, 0);
+   UiRecord::calls.clear();
+
+   onPlay();
+   EXPECT_EQ(LauncherPhase.load(), 1);
+   ASSERT_GT(signInListener.port, 0);
+   EXPECT_NE(oauthState, oldState);
+   EXPECT_NE(pkceVerifier, oldVerifier);
+   EXPECT_NE(oauthNonce, oldNonce);
+   EXPECT_TRUE(log.mentions("[launcher] sign-in: Play pressed while waiting for the browser - starting the sign-in again")) << log.all();
+   EXPECT_EQ(log.count("[launcher] opening browser: "), 2);
+   EXPECT_EQ(UiRecord::last("play "), "play 2 [launcher.play.signing_in] | [launcher.sub.browser_waiting]");
+
+   // The old listener is gone: the late tab's connection was closed, and a new one to its port is refused
+   // or, should the port have come round again, carries a state the new flow does not know.
+   const std::string callback = "GET /callback?code=stale&state=" + oldState + " HTTP/1.1\r\n\r\n";
+   ::send(late, callback.data(), callback.size(), MSG_NOSIGNAL);
+   EXPECT_EQ(readAnswer(late), "");
+   ::close(late);
+   std::string code;
+   if(const int again = connectTo(oldPort); again >= 0)
+   {
+      sendText(again, callback);
+      for(int i = 0; i < 20 && code.empty(); i++)
+      {
+         pollSignInCallback(code);
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::close(again);
+   }
+   for(int i = 0; i < 5; i++) EXPECT_FALSE(pollSignInCallback(code));
+   EXPECT_EQ(code, "");
+   EXPECT_EQ(LauncherPhase.load(), 1);
+}
+
+TEST_F(BrowserFlow, tenMinutesWithoutACallbackEndThroughTheFailurePath)
+{
+   beginBrowserSignIn();
+   const int port = signInListener.port;
+   Update();                                       // well inside the wait: nothing changes
+   EXPECT_EQ(LauncherPhase.load(), 1);
+   EXPECT_EQ(signInListener.port, port);
+
+   signInDeadline -= 601;                          // as if the browser had been silent for ten minutes
+   UiRecord::calls.clear();
+   Update();
+   EXPECT_EQ(LauncherPhase.load(), 3);
+   EXPECT_EQ(signInListener.port, 0);
+   EXPECT_EQ(connectTo(port), -1);
+   EXPECT_EQ(UiRecord::last("status "), "status [launcher.error.token_exchange] (error)");
+   EXPECT_EQ(UiRecord::last("play "), "play 3 [launcher.play.retry] | ");
+   EXPECT_TRUE(log.mentions("[launcher] sign-in: no answer from the browser in 10 minutes - giving up")) << log.all();
 }
 
 // From here on getrandom fails with EIO in this process.

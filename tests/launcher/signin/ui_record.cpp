@@ -53,7 +53,7 @@ void setDefaultPlaySub(const std::string &) {}
 void showPlaySub(const std::string &) {}
 void setProgress(float, const char *) {}
 void setStatusText(const std::string &text, bool error) { calls.push_back("status " + text + (error ? " (error)" : "")); }
-void setStatusPip(int, const std::string &) {}
+void setStatusPip(int state, const std::string &label) { calls.push_back("pip " + std::to_string(state) + " " + label); }
 void setAccountName(const std::string &name, bool signedIn) { calls.push_back("account " + name + (signedIn ? " (in)" : "")); }
 void setRememberChecked(bool checked) { calls.push_back(checked ? "remember on" : "remember off"); }
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }

@@ -8,6 +8,7 @@
 #include "Misc/Text.h"
 #include "Misc/ThreadPool.h"
 #include "Platform/Platform.h"
+#include "Platform/Window.h"
 
 #include <algorithm>
 
@@ -40,8 +41,13 @@ Bool Selected(const ShaderCompiler &group, const Memc<Str> &entries)
    return false;
 }
 
-// Linux has no power query to refuse: the byte says that start-up work is running.
-void KeepAwake(Bool on) { App.keepAwake = on; }
+// The byte says that start-up work is running; the desktop is asked not to sleep or blank meanwhile
+// (Linux has no power query to refuse).
+void KeepAwake(Bool on)
+{
+   App.keepAwake = on;
+   Platform::KeepSystemAwake(on);
+}
 
 } // namespace
 

@@ -132,23 +132,51 @@ TEST_F(Creation, blendModeSevenOverridesOnlyTheSecondOfSeveralAttachments)
    VkCreateGraphicsPipeline(k);
    const auto &three = CreationShim::asked[0].blends;
    ASSERT_EQ(three.size(), 3u);
-   const VkPipelineColorBlendAttachmentState row = VkBlendAttachmentState(7);
-   EXPECT_EQ(row.srcColorBlendFactor, VK_BLEND_FACTOR_SRC_ALPHA);
-   EXPECT_EQ(row.dstAlphaBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
-   for(Int i : {0, 2})
-   {
-      EXPECT_EQ(three[size_t(i)].srcColorBlendFactor, row.srcColorBlendFactor);
-      EXPECT_EQ(three[size_t(i)].srcAlphaBlendFactor, row.srcAlphaBlendFactor);
-   }
+   // Mode 7's own row: SRC_ALPHA, ONE_MINUS_SRC_ALPHA for colour; ZERO, ONE_MINUS_SRC_ALPHA for alpha.
+   const auto isRowSeven = [](const VkPipelineColorBlendAttachmentState &s) {
+      return s.srcColorBlendFactor == VK_BLEND_FACTOR_SRC_ALPHA && s.dstColorBlendFactor == VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA &&
+             s.srcAlphaBlendFactor == VK_BLEND_FACTOR_ZERO && s.dstAlphaBlendFactor == VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+   };
+   EXPECT_TRUE(isRowSeven(three[0]));
+   EXPECT_TRUE(isRowSeven(three[2]));
    EXPECT_EQ(three[1].srcColorBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR);
    EXPECT_EQ(three[1].dstColorBlendFactor, VK_BLEND_FACTOR_ONE);
    EXPECT_EQ(three[1].srcAlphaBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR);
    EXPECT_EQ(three[1].dstAlphaBlendFactor, VK_BLEND_FACTOR_ONE);
-   EXPECT_EQ(CreationShim::asked[1].blends[0].srcColorBlendFactor, row.srcColorBlendFactor);
+   EXPECT_EQ(three[1].colorBlendOp, VK_BLEND_OP_ADD);
+   EXPECT_EQ(three[1].colorWriteMask, UInt(0xF));
+   ASSERT_EQ(CreationShim::asked[1].blends.size(), 1u);
+   EXPECT_TRUE(isRowSeven(CreationShim::asked[1].blends[0]));
+}
 
+TEST(BlendTable, everyModeGivesItsRow)
+{
+   constexpr VkBlendFactor Z = VK_BLEND_FACTOR_ZERO, O = VK_BLEND_FACTOR_ONE, SA = VK_BLEND_FACTOR_SRC_ALPHA,
+                           ISA = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, IDA = VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+                           DC = VK_BLEND_FACTOR_DST_COLOR, DA = VK_BLEND_FACTOR_DST_ALPHA, CC = VK_BLEND_FACTOR_CONSTANT_COLOR,
+                           ICC = VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, CA = VK_BLEND_FACTOR_CONSTANT_ALPHA,
+                           ICA = VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA, ISC = VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+                           IDC = VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+   const struct { Byte mode; VkBlendFactor srcColor, dstColor, srcAlpha, dstAlpha; } rows[] = {
+      {1, SA, ISA, IDA, O},   {2, O, ISA, IDA, O},   {3, O, O, O, O},        {4, DC, Z, DA, Z},
+      {5, O, O, Z, O},        {6, SA, O, Z, O},      {7, SA, ISA, Z, ISA},   {8, SA, ISA, CA, ISA},
+      {9, O, ISA, Z, ISA},    {10, SA, O, CA, ISA},  {11, SA, ISA, CA, ISA}, {12, SA, ISA, Z, O},
+      {13, CC, ICC, CA, ICA}, {14, CC, ISC, O, ISA}, {15, CC, ISC, Z, ISA},  {16, Z, O, O, Z},
+      {17, IDC, Z, IDA, Z},   {18, SA, ISA, O, Z},   {200, SA, ISA, O, Z},   {255, SA, ISA, O, Z}};
+   for(const auto &r : rows)
+   {
+      const VkPipelineColorBlendAttachmentState s = VkBlendAttachmentState(r.mode);
+      EXPECT_EQ(s.blendEnable, VK_TRUE) << int(r.mode);
+      EXPECT_EQ(s.srcColorBlendFactor, r.srcColor) << int(r.mode);
+      EXPECT_EQ(s.dstColorBlendFactor, r.dstColor) << int(r.mode);
+      EXPECT_EQ(s.srcAlphaBlendFactor, r.srcAlpha) << int(r.mode);
+      EXPECT_EQ(s.dstAlphaBlendFactor, r.dstAlpha) << int(r.mode);
+      EXPECT_EQ(s.colorBlendOp, VK_BLEND_OP_ADD) << int(r.mode);
+      EXPECT_EQ(s.alphaBlendOp, VK_BLEND_OP_ADD) << int(r.mode);
+      EXPECT_EQ(s.colorWriteMask, r.mode == 5 ? UInt(0x7) : UInt(0xF)) << int(r.mode);  // RGB only for mode 5
+   }
    EXPECT_FALSE(VkBlendAttachmentState(0).blendEnable);
-   EXPECT_EQ(VkBlendAttachmentState(5).colorWriteMask, UInt(VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT));
-   EXPECT_EQ(VkBlendAttachmentState(200).dstColorBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
+   EXPECT_EQ(VkBlendAttachmentState(0).colorWriteMask, UInt(0xF));
 }
 
 TEST_F(Creation, aHullStageReversesTheWindingAndTakesTrianglePatches)

@@ -164,7 +164,9 @@ TEST_F(Draw2D, shadowsDrawTheirGridOnlyWithTheShadowImage)
 TEST(ShadowAlpha, followsTheInvertedCurve)
 {
    EXPECT_NEAR(ShadowAlpha(0), 0, 1e-6);
-   EXPECT_FLOAT_EQ(ShadowAlpha(128), 1 - SRGBToLinear(0.5f - 128 / 510.0f) * 4.671999f);
+   // Hand-computed in double precision: 1 - L(0.5 - b/510) * 4.671999, where 250 falls on the curve's linear toe.
+   const struct { Byte opacity; double alpha; } rows[] = {{64, 0.459455}, {128, 0.764137}, {250, 0.996455}};
+   for(const auto &r : rows) EXPECT_NEAR(ShadowAlpha(r.opacity), r.alpha, 2e-6) << int(r.opacity);
    EXPECT_FLOAT_EQ(ShadowAlpha(255), 1);
 }
 

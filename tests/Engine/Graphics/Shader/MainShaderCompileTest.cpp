@@ -5,6 +5,7 @@
 #include "Application/Application.h"
 #include "Graphics/Shader/ShaderCompiler.h"
 #include "Misc/ThreadPool.h"
+#include "Platform/Window.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
 
@@ -25,6 +26,7 @@ struct CompileRecord {
    static std::vector<std::string> &groups() { static std::vector<std::string> g; return g; }
    static std::set<std::string> &threads() { static std::set<std::string> t; return t; }
    static bool &awake() { static bool a = false; return a; }
+   static bool &held() { static bool h = false; return h; }
 
    static void Job(Ptr, Ptr, Int)
    {
@@ -40,6 +42,7 @@ struct CompileRecord {
          const std::lock_guard<std::mutex> guard(lock());
          groups().push_back(ToUTF8(group.dest).data());
          awake() = App.keepAwake;
+         held() = Platform::ScreenSaverHeldOff();
       }
       for(Int i = 0; i < 8; i++) pool.queue(nullptr, Job);
       pool.wait();
@@ -62,6 +65,7 @@ protected:
       App.flags |= APP_HIDDEN;               // no window in these tests
       CompileRecord::groups().clear();
       CompileRecord::threads().clear();
+      CompileRecord::held() = false;
       unsetenv("TG_REGEN_GROUPS");
    }
    void TearDown() override
@@ -108,6 +112,29 @@ TEST_F(MainShaderCompile, groupsRunOnTheirOwnWorkersWhileTheSystemIsKeptAwake)
    EXPECT_FALSE(App.keepAwake);
    ASSERT_FALSE(CompileRecord::threads().empty());
    for(const std::string &name : CompileRecord::threads()) EXPECT_EQ(name.rfind("TG.ShaderCompil", 0), 0u) << name;
+}
+
+// SDL's screen-saver switch is real only with video started, so this one needs the test display.
+TEST_F(MainShaderCompile, theDesktopIsAskedNotToBlankWhileTheCompileRunsAndReleasedAfter)
+{
+   const char *const display = std::getenv("TG_TEST_DISPLAY");
+   if(!display || !*display) GTEST_SKIP() << "no test display (TG_TEST_DISPLAY)";
+   const std::string savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+   setenv("DISPLAY", display, 1);
+   ASSERT_TRUE(Platform::VideoStart()) << Platform::VideoFailure();
+   EXPECT_FALSE(Platform::ScreenSaverHeldOff());
+   Sh.compile();
+   EXPECT_TRUE(CompileRecord::held());
+   EXPECT_FALSE(Platform::ScreenSaverHeldOff());
+
+   // The shell's own stay-awake hold outlives the compile's release.
+   Platform::KeepDisplayOn(true);
+   Sh.compile();
+   EXPECT_TRUE(Platform::ScreenSaverHeldOff());
+   Platform::KeepDisplayOn(false);
+   EXPECT_FALSE(Platform::ScreenSaverHeldOff());
+   Platform::VideoStop();
+   if(savedDisplay.empty()) unsetenv("DISPLAY"); else setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
 TEST_F(MainShaderCompile, theProgramHasNoGroupToCompile)
