@@ -11,6 +11,7 @@
 #include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "MtrlFixtures.h"
 #include "PakWriter.h"
 
 #include <cstdio>
@@ -402,6 +403,24 @@ void Environments()
    Seed("environment_load", cut);
 }
 
+// Every material version after its magic, 8-bit and UTF-16 names.
+void MaterialFiles()
+{
+   namespace Mf = MtrlFixtures;
+   Mf::Fields f;
+   for(int i = 0; i < 18; i++) f.p[size_t(i)] = 0.1f * float(i);
+   f.names = {u"t0.img", u"t1.img", u"", u"t3.img", u"x.img", u"t4.img"};
+   f.x = 0.25f;
+   for(std::uint32_t version = 0; version <= 18; version++)
+      for(const bool wide : {false, true})
+      {
+         if(wide && Mf::NameCoding(version) != Mf::Coding::S32 && Mf::NameCoding(version) != Mf::Coding::SV && Mf::NameCoding(version) != Mf::Coding::SLV) continue;
+         f.wide = wide;
+         const Bytes file = Mf::Write(version, f);
+         Seed("material_load", Bytes(file.begin() + 4, file.end()));
+      }
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -422,5 +441,6 @@ int main(int argc, char **argv)
    ImportedImages();
    ShaderCacheEntries();
    Environments();
+   MaterialFiles();
    return 0;
 }

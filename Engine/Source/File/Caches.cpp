@@ -2,15 +2,14 @@
 
 namespace TG {
 
-// "Enum" and "Environment" live with their types. Each resource type moves its cache beside
-// itself and sets the type there, after construction in the same module.
+// "Enum", "Environment" and "Material" live with their types. Each resource type moves its cache
+// beside itself and sets the type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
 Cache MeshCache           ("Mesh");
 Cache PhysBodyCache       ("PhysBody");
 Cache WaterMaterialCache  ("Water Material");
-Cache MaterialCache       ("Material");
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
