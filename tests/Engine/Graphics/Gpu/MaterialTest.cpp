@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace TG {
 namespace {
@@ -433,6 +437,48 @@ TEST_F(MaterialFiles, theCacheChecksTheMagicReadsOnceAndResolvesTexturesInTheFil
    Materials.decRef(a);
    Materials.decRef(a);
    EXPECT_EQ(refs(u"Mat/t0.img"), -1);     // the element went with its texture
+}
+
+// Bytes passed through unchanged; once the reader is past its first name, another thread asks the
+// image cache for an image and the reader dawdles, so that the other thread would finish first if
+// the cache were free.
+struct RivalLoad : Cipher {
+   std::thread      rival;
+   std::atomic<int> done{0};
+   std::atomic<int> finishedWhileReading{-1};
+   Int              at = 0;
+
+   void encrypt(Ptr, CPtr, Int, Int) override {}
+   void decrypt(Ptr dest, CPtr src, Int size, Int pos) override
+   {
+      if(dest != src) std::memmove(dest, src, size_t(size));
+      if(rival.joinable() || pos < at) return;
+      rival = std::thread([this] {
+         ImagePtr p;
+         p.requireName(u"Mat/t4.img");
+         done = 1;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      finishedWhileReading = done.load();
+   }
+};
+
+TEST_F(MaterialFiles, aSecondThreadsImageLoadWaitsUntilTheMaterialIsRead)
+{
+   if(CacheUnlockedLoads()) GTEST_SKIP() << "loads run without the image cache's lock";
+   MF::Fields f = Distinct();
+   f.names = {u"t0.img", u"t1.img"};
+   const MF::Bytes bytes = MF::Write(18, f);
+   RivalLoad rival;
+   rival.at = 4 + 1 + 3 + 72 + 8;          // inside the names
+   File file(bytes.data(), Long(bytes.size()), &rival);
+   file.setPos(4);
+   Material m;
+   ASSERT_TRUE(m.load(file, u"Mat"));
+   ASSERT_TRUE(rival.rival.joinable());
+   rival.rival.join();
+   EXPECT_EQ(rival.finishedWhileReading.load(), 0);
+   EXPECT_EQ(rival.done.load(), 1);
 }
 
 TEST_F(MaterialFiles, materialPtrCountsItsReferences)
