@@ -14,6 +14,9 @@ namespace {
 
 constexpr Byte Magic[4] = {'M', 'T', 'R', 'L'};
 
+// The record, its key and the map's flags word fill one 64-byte element.
+static_assert(MapFlagOffset<MultiMaterialKey, MultiMaterial> + Int(sizeof(Int)) == 60 && alignof(MultiMaterial) == 8);
+
 // Set once the cache's elements are gone at process end: a holder destroyed after that only
 // forgets its pointer.
 constinit Bool MaterialsClosed = false;
