@@ -9,8 +9,10 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "AnimFixtures.h"
+#include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "MtrlFixtures.h"
 #include "SkelFixtures.h"
 #include "PakWriter.h"
 
@@ -417,6 +419,46 @@ void ImportedImages()
    Seed("image_import", Fx::PaletteTiffDirectoryFirst(4, 4, Bytes(16, 1), std::vector<std::uint16_t>(3 * 256, 0x8000)));
 }
 
+// Every format version with the oldest and the newest block versions, images named and by id, and
+// the fixture maker's damaged forms.
+void Environments()
+{
+   namespace Ef = EnvFixtures;
+   Ef::Values v = Ef::Sample();
+   for(Ef::Layer &l : v.layers) l.image = "cloud.img";
+   v.skyImage1 = "sky.img";
+   v.sunImage  = "sun.img";
+   v.sunId[0]  = 7;
+   const Ef::Versions versions[] = {
+      {2, 1, 0, 0, 0, 1, 1, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 1, 0}, {2, 1, 0, 0, 0, 1, 0, 1, 0}, {1, 1, 0, 0, 0, 1, 1, 1, 0},
+      {0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 2, 0, 0, 0, 0, 1, 0}, {0, 1, 3, 0, 0, 1, 1, 0, 0}, {0, 0, 4, 0, 0, 1, 0, 0, 0},
+      {0, 1, 5, 0, 0, 1, 1, 0, 0}, {2, 1, 0, 0, 1, 1, 1, 0, 0}, {3, 1, 0, 0, 0, 1, 1, 0, 0},
+   };
+   for(const Ef::Versions &ver : versions) Seed("environment_load", Ef::Write(v, ver));
+   Ef::Offsets at{};
+   Bytes cut = Ef::Write(v, {}, &at);
+   cut.resize(at.sky + 9);
+   Seed("environment_load", cut);
+}
+
+// Every material version after its magic, 8-bit and UTF-16 names.
+void MaterialFiles()
+{
+   namespace Mf = MtrlFixtures;
+   Mf::Fields f;
+   for(int i = 0; i < 18; i++) f.p[size_t(i)] = 0.1f * float(i);
+   f.names = {u"t0.img", u"t1.img", u"", u"t3.img", u"x.img", u"t4.img"};
+   f.x = 0.25f;
+   for(std::uint32_t version = 0; version <= 18; version++)
+      for(const bool wide : {false, true})
+      {
+         if(wide && Mf::NameCoding(version) != Mf::Coding::S32 && Mf::NameCoding(version) != Mf::Coding::SV && Mf::NameCoding(version) != Mf::Coding::SLV) continue;
+         f.wide = wide;
+         const Bytes file = Mf::Write(version, f);
+         Seed("material_load", Bytes(file.begin() + 4, file.end()));
+      }
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -439,5 +481,7 @@ int main(int argc, char **argv)
    Images();
    ImportedImages();
    ShaderCacheEntries();
+   Environments();
+   MaterialFiles();
    return 0;
 }

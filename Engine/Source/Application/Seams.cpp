@@ -33,7 +33,7 @@ namespace {
 struct NamedCache { CChar8 *name; Cache *cache; };
 const NamedCache FrameStepCaches[] = {
    {"Environment", &EnvironmentCache}, {"Object", &ObjectCache}, {"Mesh", &MeshCache}, {"PhysBody", &PhysBodyCache},
-   {"Water Material", &WaterMaterialCache}, {"Material", &MaterialCache}, {"Gui Skin", &GuiSkinCache},
+   {"Water Material", &WaterMaterialCache}, {"Material", &Materials}, {"Gui Skin", &GuiSkinCache},
    {"Panel", &PanelCache}, {"Panel Image", &PanelImageCache}, {"Text Style", &TextStyleCache}, {"Font", &FontCache},
    {"ImageAtlas", &ImageAtlasCache}, {"Image", &ImageCache}, {"Skeleton", &SkeletonCache},
    {"Animation", &AnimationCache}, {"Enum", &EnumCache},

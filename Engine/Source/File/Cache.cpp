@@ -29,6 +29,7 @@ thread_local Int          LoadDepth        = 0;
 thread_local Int          HeldCacheLocks   = 0;
 thread_local CacheHeader *Going            = nullptr;
 thread_local Bool         DestroyingGoing  = false;
+thread_local Int          NestedLoads      = 0;
 
 SyncLock &UpdateLock()
 {
@@ -128,6 +129,10 @@ Bool CacheUnlockedLoads()
    }();
    return on;
 }
+
+CacheNestedLoad::CacheNestedLoad() { NestedLoads++; }
+CacheNestedLoad::~CacheNestedLoad() { NestedLoads--; }
+Int CacheNestedLoads() { return NestedLoads; }
 
 void Cache::EnterLock(SyncLock &lock)
 {

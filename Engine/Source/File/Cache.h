@@ -146,6 +146,14 @@ private:
 
 Bool CacheUnlockedLoads();                 // TG_CACHE_UNLOCKED_LOADS read once: loads run without the lock
 
+struct CacheNestedLoad {                   // a load callback's reader counted on the calling thread for its length
+   CacheNestedLoad();
+  ~CacheNestedLoad();
+   CacheNestedLoad(const CacheNestedLoad &) = delete;
+   CacheNestedLoad &operator=(const CacheNestedLoad &) = delete;
+};
+Int CacheNestedLoads();                    // the calling thread's readers in progress
+
 template<typename T> void Cache::setType(CacheLoadFunc loadFunc)
 {
    setType(Int(sizeof(T)), Int(alignof(T)), &CacheCreate<T>, &CacheDestroy<T>);

@@ -2,15 +2,14 @@
 
 namespace TG {
 
-// "Enum", "Physics Material", "PhysBody", "Animation" and "Skeleton" live with their types. Each resource type
-// moves its cache beside itself and sets the type there, after construction in the same module.
+// "Enum", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment" and "Material" live with their
+// types. Each resource type moves its cache beside itself and sets the type there, after construction in the
+// same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
-Cache EnvironmentCache    ("Environment");
 Cache MeshCache           ("Mesh");
 Cache WaterMaterialCache  ("Water Material");
-Cache MaterialCache       ("Material");
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");

@@ -13,7 +13,7 @@ extern Cache EnvironmentCache;             // "Environment"
 extern Cache MeshCache;                    // "Mesh"
 extern Cache PhysBodyCache;                // "PhysBody": physical bodies
 extern Cache WaterMaterialCache;           // "Water Material"
-extern Cache MaterialCache;                // "Material"
+extern Cache Materials;                    // "Material"
 extern Cache GuiSkinCache;                 // "Gui Skin"
 extern Cache PanelCache;                   // "Panel": GUI panels
 extern Cache PanelImageCache;              // "Panel Image"

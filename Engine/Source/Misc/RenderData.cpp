@@ -6,24 +6,6 @@
 
 namespace TG {
 
-Material MaterialDefault;
-
-Bool Material::nonDeferredTechnique()const { return (technique >= 5 && technique <= 11) || technique == 14; }
-
-Bool Material::alphaTest()const
-{
-   switch(technique)
-   {
-      case 1: case 3: case 4: case 9: case 10: case 11: case 12: case 13: case 15: case 17: return true;
-      default: return false;
-   }
-}
-
-void Material::validate()const {}
-
-Material MaterialDefaultNoCull;
-MaterialChangedFunc MaterialChanged = nullptr;
-
 namespace {
 
 void FillTriangles16(UShort *dest, const Int *triangles, Int count)

@@ -78,7 +78,7 @@ TEST(Caches, everyResourceTypeHasItsNamedCache)
    const struct { Cache *cache; CChar8 *name; } cases[] = {
       {&EnumCache, "Enum"}, {&ObjectCache, "Object"}, {&TextStyleCache, "Text Style"}, {&FontCache, "Font"},
       {&ImageCache, "Image"}, {&EnvironmentCache, "Environment"}, {&MeshCache, "Mesh"}, {&PhysBodyCache, "PhysBody"},
-      {&WaterMaterialCache, "Water Material"}, {&MaterialCache, "Material"}, {&GuiSkinCache, "Gui Skin"},
+      {&WaterMaterialCache, "Water Material"}, {&Materials, "Material"}, {&GuiSkinCache, "Gui Skin"},
       {&PanelCache, "Panel"}, {&PanelImageCache, "Panel Image"}, {&ImageAtlasCache, "ImageAtlas"},
       {&AnimationCache, "Animation"}, {&ShaderFileCache, "Shader"}, {&SkeletonCache, "Skeleton"},
       {&PhysicsMaterialCache, "Physics Material"}, {&ParticlesCache, "Particles"}, {&ClothMeshCache, "Cloth Mesh"},

@@ -9,7 +9,8 @@ using namespace TG;
 TEST(RenderData, nonDeferredTechniques)
 {
    for(Int t = 0; t < 256; t++) {
-      const Material m = {Byte(t)};
+      Material m;
+      m.technique = Byte(t);
       EXPECT_EQ(m.nonDeferredTechnique(), (t >= 5 && t <= 11) || t == 14) << t;
    }
 }

@@ -39,6 +39,7 @@ struct TemporalView {
 Int CompareOwner(const CPtr &a, const CPtr &b); // as addresses
 
 struct Image;
+struct Material;
 struct ShaderParam;
 struct ShaderParamChange;
 struct Str;
@@ -90,6 +91,7 @@ struct RendererClass {
    ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"
    const Image *shadowMap  = nullptr;      // the shadow-map depth image; null until the renderer makes its shadow maps
    const Image *shadowMap1 = nullptr;      // the second shadow image (one or two 8-bit channels)
+   const Material *currentMaterials[6] = {}; // the materials whose data the draws last sent; a changed one is forgotten
    const Memc<ShaderParamChange> *shaderParamChanges = nullptr; // the linked change list, null when none
 
    RendererClass();

@@ -79,10 +79,11 @@ void RendererClass::create()
       Build(SpotConeMesh, cone.createCone(Cone{0, 1.0195912f, 1, Vec(0, 0, 0), Vec(0, 0, 1)}, 16));
    }
    MaterialDefault.validate();
-   MaterialDefaultNoCull = MaterialDefault;
-   MaterialCache.lock();                   // stays set: the function lives as long as the process
+   MaterialDefaultNoCull.copy(MaterialDefault);
+   MaterialDefaultNoCull.cull = 0;
+   Materials.lock();                       // stays set: the function lives as long as the process
    MaterialChanged = MaterialWasChanged;
-   MaterialCache.unlock();
+   Materials.unlock();
    if(VkLogicalDevice) SetupFur();         // without a device no shader set is linked
    BuildBox(box, false);
    BuildBox(boxInside, true);

@@ -22,20 +22,20 @@ Bool Bit(ULong mask, Int bit) { return (mask >> bit) & 1; }
 
 Byte TextureLevel(const Material &m) { return m.texture[0] ? (m.texture[2] ? 2 : 1) : 0; }
 
-Bool Detail(const Material &m) { return m.texture[3] && m.slot3Strength > StrengthEpsilon; }
+Bool Detail(const Material &m) { return m.texture[3] && m.slot3Strength() > StrengthEpsilon; }
 
 Bool Range(const Material &m)
 {
-   const Bool slot2 = m.texture[2] != nullptr;
-   const Flt high = m.slot2HighBase + (slot2 && m.slot2HighOffset > 0 ? m.slot2HighOffset : 0);
-   const Flt low  = m.slot2LowBase  + (slot2 && m.slot2LowOffset  < 0 ? m.slot2LowOffset  : 0);
+   const Bool slot2 = m.texture[2].is();
+   const Flt high = m.slot2HighBase() + (slot2 && m.slot2HighOffset() > 0 ? m.slot2HighOffset() : 0);
+   const Flt low  = m.slot2LowBase()  + (slot2 && m.slot2LowOffset()  < 0 ? m.slot2LowOffset()  : 0);
    return high + 1 - low > StrengthEpsilon;
 }
 
 Byte EmissiveLevel(const Material &m)
 {
-   const Flt brightest = std::max({m.emissiveColor[0], m.emissiveColor[1], m.emissiveColor[2]});
-   if(brightest > 0.000151171f || m.emissiveIntensity > StrengthEpsilon) return m.texture[4] ? 2 : 1;
+   const Flt brightest = std::max({m.emissiveColor()[0], m.emissiveColor()[1], m.emissiveColor()[2]});
+   if(brightest > 0.000151171f || m.emissiveIntensity() > StrengthEpsilon) return m.texture[4] ? 2 : 1;
    return 0;
 }
 
@@ -58,12 +58,12 @@ Int MaterialSurfaceLevel(const Material &m, ULong mask)
 {
    if(!Bit(mask, 1)) return 0;
    if(!Bit(mask, 2) || !Bit(mask, 5) || D.surfaceMode == 0 || !m.texture[1]) return 1;
-   if((D.surfaceMode == 2 || D.surfaceMode == 3) && m.slot2Strength > 0.0001220703125f && m.texture[2])
+   if((D.surfaceMode == 2 || D.surfaceMode == 3) && m.slot2Strength() > 0.0001220703125f && m.texture[2])
    {
       if(D.surfaceMode == 3) return 7;
-      return std::clamp(Int(std::ceil(m.slot2Strength * 133.33334f)) + 2, 4, 6);
+      return std::clamp(Int(std::ceil(m.slot2Strength() * 133.33334f)) + 2, 4, 6);
    }
-   return m.slot1Strength > StrengthEpsilon ? 2 : 1;
+   return m.slot1Strength() > StrengthEpsilon ? 2 : 1;
 }
 
 void DefaultShaders::init(const Material *const list[5], ULong mask, Int lod, Byte partMode)
@@ -107,7 +107,7 @@ void DefaultShaders::init(const Material *const list[5], ULong mask, Int lod, By
    }
 
    if(D.detailMode == 0 || (D.detailMode == 1 && materials > 1)) detail = 0;
-   if(!D.lodKeepDetail && !first->keepDetail && lod > 0) detail = 0;
+   if(!D.lodKeepDetail && !first->keepDetail() && lod > 0) detail = 0;
    if(!(lod <= 0 && textureLevel == 2)) surfaceLevel = Byte(Limit2(surfaceLevel));
    if(!texCoords)
    {
@@ -145,7 +145,7 @@ void DefaultShaders::init(const Material *const list[5], ULong mask, Int lod, By
    else                 effect = 0;
    technique16 = t == 16 && normals && single;
    scaled      = textureLevel && !vtxBits11and12 && alphaClass == 0
-                 && (mode || materials > 1 || (texCoords && std::fabs(first->scale - 1) > 1.0f / 32768));
+                 && (mode || materials > 1 || (texCoords && std::fabs(first->scale() - 1) > 1.0f / 32768));
 
    if(surfaceLevel == 0)
    {

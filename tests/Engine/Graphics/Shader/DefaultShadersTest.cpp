@@ -15,6 +15,8 @@
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
 #include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
+#include "File/File.h"
+#include "Graphics/Image/ImageCache.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,15 @@ namespace {
 constexpr ULong Position = 1 << 0, Normal = 1 << 1, Tangent = 1 << 2, TexCoord = 1 << 5;
 constexpr ULong Surface = Position | Normal | Tangent | TexCoord;
 
-const Byte ImageBytes[5] = {};
-const Image *Tex(Int i) { return reinterpret_cast<const Image *>(&ImageBytes[i]); } // stand-ins: only presence is read
+// Tiny images of the running test's folder in the "Image" cache: only their presence is read.
+std::string ImageFolder;
+
+ImagePtr Tex(Int i)
+{
+   ImagePtr p;
+   p.requireName(Str((ImageFolder + "/" + std::to_string(i) + ".img").c_str()).data());
+   return p;
+}
 
 Material Textured(std::initializer_list<Int> slots, Byte technique = 0)
 {
@@ -40,15 +49,28 @@ Material Textured(std::initializer_list<Int> slots, Byte technique = 0)
 
 class DefaultShadersTest : public testing::Test {
 protected:
+   Fixture::TempFolder images;
+
    void SetUp() override
    {
       saveFrom(D);
       D.detailMode = 2;
+      ImageFolder = images.path.string();
+      for(Int i = 0; i < 5; i++)
+      {
+         Image image;
+         ASSERT_TRUE(image.createMemory(1, 1, IMAGE_I8));
+         File f;
+         ASSERT_TRUE(f.write(Str((images / (std::to_string(i) + ".img")).c_str())));
+         ASSERT_TRUE(image.save(f));
+         ASSERT_TRUE(f.flush());
+      }
    }
    void TearDown() override
    {
       restore();
       Renderer.shadowMap = nullptr;
+      ImageCache.del();
    }
    void restore()
    {
@@ -145,13 +167,13 @@ TEST_F(DefaultShadersTest, surfaceLevelsFollowTheSlotTwoStrengthAndTheMeshLevel)
       D.surfaceMode = c.surfaceMode;
       D.lodKeepDetail = c.keepDetail;
       Material m = Textured({0, 1, 2, 3});
-      m.slot2Strength = c.strength;
-      m.slot3Strength = 0.01f;
+      m.param[14] = c.strength;        // slot-2 strength
+      m.param[15] = 0.01f;             // slot-3 strength
       EXPECT_EQ(Key({&m}, Surface, c.lod).surfaceLevel, c.level);
       EXPECT_EQ(Key({&m}, Surface, c.lod).detail, c.detail);
    }
    Material m = Textured({0, 1, 2});
-   m.slot2Strength = 0.02f;
+   m.param[14] = 0.02f;
    D.surfaceMode = 2;
    EXPECT_EQ(MaterialSurfaceLevel(m, Surface), 5);
    EXPECT_EQ(MaterialSurfaceLevel(m, Surface & ~Normal), 0);
@@ -199,7 +221,8 @@ TEST_F(DefaultShadersTest, blendLightSetsAreSharedAndUseTheShadowedVariantsOnlyW
    }
    Material shadowed = Textured({0, 2});
    const DefaultShaders other = Key({&shadowed}, Normal | TexCoord | Bit9);
-   Renderer.shadowMap = Tex(0);
+   const ImagePtr shadow = Tex(0);
+   Renderer.shadowMap = shadow.image();
    Fixture::LogLines log;
    const BlendLightSet *set = nullptr;
    other.set(nullptr, &set);
