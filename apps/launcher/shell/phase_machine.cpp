@@ -98,7 +98,9 @@ void ShowDownloading(const PatchStatus &s)
    if(t - lastProgressLog >= 1)
    {
       lastProgressLog = t;
-      launcherLog("[patcher] ui: " + label + " " + sub + " files=" + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal));
+      const std::string files = " files=" + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal);
+      if(s.downloadBytes < 1) launcherLog("[patcher] ui: nothing needs fetching" + files);
+      else launcherLog("[patcher] ui: " + label + " " + sub + files);
    }
    const std::string status = translateMessage(I18nMessage(repairRun ? "launcher.status.repairing" : "launcher.status.downloading")
                                                   .argNumber("done", s.filesDone).argNumber("count", s.filesTotal));
@@ -240,7 +242,11 @@ bool PhaseStep()
       case 1:
       {
          std::string code;
-         if(!pollSignInCallback(code)) break;
+         if(!pollSignInCallback(code))
+         {
+            browserSignInFailed();
+            break;
+         }
          signInListener.close();
          authCode = code;
          setStatusText(translateKey("launcher.status.signing_you_in"), false);

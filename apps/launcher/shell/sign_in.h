@@ -41,6 +41,7 @@ extern LoopbackListener signInListener;
 
 void           beginBrowserSignIn ();
 bool           pollSignInCallback (std::string &code); // true when a callback delivered an authorisation code
+bool           browserSignInFailed(); // true when the browser of the waiting flow failed: the flow has ended in the error state
 void           startSignIn        (bool silent);
 CallbackResult parseCallback      (const std::string &request, const std::string &expectedState);
 std::string    callbackQueryValue (const std::string &line, const char *name); // still percent-encoded

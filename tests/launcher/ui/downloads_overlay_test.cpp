@@ -5,6 +5,9 @@
 
 #include "patcher/downloads_panel.h"
 
+#include "ComputedValues.h"
+#include "ElementTree.h"
+
 namespace {
 
 DownloadsPanelModel firstChoiceModel()
@@ -92,6 +95,38 @@ TEST_F(DownloadsOverlayTest, showsTheModelWithMenusClosed)
    EXPECT_EQ(classesOf("dl-tier-medium"), "dl-tier selected disabled");
    EXPECT_EQ(byId("dl-voices")->GetNumChildren(), 0);
    EXPECT_EQ(textOf("dl-voices-head"), "");
+}
+
+// The Download button's looks, as the style sheets give them: each of enabled, hovered and
+// disabled has its own face, and a disabled one does not answer the pointer.
+TEST_F(DownloadsOverlayTest, theDownloadButtonLooksEnabledHoveredAndDisabled)
+{
+   using Colour = Rml::Colourb;
+   const struct { const char *name; bool enabled, hovered; Colour background, text; } cases[] = {
+      {"enabled", true, false, Colour(0xC5, 0xA7, 0x6A, 255), Colour(0x0B, 0x0D, 0x12, 255)},
+      {"enabled under the pointer", true, true, Colour(0xD8, 0xBE, 0x84, 255), Colour(0x0B, 0x0D, 0x12, 255)},
+      {"disabled", false, false, Colour(255, 255, 255, 20), Colour(0x6B, 0x66, 0x58, 255)},
+      {"disabled under the pointer", false, true, Colour(255, 255, 255, 20), Colour(0x6B, 0x66, 0x58, 255)},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      DownloadsPanelModel m = firstChoiceModel();
+      m.applyEnabled = c.enabled;
+      showDownloadsPanel(m);
+      byId("dl-apply")->SetPseudoClass("hover", c.hovered);
+      context->Update();
+      const Rml::ComputedValues &look = Rml::ElementTree::Computed(*byId("dl-apply"));
+      EXPECT_EQ(look.background_color, c.background);
+      EXPECT_EQ(look.color, c.text);
+   }
+   // Cancel keeps the grey and brightens under the pointer.
+   byId("dl-cancel")->SetPseudoClass("hover", false);
+   context->Update();
+   EXPECT_EQ(Rml::ElementTree::Computed(*byId("dl-cancel")).background_color, Colour(255, 255, 255, 20));
+   byId("dl-cancel")->SetPseudoClass("hover", true);
+   context->Update();
+   EXPECT_EQ(Rml::ElementTree::Computed(*byId("dl-cancel")).background_color, Colour(255, 255, 255, 45));
 }
 
 } // namespace
