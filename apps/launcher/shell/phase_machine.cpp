@@ -330,6 +330,8 @@ bool Update()
    preCheckPoll();
    Automation();
    if(!PhaseStep()) return false;
+   // Downloads… acts only when idle or after an error, and looks so.
+   setMenuRowEnabled("downloads", launcherIdle());
    updateUi();
    return true;
 }

@@ -231,6 +231,24 @@ TEST_F(PhaseMachine, downloadProgressFractionSpeedAndPercent)
    speedSampleTime = 0;
 }
 
+// Downloads… acts only when idle or after an error; each frame shows its row so.
+TEST_F(PhaseMachine, theDownloadsRowIsEnabledOnlyWhileItCanAct)
+{
+   const struct { int phase; const char *row; } cases[] = {
+      {0, "menu-row downloads on"}, {1, "menu-row downloads off"}, {3, "menu-row downloads on"}, {5, "menu-row downloads off"},
+   };
+   for(const auto &c : cases)
+   {
+      Fake::calls.clear();
+      LauncherPhase = c.phase;
+      patchBusy = c.phase == 5;
+      EXPECT_TRUE(Update());
+      EXPECT_EQ(Fake::last("menu-row "), c.row) << c.phase;
+   }
+   patchBusy = false;
+   LauncherPhase = 0;
+}
+
 TEST_F(PhaseMachine, checkingShowsPercentAfterTheFirstSecond)
 {
    LauncherPhase = 5;

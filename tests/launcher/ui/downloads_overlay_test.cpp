@@ -129,4 +129,39 @@ TEST_F(DownloadsOverlayTest, theDownloadButtonLooksEnabledHoveredAndDisabled)
    EXPECT_EQ(Rml::ElementTree::Computed(*byId("dl-cancel")).background_color, Colour(255, 255, 255, 45));
 }
 
+// The settings menu's Downloads… row greys while it cannot act and lights nothing under the
+// pointer; the other rows keep their look.
+TEST_F(DownloadsOverlayTest, theDownloadsMenuRowLooksDisabledWhileItCannotAct)
+{
+   Rml::Element *const menu = byId("gear-menu");
+   Rml::Element *downloads = nullptr, *repair = nullptr;
+   for(int i = 0; i < menu->GetNumChildren(); ++i)
+   {
+      const std::string action = menu->GetChild(i)->GetAttribute<std::string>("data-action", "");
+      if(action == "downloads") downloads = menu->GetChild(i);
+      if(action == "repair") repair = menu->GetChild(i);
+   }
+   ASSERT_NE(downloads, nullptr);
+   ASSERT_NE(repair, nullptr);
+   const Rml::Colourb body = Rml::ElementTree::Computed(*repair).color;
+   const struct { bool enabled; Rml::Colourb text, hovered; } cases[] = {
+      {false, Rml::Colourb(0x6B, 0x66, 0x58, 255), Rml::Colourb(0, 0, 0, 0)},
+      {true, body, Rml::Colourb(0x23, 0x2A, 0x38, 255)},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+      setMenuRowEnabled("downloads", c.enabled);
+      EXPECT_EQ(downloads->IsClassSet("disabled"), !c.enabled);
+      EXPECT_FALSE(repair->IsClassSet("disabled"));
+      downloads->SetPseudoClass("hover", false);
+      context->Update();
+      EXPECT_EQ(Rml::ElementTree::Computed(*downloads).color, c.text);
+      downloads->SetPseudoClass("hover", true);
+      context->Update();
+      EXPECT_EQ(Rml::ElementTree::Computed(*downloads).background_color, c.hovered);
+   }
+   downloads->SetPseudoClass("hover", false);
+}
+
 } // namespace
