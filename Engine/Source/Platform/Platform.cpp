@@ -158,8 +158,15 @@ bool DebuggerPresent()
 
 // Standard error stands in for the debugger's output: without a debugger it would fill the
 // terminal with every log line, which the log file keeps anyway.
+namespace {
+std::atomic<bool> DebugOutputAsked{false};
+} // namespace
+
+void AskForDebugOutput() { DebugOutputAsked.store(true, std::memory_order_relaxed); }
+
 bool LogToDebugOutput()
 {
+   if(DebugOutputAsked.load(std::memory_order_relaxed)) return true;
    const char *const forced = std::getenv("TG_LOG_STDERR");
    if(forced && std::strcmp(forced, "1") == 0) return true;
    static std::atomic<std::int64_t> checkedAt{-1};   // steady milliseconds
