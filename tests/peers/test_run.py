@@ -87,7 +87,13 @@ class RunEndedBySignal(unittest.TestCase):
                 try:
                     launcher = wait_for(lambda: launcher_of(run.pid), 240)
                     log.seek(0)
-                    self.assertIsNotNone(launcher, "the launcher did not start:\n" + log.read())
+                    printed = log.read()
+                    self.assertIsNotNone(launcher, "the launcher did not start:\n" + printed)
+                    # How the sign-in's browser is found is said once, before the launcher starts.
+                    browser_lines = [line for line in printed.splitlines() if line.startswith("run: ")]
+                    self.assertIn(browser_lines, (["run: no xdg-open here: the sign-in goes through the stand-in browser "
+                                                   "(tools/peers/browser-login) as player"],
+                                                  ["run: sign in at the local identity provider as player, password player-pass"]), printed)
                     mine = {pid: folder for pid, folder in peer_processes().items() if pid not in before}
                     folders = set(mine.values())
                     self.assertEqual(len(folders), 1, mine)

@@ -122,7 +122,7 @@ void LogLine(const Str &text)
    line += text;
    line += '\n';
    if(const LogHookFunc hook = LogHook.load(std::memory_order_acquire)) hook(line); // outside the lock
-   Platform::DebugOutput16(line.data());
+   if(Platform::LogToDebugOutput()) Platform::DebugOutput16(line.data());
    if(ConsoleOpen.load(std::memory_order_relaxed)) WriteToConsole(line);
    AppendToFile(line);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one way to record a line of diagnostic text. A line gets its prefixes and goes to
-// the hook, to the debugger output (standard error), to the console when one is open and to the
+// the hook, to the debugger output (standard error, only while a debugger is attached or
+// TG_LOG_STDERR=1 asks for it), to the console when one is open and to the
 // log file. The file is opened, appended to and closed for every line under the log lock, so
 // nothing stays buffered and lines of different threads never mix in it. Any thread may log.
 #include "Misc/Base.h"

@@ -156,6 +156,33 @@ bool DebuggerPresent()
    return traced;
 }
 
+// Standard error stands in for the debugger's output: without a debugger it would fill the
+// terminal with every log line, which the log file keeps anyway.
+namespace {
+std::atomic<bool> DebugOutputAsked{false};
+} // namespace
+
+void AskForDebugOutput() { DebugOutputAsked.store(true, std::memory_order_relaxed); }
+
+bool LogToDebugOutput()
+{
+   if(DebugOutputAsked.load(std::memory_order_relaxed)) return true;
+   const char *const forced = std::getenv("TG_LOG_STDERR");
+   if(forced && std::strcmp(forced, "1") == 0) return true;
+   static std::atomic<std::int64_t> checkedAt{-1};   // steady milliseconds
+   static std::atomic<bool>         attached{false};
+   timespec now{};
+   ::clock_gettime(CLOCK_MONOTONIC, &now);
+   const std::int64_t ms = std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+   const std::int64_t last = checkedAt.load(std::memory_order_relaxed);
+   if(last < 0 || ms - last >= 1000)
+   {
+      attached.store(DebuggerPresent(), std::memory_order_relaxed);
+      checkedAt.store(ms, std::memory_order_relaxed);
+   }
+   return attached.load(std::memory_order_relaxed);
+}
+
 void DebugBreakHere() { std::raise(SIGTRAP); }
 
 void ExitProcess(int code) { std::exit(code); }

@@ -19,6 +19,8 @@ void          DebugOutputInPlace();                   // the calling thread's ne
 int           EncodeUtf8      (const char16_t *&text, char out[4]); // the unit or pair at text as UTF-8; advances text, returns the bytes
 void          FlushStandardStreams();                 // standard output and error, before an exit that runs nothing
 bool          DebuggerPresent ();
+bool          LogToDebugOutput();                     // the log's debugger output is wanted: asked for, TG_LOG_STDERR=1, or a debugger attached (looked at again at most once a second)
+void          AskForDebugOutput();                    // from now on LogToDebugOutput is true: a command-line mode whose terminal output is the log
 void          DebugBreakHere  ();                     // breakpoint trap
 [[noreturn]] void ExitProcess (int code);             // runs exit functions and destructors
 [[noreturn]] void AbortProcess(int code);             // ends at once, nothing runs

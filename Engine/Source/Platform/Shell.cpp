@@ -4,11 +4,13 @@
 
 namespace TG::Platform {
 
-bool OpenWithDesktop(const char *target, const char *workDir)
+bool OpenWithDesktop(const char *target, const char *workDir) { return OpenWithDesktopWatched(target, workDir, nullptr, nullptr); }
+
+bool OpenWithDesktopWatched(const char *target, const char *workDir, void (*ended)(int exitCode, void *user), void *user)
 {
    if(!target) return false;
    const char *const argv[] = {"xdg-open", target, nullptr};
-   return SpawnFromPath(argv[0], argv, workDir) == SPAWN_STARTED;
+   return SpawnFromPathWatched(argv[0], argv, workDir, ended, user) == SPAWN_STARTED;
 }
 
 } // namespace TG::Platform

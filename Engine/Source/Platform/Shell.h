@@ -7,4 +7,8 @@ namespace TG::Platform {
 // True once the opener started; it is not waited for, and reaped when it ends.
 bool OpenWithDesktop(const char *target, const char *workDir);
 
+// The same; ended (when not null) is called with the opener's exit code once it ends, on the
+// thread that reaps it. Not called when the opener did not start.
+bool OpenWithDesktopWatched(const char *target, const char *workDir, void (*ended)(int exitCode, void *user), void *user);
+
 } // namespace TG::Platform

@@ -3,9 +3,33 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/efx.h>
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 namespace TG::Platform {
 namespace {
+
+std::atomic<void (*)(const char *)> SoundErrorSink{nullptr};
+
+// ALSA's error handler: the library's "ALSA lib file:line:(function) message" form, as one line.
+void RouteAlsaError(const char *file, int line, const char *function, int error, const char *format, ...)
+{
+   void (*const sink)(const char *) = SoundErrorSink.load();
+   if(!sink) return;
+   char message[512];
+   va_list args;
+   va_start(args, format);
+   std::vsnprintf(message, sizeof message, format ? format : "", args);
+   va_end(args);
+   char text[768];
+   std::snprintf(text, sizeof text, "ALSA lib %s:%d:(%s) %s%s%s", file ? file : "?", line, function ? function : "?", message,
+                 error ? ": " : "", error ? snd_strerror(error) : "");
+   sink(text);
+}
 
 ALCdevice  *AsDevice (void *device)  { return static_cast<ALCdevice *>(device); }
 ALCcontext *AsContext(void *context) { return static_cast<ALCcontext *>(context); }
@@ -29,6 +53,12 @@ bool SoundDeviceOpen(SoundDeviceHandles &handles)
    handles.device = device;
    handles.context = context;
    return true;
+}
+
+void SoundDeviceRouteErrors(void (*sink)(const char *line))
+{
+   SoundErrorSink = sink;
+   snd_lib_error_set_handler(sink ? RouteAlsaError : nullptr);
 }
 
 void SoundDeviceClose(SoundDeviceHandles &handles)

@@ -17,13 +17,28 @@ extern char **environ;
 namespace TG::Platform {
 namespace {
 
-void ReapWhenDone(pid_t child)
+int ExitCodeOf(const pid_t got, const int status)
+{
+   if(got < 0)             return 1;
+   if(WIFEXITED(status))   return WEXITSTATUS(status);
+   if(WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+   return 1;
+}
+
+struct EndWatch {
+   SpawnEnded ended = nullptr;
+   void      *user  = nullptr;
+};
+
+void ReapWhenDone(pid_t child, const EndWatch watch = {})
 {
    try
    {
-      std::thread([child] {
-         int status;
-         while(::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+      std::thread([child, watch] {
+         int status = 0;
+         pid_t got;
+         while((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {}
+         if(watch.ended) watch.ended(ExitCodeOf(got, status), watch.user);
       }).detach();
    }
    catch(const std::system_error &)
@@ -77,7 +92,7 @@ int PrepareAttributes(posix_spawnattr_t &attributes)
 
 // The started child's id in *child; null child: the child is reaped when it ends.
 SPAWN_RESULT Spawn(const char *program, const char *const *argv, const char *const *envp, const char *workDir, const bool searchPath,
-                   const ChildPipes *pipes = nullptr, pid_t *started = nullptr)
+                   const ChildPipes *pipes = nullptr, pid_t *started = nullptr, const EndWatch watch = {})
 {
    if(!program || !*program || !argv || !argv[0] || !envp) return SPAWN_FAILED;
    posix_spawn_file_actions_t actions;
@@ -101,7 +116,7 @@ SPAWN_RESULT Spawn(const char *program, const char *const *argv, const char *con
    if(!error)
    {
       if(started) *started = child;
-      else        ReapWhenDone(child);
+      else        ReapWhenDone(child, watch);
    }
    return ResultOf(error);
 }
@@ -204,10 +219,7 @@ int WaitChild(PipedChild &child)
    pid_t got;
    while((got = ::waitpid(pid_t(child.pid), &status, 0)) < 0 && errno == EINTR) {}
    child.pid = -1;
-   if(got < 0)             return 1;
-   if(WIFEXITED(status))   return WEXITSTATUS(status);
-   if(WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-   return 1;
+   return ExitCodeOf(got, status);
 }
 
 SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const char *const *envp, const char *workDir)
@@ -218,6 +230,11 @@ SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const ch
 SPAWN_RESULT SpawnFromPath(const char *name, const char *const *argv, const char *workDir)
 {
    return Spawn(name, argv, environ, workDir, true);
+}
+
+SPAWN_RESULT SpawnFromPathWatched(const char *name, const char *const *argv, const char *workDir, SpawnEnded ended, void *user)
+{
+   return Spawn(name, argv, environ, workDir, true, nullptr, nullptr, EndWatch{ended, user});
 }
 
 void ForEachEnvironmentEntry(void (*visit)(const char *entry, void *user), void *user)

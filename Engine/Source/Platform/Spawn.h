@@ -18,6 +18,14 @@ SPAWN_RESULT SpawnProgram(const char *program, const char *const *argv, const ch
 // The same with this process's environment, and a name without "/" looked up on PATH.
 SPAWN_RESULT SpawnFromPath(const char *name, const char *const *argv, const char *workDir);
 
+// Called once on the thread that reaps a started program, with its exit code (128 + the signal
+// for one a signal ended, 1 when the status cannot be read) and the caller's user value.
+using SpawnEnded = void (*)(int exitCode, void *user);
+
+// SpawnFromPath, then ended is called when the started program ends (never when it did not start;
+// nothing when ended is null, as SpawnFromPath).
+SPAWN_RESULT SpawnFromPathWatched(const char *name, const char *const *argv, const char *workDir, SpawnEnded ended, void *user);
+
 // A program whose standard input and output are pipes to this process; its standard error is ours.
 struct PipedChild {
    int pid    = -1;

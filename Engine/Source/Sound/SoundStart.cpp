@@ -100,6 +100,8 @@ void InitSound()
    TraceStartStep("InitSound");
    SoundStarted = true;
    SoundInitialised = true;
+   // The back end search's complaints on a machine without a sound card belong in the log.
+   Platform::SoundDeviceRouteErrors([](const char *line) { LogLineSeam(Str("[Snd] ") + Str(line)); });
    if(Platform::SoundDeviceOpen(SoundDevice))
    {
       LoadEfx();

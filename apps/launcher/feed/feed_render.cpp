@@ -115,6 +115,8 @@ void renderFeed(const bool cached)
    feedLog(summaryLine(s, cached, noticeState));
 }
 
+void renderNotice() { renderMessageLine(feedState); }
+
 void renderStatusPip(const bool cached)
 {
    const FeedState &s = feedState;

@@ -5,6 +5,7 @@
 
 void        renderFeed         (bool cached);          // cached: not fresh from the source
 void        renderStatusPip    (bool cached);
+void        renderNotice       ();                     // the notice banner as the last feed document and pre-flight give it
 void        showNewsPlaceholder(bool firstFetchOk);
 std::string formatLocalTime    (std::int64_t seconds); // since 1970-01-01 UTC; "" when it cannot be converted
 

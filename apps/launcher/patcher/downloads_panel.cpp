@@ -34,10 +34,11 @@ std::string TierDesc(const std::string &tier)
    return translateKey("launcher.downloads.desc.low");
 }
 
-std::string LanguageName(const std::string &code, bool includeAll)
+// The languages table's name, as the language menu shows it, whether or not a catalog is installed
+// (a voice language needs none); the code for a language the table lacks.
+std::string LanguageName(const std::string &code)
 {
-   for(const LanguageInfo &language : listLanguages(includeAll))
-      if(language.code == code) return language.name;
+   if(const std::optional<LanguageInfo> language = findLanguage(code); language && !language->name.empty()) return language->name;
    return code;
 }
 
@@ -162,7 +163,7 @@ void downloadsPanelModel()
    m.cancelLabel   = translateKey("launcher.downloads.cancel");
    m.firstChoice   = first;
    m.interfaceLanguage = currentLanguage();
-   m.languageLine  = translateMessage(I18nMessage("launcher.downloads.language").argPlain("language", LanguageName(m.interfaceLanguage, true)));
+   m.languageLine  = translateMessage(I18nMessage("launcher.downloads.language").argPlain("language", LanguageName(m.interfaceLanguage)));
    for(const LanguageInfo &language : listLanguages(false)) m.languages.emplace_back(language.code, language.name);
    m.cancelVisible = true;
 
@@ -192,7 +193,7 @@ void downloadsPanelModel()
    {
       DownloadsVoiceRow row;
       row.language = v.language;
-      row.name     = LanguageName(v.language, true);
+      row.name     = LanguageName(v.language);
       row.size     = Bytes(v.totalSize);
       row.locked   = v.interfaceVoice;
       row.checked  = v.interfaceVoice || Has(panelVoices, v.language);

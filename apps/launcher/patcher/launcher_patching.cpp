@@ -9,6 +9,8 @@
 #include "patcher/downloads_panel.h"
 #include "patcher/patch_run.h"
 
+#include "feed/feed_render.h"
+
 #include "shell/launcher.h"
 #include "shell/launcher_log.h"
 #include "shell/phase_machine.h"
@@ -185,7 +187,9 @@ void startPatch(bool repair)
    preCheckCancel.store(true);
    repairRun      = repair;
    patchStartTime = Clock::now();
-   setMotd("", "");
+   // A notice of an earlier run (a refused rollback) goes; the feed's own stays while the feed has it,
+   // since the feed is not polled again once Play was pressed.
+   renderNotice();
    setPlayButton(PLAY_BUSY, translateKey(repair ? "launcher.play.repairing" : "launcher.play.checking"), "");
    setProgress(-1.0f, translateKey(repair ? "launcher.status.verifying_all" : "launcher.status.checking_updates").c_str());
    PatchJob job;

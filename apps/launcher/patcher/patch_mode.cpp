@@ -50,6 +50,8 @@ bool isPatchCommand() { return readPatchArguments(commandLineArgs()).patchMode; 
 
 void runPatchCli()
 {
+   // The patch mode's terminal output is its log: every line reaches standard error.
+   TG::Platform::AskForDebugOutput();
    const PatchArguments args = readPatchArguments(commandLineArgs());
    if(args.positional.size() < 3)
    {

@@ -30,11 +30,14 @@ void startLaunchOffline()
 }
 
 // Relative candidates are relative to the working folder, which start-up sets to the launcher's own.
+// The install folder is where patching puts the client; without VNH_INSTALL_DIR it is the
+// launcher's own folder, the next candidate anyway.
 std::string findClientExe()
 {
    const std::string named = getEnvUtf8("VNH_CLIENT_EXE");
    if(!named.empty())
       if(std::string found = findExeFile(named); !found.empty()) return found;
+   if(std::string found = findExeFile(installDir() + "/client"); !found.empty()) return found;
    if(std::string found = findExeFile("./client"); !found.empty()) return found;
    return findExeFile("../client/client");
 }

@@ -123,15 +123,17 @@ void openLink(const std::string &url)
    openUrl(url);
 }
 
-void openUrl(const std::string &target)
+bool openUrl(const std::string &target, void (*ended)(int exitCode, void *user), void *user)
 {
    static const bool noBrowser = TG::Platform::GetEnv("VNH_LAUNCHER_NO_BROWSER") != nullptr; // set counts, whatever its value
    if(noBrowser)
    {
       launcherLog("[launcher] (VNH_LAUNCHER_NO_BROWSER) would open: " + redactSignInValues(target));
-      return;
+      return true;
    }
-   if(!shellOpen(target)) launcherLog("[launcher] could not open: " + redactSignInValues(target));
+   if(shellOpenWatched(target, ended, user)) return true;
+   launcherLog("[launcher] could not open: " + redactSignInValues(target));
+   return false;
 }
 
 std::string siteUrl(const std::string &language, const std::string &path)

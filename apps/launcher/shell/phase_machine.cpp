@@ -98,7 +98,9 @@ void ShowDownloading(const PatchStatus &s)
    if(t - lastProgressLog >= 1)
    {
       lastProgressLog = t;
-      launcherLog("[patcher] ui: " + label + " " + sub + " files=" + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal));
+      const std::string files = " files=" + std::to_string(s.filesDone) + "/" + std::to_string(s.filesTotal);
+      if(s.downloadBytes < 1) launcherLog("[patcher] ui: nothing needs fetching" + files);
+      else launcherLog("[patcher] ui: " + label + " " + sub + files);
    }
    const std::string status = translateMessage(I18nMessage(repairRun ? "launcher.status.repairing" : "launcher.status.downloading")
                                                   .argNumber("done", s.filesDone).argNumber("count", s.filesTotal));
@@ -250,7 +252,7 @@ bool PhaseStep()
          std::string code;
          if(!pollSignInCallback(code))
          {
-            if(browserWaitExpired()) endBrowserWait();
+            if(!browserSignInFailed() && browserWaitExpired()) endBrowserWait();
             break;
          }
          signInListener.close();
@@ -337,6 +339,8 @@ bool Update()
    preCheckPoll();
    Automation();
    if(!PhaseStep()) return false;
+   // Downloads… acts only when idle or after an error, and looks so.
+   setMenuRowEnabled("downloads", launcherIdle());
    updateUi();
    return true;
 }

@@ -155,10 +155,12 @@ void unsetEnvUtf8(const char *name)
    if(name && *name) TG::Platform::UnsetEnv(name);
 }
 
-bool shellOpen(const std::string &target)
+bool shellOpen(const std::string &target) { return shellOpenWatched(target, nullptr, nullptr); }
+
+bool shellOpenWatched(const std::string &target, void (*ended)(int exitCode, void *user), void *user)
 {
    if(target.empty()) return false;
-   return TG::Platform::OpenWithDesktop(target.c_str(), nullptr);
+   return TG::Platform::OpenWithDesktopWatched(target.c_str(), nullptr, ended, user);
 }
 
 bool makeDir(const std::string &path)

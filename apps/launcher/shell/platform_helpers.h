@@ -18,6 +18,8 @@ void         setEnvUtf8  (const char *name, const char *value); // an empty valu
 void         unsetEnvUtf8(const char *name);
 
 bool         shellOpen      (const std::string &target); // the desktop's opener, as one argument; false for "" or when it cannot start
+// The same; ended (when not null) gets the opener's exit code once it ends, on the thread that reaps it.
+bool         shellOpenWatched(const std::string &target, void (*ended)(int exitCode, void *user), void *user);
 bool         makeDir        (const std::string &path);   // one level; true when created or already there
 bool         makeUserDataDir();                          // userDataDir with every missing folder above it (a fresh home has none)
 FILE        *openFileUtf8   (const std::string &path, const char *mode); // close-on-exec; null on failure

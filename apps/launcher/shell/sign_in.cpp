@@ -12,7 +12,9 @@
 #include "shell/token_exchange.h"
 #include "ui/launcher_ui.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -76,6 +78,27 @@ std::string callbackPage()
           "<!doctype html><html><head><meta charset='utf-8'></head><body style='font-family:system-ui;"
           "background:#0b0d12;color:#c6a054;text-align:center;padding-top:80px'><h2>" +
           htmlEscaped(translateKey("launcher.sso_page")) + "</h2></body></html>";
+}
+
+// Each browser flow has a number; the opener's end names the flow it was started for, so that an
+// opener ending late (a browser that kept it until it closed) cannot end a newer flow.
+std::atomic<std::uintptr_t> browserFlow{0};
+std::atomic<std::uintptr_t> browserFailedFlow{0};  // 0: none
+std::atomic<int>            browserExitCode{0};
+
+void onBrowserEnded(const int exitCode, void *const flow)
+{
+   if(exitCode == 0) return;
+   browserExitCode.store(exitCode, std::memory_order_relaxed);
+   browserFailedFlow.store(reinterpret_cast<std::uintptr_t>(flow), std::memory_order_release);
+}
+
+// The sign-in's failure path: nothing listens any more, and Play offers the retry.
+void endBrowserSignIn(const std::string &reason)
+{
+   signInListener.close();
+   launcherLog("[launcher] sign-in: " + reason);
+   showErrorState(translateKey("launcher.error.no_browser"));
 }
 
 bool hasHead(const std::string &bytes) { return bytes.size() >= 4 && bytes.find("\r\n\r\n") != std::string::npos; }
@@ -317,6 +340,15 @@ bool pollSignInCallback(std::string &code)
    return accepted;
 }
 
+bool browserSignInFailed()
+{
+   const std::uintptr_t failed = browserFailedFlow.load(std::memory_order_acquire);
+   if(failed == 0 || failed != browserFlow.load()) return false;
+   browserFailedFlow.store(0);
+   endBrowserSignIn("the browser's opener ended with exit code " + std::to_string(browserExitCode.load(std::memory_order_relaxed)));
+   return true;
+}
+
 void beginBrowserSignIn()
 {
    std::string verifier, state, nonce;
@@ -339,7 +371,12 @@ void beginBrowserSignIn()
    callbackPort = signInListener.port;
    const std::string url = authorizationUrl(callbackPort);
    launcherLog("[launcher] opening browser: " + redactSignInValues(url));
-   openUrl(url);
+   const std::uintptr_t flow = browserFlow.fetch_add(1) + 1;
+   if(!openUrl(url, onBrowserEnded, reinterpret_cast<void *>(flow)))
+   {
+      endBrowserSignIn("the browser could not be started (no xdg-open that runs)");
+      return;
+   }
    // Play stays pressable: a second press starts the flow over (new values, this listener closed).
    setPlayButton(PLAY_BUSY, translateKey("launcher.play.signing_in"), translateKey("launcher.sub.browser_waiting"));
    setStatusText(translateKey("launcher.status.opening_browser"), false);

@@ -45,6 +45,7 @@ bool           pollSignInCallback (std::string &code); // true when a callback d
 void           restartBrowserSignIn();                 // Play pressed during the wait: the flow from the start
 bool           browserWaitExpired ();                  // the listener is open and signInDeadline has passed
 void           endBrowserWait     ();                  // listener closed, the failure shown, Retry offered
+bool           browserSignInFailed(); // true when the browser of the waiting flow failed: the flow has ended in the error state
 void           startSignIn        (bool silent);
 CallbackResult parseCallback      (const std::string &request, const std::string &expectedState);
 std::string    callbackQueryValue (const std::string &line, const char *name); // still percent-encoded

@@ -35,6 +35,7 @@ void setNewsPlaceholder  (const std::string &text);        // shown while the ne
 void showNews            (const FeedNews &news);            // a copy is kept; the banner picture when bannerImagePath is set
 void setSplashImage      (const std::string &path);         // a checked local picture; empty: the shipped art
 void setModeButtonsBeckon(bool realmNotOpen);               // closed or not playable: the game-mode buttons beckon
+void setMenuRowEnabled   (const std::string &action, bool enabled); // the menu row of that data-action looks disabled while it cannot act
 void showLanguagesMenu   (const std::vector<std::pair<std::string, std::string>> &languages, const std::string &current); // (code, name) rows
 void showDownloadsPanel  (const DownloadsPanelModel &model);  // renders and shows the overlay, menus closed
 void hideDownloadsOverlay();

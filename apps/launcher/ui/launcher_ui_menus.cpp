@@ -54,6 +54,20 @@ std::string languageRow(const std::string &code, const std::string &name, const 
 
 } // namespace
 
+void setMenuRowEnabled(const std::string &action, const bool enabled)
+{
+   for(const char *menuId : {"account-menu", "gear-menu"})
+   {
+      Rml::Element *const menu = findElement(menuId);
+      if(!menu) continue;
+      for(int i = 0; i < menu->GetNumChildren(); ++i)
+      {
+         Rml::Element *const row = menu->GetChild(i);
+         if(row->GetAttribute<std::string>("data-action", "") == action) row->SetClass("disabled", !enabled);
+      }
+   }
+}
+
 bool isMenuOpen(const char *const menuId)
 {
    const Rml::Element *const menu = findElement(menuId);

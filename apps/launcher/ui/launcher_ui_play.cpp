@@ -54,6 +54,9 @@ void setPlayButton(const int state, const std::string &label, const std::string 
       setOneOf(*play, PlayClasses, state);
       setElementText("btn-play", label);
    }
+   // The error and the closed or offline looks have no work under way: no bar, however they were reached.
+   if(state == PLAY_ERROR || state == PLAY_OFFLINE)
+      if(Rml::Element *const bar = findElement("pbar")) bar->SetClass("hidden", true);
    showSubLine(sub);
 }
 

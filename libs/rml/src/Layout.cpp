@@ -283,6 +283,30 @@ public:
       add(item);
    }
 
+   // An inline element's horizontal margin, border and padding: its start side goes before the
+   // first piece that flows inside it, its end side after the last. On the left and right of those
+   // pieces as the element's direction has them; an element with nothing inside still takes both.
+   size_t openInline(float start, bool rtl)
+   {
+      (rtl ? pending_right : pending_left) += start;
+      return added;
+   }
+   void closeInline(size_t opened, float end, bool rtl)
+   {
+      if(added == opened)   // empty: a piece of no content holds both sides
+      {
+         Item item;
+         (rtl ? item.left : item.right) = end;
+         item.space = pending_space ? last_space : 0.f;
+         pending_space = false;
+         add(item);
+         return;
+      }
+      if(line.empty()) return;   // the end fell after a line break inside: nothing on this line carries it
+      (rtl ? line.back().left : line.back().right) += end;
+      line_width += end;
+   }
+
    // An empty line still takes the height of the break's own font.
    void lineBreak(const ComputedValues &c)
    {
@@ -311,9 +335,11 @@ public:
 private:
    struct Item {
       ElementText *text = nullptr;
-      Element     *atomic = nullptr;
+      Element     *atomic = nullptr;   // neither: the edges of an empty inline element
       const String *word = nullptr;
       float        width = 0.f, space = 0.f, height = 0.f, ascent = 0.f, descent = 0.f;
+      float        left = 0.f, right = 0.f;   // inline elements' edges beside the piece
+      float        outer()const { return left + width + right; }
       Style::Direction element_direction = Style::Direction::Auto;   // of the text node, resolved
    };
 
@@ -328,15 +354,19 @@ private:
 
    void add(Item item)
    {
+      item.left += pending_left;
+      item.right += pending_right;
+      pending_left = pending_right = 0.f;
+      ++added;
       float x = line_width + (line.empty() ? 0.f : item.space);
-      if(!line.empty() && x + item.width > width)
+      if(!line.empty() && x + item.outer() > width)
       {
          finishLine();
          x = 0.f;
       }
       if(line.empty()) item.space = 0.f;
       line.push_back(item);
-      line_width = x + item.width;
+      line_width = x + item.outer();
    }
 
    void finishLine()
@@ -362,14 +392,14 @@ private:
       for(size_t k = 0; k < order.size(); ++k)
       {
          if(k > 0) gaps[k] = line[std::max(order[k - 1], order[k])].space;
-         visual_width += gaps[k] + line[order[k]].width;
+         visual_width += gaps[k] + line[order[k]].outer();
       }
       const float free = std::max(0.f, width - visual_width);
       float x = c.text_align == Style::TextAlign::Center ? free / 2.f : rtl || c.text_align == Style::TextAlign::Right ? free : 0.f;
       for(size_t k = 0; k < order.size(); ++k)
       {
          const Item &item = line[order[k]];
-         x += gaps[k];
+         x += gaps[k] + item.left;
          const float slot_top = top + line_y;
          if(item.text)
          {
@@ -382,14 +412,14 @@ private:
             ElementTree::Layout(*item.text).pieces.push_back(piece);
             ElementTree::Layout(*item.text).base = &container;
          }
-         else
+         else if(item.atomic)
          {
             ElementLayout &l = ElementTree::Layout(*item.atomic);
             l.base = &container;
             l.from_padding = false;
             l.offset = {x + l.box.GetEdge(BoxArea::Margin, BoxEdge::Left), slot_top + l.box.GetEdge(BoxArea::Margin, BoxEdge::Top)};
          }
-         x += item.width;
+         x += item.width + item.right;
       }
    }
 
@@ -439,6 +469,8 @@ private:
    const bool        place;
    std::vector<Item> line;
    float             line_width = 0.f, line_y = 0.f, widest_line = 0.f, top = 0.f, last_space = 0.f;
+   float             pending_left = 0.f, pending_right = 0.f;   // start sides of inline elements not yet given to a piece
+   size_t            added = 0;                                  // pieces so far
    int               lines = 0;
    bool              pending_space = false;
 };
@@ -500,11 +532,16 @@ void LayoutPass::walk(Element &container, Element &parent, float width, bool pla
          run.atomic(child, l.box.GetSize(BoxArea::Margin).y);
          continue;
       }
-      // An inline element: its content flows in the container's lines.
+      // An inline element: its content flows in the container's lines, between its edges.
       l.laid_out = true;
       l.base = &container;
       l.offset = {};
+      const Edges ed = edges(c, width);
+      const bool rtl = c.direction == Style::Direction::Rtl;
+      const float left = ed.margin[3] + ed.border[3] + ed.padding[3], right = ed.padding[1] + ed.border[1] + ed.margin[1];
+      const size_t opened = run.openInline(rtl ? right : left, rtl);
       walk(container, child, width, place, run, y, widest);
+      run.closeInline(opened, rtl ? left : right, rtl);
    }
 }
 
@@ -555,8 +592,23 @@ void LayoutPass::spanBounds(const Element &e, ElementLayout &l)
       if(cl.pieces.empty() && child->GetTagName() != "br") take(cl.absolute, cl.absolute + cl.box.GetSize(BoxArea::Border));
    }
    if(low.x > high.x) low = high = l.absolute;
-   l.absolute = low;
+   // The content's bounds, with the element's own padding and border around them (the margins
+   // stand outside, as the line left room for them beside the content).
+   const ComputedValues &c = ElementTree::Computed(e);
+   const float base = e.GetParentNode() ? ElementTree::Layout(*e.GetParentNode()).box.GetSize().x : 0.f;
+   float border[4], padding[4];
+   for(int side = 0; side < 4; ++side)
+   {
+      border[side] = c.border_width[side];
+      padding[side] = resolve(c.padding[side], base);
+   }
    l.box = Box(high - low);
+   for(int side = 0; side < 4; ++side)
+   {
+      l.box.SetEdge(BoxArea::Border, BoxEdge(side), border[side]);
+      l.box.SetEdge(BoxArea::Padding, BoxEdge(side), padding[side]);
+   }
+   l.absolute = low - Vector2f(border[3] + padding[3], border[0] + padding[0]);
 }
 
 } // namespace

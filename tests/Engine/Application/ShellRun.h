@@ -55,7 +55,9 @@ struct ShellChild {
    {
       const std::string empty = folder / "alsoft.conf";
       std::ofstream{empty};
-      Vars all{{"ALSOFT_DRIVERS", "null"}, {"ALSOFT_CONF", empty}, {"TG_NO_MSG_BOX", "1"}};
+      // The tests read the child's log lines on its standard error (TG_LOG_STDERR); one that wants
+      // the terminal as a player has it gives "<unset>".
+      Vars all{{"ALSOFT_DRIVERS", "null"}, {"ALSOFT_CONF", empty}, {"TG_NO_MSG_BOX", "1"}, {"TG_LOG_STDERR", "1"}};
       if(TestDisplay()) all["DISPLAY"] = TestDisplay();
       for(const auto &[name, value] : vars) all[name] = value;
       std::vector<std::string> env;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -188,6 +189,36 @@ TEST_F(LogInFolder, emptyNameWritesNoFileWhileEveryOutputStillSeesTheLine)
    EXPECT_EQ(console, "one\ntw\x4F\n");             // narrowed to the low byte
    EXPECT_EQ(debugger, "one\ntw\xC5\x8F\n");        // UTF-8
    EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+// Standard error stands in for a debugger's output: without one attached it gets the line only
+// when TG_LOG_STDERR=1 asks; the hook and the file get every line.
+TEST_F(LogInFolder, standardErrorGetsTheLineOnlyWhenAskedOrDebugged)
+{
+   if(Platform::DebuggerPresent()) GTEST_SKIP() << "a debugger is attached";
+   const char *const before = std::getenv("TG_LOG_STDERR");
+   const std::string previous = before ? before : "";
+   const struct { const char *value; const char *expected; } cases[] = {
+      {nullptr, ""}, {"0", ""}, {"yes", ""}, {"1", "seen\n"},
+   };
+   SetLogName(Str("quiet.txt"));
+   int lines = 0;
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.value ? c.value : "unset");
+      if(c.value) ::setenv("TG_LOG_STDERR", c.value, 1);
+      else ::unsetenv("TG_LOG_STDERR");
+      ::testing::internal::CaptureStderr();
+      LogLine(Str("seen"));
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected);
+      ++lines;
+   }
+   if(before) ::setenv("TG_LOG_STDERR", previous.c_str(), 1);
+   else ::unsetenv("TG_LOG_STDERR");
+   EXPECT_EQ(HookLines.size(), std::size_t(lines));
+   Bytes expected{0xEF, 0xBB, 0xBF};
+   for(int i = 0; i < lines; i++) expected.insert(expected.end(), {'s', 'e', 'e', 'n', '\n'});
+   EXPECT_EQ(ReadFile("quiet.txt"), expected);
 }
 
 TEST_F(LogInFolder, nameIsCutTo1023Units)

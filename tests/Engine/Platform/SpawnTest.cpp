@@ -4,6 +4,7 @@
 #include "Engine/TempFolder.h"
 #include "Platform/Spawn.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -94,6 +95,41 @@ TEST(Spawn, aStartWithNoRoomForItsWaiterStillSucceeds)
 
 // The first child sees the end of its input as soon as this process closes it, although a second
 // child was started while that pipe was open: children keep descriptors 0-2 only.
+// The reaper reports how the program ended; a program that did not start reports nothing.
+TEST(Spawn, aWatchedStartReportsTheExitCodeOnceItEnds)
+{
+   struct Seen {
+      std::atomic<int> code{-1}, calls{0};
+   };
+   const auto ended = [](const int code, void *user) {
+      Seen &seen = *static_cast<Seen *>(user);
+      seen.code = code;
+      seen.calls.fetch_add(1);
+   };
+   const struct { const char *name; const char *script; int expected; } cases[] = {
+      {"success", "exit 0", 0},
+      {"failure", "exit 3", 3},
+      {"ended by a signal", "kill -TERM $$", 128 + SIGTERM},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Seen seen;
+      const char *const argv[] = {"sh", "-c", c.script, nullptr};
+      ASSERT_EQ(Platform::SpawnFromPathWatched("sh", argv, nullptr, ended, &seen), Platform::SPAWN_STARTED);
+      for(const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); seen.calls == 0 && std::chrono::steady_clock::now() < end;)
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a second call would come now
+      EXPECT_EQ(seen.calls.load(), 1);
+      EXPECT_EQ(seen.code.load(), c.expected);
+   }
+   Seen none;
+   const char *const argv[] = {"no-such-program-here", nullptr};
+   EXPECT_EQ(Platform::SpawnFromPathWatched(argv[0], argv, nullptr, ended, &none), Platform::SPAWN_NO_FILE);
+   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   EXPECT_EQ(none.calls.load(), 0);
+}
+
 TEST(SpawnPiped, childrenHoldNoOtherChildsPipes)
 {
    const char *const cat[]   = {"/bin/cat", nullptr};

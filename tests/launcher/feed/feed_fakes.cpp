@@ -71,6 +71,7 @@ void setProgress(float, const char *) {}
 void setStatusText(const std::string &, bool) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
+void setMenuRowEnabled(const std::string &, bool) {}
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}

@@ -217,14 +217,18 @@ TEST_F(ClientLaunch, offlineModesPassTheirArgumentAndNoSession)
 TEST_F(ClientLaunch, findClientExeTable)
 {
    enum Kind { File, Folder };
-   const struct { const char *name; const char *named; std::vector<std::pair<Kind, const char *>> entries; const char *expected; } cases[] = {
-      {"named folder falls back", "dir", {{Folder, "dir"}, {File, "client"}}, "./client"},
-      {"named missing file falls back twice", "nothere", {{File, "../client/client"}}, "../client/client"},
-      {"named game beside game.exe", "game", {{File, "game"}, {File, "game.exe"}}, "game.exe"},
-      {"client.exe before client", nullptr, {{File, "client"}, {File, "client.exe"}}, "./client.exe"},
-      {"a folder named client is no client", nullptr, {{Folder, "client"}, {File, "../client/client.exe"}}, "../client/client.exe"},
-      {"empty name is unset", "", {{File, "client"}}, "./client"},
-      {"none", nullptr, {{Folder, "client.exe"}}, ""},
+   // install: VNH_INSTALL_DIR, null for unset.
+   const struct { const char *name; const char *named; const char *install; std::vector<std::pair<Kind, const char *>> entries; const char *expected; } cases[] = {
+      {"named folder falls back", "dir", nullptr, {{Folder, "dir"}, {File, "client"}}, "./client"},
+      {"named missing file falls back twice", "nothere", nullptr, {{File, "../client/client"}}, "../client/client"},
+      {"named game beside game.exe", "game", nullptr, {{File, "game"}, {File, "game.exe"}}, "game.exe"},
+      {"client.exe before client", nullptr, nullptr, {{File, "client"}, {File, "client.exe"}}, "./client.exe"},
+      {"a folder named client is no client", nullptr, nullptr, {{Folder, "client"}, {File, "../client/client.exe"}}, "../client/client.exe"},
+      {"empty name is unset", "", nullptr, {{File, "client"}}, "./client"},
+      {"none", nullptr, nullptr, {{Folder, "client.exe"}}, ""},
+      {"the install folder's client before the launcher's own", nullptr, "inst", {{File, "inst/client"}, {File, "client"}}, "inst/client"},
+      {"the named client before the install folder's", "game", "inst", {{File, "game"}, {File, "inst/client"}}, "game"},
+      {"an install folder without a client falls back", nullptr, "inst", {{Folder, "inst"}, {File, "client"}}, "./client"},
    };
    for(const auto &c : cases)
    {
@@ -241,7 +245,10 @@ TEST_F(ClientLaunch, findClientExeTable)
       fs::current_path(here);
       if(c.named) ::setenv("VNH_CLIENT_EXE", c.named, 1);
       else ::unsetenv("VNH_CLIENT_EXE");
+      if(c.install) ::setenv("VNH_INSTALL_DIR", c.install, 1);
+      else ::unsetenv("VNH_INSTALL_DIR");
       EXPECT_EQ(findClientExe(), c.expected);
+      ::unsetenv("VNH_INSTALL_DIR");
       fs::current_path(app);
    }
 }

@@ -138,9 +138,9 @@ struct LauncherEndToEnd : testing::Test {
       return code;
    }
 
-   Record awaitClient()
+   Record awaitClient(const fs::path &folder = {})
    {
-      const fs::path file = app / "client_record.txt";
+      const fs::path file = (folder.empty() ? app : folder) / "client_record.txt";
       for(const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !fs::exists(file) && std::chrono::steady_clock::now() < end;)
          std::this_thread::sleep_for(std::chrono::milliseconds(20));
       Record record = ReadRecord(file);
@@ -219,6 +219,27 @@ TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPa
    EXPECT_EQ(record.env["VNH_HOST"], "127.0.0.1");
    EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
    EXPECT_EQ(run.validationProblems(), "");
+}
+
+// As tools/run starts it: the install folder of the run apart from the launcher's, no client named,
+// the stand-in browser on PATH as xdg-open. Play installs into that folder and starts the client from it.
+TEST_F(LauncherEndToEnd, windowAsTheRunStartsItPlayInstallsIntoTheInstallFolderAndStartsTheClientFromThere)
+{
+   const fs::path install = root / "install";
+   WindowRun run = window({{"VNH_INSTALL_DIR", install.string()}});
+   ASSERT_NE(run.child, nullptr) << "no X server";
+   ASSERT_TRUE(run.awaitLog({"[launcher] update pre-check: up to date", "to fetch (v", "[launcher] update pre-check failed"})) << run.log();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   run.clickElement("btn-play");
+   ASSERT_EQ(run.finish(), 0) << run.log();
+   EXPECT_FALSE(fs::exists(app / "client"));
+   Record record = awaitClient(install);
+   EXPECT_EQ(record.args, std::vector<std::string>{(install / "client").string()}) << run.log();
+   EXPECT_EQ(record.cwd, install.string());
+   EXPECT_EQ(record.env["VNH_LOGIN_TOKEN"].rfind("100001|player@varnhollow.test|", 0), 0u) << run.log();
+   EXPECT_EQ(record.env["VNH_CLIENT_VERSION"], "2.3.4");
+   EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
+   EXPECT_FALSE(LogHas(run.log(), {"The game client was not found"})) << run.log();
 }
 
 // ---- the other languages' screenshots --------------------------------------------------------

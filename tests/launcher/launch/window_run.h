@@ -6,6 +6,7 @@
 #include "window_shots.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -68,6 +69,10 @@ struct WindowRun {
       all["VK_ICD_FILENAMES"] = LavapipeIcd;
       all["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation";
       all["VK_LAYER_SETTINGS_PATH"] = layer.string();
+      // The driver's and the layer's one-time allocations outlive their unloading at exit, where the
+      // child's leak check can no longer name them ("<unknown module>"), as in the launcher window test.
+      const char *const asan = std::getenv("ASAN_OPTIONS");
+      all["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
       if(screen.x) child = std::make_unique<ShellChild>(exe, all, std::vector<std::string>{}, work.string());
    }
 

@@ -202,6 +202,27 @@ TEST_F(DownloadsPanel, anInstalledChoiceShowsItsBadgeAndTheTitleForTheKindOfOpen
    EXPECT_EQ(PatchingUi::renders, 0);
 }
 
+// A voice row names its language as the languages table does, whether or not the interface has a
+// catalog in it; the code stands only for a language the table lacks.
+TEST_F(DownloadsPanel, voiceRowsAreNamedFromTheLanguagesTable)
+{
+   downloadsStatus.tiers = {tier("high", 20 * GB, 1 * GB, 2 * GB)};
+   downloadsStatus.tier = "high";
+   downloadsStatus.freeBytes = 100 * GB;
+   downloadsStatus.voices = {{"xx", 0, 100, 0, 100, 100, true, false},
+                             {"es", 0, 100, 0, 100, 100, true, false},
+                             {"en", 0, 100, 0, 100, 100, true, true}};
+   openDownloadsPanel();
+   const struct { const char *language, *name; } expected[] = {{"en", "English"}, {"es", "Espa\u00f1ol"}, {"xx", "xx"}};
+   ASSERT_EQ(panel().voiceRows.size(), 3u);
+   for(std::size_t i = 0; i < 3; ++i)
+   {
+      SCOPED_TRACE(expected[i].language);
+      EXPECT_EQ(panel().voiceRows[i].language, expected[i].language);
+      EXPECT_EQ(panel().voiceRows[i].name, expected[i].name);
+   }
+}
+
 TEST_F(DownloadsPanel, tickingAVoiceMovesEveryTierByItsSizesAndTheInterfaceVoiceStaysLocked)
 {
    downloadsStatus.tiers = {tier("high", 20 * GB, 1 * GB, 2 * GB), tier("low", 5 * GB, 1 * GB, 2 * GB)};

@@ -8,6 +8,7 @@
 #include "patching_texts.h"
 #include "ui_record_patching.h"
 
+#include "feed/feed.h"
 #include "patcher/check_only.h"
 #include "patcher/downloads_panel.h"
 #include "patcher/launcher_patching.h"
@@ -273,6 +274,19 @@ TEST_F(LauncherPatching, startPatchShowsTheRunStartsItAndAFinishedUnjoinedRunMak
       const std::lock_guard lock(patchStatusMutex);
       EXPECT_EQ(sharedPatchStatus.phase, "error");
    }
+}
+
+// The feed's notice stays through a run's start; with none, the banner is hidden.
+TEST_F(LauncherPatching, startPatchKeepsTheFeedsNotice)
+{
+   feedState.document.noticeLevel   = "maintenance";
+   feedState.document.noticeMessage = "The realms restart at 06:00 UTC.";
+   PatchingUi::reset();
+   startPatch(false);
+   ASSERT_FALSE(PatchingUi::calls.empty());
+   EXPECT_EQ(PatchingUi::calls[0], "motd maintenance The realms restart at 06:00 UTC.");
+   ASSERT_TRUE(waitUntil([] { return !patchBusy.load(); }));
+   feedState.document = FeedDocument{};
 }
 
 // Both workers in a process whose address space has no room for another thread's stack.

@@ -31,9 +31,10 @@ inline void installShowingTexts()
       "launcher.downloads.tier.medium", "launcher.downloads.tier.low", "launcher.downloads.desc.full",
       "launcher.downloads.desc.high", "launcher.downloads.desc.medium", "launcher.downloads.desc.low",
    });
-   // English (the default), a partial German offered only when asked for exactly, a pseudo locale.
+   // English (the default), a partial German offered only when asked for exactly, a pseudo locale,
+   // and Spanish, named in the table but without a catalog here.
    I18nState &state = I18nState::instance();
-   LanguageInfo english, german, pseudo;
+   LanguageInfo english, german, pseudo, spanish;
    english.code = "en";
    english.name = "English";
    german.code = "de";
@@ -42,7 +43,9 @@ inline void installShowingTexts()
    pseudo.code = "qps";
    pseudo.name = "Pseudo";
    pseudo.pseudo = true;
-   state.languages = {english, german, pseudo};
+   spanish.code = "es";
+   spanish.name = "Espa\u00f1ol";
+   state.languages = {english, german, pseudo, spanish};
    state.defaultLanguage = "en";
    installCatalogs(english, {catalog});
 }

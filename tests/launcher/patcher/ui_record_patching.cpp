@@ -54,6 +54,7 @@ void setStatusPip(int, const std::string &) {}
 void setAccountName(const std::string &, bool) {}
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
+void setMenuRowEnabled(const std::string &, bool) {}
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void showDownloadsPanel(const DownloadsPanelModel &model)
 {

@@ -99,6 +99,7 @@ void setStatusPip(int state, const std::string &label) { Record("pip " + std::to
 void setAccountName(const std::string &name, bool signedIn) { Record("account " + name + (signedIn ? " (in)" : "")); }
 void setRememberChecked(bool) {}
 void setMotd(const std::string &level, const std::string &text) { Record("motd " + level + " " + text); }
+void setMenuRowEnabled(const std::string &action, bool enabled) { Record("menu-row " + action + (enabled ? " on" : " off")); }
 void setNewsPlaceholder(const std::string &) {}
 void showNews(const FeedNews &) {}
 void setSplashImage(const std::string &) {}

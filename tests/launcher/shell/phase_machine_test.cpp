@@ -195,8 +195,10 @@ TEST_F(PhaseMachine, downloadProgressFractionSpeedAndPercent)
    phaseClock = [] { return now; };
    downloadSpeed = -1;
    speedSampleTime = 0;
+   lastProgressLog = 0;
    LauncherPhase = 5;
    patchBusy = true;
+   LauncherTest::LogCapture log;
    const auto progress = [](std::int64_t done, std::int64_t total, double t) {
       now = t;
       PatchStatus s;
@@ -212,6 +214,9 @@ TEST_F(PhaseMachine, downloadProgressFractionSpeedAndPercent)
    progress(0, 0, 1000);
    EXPECT_EQ(Fake::last("play "), "play 2 launcher.play.updating_pct(percent=0) | launcher.sub.progress(done=launcher.bytes.b(n=0), total=launcher.bytes.b(n=0))");
    EXPECT_EQ(Fake::last("progress "), "progress 0.000 launcher.status.downloading(done=1, count=4)");
+   // Nothing to fetch is logged as such, not as a count of 0 B of 0 B; a download, with its figures.
+   EXPECT_TRUE(log.mentions("[patcher] ui: nothing needs fetching files=1/4\n")) << log.all();
+   EXPECT_FALSE(log.mentions("launcher.bytes.b(n=0), total=")) << log.all();
 
    progress(512 * 1024, 1024 * 1024, 1000.2); // under half a second: still no speed
    EXPECT_EQ(Fake::last("play "), "play 2 launcher.play.updating_pct(percent=50) | launcher.sub.progress(done=launcher.bytes.kb(n=512), total=launcher.bytes.mb(n=1.00))");
@@ -221,10 +226,29 @@ TEST_F(PhaseMachine, downloadProgressFractionSpeedAndPercent)
 
    // A second run starts from the previous estimate: 0.3 of the new rate, 0.7 of the old.
    progress(0, 1024 * 1024, 1001.0);
+   EXPECT_TRUE(log.mentions("[patcher] ui: launcher.play.updating_pct(percent=0) launcher.sub.progress_speed(done=launcher.bytes.b(n=0), total=launcher.bytes.mb(n=1.00)")) << log.all();
    EXPECT_DOUBLE_EQ(downloadSpeed, 0.7 * 768.0 * 1024 / 0.5 + 0.3 * (-768.0 * 1024 / 0.5));
    phaseClock = [] { return 0.0; };
    downloadSpeed = -1;
    speedSampleTime = 0;
+}
+
+// Downloads… acts only when idle or after an error; each frame shows its row so.
+TEST_F(PhaseMachine, theDownloadsRowIsEnabledOnlyWhileItCanAct)
+{
+   const struct { int phase; const char *row; } cases[] = {
+      {0, "menu-row downloads on"}, {1, "menu-row downloads off"}, {3, "menu-row downloads on"}, {5, "menu-row downloads off"},
+   };
+   for(const auto &c : cases)
+   {
+      Fake::calls.clear();
+      LauncherPhase = c.phase;
+      patchBusy = c.phase == 5;
+      EXPECT_TRUE(Update());
+      EXPECT_EQ(Fake::last("menu-row "), c.row) << c.phase;
+   }
+   patchBusy = false;
+   LauncherPhase = 0;
 }
 
 TEST_F(PhaseMachine, checkingShowsPercentAfterTheFirstSecond)

@@ -2,6 +2,7 @@
 
 #include "launcher/shell/log_capture.h"
 #include "launcher/signin/ui_record.h"
+#include "Engine/TempFolder.h"
 #include "shell/launcher.h"
 #include "shell/phase_machine.h"
 #include "shell/sign_in.h"
@@ -22,6 +23,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -353,6 +356,55 @@ bool refuseRandomBytes()
 TEST_F(BrowserFlow, aRandomSourceThatGivesNothingEndsTheStartBeforeAnythingOpens)
 {
    EXPECT_EXIT(signInWithoutRandomBytes(), ::testing::ExitedWithCode(0), "ended 1 closed 1 logged 1");
+}
+
+// In a process of its own (the no-browser switch is read once per process), with PATH holding only
+// the given opener, or none: a browser that cannot start, or whose opener fails, ends the flow in
+// the error state with the listener closed; one that opened waits for the callback.
+[[noreturn]] void signInWithOpener(const char *script)
+{
+   ::unsetenv("VNH_LAUNCHER_NO_BROWSER");
+   TG::Fixture::TempFolder bin;
+   const std::filesystem::path ended = bin.path / "ended";
+   if(script)
+   {
+      std::ofstream(bin.path / "xdg-open") << "#!/bin/sh\n: > '" << ended.string() << "'\n" << script << "\n";
+      std::filesystem::permissions(bin.path / "xdg-open", std::filesystem::perms::owner_all);
+   }
+   ::setenv("PATH", bin.path.c_str(), 1);
+   LogCapture log;
+   beginBrowserSignIn();
+   std::string code;
+   for(const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); LauncherPhase.load() == 1 && std::chrono::steady_clock::now() < end;)
+   {
+      if(!pollSignInCallback(code)) browserSignInFailed();
+      if(std::filesystem::exists(ended) && LauncherPhase.load() == 1) // the opener's end reaches the flow soon after
+      {
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         if(!pollSignInCallback(code)) browserSignInFailed();
+         break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   const std::string reason = log.mentions("[launcher] sign-in: the browser could not be started") ? "not started"
+                            : log.mentions("[launcher] sign-in: the browser's opener ended with exit code 3\n") ? "code 3" : "none";
+   std::fprintf(stderr, "phase %d listening %d status %s reason %s\n", LauncherPhase.load(), signInListener.port != 0,
+                UiRecord::last("status ").c_str(), reason.c_str());
+   std::_Exit(0);
+}
+
+TEST_F(BrowserFlow, aBrowserThatCannotStartOrFailsEndsTheFlowWithTheListenerClosed)
+{
+   const struct { const char *name; const char *script; const char *expected; } cases[] = {
+      {"no opener on PATH", nullptr, "phase 3 listening 0 status status \\[launcher.error.no_browser\\] \\(error\\) reason not started"},
+      {"an opener that fails", "exit 3", "phase 3 listening 0 status status \\[launcher.error.no_browser\\] \\(error\\) reason code 3"},
+      {"an opener that hands over", "exit 0", "phase 1 listening 1 status status \\[launcher.status.opening_browser\\] reason none"},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      EXPECT_EXIT(signInWithOpener(c.script), ::testing::ExitedWithCode(0), c.expected);
+   }
 }
 
 } // namespace

@@ -57,6 +57,7 @@ void setStatusPip(int state, const std::string &label) { calls.push_back("pip " 
 void setAccountName(const std::string &name, bool signedIn) { calls.push_back("account " + name + (signedIn ? " (in)" : "")); }
 void setRememberChecked(bool checked) { calls.push_back(checked ? "remember on" : "remember off"); }
 void setMotd(const std::string &level, const std::string &text) { calls.push_back("motd " + level + " " + text); }
+void setMenuRowEnabled(const std::string &, bool) {}
 void showLanguagesMenu(const std::vector<std::pair<std::string, std::string>> &, const std::string &) {}
 void showDownloadsPanel(const DownloadsPanelModel &) {}
 void hideDownloadsOverlay() {}

@@ -5,6 +5,9 @@
 
 #include "patcher/downloads_panel.h"
 
+#include "ComputedValues.h"
+#include "ElementTree.h"
+
 namespace {
 
 DownloadsPanelModel firstChoiceModel()
@@ -92,6 +95,73 @@ TEST_F(DownloadsOverlayTest, showsTheModelWithMenusClosed)
    EXPECT_EQ(classesOf("dl-tier-medium"), "dl-tier selected disabled");
    EXPECT_EQ(byId("dl-voices")->GetNumChildren(), 0);
    EXPECT_EQ(textOf("dl-voices-head"), "");
+}
+
+// The Download button's looks, as the style sheets give them: each of enabled, hovered and
+// disabled has its own face, and a disabled one does not answer the pointer.
+TEST_F(DownloadsOverlayTest, theDownloadButtonLooksEnabledHoveredAndDisabled)
+{
+   using Colour = Rml::Colourb;
+   const struct { const char *name; bool enabled, hovered; Colour background, text; } cases[] = {
+      {"enabled", true, false, Colour(0xC5, 0xA7, 0x6A, 255), Colour(0x0B, 0x0D, 0x12, 255)},
+      {"enabled under the pointer", true, true, Colour(0xD8, 0xBE, 0x84, 255), Colour(0x0B, 0x0D, 0x12, 255)},
+      {"disabled", false, false, Colour(255, 255, 255, 20), Colour(0x6B, 0x66, 0x58, 255)},
+      {"disabled under the pointer", false, true, Colour(255, 255, 255, 20), Colour(0x6B, 0x66, 0x58, 255)},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      DownloadsPanelModel m = firstChoiceModel();
+      m.applyEnabled = c.enabled;
+      showDownloadsPanel(m);
+      byId("dl-apply")->SetPseudoClass("hover", c.hovered);
+      context->Update();
+      const Rml::ComputedValues &look = Rml::ElementTree::Computed(*byId("dl-apply"));
+      EXPECT_EQ(look.background_color, c.background);
+      EXPECT_EQ(look.color, c.text);
+   }
+   // Cancel keeps the grey and brightens under the pointer.
+   byId("dl-cancel")->SetPseudoClass("hover", false);
+   context->Update();
+   EXPECT_EQ(Rml::ElementTree::Computed(*byId("dl-cancel")).background_color, Colour(255, 255, 255, 20));
+   byId("dl-cancel")->SetPseudoClass("hover", true);
+   context->Update();
+   EXPECT_EQ(Rml::ElementTree::Computed(*byId("dl-cancel")).background_color, Colour(255, 255, 255, 45));
+}
+
+// The settings menu's Downloads… row greys while it cannot act and lights nothing under the
+// pointer; the other rows keep their look.
+TEST_F(DownloadsOverlayTest, theDownloadsMenuRowLooksDisabledWhileItCannotAct)
+{
+   Rml::Element *const menu = byId("gear-menu");
+   Rml::Element *downloads = nullptr, *repair = nullptr;
+   for(int i = 0; i < menu->GetNumChildren(); ++i)
+   {
+      const std::string action = menu->GetChild(i)->GetAttribute<std::string>("data-action", "");
+      if(action == "downloads") downloads = menu->GetChild(i);
+      if(action == "repair") repair = menu->GetChild(i);
+   }
+   ASSERT_NE(downloads, nullptr);
+   ASSERT_NE(repair, nullptr);
+   const Rml::Colourb body = Rml::ElementTree::Computed(*repair).color;
+   const struct { bool enabled; Rml::Colourb text, hovered; } cases[] = {
+      {false, Rml::Colourb(0x6B, 0x66, 0x58, 255), Rml::Colourb(0, 0, 0, 0)},
+      {true, body, Rml::Colourb(0x23, 0x2A, 0x38, 255)},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+      setMenuRowEnabled("downloads", c.enabled);
+      EXPECT_EQ(downloads->IsClassSet("disabled"), !c.enabled);
+      EXPECT_FALSE(repair->IsClassSet("disabled"));
+      downloads->SetPseudoClass("hover", false);
+      context->Update();
+      EXPECT_EQ(Rml::ElementTree::Computed(*downloads).color, c.text);
+      downloads->SetPseudoClass("hover", true);
+      context->Update();
+      EXPECT_EQ(Rml::ElementTree::Computed(*downloads).background_color, c.hovered);
+   }
+   downloads->SetPseudoClass("hover", false);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +238,23 @@ TEST_F(LauncherWindow, opensCentredShowsAtFrameTenAndPassesItsSelfTest)
    clickAt(WinClose[0], WinClose[1]);
    EXPECT_EQ(child->wait(30000), 0) << copy.log() << child->err();
    EXPECT_NE(copy.log().find("[launcher] quit: requested"), std::string::npos) << copy.log();
+}
+
+// A normal start in a terminal: the log file keeps every line, the terminal gets at most a handful
+// (no log lines, no sound library complaints on a machine without a sound card).
+TEST_F(LauncherWindow, aNormalStartWritesAtMostAHandfulOfLinesToStandardError)
+{
+   InstalledCopy copy;
+   const auto child = start(copy, {}, With(Quiet, "TG_LOG_STDERR", "<unset>"));
+   ASSERT_TRUE(WaitForLog(copy, "[window] shown: rect=")) << copy.log() << child->err();
+   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+   close(*child);
+   const std::string err = child->err();
+   const long lines = std::count(err.begin(), err.end(), '\n');
+   EXPECT_LE(lines, 5) << err;
+   EXPECT_EQ(err.find("[launcher]"), std::string::npos) << err;
+   EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+   EXPECT_NE(copy.log().find("[window] shown: rect="), std::string::npos);
 }
 
 TEST_F(LauncherWindow, theBareTopBarDragsTheWindowAndTheControlsAnswerClicksAndEscape)

@@ -135,6 +135,22 @@ TEST_F(PlayArea, progressWidthBarAndStatusLine)
    EXPECT_EQ(textOf("status"), "");
 }
 
+// An empty bar left by a progress of 0 goes with the error and the closed looks; the busy and the
+// other looks keep whatever bar the progress setter gave.
+TEST_F(PlayArea, theErrorAndClosedLooksHideTheBar)
+{
+   const struct { int state; bool hidden; } cases[] = {
+      {PLAY_ERROR, true}, {PLAY_OFFLINE, true}, {PLAY_BUSY, false}, {PLAY_UPDATE, false}, {PLAY_READY, false},
+   };
+   for(const auto &c : cases)
+   {
+      setProgress(0.0f);
+      setPlayButton(c.state, "look label", "");
+      EXPECT_EQ(hasClass("pbar", "hidden"), c.hidden) << c.state;
+   }
+   setProgress(-1.0f);
+}
+
 TEST_F(PlayArea, statusTextAndItsErrorLook)
 {
    setStatusText("could not reach the realm", true);

@@ -121,6 +121,52 @@ TEST_F(RmlLayoutTest, offsetsAreFromTheOffsetParent)
    EXPECT_EQ(document->GetElementById("gone")->GetBox().GetSize(Rml::BoxArea::Border), Rml::Vector2f(0, 0));
 }
 
+// An inline element's horizontal margin, border and padding stand beside its words on the line,
+// as the Downloads overlay's rows and the legal links rely on; its box is its words with its
+// padding and border around them.
+using RmlInlineEdges = RmlTest;
+
+TEST_F(RmlInlineEdges, marginsBordersAndPaddingOfInlineElementsTakeRoomOnTheLine)
+{
+   context->SetDimensions({800, 600});
+   Rml::ElementDocument *const document = context->LoadDocumentFromMemory(
+      "<rml><head><style>body { font-family: Stub; font-size: 16px; }"
+      ".m { margin-left: 10px; margin-right: 6px; } .p { padding: 3px 5px; border: 2px #ffffff; } #narrow { width: 70px; }</style></head><body>"
+      "<div id=\"row\"><span id=\"name\">Full</span><span id=\"sizes\" class=\"m\">740 KB</span>x</div>"
+      "<div id=\"boxed\">a<span id=\"pad\" class=\"p\">bc</span>d</div>"
+      "<div id=\"empty\">a<span class=\"m\"></span>b</div>"
+      "<div id=\"narrow\">aaaa<span id=\"wraps\" class=\"m\">bbbb</span></div>"
+      "</body></rml>");
+   ASSERT_NE(document, nullptr);
+   document->Show();
+   context->Update();
+   const auto at = [&](const char *id, int child, size_t n) {
+      const Rml::ElementLayout &layout = Rml::ElementTree::Layout(*document->GetElementById(id)->GetChild(child));
+      EXPECT_LT(n, layout.pieces.size()) << id;
+      return n < layout.pieces.size() ? layout.pieces[n].position : Rml::Vector2f(-1, -1);
+   };
+   // A character is 8 px wide and a line 20 px high at 16 px.
+   const struct { const char *id; int child; size_t piece; float x, y; } pieces[] = {
+      {"name", 0, 0, 0, 0},       // "Full"
+      {"sizes", 0, 0, 42, 0},     // "740": after "Full" and the 10 px margin
+      {"sizes", 0, 1, 74, 0},     // "KB": a space after it
+      {"row", 2, 0, 96, 0},       // "x": after "KB" and the 6 px margin
+      {"boxed", 2, 0, 38, 20},    // "d": after "bc" and 5 + 2 on either side
+      {"pad", 0, 0, 15, 20},      // "bc"
+      {"empty", 2, 0, 24, 40},    // "b": an empty span still takes its margins
+      {"wraps", 0, 0, 10, 80},    // "bbbb" does not fit beside "aaaa" with its margin: the margin goes with it
+   };
+   for(const auto &p : pieces) EXPECT_EQ(at(p.id, p.child, p.piece), Rml::Vector2f(p.x, p.y)) << p.id << " " << p.piece;
+
+   const Rml::Element *const sizes = document->GetElementById("sizes");
+   EXPECT_EQ(sizes->GetAbsoluteOffset(Rml::BoxArea::Border).x, 42);
+   EXPECT_EQ(sizes->GetBox().GetSize(Rml::BoxArea::Border).x, 48);
+   const Rml::Element *const pad = document->GetElementById("pad");
+   EXPECT_EQ(pad->GetAbsoluteOffset(Rml::BoxArea::Border), Rml::Vector2f(8, 20 - 5));
+   EXPECT_EQ(pad->GetAbsoluteOffset(Rml::BoxArea::Content).x, 15);
+   EXPECT_EQ(pad->GetBox().GetSize(Rml::BoxArea::Border).x, 16 + 2 * (5 + 2));
+}
+
 TEST_F(RmlLayoutTest, updatesLayOutOnlyWhatChanged)
 {
    context->Update();
