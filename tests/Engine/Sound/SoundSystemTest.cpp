@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace TG {
@@ -136,7 +137,7 @@ TEST_F(SoundPass, fadesEndAtOneOrStopBelowZero)
       Pass();
       EXPECT_EQ(s.finished.load(), c.finished);
       EXPECT_FLOAT_EQ(s.fadeLevel, c.after);
-      if(c.after == 1) EXPECT_EQ(Flt(s.fadeSpeed), 0.f);
+      if(c.after == 1) { EXPECT_EQ(Flt(s.fadeSpeed), 0.f); }
       handles.back().del();
       Pass();
    }
@@ -244,6 +245,10 @@ TEST(SoundWithoutDevice, theThreadPassesAndEverySoundStaysVirtual)
    Fixture::WriteWav(file, 1, 44100, 16, 4410, Fixture::Ramp16);
    const EnvScope drivers("ALSOFT_DRIVERS", "no-such-driver");
    EXPECT_EXIT({
+      SetTimeCounter(Fixture::SoundClock); // moved by hand below: 50 ms a wait step
+      Time.highResolution = 1;
+      Time.startCount = 0;
+      Time.secondsPerTick = 1e-9;
       InitSound();
       CHILD_CHECK(SoundInitialised && !SoundDeviceReady && SoundThreadRunning());
       PlaySound(Str(file.c_str()));
@@ -254,7 +259,7 @@ TEST(SoundWithoutDevice, theThreadPassesAndEverySoundStaysVirtual)
       h.create(Str(file.c_str()));
       CHILD_CHECK(h.source());
       h->play();
-      CHILD_CHECK(WaitUntil([&] { return h->finished.load(); }));
+      CHILD_CHECK(WaitUntil([&] { Fixture::SoundClockNs += 50000000; return h->finished.load(); }));
       CHILD_CHECK(h->al.source == 0 && Platform::SoundLiveSources() == 0);
       h.del();
       ShutSound();
@@ -263,30 +268,8 @@ TEST(SoundWithoutDevice, theThreadPassesAndEverySoundStaysVirtual)
    }, testing::ExitedWithCode(0), "");
 }
 
-// The wave writer's capture: header chunks, then interleaved 16-bit frames.
+// Interleaved 16-bit frames of the wave writer's file.
 struct Capture { int channels = 0; std::vector<std::int16_t> samples; };
-
-Capture ReadCapture(const std::string &path)
-{
-   std::FILE *f = std::fopen(path.c_str(), "rb");
-   Bytes b;
-   for(int c; f && (c = std::fgetc(f)) != EOF;) b.push_back(Byte(c));
-   if(f) std::fclose(f);
-   Capture cap;
-   for(size_t at = 12; at + 8 <= b.size();)
-   {
-      const std::string tag(b.begin() + long(at), b.begin() + long(at) + 4);
-      const size_t size = size_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | size_t(b[at + 7]) << 24);
-      if(tag == "fmt ") cap.channels = b[at + 10];
-      if(tag == "data")
-      {
-         for(size_t i = at + 8; i + 1 < b.size(); i += 2) cap.samples.push_back(std::int16_t(b[i] | b[i + 1] << 8));
-         break;
-      }
-      at += 8 + size + (size & 1);
-   }
-   return cap;
-}
 
 double Goertzel(const Capture &cap, double hz, int rate)
 {
@@ -308,26 +291,48 @@ long FileSize(const std::string &path)
    return e ? -1 : long(n);
 }
 
+// The wave writer of this OpenAL version rewrites from the start of its file after a pause (its
+// stop leaves the file position at the header), so the resumed output is looked for at the end of
+// the file when the file grew, else at its start.
+Capture ResumedPart(const std::string &path, long pausedSize)
+{
+   std::ifstream in(path, std::ios::binary);
+   const Bytes b((std::istreambuf_iterator<char>(in)), {});
+   const size_t from = long(b.size()) > pausedSize + 20000 ? size_t(pausedSize) & ~size_t(3) : 108, to = std::min(b.size(), from + 40000);
+   Capture cap;
+   cap.channels = 2;
+   for(size_t i = from; i + 1 < to; i += 2) cap.samples.push_back(std::int16_t(b[i] | b[i + 1] << 8));
+   return cap;
+}
+
+// The tone is silent (fade level 0) until the pause, audible after it; a second sound fades, and
+// the clock moves only while paused.
 TEST(SoundOnTheWaveWriter, aToneIsCapturedAndThePauseSilencesIt)
 {
    Fixture::TempFolder folder;
-   const std::string conf = folder / "alsoft.conf", out = folder / "capture.wav", tone = folder / "tone.wav";
-   std::ofstream(conf) << "[general]\nsample-type=int16\nfrequency=48000\n[wave]\nfile=" << out << "\n";
+   const std::string conf = folder / "alsoft.conf", out = folder / "capture.wav", tone = folder / "tone.wav", quiet = folder / "quiet.wav";
+   std::ofstream(conf) << "[general]\nsample-type=int16\nfrequency=48000\nchannels=stereo\n[wave]\nfile=" << out << "\n";
    Fixture::WriteWav(tone, 1, 48000, 16, 48000, [](int f, int) { return std::int64_t(std::lround(12000 * std::sin(2 * M_PI * 1000 * f / 48000.0))); });
+   Fixture::WriteWav(quiet, 1, 48000, 16, 48000, [](int, int) { return 0; });
    const EnvScope drivers("ALSOFT_DRIVERS", "wave"), config("ALSOFT_CONF", conf);
    EXPECT_EXIT({
-      SetTimeCounter(Fixture::SoundClock); // stands still: only the pause moves it
+      SetTimeCounter(Fixture::SoundClock);
       Time.highResolution = 1;
       Time.startCount = 0;
       Time.secondsPerTick = 1e-9;
       InitSound();
       CHILD_CHECK(SoundDeviceReady);
       SoundHandle h;
+      SoundHandle fading;
       h.create(Str(tone.c_str()));
       h->setLoop(true);
-      h->setFade(1, -0.1f);
+      h->setFade(0, 0);
       h->play();
-      CHILD_CHECK(WaitUntil([&] { return h->started; }));
+      fading.create(Str(quiet.c_str()));
+      fading->setLoop(true);
+      fading->setFade(1, -0.1f);
+      fading->play();
+      CHILD_CHECK(WaitUntil([&] { return SoundCount() == 2 && SoundPasses.load() > 3; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const long running0 = FileSize(out);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -338,6 +343,7 @@ TEST(SoundOnTheWaveWriter, aToneIsCapturedAndThePauseSilencesIt)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const long paused0 = FileSize(out);
       Fixture::SoundClockNs += 500000000;
+      h->setFade(1, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const long paused1 = FileSize(out);
       CHILD_CHECK(paused1 - paused0 < 10000);
@@ -345,14 +351,15 @@ TEST(SoundOnTheWaveWriter, aToneIsCapturedAndThePauseSilencesIt)
       CHILD_CHECK(WaitUntil([] { return (SoundControl.load() & SOUND_PAUSED) == 0; }));
       const Long passes = SoundPasses.load();
       CHILD_CHECK(WaitUntil([&] { return SoundPasses.load() > passes + 2; }));
-      CHILD_CHECK(Flt(h->fadeLevel) == 1.f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      CHILD_CHECK(FileSize(out) - paused1 > 20000);
+      CHILD_CHECK(Flt(fading->fadeLevel) == 1.f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
       h.del();
+      fading.del();
       ShutSound();
-      const Capture cap = ReadCapture(out);
-      CHILD_CHECK(cap.channels > 0 && cap.samples.size() > 48000);
+      const Capture cap = ResumedPart(out, paused1);
+      CHILD_CHECK(cap.samples.size() > 10000);
       CHILD_CHECK(Goertzel(cap, 1000, 48000) > 100 * Goertzel(cap, 3000, 48000));
+      CHILD_CHECK(Goertzel(cap, 1000, 48000) > 1e12);
       std::_Exit(0);
    }, testing::ExitedWithCode(0), "");
 }
