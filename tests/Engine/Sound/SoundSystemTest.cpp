@@ -206,15 +206,16 @@ TEST_F(SoundPass, shutSoundReleasesEverything)
 }
 
 // A SoundSource's time for 3-byte samples agrees with a 2-byte stream of the same samples: both
-// start in the same pass, the device pauses, and both report where the mixer stands.
+// start in the same pass, the device pauses, and both report where the mixer stands (they may have
+// begun one mixer update apart, 1024 frames; reading 3-byte offsets unscaled would lose a third).
 TEST_F(SoundPass, wideSamplesReportTheTimeOfTheirSamples)
 {
    SoundSource &narrow = sound(wav("n.wav", 1, 44100, 16, 44100));
    SoundSource &wide = sound(wav("w.wav", 1, 44100, 24, 44100, [](int f, int) { return f; }));
    Pass();
-   std::this_thread::sleep_for(std::chrono::milliseconds(120));
+   std::this_thread::sleep_for(std::chrono::milliseconds(160));
    SoundDevicePause(true);
-   EXPECT_NEAR(wide.time(), narrow.time(), 0.005);
+   EXPECT_NEAR(wide.time(), narrow.time(), 0.03);
    SoundDevicePause(false);
 }
 
