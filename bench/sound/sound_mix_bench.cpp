@@ -106,6 +106,36 @@ void BM_Fill24BitStereoPositional(benchmark::State &state)
 }
 BENCHMARK(BM_Fill24BitStereoPositional)->Unit(benchmark::kMicrosecond);
 
+// The conversion step of the same fills alone, on the bytes of two fills (in cache, like the memcpy).
+void BM_Convert24BitStereoDownMix(benchmark::State &state)
+{
+   const Int n = 2 * 28800;
+   const size_t size = static_cast<size_t>(n);
+   std::vector<Byte> data(size), from(size), to(size);
+   for(size_t i = 0; i < data.size(); i++) data[i] = from[i] = Byte(i * 131);
+   double convertSeconds = 0, copySeconds = 0;
+   Long bytes = 0;
+   for(auto _ : state)
+   {
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(SoundConvertBlock(data.data(), n, 3, true));
+      benchmark::ClobberMemory();
+      const auto t1 = Clock::now();
+      std::memcpy(to.data(), from.data(), to.size());
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+      const auto t2 = Clock::now();
+      convertSeconds += std::chrono::duration<double>(t1 - t0).count();
+      copySeconds += std::chrono::duration<double>(t2 - t1).count();
+      bytes += n;
+   }
+   const double convertRate = double(bytes) / convertSeconds / 1e6, copyRate = double(bytes) / copySeconds / 1e6;
+   state.counters["convert_MBps"] = convertRate;
+   state.counters["memcpy_MBps"] = copyRate;
+   state.counters["ratio"] = convertRate / copyRate;
+}
+BENCHMARK(BM_Convert24BitStereoDownMix)->Unit(benchmark::kMicrosecond);
+
 // The reference: direct form I, the same coefficients, float state, rounded and clamped.
 void PlainBiquad(std::int16_t *data, int frames, const Flt k[5], float state[2][4])
 {

@@ -447,34 +447,53 @@ Int SoundSource::produce(Byte *const data, const Int n)
 
 void SoundSource::convert(Byte *const data, Int &bytes)const
 {
-   const Int bps = al.bytesPerSample;
-   if(bps > 2) // the upper two bytes of each little-endian sample
+   bytes = SoundConvertBlock(data, bytes, al.bytesPerSample, al.channels == 1 && streamData.format.channels == 2);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline Int  Get16(const Byte *p)      { Short v; std::memcpy(&v, p, 2); return v; }
+[[gnu::always_inline]] inline void Put16(Byte *p, const Int v) { const Short s = Short(v); std::memcpy(p, &s, 2); }
+
+// Each output lies at or before the input it comes from, and a vector step loads before it
+// stores, so the loops below may run in place without the compiler's aliasing care.
+template<Int Bps> [[gnu::always_inline]] inline Int Narrow(Byte *const data, const Int bytes)
+{
+   const Int samples = bytes / Bps;
+#pragma GCC ivdep
+   for(Int i = 0; i < samples; i++) Put16(data + 2 * i, Get16(data + i * Bps + Bps - 2));
+   return samples * 2;
+}
+
+template<Int Bps> [[gnu::always_inline]] inline Int NarrowMix(Byte *const data, const Int bytes)
+{
+   const Int frames = bytes / (2 * Bps);
+#pragma GCC ivdep
+   for(Int i = 0; i < frames; i++) Put16(data + 2 * i, (Get16(data + 2 * Bps * i + Bps - 2) + Get16(data + 2 * Bps * i + 2 * Bps - 2)) / 2);
+   return frames * 2;
+}
+
+[[gnu::always_inline]] inline Int Mix8(Byte *const data, const Int bytes)
+{
+   const Int frames = bytes / 2;
+#pragma GCC ivdep
+   for(Int i = 0; i < frames; i++) data[i] = Byte((Int(data[2 * i]) + data[2 * i + 1]) >> 1);
+   return frames;
+}
+
+} // namespace
+
+// Built for AVX2 too, chosen at load time: the strided byte gathers vectorise well only there.
+__attribute__((target_clones("avx2", "default")))
+Int SoundConvertBlock(Byte *const data, const Int bytes, const Int bytesPerSample, const Bool downMix)
+{
+   switch(bytesPerSample)
    {
-      const Int samples = bytes / bps;
-      for(Int i = 0; i < samples; i++)
-      {
-         data[2 * i]     = data[i * bps + bps - 2];
-         data[2 * i + 1] = data[i * bps + bps - 1];
-      }
-      bytes = samples * 2;
+      case 1 : return downMix ? Mix8(data, bytes) : bytes;
+      case 2 : return downMix ? NarrowMix<2>(data, bytes) : bytes;
+      case 3 : return downMix ? NarrowMix<3>(data, bytes) : Narrow<3>(data, bytes);
+      default: return downMix ? NarrowMix<4>(data, bytes) : Narrow<4>(data, bytes);
    }
-   if(al.channels != 1 || streamData.format.channels != 2) return;
-   if(bps == 1)
-   {
-      const Int frames = bytes / 2;
-      for(Int i = 0; i < frames; i++) data[i] = Byte((Int(data[2 * i]) + data[2 * i + 1]) >> 1);
-      bytes = frames;
-      return;
-   }
-   const Int frames = bytes / 4;
-   for(Int i = 0; i < frames; i++)
-   {
-      Short lr[2];
-      std::memcpy(lr, data + 4 * i, 4);
-      const Short mono = Short((Int(lr[0]) + lr[1]) / 2);
-      std::memcpy(data + 2 * i, &mono, 2);
-   }
-   bytes = frames * 2;
 }
 
 Bool SoundSource::fill(const Int buffer, const Int scratch)

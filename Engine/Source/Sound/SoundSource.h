@@ -138,6 +138,9 @@ private:
 };
 
 void PlaySound(const Str &name);           // a one-shot interface sound in group 4; nothing without a device
+// In place: 3- and 4-byte samples to their upper two bytes, then stereo pairs halved into mono
+// (16 bits toward zero, 8 bits >> 1). The byte count after.
+Int  SoundConvertBlock(Byte *data, Int bytes, Int bytesPerSample, Bool downMix);
 
 void LowPassCoefs  (Flt amount, Int rate, Flt coefs[5]); // b0, b1, b2, a1, a2
 void LowPassProcess(SoundLowPass &state, Ptr data, Int bytes, Int bytesPerSample, Int channels, Int rate, Flt newAmount);

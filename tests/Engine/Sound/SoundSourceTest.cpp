@@ -205,7 +205,7 @@ TEST_F(SoundFill, aTimeChangeReadsFromTheNewPosition)
    uploads.taken();
    s.setTime(0.5f);
    s.update(0);
-   if(uploads.seen.empty()) ASSERT_TRUE(s.fill(0, 0));
+   if(uploads.seen.empty()) { ASSERT_TRUE(s.fill(0, 0)); }
    const auto ups = uploads.taken();
    ASSERT_FALSE(ups.empty());
    EXPECT_EQ(ups[0].data, Slice(pcm, 44100, 8820));
