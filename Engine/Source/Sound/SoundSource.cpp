@@ -481,11 +481,7 @@ template<Int Bps> [[gnu::always_inline]] inline Int NarrowMix(Byte *const data, 
    return frames;
 }
 
-} // namespace
-
-// Built for AVX2 too, chosen at load time: the strided byte gathers vectorise well only there.
-__attribute__((target_clones("avx2", "default")))
-Int SoundConvertBlock(Byte *const data, const Int bytes, const Int bytesPerSample, const Bool downMix)
+[[gnu::always_inline]] inline Int Convert(Byte *const data, const Int bytes, const Int bytesPerSample, const Bool downMix)
 {
    switch(bytesPerSample)
    {
@@ -494,6 +490,19 @@ Int SoundConvertBlock(Byte *const data, const Int bytes, const Int bytesPerSampl
       case 3 : return downMix ? NarrowMix<3>(data, bytes) : Narrow<3>(data, bytes);
       default: return downMix ? NarrowMix<4>(data, bytes) : Narrow<4>(data, bytes);
    }
+}
+
+// The strided byte gathers vectorise well only with AVX2: a second build of the loops for it,
+// chosen on first use (no load-time resolver, which the sanitizers cannot run).
+__attribute__((target("avx2"))) Int ConvertAvx2(Byte *data, Int bytes, Int bytesPerSample, Bool downMix) { return Convert(data, bytes, bytesPerSample, downMix); }
+Int ConvertBase(Byte *data, Int bytes, Int bytesPerSample, Bool downMix) { return Convert(data, bytes, bytesPerSample, downMix); }
+
+} // namespace
+
+Int SoundConvertBlock(Byte *const data, const Int bytes, const Int bytesPerSample, const Bool downMix)
+{
+   static Int (*const convert)(Byte *, Int, Int, Bool) = __builtin_cpu_supports("avx2") ? ConvertAvx2 : ConvertBase;
+   return convert(data, bytes, bytesPerSample, downMix);
 }
 
 Bool SoundSource::fill(const Int buffer, const Int scratch)
