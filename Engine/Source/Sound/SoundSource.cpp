@@ -457,10 +457,15 @@ namespace {
 
 // Each output lies at or before the input it comes from, and a vector step loads before it
 // stores, so the loops below may run in place without the compiler's aliasing care.
+#if defined(__clang__)
+#define LOOP_INDEPENDENT _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define LOOP_INDEPENDENT _Pragma("GCC ivdep")
+#endif
 template<Int Bps> [[gnu::always_inline]] inline Int Narrow(Byte *const data, const Int bytes)
 {
    const Int samples = bytes / Bps;
-#pragma GCC ivdep
+LOOP_INDEPENDENT
    for(Int i = 0; i < samples; i++) Put16(data + 2 * i, Get16(data + i * Bps + Bps - 2));
    return samples * 2;
 }
@@ -468,7 +473,7 @@ template<Int Bps> [[gnu::always_inline]] inline Int Narrow(Byte *const data, con
 template<Int Bps> [[gnu::always_inline]] inline Int NarrowMix(Byte *const data, const Int bytes)
 {
    const Int frames = bytes / (2 * Bps);
-#pragma GCC ivdep
+LOOP_INDEPENDENT
    for(Int i = 0; i < frames; i++) Put16(data + 2 * i, (Get16(data + 2 * Bps * i + Bps - 2) + Get16(data + 2 * Bps * i + 2 * Bps - 2)) / 2);
    return frames * 2;
 }
@@ -476,7 +481,7 @@ template<Int Bps> [[gnu::always_inline]] inline Int NarrowMix(Byte *const data, 
 [[gnu::always_inline]] inline Int Mix8(Byte *const data, const Int bytes)
 {
    const Int frames = bytes / 2;
-#pragma GCC ivdep
+LOOP_INDEPENDENT
    for(Int i = 0; i < frames; i++) data[i] = Byte((Int(data[2 * i]) + data[2 * i + 1]) >> 1);
    return frames;
 }
