@@ -240,6 +240,7 @@ def ogg_fixtures():
     write('vorbis_one.ogg', vorbis_rates(vorbis, 128000, 0, 0))
     write('vorbis_mono.ogg', encode(['oggenc', '--quiet', '-o', 'OUT', 'IN'],
                                     wav(1, 22050, 16, pcm_bytes(tone(11025, 1, 22050), 16)), 'vorbis_mono.ogg'))
+    encode(['oggenc', '--quiet', '-o', 'OUT', 'IN'], wav(3, 22050, 16, pcm_bytes(tone(2205, 3, 22050), 16)), 'vorbis_3ch.ogg')
     stereo = pcm_bytes(tone(48000, 2, 48000), 16)
     write('opus_stereo.pcm', stereo)
     encode(['opusenc', '--quiet', '--framesize', '20', 'IN', 'OUT'], wav(2, 48000, 16, stereo), 'opus_stereo.opus')

@@ -19,6 +19,7 @@
 #include "RmlUi/Font/FontLayer.h"
 #include "RmlUi/Font/FontSource.h"
 #include "RmlUi/RmlUiBackend.h"
+#include "Sound/Sound.h"
 #include "Sound/SoundOgg.h"
 
 #include <RmlUi/Core/Context.h>
@@ -97,6 +98,15 @@ void SayThreads()
       std::getline(comm, name);
       Say("thread:" + name);
    }
+}
+
+// After the shell's shut-down: how often the sound thread passed and what the sound shut-down left.
+void SaySoundAfterShut()
+{
+   Say("sound passes " + std::to_string(SoundPasses.load()));
+   Say(std::string("sound shut initialised=") + (SoundInitialised ? "1" : "0") + " ready=" + (SoundDeviceReady ? "1" : "0") +
+       " efx=" + (SoundEfxReady ? "1" : "0") + " running=" + (SoundThreadRunning() ? "1" : "0") + " records=" + std::to_string(SoundList.elms()) +
+       " device=" + (SoundDevice.device ? "1" : "0"));
 }
 
 void QueueSecond() { Say("call second frame=" + std::to_string(Frames)); }
@@ -365,6 +375,7 @@ void InitPre()
    RunMs = EnvNumber("SHELL_RUN_MS", -1);
    QuitOnActivation = EnvNumber("SHELL_QUIT_ON_ACTIVATION", 0);
    if(Env("SHELL_SEAMS")) SeamObserver = Observe;
+   if(Env("SHELL_SOUND")) std::atexit(SaySoundAfterShut);
    if(Env("SHELL_CLOSE_HOOK")) App.closeHook = CloseHook;
    if(Env("SHELL_STATE_INIT")) StateMain.init = StateInit;
    const char *display = Env("SHELL_DISPLAY");

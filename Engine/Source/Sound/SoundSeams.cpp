@@ -1,30 +1,10 @@
-// Stand-ins for the sound system's thread pass, volume change and shut-down.
+// The music players' part of the sound system: no track plays yet, so a step and the shut-down
+// have nothing to do.
 #include "Sound/Sound.h"
-
-#include "Application/Seams.h"
 
 namespace TG {
 
-Int SoundCount() { return 0; }
-
-Bool SoundThreadFunc()
-{
-   SeamCalled("SoundThreadFunc");
-   SoundWake.wait(25);
-   return true;
-}
-
-void SoundVolumeChanged() { SeamCalled("SoundVolumeChanged"); }
-
-void ShutSound()
-{
-   SeamCalled("ShutSound");
-   SoundDeviceReady = false;
-   SoundInitialised = false;
-   SoundThreadStop();
-   const ScopedSyncLock guard(SoundDeviceLock);
-   SoundEfxReady = false;
-   Platform::SoundDeviceClose(SoundDevice);
-}
+void MusicPlayersStep() {}
+void MusicPlayersShut() {}
 
 } // namespace TG

@@ -1,13 +1,14 @@
+// The sound system's process-wide state, the device start-up and the "TG.Sound" thread record.
 #include "Sound/Sound.h"
 
 #include "Application/Seams.h"
+#include "Memory/Mem.h"
 #include "Misc/Number.h"
-#include "Misc/Str.h"
 #include "Misc/Time.h"
 #include "Platform/Platform.h"
-#include "Platform/ShellThread.h"
+#include "Sound/SoundSource.h"
 
-#include <atomic>
+#include <new>
 
 namespace TG {
 
@@ -17,59 +18,60 @@ CChar8 *const SoundEfxNames[SoundEfxFunctions] = {
    "alGenFilters", "alDeleteFilters", "alFilteri", "alFilterf",
 };
 
+SoundScratch::~SoundScratch() { MemFree(data); }
+
+// Destroyed in reverse: the thread first (it uses everything above it), the records before the
+// locks and events their destructors take.
 SyncLock  SoundDeviceLock;
-Bool      SoundInitialised = false;
-Bool      SoundDeviceReady = false;
-Bool      SoundEfxReady = false;
-Ptr       SoundEfx[SoundEfxFunctions] = {};
-Platform::SoundDeviceHandles SoundDevice;
-Flt       SoundMasterVolume = 1;
-Flt       SoundGroupPriorityBias[5] = {};
-Dbl       SoundLastPassTime = 0;
+SyncLock  SoundListLock;
+SyncLock  SoundStreamLock;
+SyncLock  SoundSyncLock;
+SyncLock  SoundMusicLock;
+SyncLock  SoundEfxLock;
 SyncEvent SoundWake{true};
+SyncEvent SoundDone{true};
+std::atomic<Bool> SoundInitialised{false};
+std::atomic<Bool> SoundDeviceReady{false};
+std::atomic<Bool> SoundEfxReady{false};
+Ptr       SoundEfx[SoundEfxFunctions] = {};
+UInt      SoundEfxSlots[2] = {}, SoundEfxEffects[2] = {}, SoundEfxFilters[2] = {};
+Memc<SoundEfxRecord> SoundEfxSources;
+Platform::SoundDeviceHandles SoundDevice;
+Str8      SoundDeviceName;
+std::atomic<Flt> SoundMasterVolume{1};
+SoundGroup SoundGroupState[SoundGroups];
+SoundListenerState SoundListener;
+std::atomic<Int> SoundControl{0};
+std::atomic<Long> SoundPasses{0};
+Memx<SoundSource> SoundList(32);
+Memc<SoundSource *> SoundPlaying;
+Dbl       SoundLastPassTime = 0;
+Mems<SoundScratch> SoundScratchBuffers;
+ThreadPool SoundUpdatePool;
 
 namespace {
 
-constexpr std::size_t SoundThreadStack = 1 << 20;
-constexpr Int         TimeCritical = 3;
+constexpr Int TimeCritical = 3;
 
-// The thread ends only by being asked to: want-stop, a wake, then the join.
-struct SoundThreadRecord {
-  ~SoundThreadRecord() { stop(); }
+std::atomic<ULong> SoundThreadId{0};       // the system id of the thread running the passes
+Bool               SoundStarted = false;   // under SoundDeviceLock: InitSound ran and ShutSound did not follow yet
 
-   Bool start();
-   void stop ();
+// Exit destroys the record, which waits for the thread; a thread that ends the process itself
+// must not wait for itself, so there the record is left as it is.
+struct SoundThreadHolder {
+   SoundThreadHolder() { new(storage) Thread; }
+  ~SoundThreadHolder() { if(!SoundOnThread()) thread().~Thread(); }
+   Thread &thread() { return *std::launder(reinterpret_cast<Thread *>(storage)); }
 
-   Platform::ShellThreadStore thread;
-   std::atomic<Bool>          wantStop{false};
-
-private:
-   static void Body(void *record);
+   alignas(Thread) unsigned char storage[sizeof(Thread)];
 };
 
-SoundThreadRecord SoundThread;
-Bool              SoundStarted = false;   // the start-up runs once per process
+SoundThreadHolder SoundThreadRecord;
 
-void SoundThreadRecord::Body(void *record)
+Bool SoundThreadPass(Thread &)
 {
-   const SoundThreadRecord &self = *static_cast<const SoundThreadRecord *>(record);
-   while(!self.wantStop.load(std::memory_order_acquire) && SoundThreadFunc()) {}
-}
-
-Bool SoundThreadRecord::start()
-{
-   wantStop.store(false, std::memory_order_relaxed);
-   return Platform::ShellThreadStart(thread, Body, this, SoundThreadStack, "TG.Sound", TimeCritical);
-}
-
-// A destructor that runs on the thread itself does not wait for itself.
-void SoundThreadRecord::stop()
-{
-   if(!thread.started) return;
-   wantStop.store(true, std::memory_order_release);
-   SoundWake.signal();
-   if(Platform::ShellThreadIsCurrent(thread)) return;
-   Platform::ShellThreadJoin(thread);
+   SoundThreadId.store(Platform::CurrentThreadId(), std::memory_order_relaxed);
+   return SoundThreadFunc();
 }
 
 void LoadEfx()
@@ -93,7 +95,11 @@ void LoadEfx()
 
 } // namespace
 
-void InitSound()
+Thread &SoundThread = SoundThreadRecord.thread();
+
+Bool SoundOnThread() { return SoundThreadId.load(std::memory_order_relaxed) == Platform::CurrentThreadId(); }
+
+void InitSound(Bool startThread)
 {
    const ScopedSyncLock guard(SoundDeviceLock);
    if(SoundStarted) return;
@@ -104,21 +110,25 @@ void InitSound()
    Platform::SoundDeviceRouteErrors([](const char *line) { LogLineSeam(Str("[Snd] ") + Str(line)); });
    if(Platform::SoundDeviceOpen(SoundDevice))
    {
+      SoundDeviceName = Platform::SoundDeviceName(SoundDevice);
       LoadEfx();
       SoundDeviceReady = true;
    }
-   SoundGroupPriorityBias[1] = 1;
+   SoundGroupState[1].priorityBias = 1;
    SoundLastPassTime = Time.curTime();
-   if(!SoundThread.start()) SoundThread.thread = {};
+   if(!startThread) return;
+   SoundThreadId.store(0, std::memory_order_relaxed);
+   // A refused raise to time-critical leaves the thread at the process's level.
+   if(SoundThread.create(SoundThreadPass, nullptr, TimeCritical, true, "TG.Sound")) SoundThread.resume();
 }
 
-Bool SoundThreadRunning() { return SoundThread.thread.started; }
+Bool SoundThreadRunning() { return SoundThread.active(); }
 
-// The sound system's own shut-down calls this first; the stand-in below does too.
-void SoundThreadStop()
+// Under the device lock, so a shut-down and a new start-up follow each other whole.
+void SoundStartedReset()
 {
-   SoundThread.stop();
-   SoundWake.signal();
+   const ScopedSyncLock guard(SoundDeviceLock);
+   SoundStarted = false;
 }
 
 Bool SoundDebug()

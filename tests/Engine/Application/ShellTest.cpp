@@ -153,17 +153,18 @@ TEST_F(Shell, leakCheckEndsWithMinusOneOnlyForBlocksStillLive)
 
 TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
 {
-   const ShellResult null = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SEAMS", "1"}});
+   const ShellResult null = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SOUND", "1"}});
    EXPECT_EQ(null.code, 0) << null.err;
    EXPECT_TRUE(std::regex_search(null.err, std::regex("(^|\n)\\[Snd\\] EFX ready — aux sends per source: [0-9]+\n"))) << null.err;
    EXPECT_TRUE(HasLine(null.out, "thread:TG.Sound")) << null.out;
+   EXPECT_TRUE(HasLine(null.out, "sound shut initialised=0 ready=0 efx=0 running=0 records=0 device=0")) << null.out;
 
-   const ShellResult none = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SEAMS", "1"},
+   const ShellResult none = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_SND_DEBUG", "1"}, {"SHELL_THREADS", "1"}, {"SHELL_SOUND", "1"},
                                       {"ALSOFT_DRIVERS", "no-such-driver"}});
    EXPECT_EQ(none.code, 0) << none.err;
    EXPECT_THAT(none.err, Not(HasSubstr("[Snd]")));
    EXPECT_TRUE(HasLine(none.out, "thread:TG.Sound")) << none.out;
-   EXPECT_EQ(Starting(none.out, {"seam:ShutSound"}).size(), 1u) << none.out;
+   EXPECT_TRUE(HasLine(none.out, "sound shut initialised=0 ready=0 efx=0 running=0 records=0 device=0")) << none.out;
    EXPECT_TRUE(HasLine(none.out, "update 3"));
 }
 
@@ -172,11 +173,13 @@ TEST_F(Shell, soundStartsOnTheNullDriverAndWithoutAnyDevice)
 // wake set again before the thread ran is one pass, so a loaded machine may see a few less.
 TEST_F(Shell, soundThreadPassesEveryDrawnFrame)
 {
-   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SEAMS", "SoundThreadFunc"}, {"SHELL_FRAMES", "301"}, {"SHELL_FRAME_MS", "3"}});
+   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_SOUND", "1"}, {"SHELL_FRAMES", "301"}, {"SHELL_FRAME_MS", "3"}});
    EXPECT_EQ(r.code, 0) << r.err;
    const size_t drawn = Starting(r.out, {"draw "}).size();
    EXPECT_EQ(drawn, 300u);                 // the 301st update ends the loop before its draw
-   EXPECT_GE(Starting(r.out, {"seam:SoundThreadFunc"}).size(), drawn / 2);
+   const std::vector<std::string> passes = Starting(r.out, {"sound passes "});
+   ASSERT_EQ(passes.size(), 1u) << r.out;
+   EXPECT_GE(std::stoul(passes[0].substr(13)), drawn / 2);
 }
 
 // Calls queued before the first frame by another thread run on the main thread, plain ones
