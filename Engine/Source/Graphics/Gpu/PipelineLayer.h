@@ -2,6 +2,7 @@
 // The graphics-pipeline layer as the display's creation and teardown call it: the quiescing
 // before shut-down, the teardown of what the layer owns, and the profile calls, which do nothing
 // until the warm profile and the manifest exist.
+#include "Graphics/Gpu/PipelineProfile.h"
 #include "Misc/Base.h"
 
 #include <volk.h>
@@ -19,10 +20,6 @@ inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique
 inline void VkPsoPrewarmShader(const Shader &) { ++VkPsoPrewarmCalls; } // a technique whose Vulkan objects were just built gets its profiled pipelines
 void VkPsoForgetShader(const Shader &shader); // a released technique's queued pipeline requests cancelled
 inline void VkPsoNoteDrawUse(const VkPsoKey &, UInt /*swapchainBits*/) {} // a key's first draw enters the warm profile
-inline Bool VkPsoWarmOn = false;           // TG_VK_PSO_WARM as the warm profile reads it; tests set it
-inline Bool VkPsoWarmEnabled        () { return VkPsoWarmOn; }
-inline void VkPsoSaveWarm           () {}  // the warm profile written
-inline void VkPsoExportManifest     () {}  // the manifest export written
 inline void VkPsoClearManifest      () {}  // the manifest's records and readiness forgotten
 inline void VkBindlessDestroy       () {}  // no bindless table on this device
 

@@ -86,8 +86,10 @@ template<typename T> T Stat(T VkPsoStatsRecord::*counter)
 class Pso : public testing::Test {
 protected:
    Shader a, b, c, failing;
+   Bool warmBefore = true;
    void SetUp() override
    {
+      warmBefore = VkPsoProfileSwitches().warm;
       a.name = "A"; b.name = "B"; c.name = "C"; failing.name = "Failing";
       VkShuttingDown = false;
       VkPsoStats = {};
@@ -96,7 +98,7 @@ protected:
       VkPsoSyncFramesRead = true;
       VkFrameNumber = 0;
       VkPsoHoldNonCritical = false;
-      VkPsoWarmOn = true;
+      VkPsoProfileSwitches().warm = true;
       VkPsoCreate = Creator::Create;
       Creator::order.clear();
       Creator::failing = &failing;
@@ -114,7 +116,7 @@ protected:
       VkShuttingDown = false;
       VkPsoCreate = VkCreateGraphicsPipeline;
       VkFrameNumber = 0;
-      VkPsoWarmOn = false;
+      VkPsoProfileSwitches().warm = warmBefore;
       SetTimeOffset(0);
    }
    static VkPsoKey key(Shader &s, Byte blend = 0) { VkPsoKey k; k.shader = &s; k.blend = blend; return k; }
@@ -239,9 +241,9 @@ TEST_F(Pso, prewarmCountsFollowTheirGroups)
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_MANIFEST);
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_CRITICAL); // now critical as well
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_CRITICAL); // nothing new
-   VkPsoWarmOn = false;
+   VkPsoProfileSwitches().warm = false;
    VkPsoPrewarm(key(a, 3), VK_PSO_PREWARM_WARM); // warm profile off: ignored
-   VkPsoWarmOn = true;
+   VkPsoProfileSwitches().warm = true;
    EXPECT_EQ(Stat(&VkPsoStatsRecord::warmQueued), 2u);
    EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestQueued), 1u);
    EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalPending), 1u);
