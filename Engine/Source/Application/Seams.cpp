@@ -82,7 +82,6 @@ void StartupProfileSample      (Int frame, Dbl cpuMs) { StartupFrameProfile.addS
 void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
 
-void VkPsoWaitManifestReady() { SeamCalled("VkPsoWaitManifestReady"); }
 void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
 
 void VirtualRealityUpdate() {}

@@ -60,7 +60,6 @@ void JoypadsClear         ();
 
 
 // GPU resources, images, renderer, virtual reality
-void VkPsoWaitManifestReady();
 void ShutStreamLoad        ();
 void RendererRtClean       ();                      // the renderer's rtClean
 Bool RequestScreenshot     (const Str &path);       // always true; the frame end captures it

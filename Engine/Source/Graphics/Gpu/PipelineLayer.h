@@ -15,12 +15,11 @@ struct VkPsoKey;
 
 inline ULong VkPsoPrewarmCalls = 0;       // pre-warms asked for so far
 
-inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
-inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique read from its file enters the warm-up table
-inline void VkPsoPrewarmShader(const Shader &) { ++VkPsoPrewarmCalls; } // a technique whose Vulkan objects were just built gets its profiled pipelines
-void VkPsoForgetShader(const Shader &shader); // a released technique's queued pipeline requests cancelled
-inline void VkPsoNoteDrawUse(const VkPsoKey &, UInt /*swapchainBits*/) {} // a key's first draw enters the warm profile
-inline void VkPsoClearManifest      () {}  // the manifest's records and readiness forgotten
+void VkPsoLoadProfiles ();                 // the warm profile and the manifest, at device creation
+void VkPsoRecordUse    (const Shader &shader, const ShaderFile &file); // a technique read from its file enters the warm-up table
+void VkPsoPrewarmShader(const Shader &shader); // a technique whose Vulkan objects were just built gets its profiled pipelines
+void VkPsoForgetShader (const Shader &shader); // a released technique: its requests cancelled, its uses, queue entries and cached pipelines gone
+void VkPsoNoteDrawUse  (const VkPsoKey &key, UInt swapchainBits); // a key's first draw enters the profiles
 inline void VkBindlessDestroy       () {}  // no bindless table on this device
 
 struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline

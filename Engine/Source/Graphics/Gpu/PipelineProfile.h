@@ -8,6 +8,8 @@
 #include "Misc/Base.h"
 #include "Misc/Str.h"
 
+#include <atomic>
+
 namespace TG {
 
 struct File;
@@ -140,5 +142,26 @@ void  VkPsoManifestLoad    ();             // self-test, manifest, export merge
 void  VkPsoExportRecord    (const VkPsoRecord &record); // a drawn record with placeholders, critical set here
 void  VkPsoExportManifest  ();             // at teardown, after the warm profile
 Bool  VkPsoManifestSelfTest();
+
+// The profiles at run time.
+struct VkPsoUse {                          // one technique read from its file
+   Shader           *shader = nullptr;
+   const ShaderFile *file = nullptr;
+   VkPsoHash128      identity;
+   Str8              fileName;             // its name in the "Shader" cache, filled on first need
+   Byte              queued = 0, started = 0, prewarmed = 0;
+
+   void matchProfiles();                   // under VkPsoProfileLock: queued when a profile knows its identity
+};
+extern Memc<VkPsoUse>    VkPsoUses;
+extern Memc<Shader *>    VkPsoShaderQueue; // the frame begin takes them from the end
+extern std::atomic<Bool> VkPsoProfilesActive, VkPsoProfilesLoaded, VkPsoReadyDone;
+
+Int  VkPsoShaderAvailable(const Str8 &fileName, const Str8 &technique); // -1 file missing, 0 no such technique, 1 found (and so pre-warmed)
+void VkPsoPrewarmStep    ();               // the frame begin's one pre-warm item
+void VkPsoClearProfiles  ();               // teardown: every list emptied, the profiles inactive
+void VkPsoWaitManifestReady();             // once per device: critical pipelines built, within the limit
+Int  VkPsoWaitLimitMs    ();               // TG_VK_PSO_MANIFEST_CRITICAL_TIMEOUT_MS as read once
+extern Int VkPsoWaitLimitSwitch;           // -1 until read; tests set it
 
 } // namespace TG
