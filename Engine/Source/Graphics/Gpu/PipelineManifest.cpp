@@ -19,7 +19,7 @@ Memc<VkPsoRecord> VkPsoManifestRecords, VkPsoExportRecords;
 Memc<UInt>        VkPsoPendingManifest;
 Memc<VkPsoAlias>  VkPsoAliases;
 Byte              VkPsoExportAllowed = 1;
-Bool              VkPsoManifestLoaded = false;
+std::atomic<Bool> VkPsoManifestLoaded{false};
 
 namespace {
 

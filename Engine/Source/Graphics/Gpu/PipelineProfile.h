@@ -95,9 +95,9 @@ Bool VkPsoAddRecord(Memc<VkPsoRecord> &list, const VkPsoRecord &record); // merg
 Int  VkPsoAddAlias (Memc<VkPsoRecord> &records, Memc<VkPsoAlias> &aliases, const Str8 &file, const Str8 &technique,
                     const VkPsoHash128 &identity); // records of an older identity under the names removed: their count
 
-// Environment switches, read once per process on first use; tests may set the record after reading.
+// Environment switches, read once per process on first use (from any thread); tests may set the
+// record after reading.
 struct VkPsoProfileSwitchValues {
-   Bool read = false;
    Bool warm = true;                       // TG_VK_PSO_WARM
    Bool warmSelfTest = false;              // TG_VK_PSO_WARM_SELFTEST
    Bool manifestOn = true;                 // TG_VK_PSO_MANIFEST is not exactly "0"
@@ -131,7 +131,7 @@ extern Memc<VkPsoRecord> VkPsoManifestRecords, VkPsoExportRecords;
 extern Memc<UInt>        VkPsoPendingManifest;
 extern Memc<VkPsoAlias>  VkPsoAliases;
 extern Byte              VkPsoExportAllowed; // cleared by a corrupt merge target or a failed self-test
-extern Bool              VkPsoManifestLoaded;
+extern std::atomic<Bool> VkPsoManifestLoaded;
 
 Str   VkPsoManifestPath    ();             // the switch's path or the default beside the executable
 Bool  VkPsoExportOn        ();

@@ -27,12 +27,10 @@ Bool NamesFile(CChar8 *text) { return text && *text && std::strcmp(text, "0"); }
 
 } // namespace
 
-VkPsoProfileSwitchValues &VkPsoProfileSwitches()
+namespace {
+
+void ReadSwitches(VkPsoProfileSwitchValues &s)
 {
-   VkPsoProfileSwitchValues &s = VkPsoSwitches;
-   if(s.read) return s;
-   s = VkPsoProfileSwitchValues();
-   s.read = true;
    if(CChar8 *const warm = Platform::GetEnv("TG_VK_PSO_WARM")) s.warm = TextToInt(warm) != 0;
    s.warmSelfTest = SwitchSet(Platform::GetEnv("TG_VK_PSO_WARM_SELFTEST"));
    CChar8 *const manifest = Platform::GetEnv("TG_VK_PSO_MANIFEST");
@@ -46,7 +44,15 @@ VkPsoProfileSwitchValues &VkPsoProfileSwitches()
       const Int n = TextToInt(frames);
       s.criticalFrames = n > 0 ? UInt(n) : 0;
    }
-   return s;
+}
+
+} // namespace
+
+VkPsoProfileSwitchValues &VkPsoProfileSwitches()
+{
+   static const Bool read = (ReadSwitches(VkPsoSwitches), true); // once, whichever thread comes first
+   (void)read;
+   return VkPsoSwitches;
 }
 
 Bool VkPsoWarmEnabled() { return VkPsoProfileSwitches().warm; }
