@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -346,6 +347,38 @@ TEST_F(Pso, theReportWithoutTransfersStillHasItsFourFixedLinesInOrder)
    VkLogSessionStats();
    EXPECT_EQ(again.starting("Vulkan pipeline creations: ").rfind("Vulkan pipeline creations: 1 (", 0), 0u);
    VkTransferStats = saved;
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+// The readiness wait with its limit unset holds start-up until the worker has built the critical request.
+TEST_F(Pso, theReadinessWaitReturnsOnlyOnceTheCriticalRequestIsBuilt)
+{
+   VkPsoReadyDone = false;
+   VkPsoWaitLimitSwitch = 30000;
+   Creator::close();
+   VkPsoPrewarm(key(a, 7), VK_PSO_PREWARM_CRITICAL);
+   Creator::waitHolding();
+   std::atomic<bool> returned{false};
+   std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(returned);              // still waiting while the gate is closed
+      Creator::open();
+   });
+   const Fixture::LogLines log;
+   VkPsoWaitManifestReady();
+   returned = true;
+   opener.join();
+   const std::string line = log.starting("Vulkan PSO manifest ready: ");
+   EXPECT_NE(line.find(", built=1,"), std::string::npos) << line;
+   EXPECT_NE(line.find(", pending=0, timeout=0,"), std::string::npos) << line;
+   EXPECT_TRUE(VkPsoReadyDone);
+   VkPsoReadyDone = false;
+   VkPsoWaitLimitSwitch = -1;
 }
 
 } // namespace
