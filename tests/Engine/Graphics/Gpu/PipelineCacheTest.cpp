@@ -381,5 +381,55 @@ TEST_F(Pso, theReadinessWaitReturnsOnlyOnceTheCriticalRequestIsBuilt)
    VkPsoWaitLimitSwitch = -1;
 }
 
+
+// The worker publishing its pipelines while the main thread pre-warms a technique over and over
+// and a drawing thread records first draws: every shared list and counter sits behind its lock.
+TEST_F(Pso, prewarmingDrawingAndTheWorkerShareTheProfilesSafely)
+{
+   const VkPsoProfileSwitchValues switches = VkPsoProfileSwitches();
+   VkPsoSwitches.exportPath = Str();
+   VkPsoProfilesActive = VkPsoProfilesLoaded = true;
+   {
+      const ScopedSyncLock guard(VkPsoProfileLock);
+      VkPsoUse &use = VkPsoUses.New();
+      use.shader = &a;
+      use.identity = {0x51, 0x52};
+      use.fileName = "Main";
+      for(Byte blend = 0; blend < 8; blend++)
+      {
+         VkPsoState s;
+         s.identity = use.identity;
+         s.topology = 3;
+         s.colorCount = 1;
+         s.colorFormats[0] = 44;
+         s.blend = blend;
+         VkPsoWarmStates.add(s);
+      }
+   }
+   std::thread draw([&] {
+      for(int i = 0; i < 200; i++)
+      {
+         VkPsoKey k = key(a, Byte(i % 16));
+         k.topology = 3;
+         k.samples = 1;
+         k.colorCount = 1;
+         k.colorFormats[0] = 44;
+         VkPsoNoteDrawUse(k, i & 1);
+      }
+   });
+   for(int i = 0; i < 50; i++)
+   {
+      {
+         const ScopedSyncLock guard(VkPsoProfileLock);
+         VkPsoUses[0].prewarmed = 0;
+      }
+      VkPsoPrewarmShader(a);
+   }
+   draw.join();
+   EXPECT_TRUE(Eventually([] { return Stat(&VkPsoStatsRecord::warmPending) == 0; }));
+   EXPECT_GT(Stat(&VkPsoStatsRecord::warmBuilt), 0u);
+   VkPsoClearProfiles();
+   VkPsoSwitches = switches;
+}
 } // namespace
 } // namespace TG
