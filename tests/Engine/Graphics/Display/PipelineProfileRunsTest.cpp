@@ -79,6 +79,27 @@ TEST_F(PipelineProfileRuns, theSecondRunPrewarmsWhatTheFirstDrew)
    EXPECT_NE(creations.find(", 3 async)"), std::string::npos) << creations;
    const std::string stats = LineStarting(second, "Vulkan PSO manifest: loaded=");
    EXPECT_NE(stats.find(", covered=3, unexpected-new=0,"), std::string::npos) << second;
+
+   // Records the frame begin cannot match: a technique the file no longer has, a file that is gone.
+   // Neither is critical, so start-up does not wait for them; both stay unresolved to the end.
+   Memc<VkPsoRecord> extended;
+   extended = records;
+   for(CChar8 *const names : {"Main/NoSuchTechnique", "NoSuchShaderFile/Draw2D"})
+   {
+      VkPsoRecord r = records[0];
+      const std::string pair = names;
+      r.file = pair.substr(0, pair.find('/')).c_str();
+      r.technique = pair.substr(pair.find('/') + 1).c_str();
+      r.critical = 0;
+      extended.add(r);
+   }
+   const std::string stale = folder / "stale.manifest";
+   ASSERT_TRUE(VkPsoWriteManifest(Str(stale.c_str()), extended));
+   const std::string third = run({{"TG_VK_PSO_MANIFEST", stale}});
+   EXPECT_NE(LineStarting(third, "Vulkan PSO manifest: loaded 5 hardware-neutral graphics keys (3 critical)"), "") << third;
+   EXPECT_EQ(LineStarting(third, "Vulkan PSO manifest ready: ").rfind("Vulkan PSO manifest ready: complete=1, critical=3, ", 0), 0u) << third;
+   const std::string end = LineStarting(third, "Vulkan PSO manifest: loaded=");
+   EXPECT_NE(end.find(", unresolved=2,"), std::string::npos) << end;
 }
 
 } // namespace
