@@ -11,6 +11,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/ImageRT.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
@@ -254,10 +255,22 @@ void Draw()
 {
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
    DrawDocument();
-   // SHELL_PSO_DRAWS: three techniques of the "Main" file into the swapchain each frame, each with its vertex kind.
+   // SHELL_PSO_DRAWS: each frame the flat technique of the "Main" file into a pooled off-screen
+   // target, then three techniques into the swapchain, each with its vertex kind.
    if(Env("SHELL_PSO_DRAWS"))
    {
+      ImageRTDesc desc;
+      desc.w = desc.h = 64;
+      desc.rtClass = IMAGE_RT_RGBA;
+      ImageRTPtr target;
+      if(target.find(desc))
+      {
+         Renderer.setTargets(target.get(), nullptr, nullptr, nullptr, nullptr);
+         D.setFullViewport();
+         if(Shader *const flat = Sh.get("Draw2D")) flat->draw();
+      }
       Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr, true);
+      D.setFullViewport();
       if(Shader *const flat = Sh.get("Draw2D")) flat->draw();
       if(Shader *const coloured = Sh.get("Draw2DCol"))
       {

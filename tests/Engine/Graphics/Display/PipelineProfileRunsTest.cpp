@@ -58,27 +58,31 @@ TEST_F(PipelineProfileRuns, theSecondRunPrewarmsWhatTheFirstDrew)
    ASSERT_TRUE(fs::exists(folder / "vulkan_pipeline.warm")) << first;
    Memc<VkPsoRecord> records;
    ASSERT_TRUE(VkPsoReadManifest(Str(exported.c_str()), records)) << first;
-   ASSERT_EQ(records.elms(), 3) << first;
+   ASSERT_EQ(records.elms(), 4) << first;
+   Int swapchain = 0;
    for(Int i = 0; i < records.elms(); i++)
    {
       EXPECT_EQ(records[i].critical, 1);   // drawn from frame 0 on
-      EXPECT_EQ(records[i].state.colorFormats[0], VkPsoSwapchainFormat);
       EXPECT_TRUE(Equal(records[i].file, "Main"));
+      swapchain += records[i].state.colorFormats[0] == VkPsoSwapchainFormat;
    }
+   EXPECT_EQ(swapchain, 3);                // the off-screen draw keeps its real format
+   Memc<VkPsoState> warm;
+   ASSERT_EQ(VkPsoWarmReadFile(Str((folder / "vulkan_pipeline.warm").c_str()), VkPsoDeviceIdentity(), warm), VK_PSO_WARM_HEADER); // not this process's device
 
    const std::string second = run({{"TG_VK_PSO_MANIFEST", exported}});
-   EXPECT_NE(LineStarting(second, "Vulkan PSO warm profile: loaded 3 graphics keys"), "") << second;
-   EXPECT_NE(LineStarting(second, "Vulkan PSO manifest: loaded 3 hardware-neutral graphics keys (3 critical)"), "") << second;
+   EXPECT_NE(LineStarting(second, "Vulkan PSO warm profile: loaded 4 graphics keys"), "") << second;
+   EXPECT_NE(LineStarting(second, "Vulkan PSO manifest: loaded 4 hardware-neutral graphics keys (4 critical)"), "") << second;
    const std::string ready = LineStarting(second, "Vulkan PSO manifest ready: ");
-   EXPECT_EQ(ready.rfind("Vulkan PSO manifest ready: complete=1, critical=3, ", 0), 0u) << second;
+   EXPECT_EQ(ready.rfind("Vulkan PSO manifest ready: complete=1, critical=4, ", 0), 0u) << second;
    for(const char *part : {" failed=0,", " cancelled=0,", " unresolved=0,", " temporary=0,", " pending=0,", " timeout=0,"})
       EXPECT_NE(ready.find(part), std::string::npos) << part << "\n" << ready;
    // Every pipeline came from the worker: none was made at draw time.
    const std::string creations = LineStarting(second, "Vulkan pipeline creations: ");
-   EXPECT_EQ(creations.rfind("Vulkan pipeline creations: 3 (", 0), 0u) << second;
-   EXPECT_NE(creations.find(", 3 async)"), std::string::npos) << creations;
+   EXPECT_EQ(creations.rfind("Vulkan pipeline creations: 4 (", 0), 0u) << second;
+   EXPECT_NE(creations.find(", 4 async)"), std::string::npos) << creations;
    const std::string stats = LineStarting(second, "Vulkan PSO manifest: loaded=");
-   EXPECT_NE(stats.find(", covered=3, unexpected-new=0,"), std::string::npos) << second;
+   EXPECT_NE(stats.find(", covered=4, unexpected-new=0,"), std::string::npos) << second;
 
    // Records the frame begin cannot match: a technique the file no longer has, a file that is gone.
    // Neither is critical, so start-up does not wait for them; both stay unresolved to the end.
@@ -96,8 +100,8 @@ TEST_F(PipelineProfileRuns, theSecondRunPrewarmsWhatTheFirstDrew)
    const std::string stale = folder / "stale.manifest";
    ASSERT_TRUE(VkPsoWriteManifest(Str(stale.c_str()), extended));
    const std::string third = run({{"TG_VK_PSO_MANIFEST", stale}});
-   EXPECT_NE(LineStarting(third, "Vulkan PSO manifest: loaded 5 hardware-neutral graphics keys (3 critical)"), "") << third;
-   EXPECT_EQ(LineStarting(third, "Vulkan PSO manifest ready: ").rfind("Vulkan PSO manifest ready: complete=1, critical=3, ", 0), 0u) << third;
+   EXPECT_NE(LineStarting(third, "Vulkan PSO manifest: loaded 6 hardware-neutral graphics keys (4 critical)"), "") << third;
+   EXPECT_EQ(LineStarting(third, "Vulkan PSO manifest ready: ").rfind("Vulkan PSO manifest ready: complete=1, critical=4, ", 0), 0u) << third;
    const std::string end = LineStarting(third, "Vulkan PSO manifest: loaded=");
    EXPECT_NE(end.find(", unresolved=2,"), std::string::npos) << end;
 }
