@@ -11,6 +11,10 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/ImageRT.h"
+#include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderFile.h"
 #include "Input/Keyboard.h"
 #include "Memory/Mem.h"
 #include "Misc/Text.h"
@@ -33,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -261,6 +266,32 @@ void Draw()
 {
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
    DrawDocument();
+   // SHELL_PSO_DRAWS: each frame the flat technique of the "Main" file into a pooled off-screen
+   // target, then three techniques into the swapchain, each with its vertex kind.
+   if(Env("SHELL_PSO_DRAWS"))
+   {
+      ImageRTDesc desc;
+      desc.w = desc.h = 64;
+      desc.rtClass = IMAGE_RT_RGBA;
+      ImageRTPtr target;
+      if(target.find(desc))
+      {
+         Renderer.setTargets(target.get(), nullptr, nullptr, nullptr, nullptr);
+         D.setFullViewport();
+         if(Shader *const flat = Sh.get("Draw2D")) flat->draw();
+      }
+      Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr, true);
+      D.setFullViewport();
+      if(Shader *const flat = Sh.get("Draw2D")) flat->draw();
+      if(Shader *const coloured = Sh.get("Draw2DCol"))
+      {
+         VI.shader(coloured);
+         VI.setType(VI_2D_COL, VI_STRIP);
+         if(Byte *const v = VI.addVtx(3)) std::memset(v, 0x7F, size_t(VI.stride) * 3); // a small triangle, grey
+         VI.end();
+      }
+      if(Shader *const textured = Sh.get("Draw2DTex")) textured->drawUV();
+   }
    const long scopes = EnvNumber("SHELL_SCOPES", 0);
    if(!scopes) return;
    for(long i = 0; i < scopes; i++) Renderer.setTargets(&Renderer.swapchainColor, nullptr, nullptr, nullptr, nullptr, true);

@@ -3,6 +3,7 @@
 #include "Application/Application.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/PipelineProfile.h"
 #include "Graphics/SRGBTables.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"

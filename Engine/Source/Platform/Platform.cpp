@@ -1,6 +1,7 @@
 #include "Platform/Platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,12 @@ std::uint64_t CurrentThreadId()
 }
 
 std::uint32_t CurrentProcessId() { return std::uint32_t(::getpid()); }
+
+void SleepMs(int ms)
+{
+   timespec left{ms / 1000, long(ms % 1000) * 1000000L};
+   while(::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
 
 const char *GetEnv(const char *name) { return std::getenv(name); }
 

@@ -26,6 +26,7 @@ void          DebugBreakHere  ();                     // breakpoint trap
 [[noreturn]] void AbortProcess(int code);             // ends at once, nothing runs
 std::uint64_t CurrentThreadId ();
 std::uint32_t CurrentProcessId();
+void          SleepMs         (int ms);               // the calling thread, at least ms milliseconds
 const char   *GetEnv          (const char *name);     // null when the variable is not set
 bool          SetEnv          (const char *name, const char *value); // false when the system refuses the name
 bool          UnsetEnv        (const char *name);

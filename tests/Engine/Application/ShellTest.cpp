@@ -81,8 +81,8 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
       std::vector<std::string> present, absent;
    } cases[] = {
       {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"trace:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
-      {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"seam:VkPsoWaitManifestReady", "update"}},
-      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
+      {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"trace:Vulkan PSO manifest ready:", "update"}},
+      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "trace:Vulkan PSO manifest ready: complete=1, critical=0,", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
       {"no GPU, allowed", {{"SHELL_FLAGS", "80a0"}, {"VK_DRIVER_FILES", "/nonexistent.json"}, {"VK_ICD_FILENAMES", "/nonexistent.json"}},
        {"trace:Display.create", "Init t=", "update 3", "Shut"}, {}},
       {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},

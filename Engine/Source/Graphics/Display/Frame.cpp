@@ -20,7 +20,10 @@
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/ImageLayout.h"
 #include "Graphics/Gpu/Staging.h"
+#include "Graphics/Gpu/PipelineProfile.h"
+#include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/GI.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
@@ -300,7 +303,13 @@ void VulkanBeginFrame()
    VkLogDescriptorPeak();
    ResetDrawBinding();
    LogSyncUploadPeak();
+   if(Sh.shader)
+   {
+      VkPsoWaitManifestReady();
+      PrepareBespokePipelines(false);
+   }
    VkFrameNumber++;
+   VkPsoPrewarmStep();
    if(!VkSubmitWorker.drain("swapchain acquire")) return;
    if(D.swapchainRebuild)
    {

@@ -49,16 +49,6 @@ struct SlotList {
    }
 };
 
-// The map's name of a buffer a link points at; false when the map no longer holds it.
-Bool LinkedBufferName(const ShaderBuffer *buffer, Str8 &name)
-{
-   if(!buffer) return false;
-   const ScopedSyncLock guard(ShaderBuffers.lock);
-   for(Int i = 0; i < ShaderBuffers.elms(); i++)
-      if(&ShaderBuffers[i] == buffer) { name = ShaderBuffers.key(i); return true; }
-   return false;
-}
-
 SlotList TechniqueSlots(const ShaderData &stage, const Mems<BufferLink> *const (&links)[4], const VkStageBuffers *earlier)
 {
    SlotList list;

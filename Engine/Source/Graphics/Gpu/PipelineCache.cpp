@@ -6,6 +6,8 @@
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Gpu/VertexFormats.h"
 #include "Graphics/Gpu/PipelineWorker.h"
+#include "Graphics/Gpu/PipelineProfile.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
@@ -29,12 +31,7 @@ Bool SameKey(const VkPsoKey &a, const VkPsoKey &b) { return std::memcmp(&a, &b, 
 
 Str ShaderName(const VkPsoKey &key) { return key.shader && key.shader->name.length() ? Str(key.shader->name) : Str("?"); }
 
-void LogSlow(const VkPsoKey &key, Dbl seconds, UInt count)
-{
-   Str ms;
-   ms += Flt(seconds * 1000);
-   LogLine(Str("Vulkan draw-time pipeline creation: ") + ms + " ms (shader \"" + ShaderName(key) + "\", " + count + " created so far)");
-}
+void LogSlow(const VkPsoKey &key, Dbl seconds, UInt count) { VkPsoLogSlowCreation(ShaderName(key), seconds, count); }
 
 // Built on the calling thread, timed and counted; what the cache holds afterwards.
 VkPipeline CreateNow(const VkPsoKey &key, UInt hash)
@@ -105,6 +102,30 @@ Int VkPsoCacheClass::add(const VkPsoKey &key, UInt hash, VkPipeline pipeline, By
    return index;
 }
 
+void VkPsoLogSlowCreation(const Str &name, Dbl seconds, UInt count)
+{
+   Str ms;
+   ms += Flt(seconds * 1000);
+   LogLine(Str("Vulkan draw-time pipeline creation: ") + ms + " ms (shader \"" + name + "\", " + count + " created so far)");
+}
+
+void VkPsoCacheClass::forgetShader(const Shader *shader)
+{
+   for(Int b = 0; b < Buckets; b++)
+      for(Int i = buckets[b].elms() - 1; i >= 0; i--)
+      {
+         VkPsoEntry &e = entries[buckets[b][i]];
+         if(e.key.shader != shader) continue;
+         // A technique made later at the same address must never meet these pipelines.
+         if(e.pipeline && VkLogicalDevice) vkDestroyPipeline(VkLogicalDevice, e.pipeline, nullptr);
+         e.pipeline = VK_NULL_HANDLE;
+         e.key.shader = nullptr;
+         e.state = VK_PSO_FAILED;
+         buckets[b].remove(i, true);
+         bucketHashes[b].remove(i, true);
+      }
+}
+
 void VkPsoCacheClass::clear()
 {
    for(Int i = 0; i < entries.elms(); i++)
@@ -142,6 +163,7 @@ VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, 
 
 VkPipeline VkGetPipeline(const VkPsoKey &key, UInt swapchainBits)
 {
+   if(UInt(VkFrameNumber) <= 1 && Sh.shader) VkPsoWaitManifestReady(); // returns at once after its first completion
    const UInt hash = VkPsoRequestHash(key);
    {
       VkPsoLock.lock();

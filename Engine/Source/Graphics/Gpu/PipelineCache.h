@@ -11,6 +11,7 @@
 namespace TG {
 
 struct Shader;
+struct Str;
 
 struct VkPsoKey {                          // compared as 48 raw bytes and hashed bytewise: every byte written, reserved ones 0
    Shader *shader = nullptr;               // the technique; a key without one yields no pipeline
@@ -52,6 +53,7 @@ struct VkPsoCacheClass {                   // under VkPsoLock
    Int  find (const VkPsoKey &key, UInt hash)const; // the entry index, -1 when absent; newest first
    Int  add  (const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte state, Byte used);
    void clear();                           // every pipeline destroyed, entries and buckets emptied
+   void forgetShader(const Shader *shader); // a released technique's pipelines destroyed, its entries out of the buckets for good
 };
 extern VkPsoCacheClass VkPsoCache;
 extern SyncLock        VkPsoLock;          // the cache and the worker's queue
@@ -62,6 +64,7 @@ enum VK_PSO_STORE : Byte { VK_PSO_STORE_QUEUED, VK_PSO_STORE_CREATED };
 VkPipeline VkGetPipeline  (const VkPsoKey &key, UInt swapchainBits);
 VkPipeline VkPsoCacheStore(const VkPsoKey &key, UInt hash, VkPipeline pipeline, Byte used, VK_PSO_STORE mode); // what the cache now holds for the key
 VkPipeline VkCreateGraphicsPipeline(const VkPsoKey &key); // the caller owns the result; null on any failure
+void       VkPsoLogSlowCreation(const Str &name, Dbl seconds, UInt count); // the draw-time creation line
 VkPipelineColorBlendAttachmentState VkBlendAttachmentState(Byte blendMode); // one attachment's state by the blend table
 extern Int VkSpecDebugSwitch;              // TG_VK_SPEC_DEBUG as read once, -1 until then
 extern VkPipeline (*VkPsoCreate)(const VkPsoKey &key); // VkCreateGraphicsPipeline unless a test replaces it

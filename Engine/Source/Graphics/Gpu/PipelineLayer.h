@@ -2,6 +2,7 @@
 // The graphics-pipeline layer as the display's creation and teardown call it: the quiescing
 // before shut-down, the teardown of what the layer owns, and the profile calls, which do nothing
 // until the warm profile and the manifest exist.
+#include "Graphics/Gpu/PipelineProfile.h"
 #include "Misc/Base.h"
 
 #include <volk.h>
@@ -14,16 +15,11 @@ struct VkPsoKey;
 
 inline ULong VkPsoPrewarmCalls = 0;       // pre-warms asked for so far
 
-inline void VkPsoLoadProfiles       () {}  // the warm profile and the manifest
-inline void VkPsoRecordUse(const Shader &, const ShaderFile &) {} // a technique read from its file enters the warm-up table
-inline void VkPsoPrewarmShader(const Shader &) { ++VkPsoPrewarmCalls; } // a technique whose Vulkan objects were just built gets its profiled pipelines
-void VkPsoForgetShader(const Shader &shader); // a released technique's queued pipeline requests cancelled
-inline void VkPsoNoteDrawUse(const VkPsoKey &, UInt /*swapchainBits*/) {} // a key's first draw enters the warm profile
-inline Bool VkPsoWarmOn = false;           // TG_VK_PSO_WARM as the warm profile reads it; tests set it
-inline Bool VkPsoWarmEnabled        () { return VkPsoWarmOn; }
-inline void VkPsoSaveWarm           () {}  // the warm profile written
-inline void VkPsoExportManifest     () {}  // the manifest export written
-inline void VkPsoClearManifest      () {}  // the manifest's records and readiness forgotten
+void VkPsoLoadProfiles ();                 // the warm profile and the manifest, at device creation
+void VkPsoRecordUse    (const Shader &shader, const ShaderFile &file); // a technique read from its file enters the warm-up table
+void VkPsoPrewarmShader(const Shader &shader); // a technique whose Vulkan objects were just built gets its profiled pipelines
+void VkPsoForgetShader (const Shader &shader); // a released technique: its requests cancelled, its uses, queue entries and cached pipelines gone
+void VkPsoNoteDrawUse  (const VkPsoKey &key, UInt swapchainBits); // a key's first draw enters the profiles
 inline void VkBindlessDestroy       () {}  // no bindless table on this device
 
 struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline

@@ -4,7 +4,11 @@
 #include "Misc/Base.h"
 #include "Misc/Sync.h"
 
+#include <atomic>
+
 namespace TG {
+
+struct Str;
 
 struct VkPsoStatsRecord {
    // draw-time creation (VkPsoStatsLock): synchronous builds on the drawing thread
@@ -40,5 +44,13 @@ extern SyncLock         VkPsoProfileLock;  // taken after VkPsoLock when both ar
 inline void VkPsoDecrement(UInt &counter, UInt by = 1) { counter = counter > by ? counter - by : 0; }
 
 void VkLogSessionStats();                  // the run's statistics lines, in report order
+void VkResetPipelineStats();               // draw-time, pre-render, worker and queue counters, this thread's pre-render flag and the bespoke retry
+void VkPsoResetProfileStats();             // the warm, manifest and critical groups; the caller holds VkPsoProfileLock
+
+// Bespoke feature pipelines report each creation here; result is the VkResult.
+void VkReportBespokePipeline(const Str &name, Dbl seconds, Int result);
+UInt VkBespokePreRenderFailures();
+extern thread_local Bool InBespokePreRender; // raised by PrepareBespokePipelines while it builds
+extern std::atomic<Bool> VkBespokeRetry;     // some bespoke pipelines must be tried again
 
 } // namespace TG

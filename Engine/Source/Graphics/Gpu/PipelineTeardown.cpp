@@ -73,7 +73,7 @@ void VkDestroyPipelineObjects()
    VkFrameNumber = 0;
    VkPsoSaveWarm();
    VkPsoExportManifest();
-   VkPsoClearManifest();
+   VkPsoClearProfiles();
    VkBindlessDestroy();
    {
       const ScopedSyncLock guard(VkPsoLock);

@@ -216,7 +216,6 @@ void VkPsoWorkerClass::removeShader(const Shader *shader)
    CountDrawCancelled(draws);
 }
 
-void VkPsoForgetShader(const Shader &shader) { VkPsoWorker.removeShader(&shader); }
 
 void VkPsoPrewarm(const VkPsoKey &key, VK_PSO_PREWARM kind)
 {

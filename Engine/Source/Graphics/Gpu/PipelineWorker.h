@@ -34,5 +34,6 @@ extern SyncEvent           VkPsoWakeEvent; // auto-reset
 extern std::atomic<Bool>   VkPsoHoldNonCritical; // only draw-time and critical requests are built while set
 
 void VkPsoPrewarm(const VkPsoKey &key, VK_PSO_PREWARM kind);
+extern void (*VkPsoPrewarmRequest)(const VkPsoKey &key, VK_PSO_PREWARM kind); // VkPsoPrewarm unless a test records the requests
 
 } // namespace TG

@@ -43,6 +43,15 @@ template<typename T> T *Find(ShaderMap<T> &map, CChar8 *name)
 } // namespace
 
 ShaderBuffer  *FindShaderBuffer (CChar8 *name) { return Find(ShaderBuffers, name); }
+
+Bool LinkedBufferName(const ShaderBuffer *buffer, Str8 &name)
+{
+   if(!buffer) return false;
+   const ScopedSyncLock guard(ShaderBuffers.lock);
+   for(Int i = 0; i < ShaderBuffers.elms(); i++)
+      if(&ShaderBuffers[i] == buffer) { name = ShaderBuffers.key(i); return true; }
+   return false;
+}
 ShaderImage   *FindShaderImage  (CChar8 *name) { return Find(ShaderImages, name); }
 ShaderRWImage *FindShaderRWImage(CChar8 *name) { return Find(ShaderRWImages, name); }
 

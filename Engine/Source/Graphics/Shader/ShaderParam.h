@@ -98,6 +98,7 @@ extern ShaderSampler SamplerRender, SamplerPoint, SamplerLinearClamp, SamplerLin
                      SamplerLinearCWW, SamplerMinimum, SamplerMaximum, SamplerLinearWCC, SamplerLinearCWC, SamplerAnisoClamp;
 
 ShaderBuffer  *FindShaderBuffer (CChar8 *name); // null when absent
+Bool           LinkedBufferName (const ShaderBuffer *buffer, Str8 &name); // the map's name of a linked buffer, under its lock; false once the map no longer holds it
 ShaderBuffer  *GetShaderBuffer  (CChar8 *name); // fatal when absent
 ShaderParam   *FindShaderParam  (CChar8 *name); // also "name[index]", made once from the array constant; null when malformed or out of range
 ShaderImage   *FindShaderImage  (CChar8 *name); // never creates

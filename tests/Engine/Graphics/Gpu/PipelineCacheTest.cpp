@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -86,8 +87,10 @@ template<typename T> T Stat(T VkPsoStatsRecord::*counter)
 class Pso : public testing::Test {
 protected:
    Shader a, b, c, failing;
+   Bool warmBefore = true;
    void SetUp() override
    {
+      warmBefore = VkPsoProfileSwitches().warm;
       a.name = "A"; b.name = "B"; c.name = "C"; failing.name = "Failing";
       VkShuttingDown = false;
       VkPsoStats = {};
@@ -96,7 +99,7 @@ protected:
       VkPsoSyncFramesRead = true;
       VkFrameNumber = 0;
       VkPsoHoldNonCritical = false;
-      VkPsoWarmOn = true;
+      VkPsoProfileSwitches().warm = true;
       VkPsoCreate = Creator::Create;
       Creator::order.clear();
       Creator::failing = &failing;
@@ -114,7 +117,7 @@ protected:
       VkShuttingDown = false;
       VkPsoCreate = VkCreateGraphicsPipeline;
       VkFrameNumber = 0;
-      VkPsoWarmOn = false;
+      VkPsoProfileSwitches().warm = warmBefore;
       SetTimeOffset(0);
    }
    static VkPsoKey key(Shader &s, Byte blend = 0) { VkPsoKey k; k.shader = &s; k.blend = blend; return k; }
@@ -239,9 +242,9 @@ TEST_F(Pso, prewarmCountsFollowTheirGroups)
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_MANIFEST);
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_CRITICAL); // now critical as well
    VkPsoPrewarm(key(a, 2), VK_PSO_PREWARM_CRITICAL); // nothing new
-   VkPsoWarmOn = false;
+   VkPsoProfileSwitches().warm = false;
    VkPsoPrewarm(key(a, 3), VK_PSO_PREWARM_WARM); // warm profile off: ignored
-   VkPsoWarmOn = true;
+   VkPsoProfileSwitches().warm = true;
    EXPECT_EQ(Stat(&VkPsoStatsRecord::warmQueued), 2u);
    EXPECT_EQ(Stat(&VkPsoStatsRecord::manifestQueued), 1u);
    EXPECT_EQ(Stat(&VkPsoStatsRecord::criticalPending), 1u);
@@ -346,5 +349,87 @@ TEST_F(Pso, theReportWithoutTransfersStillHasItsFourFixedLinesInOrder)
    VkTransferStats = saved;
 }
 
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+// The readiness wait with its limit unset holds start-up until the worker has built the critical request.
+TEST_F(Pso, theReadinessWaitReturnsOnlyOnceTheCriticalRequestIsBuilt)
+{
+   VkPsoReadyDone = false;
+   VkPsoWaitLimitSwitch = 30000;
+   Creator::close();
+   VkPsoPrewarm(key(a, 7), VK_PSO_PREWARM_CRITICAL);
+   Creator::waitHolding();
+   std::atomic<bool> returned{false};
+   std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(returned);              // still waiting while the gate is closed
+      Creator::open();
+   });
+   const Fixture::LogLines log;
+   VkPsoWaitManifestReady();
+   returned = true;
+   opener.join();
+   const std::string line = log.starting("Vulkan PSO manifest ready: ");
+   EXPECT_NE(line.find(", built=1,"), std::string::npos) << line;
+   EXPECT_NE(line.find(", pending=0, timeout=0,"), std::string::npos) << line;
+   EXPECT_TRUE(VkPsoReadyDone);
+   VkPsoReadyDone = false;
+   VkPsoWaitLimitSwitch = -1;
+}
+
+
+// The worker publishing its pipelines while the main thread pre-warms a technique over and over
+// and a drawing thread records first draws: every shared list and counter sits behind its lock.
+TEST_F(Pso, prewarmingDrawingAndTheWorkerShareTheProfilesSafely)
+{
+   const VkPsoProfileSwitchValues switches = VkPsoProfileSwitches();
+   VkPsoSwitches.exportPath = Str();
+   VkPsoProfilesActive = VkPsoProfilesLoaded = true;
+   {
+      const ScopedSyncLock guard(VkPsoProfileLock);
+      VkPsoUse &use = VkPsoUses.New();
+      use.shader = &a;
+      use.identity = {0x51, 0x52};
+      use.fileName = "Main";
+      for(Byte blend = 0; blend < 8; blend++)
+      {
+         VkPsoState s;
+         s.identity = use.identity;
+         s.topology = 3;
+         s.colorCount = 1;
+         s.colorFormats[0] = 44;
+         s.blend = blend;
+         VkPsoWarmStates.add(s);
+      }
+   }
+   std::thread draw([&] {
+      for(int i = 0; i < 200; i++)
+      {
+         VkPsoKey k = key(a, Byte(i % 16));
+         k.topology = 3;
+         k.samples = 1;
+         k.colorCount = 1;
+         k.colorFormats[0] = 44;
+         VkPsoNoteDrawUse(k, i & 1);
+      }
+   });
+   for(int i = 0; i < 50; i++)
+   {
+      {
+         const ScopedSyncLock guard(VkPsoProfileLock);
+         VkPsoUses[0].prewarmed = 0;
+      }
+      VkPsoPrewarmShader(a);
+   }
+   draw.join();
+   EXPECT_TRUE(Eventually([] { return Stat(&VkPsoStatsRecord::warmPending) == 0; }));
+   EXPECT_GT(Stat(&VkPsoStatsRecord::warmBuilt), 0u);
+   VkPsoClearProfiles();
+   VkPsoSwitches = switches;
+}
 } // namespace
 } // namespace TG
