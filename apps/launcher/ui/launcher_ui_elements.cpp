@@ -74,8 +74,6 @@ void setImageDecorator(const char *const id, const std::string &path)
       if(c == '"' || c == '\\') escaped += '\\';
       escaped += c;
    }
-   // Joining a path strips one leading slash, so an absolute path gets a second one to keep its root.
-   if(escaped.size() > 1 && escaped[0] == '/' && escaped[1] != '/') escaped.insert(0, 1, '/');
    element->SetProperty("decorator", "image(\"" + escaped + "\" cover)");
 }
 
