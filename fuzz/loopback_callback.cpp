@@ -36,29 +36,31 @@ int ConnectToListener()
 }
 
 // What the listener hands out for one connection: its request, or nothing once it dropped it.
+// The client ends with a reset before the listener's side closes, so that no side of the pair is
+// left in TIME_WAIT: a run makes hundreds of thousands of connections.
 bool ReceiveThroughListener(const std::string &sent, std::string &request)
 {
    const int client = ConnectToListener();
    if(client < 0) std::abort();
    if(!sent.empty() && ::send(client, sent.data(), sent.size(), MSG_NOSIGNAL) != ssize_t(sent.size())) std::abort();
    ::shutdown(client, SHUT_WR);
-   bool got = false;
+   int answered = -1;
    const auto start = std::chrono::steady_clock::now();
-   for(double now = 0; !got; now += 0.01)
+   for(double now = 0; answered < 0; now += 0.01)
    {
       for(const ListenerRequest &r : Listener.poll(now))
       {
          request = r.bytes;
-         got = true;
-         ::close(r.socket);
+         answered = r.socket;
       }
-      if(!got && Listener.pending.empty() && now > 0) break; // dropped: an empty request
+      if(answered < 0 && Listener.pending.empty() && now > 0) break; // dropped: an empty request
       if(std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) std::abort(); // the listener never ended it
    }
-   const linger abortive{1, 0};            // closed with a reset: no TIME_WAIT left behind per input
+   const linger abortive{1, 0};
    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
    ::close(client);
-   return got;
+   if(answered >= 0) ::close(answered);
+   return answered >= 0;
 }
 
 } // namespace
