@@ -126,6 +126,7 @@ void SettingsLanguage(const std::string &bytes)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
    Root = fs::temp_directory_path() / ("fuzz_state_" + std::to_string(getpid()));
+   std::atexit([] { std::error_code e; fs::remove_all(Root, e); });
    fs::create_directories(Root / "install" / "Bin" / "Data");
    fs::create_directories(Root / "crash");
    Put(Root / "install" / "client", "");

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,8 +34,14 @@ int ConnectToListener()
    a.sin_family = AF_INET;
    a.sin_port = htons(std::uint16_t(Listener.port));
    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-   if(::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) { ::close(s); return -1; }
-   return s;
+   if(::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return s;
+   // libFuzzer's timer signal may interrupt the call: the connection then completes on its own.
+   pollfd p{s, POLLOUT, 0};
+   int error = 0;
+   socklen_t length = sizeof error;
+   if(errno == EINTR && ::poll(&p, 1, 5000) == 1 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return s;
+   ::close(s);
+   return -1;
 }
 
 // What the listener hands out for one connection: its request, or nothing once it dropped it.
@@ -41,7 +50,7 @@ int ConnectToListener()
 bool ReceiveThroughListener(const std::string &sent, std::string &request)
 {
    const int client = ConnectToListener();
-   if(client < 0) std::abort();
+   if(client < 0) { std::perror("connect to the listener"); std::abort(); }
    if(!sent.empty() && ::send(client, sent.data(), sent.size(), MSG_NOSIGNAL) != ssize_t(sent.size())) std::abort();
    ::shutdown(client, SHUT_WR);
    int answered = -1;

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
    setenv("TG_RMLUI_TEXTURE_MAX", "48", 1);
    RmlUiBackend::Init();                   // fails without a device, having read the texture limit
    PicturePath = (std::filesystem::temp_directory_path() / ("fuzz_picture_" + std::to_string(getpid()) + ".tga")).string();
+   std::atexit([] { std::error_code e; std::filesystem::remove(PicturePath, e); });
    return 0;
 }
 
