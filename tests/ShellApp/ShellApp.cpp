@@ -149,14 +149,14 @@ void FakeGpuProfile()
 
 // SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
 // engine's backend, its size reported when it changes, and after each render the alpha mode and
-// whether a clip is left, each new value of an element "field" and each change of the window's text
-// input. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
+// whether a clip is left, each new value of an element "field" and each change of the keyboard's
+// input-method attachment. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
 // its whole sheet at that pixel, through the same render interface.
 struct Document {
    Rml::Context *context = nullptr;
    Rml::ElementDocument *document = nullptr;
    Rml::String fieldSaid;                  // the value of the element "field" last reported
-   int textInputSaid = -1;                 // whether the window's text input was on, last reported
+   int imeSaid = -1;                       // whether the input method was attached, last reported
    Rml::Vector2i said{-1, -1};
    std::vector<Rml::byte> font;
    FT_Face face = nullptr;
@@ -232,7 +232,7 @@ void UpdateDocument()
    if(!Doc.context) return;
    RmlUiBackend::ProcessInput(Doc.context);
    RmlUiBackend::UpdateContext(Doc.context);
-   if(const int on = SDL_IsTextInputActive(); on != Doc.textInputSaid) Say("text input " + std::to_string(Doc.textInputSaid = on));
+   if(const int on = Keyboard.imeAssociated; on != Doc.imeSaid) Say("ime associated " + std::to_string(Doc.imeSaid = on));
    if(const Rml::Element *const field = Doc.document ? Doc.document->GetElementById("field") : nullptr)
       if(const Rml::String value = field->GetAttribute<Rml::String>("value", ""); value != Doc.fieldSaid)
          Say("field " + (Doc.fieldSaid = value));
