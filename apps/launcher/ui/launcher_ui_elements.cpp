@@ -51,10 +51,16 @@ void listenForClicks(Rml::Element *const element)
    if(element) element->AddEventListener(Rml::EventId::Click, uiListener(), false);
 }
 
+namespace {
+// The text last written per id into the current document, before escaping: a frame that sets the
+// same text costs no re-parse. It belongs to one document: a new one starts with none written.
+std::map<std::string, std::string> written;
+}
+
+void forgetWrittenTexts() { written.clear(); }
+
 bool setElementText(const char *const id, const std::string &text)
 {
-   // The text last written per id, before escaping: a frame that sets the same text costs no re-parse.
-   static std::map<std::string, std::string> written;
    const auto known = written.find(id);
    if(known != written.end() && known->second == text) return false;
    Rml::Element *const element = findElement(id);

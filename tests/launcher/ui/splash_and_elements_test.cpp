@@ -150,6 +150,22 @@ TEST_F(Splash, theSamePictureTwiceAndTheShippedArtAtTheStartDoNothing)
 
 using Elements = LauncherUi;
 
+// The texts already written belong to the document they went into: after the document is loaded
+// again, the same text is written into the new one.
+TEST_F(Elements, aTextIsWrittenAgainIntoANewDocument)
+{
+   ASSERT_TRUE(start());
+   EXPECT_TRUE(setElementText("status", "Realm open"));
+   EXPECT_FALSE(setElementText("status", "Realm open")) << "unchanged: not parsed again";
+   shutdownUi();
+   ASSERT_TRUE(start());
+   EXPECT_TRUE(setElementText("status", "Realm open"));
+   ASSERT_EQ(element("status")->GetNumChildren(), 1);
+   const auto *const text = dynamic_cast<const Rml::ElementText *>(element("status")->GetChild(0));
+   ASSERT_NE(text, nullptr);
+   EXPECT_EQ(text->GetText(), "Realm open");
+}
+
 TEST_F(Elements, theDecoratorKeepsAnAbsolutePathAsGivenAndEscapesQuotesAndBackslashes)
 {
    ASSERT_TRUE(start());
