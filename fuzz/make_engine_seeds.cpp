@@ -396,6 +396,11 @@ void Images()
 void ImportedImages()
 {
    namespace Fx = ImportFixtures;
+   // Every reader's file is also a picture for the whole import, which adds the TGA fallback.
+   const auto Seed = [](const char *target, const Bytes &bytes) { ::Seed(target, bytes); ::Seed("picture_import", bytes); };
+   Bytes tga{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8}; // uncompressed 2 x 2, 32 bits, origin at the bottom
+   for(Int i = 0; i < 4; i++) for(const Byte c : {Byte(40 * i), Byte(200), Byte(10), Byte(128)}) tga.push_back(c);
+   ::Seed("picture_import", tga);
    Bytes rgba;
    for(Int i = 0; i < 16 * 8; i++) for(Int c = 0; c < 4; c++) rgba.push_back(Byte(i * (c + 1)));
    Fx::Png png;
@@ -457,6 +462,27 @@ void MaterialFiles()
          const Bytes file = Mf::Write(version, f);
          Seed("material_load", Bytes(file.begin() + 4, file.end()));
       }
+   }
+}
+
+void PutU32(Bytes &b, UInt v) { for(Int i = 0; i < 4; i++) b.push_back(Byte(v >> (8 * i))); }
+
+// The vertex and index buffers' file form, version 0 (the only one), behind the target's kind
+// byte (even: vertices, odd: indices): three 12-byte vertices, and three 16-bit and 32-bit indices.
+void VertexBuffers()
+{
+   Bytes vertices{0, 0};
+   PutU32(vertices, 12);
+   PutU32(vertices, 3);
+   for(Int i = 0; i < 36; i++) vertices.push_back(Byte(i * 7));
+   Seed("vertex_buffer_file", vertices);
+   for(const Bool bit16 : {true, false})
+   {
+      Bytes indices{1, 0, Byte(bit16 ? 1 : 0)};
+      PutU32(indices, 3);
+      for(UInt i = 0; i < 3; i++) for(Int b = 0; b < (bit16 ? 2 : 4); b++) indices.push_back(b ? 0 : Byte(2 - i));
+      Seed("vertex_buffer_file", indices);
+   }
 }
 
 int main(int argc, char **argv)
@@ -483,5 +509,6 @@ int main(int argc, char **argv)
    ShaderCacheEntries();
    Environments();
    MaterialFiles();
+   VertexBuffers();
    return 0;
 }

@@ -145,6 +145,25 @@ def main():
             if target:
                 seeds.add(target, read(os.path.join(folder, name)))
 
+    # The sign-in callback as browsers send it (state "St4te", the target's), and identity tokens.
+    for line in [b"GET /callback?code=c0de&state=St4te HTTP/1.1", b"GET /callback?error=access_denied&error_description=no+way%21&state=St4te HTTP/1.1",
+                 b"GET /callback?code=c0de&state=other HTTP/1.1", b"GET /favicon.ico HTTP/1.1"]:
+        seeds.add("loopback_callback", line + b"\r\nHost: 127.0.0.1\r\nUser-Agent: seed\r\n\r\n")
+    seeds.add("loopback_callback", b'{"nonce":"n0nce","sub":"player"}')
+    seeds.add("loopback_callback", b"eyJhbGciOiJSUzI1NiJ9.eyJub25jZSI6Im4wbmNlIn0.c2ln")
+
+    # The launcher's state files behind the byte that picks the file (its value modulo 6).
+    state_files = [
+        b"\x00" + b"a" * 64 + b" 12 1767225600 Bin/a.pak\n" + b"b" * 64 + b" 0 0 Data/b c.txt\n",
+        b"\x01# what the launcher last installed\nversion=1.0.0\nbuild=b42\n",
+        b"\x02# download choices\ntier=high\nvoicelangs=en, de,de\n",
+        b"\x03/tmp/install/Bin/a.pak.old-0\n../outside.old-1\r\nBin/plain.txt\n",
+        b"\x04# crash reports\ncrash_reports=send\n",
+        b"\x05[client]\ntweaks.fov=90\ntweaks.language=de\r\ntweaks.language=fr\n",
+    ]
+    for seed in state_files:
+        seeds.add("launcher_state_files", seed)
+
 
 if __name__ == "__main__":
     main()

@@ -165,10 +165,14 @@ void FakeGpuProfile()
 
 // SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
 // engine's backend, its size reported when it changes, and after each render the alpha mode and
-// whether a clip is left. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
+// whether a clip is left, each new value of an element "field" and each change of the keyboard's
+// input-method attachment. SHELL_RMLUI_SHEET "x,y": the base layer of Lato at 16 drawn once more as
 // its whole sheet at that pixel, through the same render interface.
 struct Document {
    Rml::Context *context = nullptr;
+   Rml::ElementDocument *document = nullptr;
+   Rml::String fieldSaid;                  // the value of the element "field" last reported
+   int imeSaid = -1;                       // whether the input method was attached, last reported
    Rml::Vector2i said{-1, -1};
    std::vector<Rml::byte> font;
    FT_Face face = nullptr;
@@ -188,6 +192,7 @@ void StartDocument()
    Rml::ElementDocument *const document = Doc.context ? Doc.context->LoadDocument(Env("SHELL_RMLUI")) : nullptr;
    if(!document) { Say("rmlui document failed"); return; }
    document->Show();
+   Doc.document = document;
    const char *const at = Env("SHELL_RMLUI_SHEET");
    if(!at || !FontSource::Initialise()) return;
    Doc.fontStarted = true;
@@ -243,6 +248,10 @@ void UpdateDocument()
    if(!Doc.context) return;
    RmlUiBackend::ProcessInput(Doc.context);
    RmlUiBackend::UpdateContext(Doc.context);
+   if(const int on = Keyboard.imeAssociated; on != Doc.imeSaid) Say("ime associated " + std::to_string(Doc.imeSaid = on));
+   if(const Rml::Element *const field = Doc.document ? Doc.document->GetElementById("field") : nullptr)
+      if(const Rml::String value = field->GetAttribute<Rml::String>("value", ""); value != Doc.fieldSaid)
+         Say("field " + (Doc.fieldSaid = value));
    if(Doc.context->GetDimensions() == Doc.said) return;
    Doc.said = Doc.context->GetDimensions();
    Say("rmlui context " + std::to_string(Doc.said.x) + "x" + std::to_string(Doc.said.y) + " frame=" + std::to_string(Frames));
@@ -258,6 +267,7 @@ void StopDocument()
    if(Doc.fontStarted) FontSource::Shutdown();
    if(Doc.context) RmlUiBackend::Shut();
    Doc.context = nullptr;
+   Doc.document = nullptr;
 }
 
 // SHELL_SCOPES: the draw opens that many rendering scopes on the swapchain's placeholder target and

@@ -3,7 +3,8 @@
 - two-strikes.ttf: a font without outlines, with 8-bit gray strikes of 12 and 20 pixels ("A" only);
   every pixel's coverage is 10 × its row + its column + 1, so a test can tell strikes and scaling apart;
 - mono.bdf: a 1-bit font of 12 pixels whose "A" is 10 pixels wide, each row two bytes in the file;
-- mac-roman.ttf and symbol.ttf: outline fonts whose only character map is Apple Roman, or Microsoft Symbol.
+- mac-roman.ttf and symbol.ttf: outline fonts whose only character map is Apple Roman, or Microsoft Symbol;
+- huge-glyph.ttf: an outline font whose "A" is a square 30 em on a side and whose "B" is an ordinary box.
 
 usage: make_glyph_fonts.py OUTPUT_FOLDER
 """
@@ -100,12 +101,36 @@ def one_map(out, family, platform, encoding, format):
     fb.save(out)
 
 
+def box(left, bottom, right, top):
+    pen = TTGlyphPen(None)
+    pen.moveTo((left, bottom))
+    pen.lineTo((left, top))
+    pen.lineTo((right, top))
+    pen.lineTo((right, bottom))
+    pen.closePath()
+    return pen.glyph()
+
+
+def huge_glyph(out):
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder([".notdef", "A", "B"])
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": box(0, 0, 30000, 30000), "B": box(50, 0, 550, 700)})
+    fb.setupHorizontalMetrics({".notdef": (500, 0), "A": (600, 0), "B": (600, 50)})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Varn Test Huge", "styleName": "Regular"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    fb.save(out)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     two_strikes(os.path.join(folder, "two-strikes.ttf"))
     mono(os.path.join(folder, "mono.bdf"))
     one_map(os.path.join(folder, "mac-roman.ttf"), "Varn Test Roman", 1, 0, 0)
     one_map(os.path.join(folder, "symbol.ttf"), "Varn Test Symbol", 3, 0, 4)
+    huge_glyph(os.path.join(folder, "huge-glyph.ttf"))
 
 
 if __name__ == "__main__":

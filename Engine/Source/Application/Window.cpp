@@ -193,7 +193,9 @@ void Application::windowCreate()
    }
    window.id = Platform::WindowSystemId(window.handle);
    maximized = plan.mode == WINDOW_MAXIMIZED;
-   if(!Keyboard.imeAssociated) Platform::WindowTextInput(window.handle, false);
+   // The text input stays as the desktop starts it, on: typed characters reach the keyboard before
+   // any field has attached the input method, as they do where the input method is a separate
+   // context. The first field to take the focus attaches it (the keyboard starts detached).
 }
 
 void Application::applyWindowMode()

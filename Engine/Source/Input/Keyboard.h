@@ -38,7 +38,7 @@ struct KeyboardClass {
    KeyEntry k;                            // the typed key or character handed to this frame
    Bool  ctrl = false, shift = false, alt = false, win = false; // left or right key held or pushed this frame
    Bool  caretHidden = false;             // blink phase: carets are drawn while false
-   Bool  imeAssociated = true;            // the window has its input-method context attached
+   Bool  imeAssociated = false;           // the window has its input-method context attached; none until a field takes the focus
    Bool  candidateSelector = false;       // which candidate list is being filled
    Bool  noHotKeys = false;               // raw registration asks the system to disable its hot keys
    Bool  present = false;                 // a keyboard device was found

@@ -128,11 +128,15 @@ Bool StoreBounded(Image &dest, Image &memory, const Int limit, const Rml::String
    return true;
 }
 
+// A file that imports as an empty picture (the engine's own image files may hold one) gives the
+// document nothing to draw: a failed load, not a texture of no size.
+Bool ImportPicture(Image &memory, const Str &path) { return memory.import(path, IMAGE_MEMORY) && memory.w > 0 && memory.h > 0; }
+
 // The file in its own pixel format; with alpha, premultiplied on the way.
 Bool StoreWhole(Image &dest, const Str &path)
 {
    Image memory;
-   if(!memory.import(path, IMAGE_MEMORY)) return false;
+   if(!ImportPicture(memory, path)) return false;
    if(!HasAlpha(memory)) return memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
    return Premultiply(memory) && memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
 }
@@ -145,7 +149,7 @@ Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source
    if(limit > 0)
    {
       Image memory;
-      if(memory.import(path, IMAGE_MEMORY))
+      if(ImportPicture(memory, path))
       {
          const Rml::Vector2i full{memory.w, memory.h};
          if(StoreBounded(*texture->own, memory, limit, source))

@@ -6,6 +6,7 @@
 #include "Buffers.h"
 
 float3 SRGBToLinear(float3 s) { return s <= 0.04045 ? s / 12.92 : pow((s + 0.055) / 1.055, 2.4); }
+float3 LinearToSRGB(float3 l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * pow(l, 1 / 2.4) - 0.055; }
 
 // A vertex colour as the alpha mode blends it. Premultiplied colours are decoded straight and
 // premultiplied again; rgb / a is not clamped, so an additive premultiplied colour stays additive.

@@ -126,12 +126,22 @@ float4 PS_DrawA(VtxTex i) : SV_Target
 }
 
 // The 64x64x64 colour table over the frame; DITHER adds a blue-noise step below one 8-bit level.
+// The table maps encoded sRGB values: SOURCE_VIEW reads through a view that decodes (an sRGB or
+// float intermediate), so the sample is encoded first; TARGET_VIEW writes through a view that
+// encodes (an sRGB or float swapchain), so the result is decoded last.
 float4 PS_ColorLUT(VtxTex i) : SV_Target
 {
    const float4 c = Img.Sample(SamplerPoint, i.uv);
-   float3 graded = Vol.SampleLevel(SamplerLinearClamp, saturate(c.rgb) * (63.0 / 64) + 0.5 / 64, 0).rgb;
+   float3 index = saturate(c.rgb);
+#if SOURCE_VIEW
+   index = LinearToSRGB(index);
+#endif
+   float3 graded = Vol.SampleLevel(SamplerLinearClamp, index * (63.0 / 64) + 0.5 / 64, 0).rgb;
 #if DITHER
    graded += (Img1.SampleLevel(SamplerPoint, i.uv, 0).r - 0.5) / 255;
+#endif
+#if TARGET_VIEW
+   graded = SRGBToLinear(saturate(graded));
 #endif
    return float4(graded, c.a);
 }

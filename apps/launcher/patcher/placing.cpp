@@ -9,6 +9,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/PlaceFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,18 +144,21 @@ bool insideInstall(const std::string &resolvedInstall, const std::string &line)
    return !resolvedInstall.empty() && resolveFinalPath(parentOf(line), folder) && pathIsWithin(resolvedInstall, folder, false);
 }
 
+// One path per line. A line holding a NUL byte names no file: its C string would be a shorter
+// path than the line the checks looked at, so it is dropped.
 std::vector<std::string> readAsideLines(FILE *file)
 {
-   std::vector<std::string> lines;
-   std::string line;
+   std::string text;
    char block[AsideReadBlock];
-   while(std::fgets(block, sizeof block, file))
+   for(std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+   std::vector<std::string> lines;
+   for(std::size_t start = 0; start < text.size();)
    {
-      line += block;
-      if(line.back() != '\n' && !std::feof(file)) continue;
-      while(!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      lines.push_back(line);
-      line.clear();
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      while(!line.empty() && line.back() == '\r') line.pop_back();
+      if(line.find('\0') == std::string::npos) lines.push_back(std::move(line));
    }
    return lines;
 }

@@ -146,6 +146,7 @@ bool initUi()
    if(!ui.context) return false;
    if(needsLanguageProperty(language)) ui.context->GetRootElement()->SetProperty("-rmlui-language", language);
    ui.context->SetDensityIndependentPixelRatio(launcherDpRatio());
+   forgetWrittenTexts();
    ui.document = ui.context->LoadDocument(DocumentPath);
    if(!ui.document)
    {
@@ -201,6 +202,7 @@ void shutdownUi()
    TG::RmlUiBackend::Shut();
    ui.context = nullptr;
    ui.document = nullptr;
+   forgetWrittenTexts();
 }
 
 bool uiTraceEnabled()

@@ -51,10 +51,16 @@ void listenForClicks(Rml::Element *const element)
    if(element) element->AddEventListener(Rml::EventId::Click, uiListener(), false);
 }
 
+namespace {
+// The text last written per id into the current document, before escaping: a frame that sets the
+// same text costs no re-parse. It belongs to one document: a new one starts with none written.
+std::map<std::string, std::string> written;
+}
+
+void forgetWrittenTexts() { written.clear(); }
+
 bool setElementText(const char *const id, const std::string &text)
 {
-   // The text last written per id, before escaping: a frame that sets the same text costs no re-parse.
-   static std::map<std::string, std::string> written;
    const auto known = written.find(id);
    if(known != written.end() && known->second == text) return false;
    Rml::Element *const element = findElement(id);
@@ -74,8 +80,6 @@ void setImageDecorator(const char *const id, const std::string &path)
       if(c == '"' || c == '\\') escaped += '\\';
       escaped += c;
    }
-   // Joining a path strips one leading slash, so an absolute path gets a second one to keep its root.
-   if(escaped.size() > 1 && escaped[0] == '/' && escaped[1] != '/') escaped.insert(0, 1, '/');
    element->SetProperty("decorator", "image(\"" + escaped + "\" cover)");
 }
 

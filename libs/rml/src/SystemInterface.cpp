@@ -52,13 +52,14 @@ int SystemInterface::TranslateString(String &translated, const String &input)
    return 0;
 }
 
-// A leading "/" marks a path from the working directory: it loses that one "/", so "//x" stays
-// absolute. A ":" before any slash marks a scheme or a drive ("icon:", "C:/") and is kept as is.
+// A leading "/" is an absolute path and stays as given, whatever folder the document is in (a "\\"
+// in it is part of a file name here). A ":" before any slash marks a scheme or a drive ("icon:",
+// "C:/") and is kept as is.
 void SystemInterface::JoinPath(String &translated_path, const String &document_path, const String &path)
 {
    if(!path.empty() && path[0] == '/')
    {
-      translated_path = path.substr(1);
+      translated_path = path;
       return;
    }
    const size_t colon = path.find(':');

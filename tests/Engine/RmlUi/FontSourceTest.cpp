@@ -21,6 +21,7 @@ const std::string TwoStrikes = std::string(GLYPH_FONTS) + "/two-strikes.ttf";
 const std::string Mono = std::string(GLYPH_FONTS) + "/mono.bdf";
 const std::string MacRoman = std::string(GLYPH_FONTS) + "/mac-roman.ttf";
 const std::string Symbol = std::string(GLYPH_FONTS) + "/symbol.ttf";
+const std::string HugeGlyph = std::string(GLYPH_FONTS) + "/huge-glyph.ttf";
 
 std::vector<Rml::byte> readFile(const std::string &path)
 {
@@ -303,6 +304,29 @@ TEST_F(FontSourceTest, glyphFailuresAreLoggedAndStoreNothingNew)
    EXPECT_EQ(warnings[0], "Glyph character '65' is already loaded in the font face 'Lato Regular'.");
    EXPECT_EQ(warnings[1].rfind("Unable to load glyph at index '" + std::to_string(face->num_glyphs + 5) + "' in font face 'Lato Regular'; FreeType error 0x", 0), 0u)
       << warnings[1];
+}
+
+// An outline 30 em on a side would be a 390-pixel square at 13 px, and a hostile one thousands of
+// pixels at any size: past 8 em it keeps its metrics and no pixels, while an ordinary glyph
+// beside it renders.
+TEST_F(FontSourceTest, anOutlineFarLargerThanItsSizeIsNotRendered)
+{
+   const TG::FT_Face face = open(HugeGlyph);
+   TG::FontGlyphMap glyphs;
+   for(const int32_t size : {13, 48})
+   {
+      glyphs.clear();
+      ASSERT_TRUE(TG::FontSource::AppendGlyphForCharacter(face, size, Rml::Character('A'), glyphs)) << size;
+      EXPECT_EQ(glyphs.at('A').bitmap_dimensions, Rml::Vector2i(0, 0)) << size;
+      EXPECT_EQ(glyphs.at('A').bitmap_data, nullptr) << size;
+      EXPECT_EQ(glyphs.at('A').advance, (600 * size + 500) / 1000) << size;
+      ASSERT_TRUE(TG::FontSource::AppendGlyphForCharacter(face, size, Rml::Character('B'), glyphs)) << size;
+      EXPECT_GT(glyphs.at('B').bitmap_dimensions.x, 0) << size;
+      EXPECT_NE(glyphs.at('B').bitmap_data, nullptr) << size;
+   }
+   const std::vector<std::string> warnings = lines(Rml::Log::LT_WARNING);
+   ASSERT_EQ(warnings.size(), 2u);
+   EXPECT_EQ(warnings[0], "Unable to render glyph at index '1' in font face 'Varn Test Huge Regular'; its outline is larger than 8 ems.");
 }
 
 TEST_F(FontSourceTest, bytesThatAreNoFontGiveNoFace)

@@ -31,6 +31,7 @@
 #include <iterator>
 #include <list>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,8 @@ protected:
       if(!shared || !*shared) return;
       server = std::make_unique<Fixture::PrivateServer>();
       if(!server->x) return;
+      const char *const before = std::getenv("DISPLAY");
+      displayBefore = before ? std::make_unique<std::string>(before) : nullptr;
       setenv("DISPLAY", server->name.c_str(), 1);
       GpuTestEnv::use();
       if(!Platform::VideoStart()) return;
@@ -63,6 +66,12 @@ protected:
    static void TearDownTestSuite()
    {
       RealDisplay::TearDownTestSuite();
+      if(server && server->x)                // the suites after this one reach the display they were given
+      {
+         if(displayBefore) setenv("DISPLAY", displayBefore->c_str(), 1);
+         else unsetenv("DISPLAY");
+      }
+      displayBefore.reset();
       server.reset();
    }
    void SetUp() override
@@ -191,6 +200,7 @@ protected:
    }
 
    static inline std::unique_ptr<Fixture::PrivateServer> server;
+   static inline std::unique_ptr<std::string>            displayBefore;   // DISPLAY as the suite found it; null when unset
    ShaderFile file;
    bool       started = false;
 };

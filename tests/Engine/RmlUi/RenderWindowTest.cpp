@@ -242,6 +242,31 @@ TEST_F(DocumentWindow, boxesAPictureAndTextShowThePremultipliedBlend)
    EXPECT_TRUE(Near(dump.at(80, 165), {0, 0, 0})) << "after the two characters";
 }
 
+// The keyboard starts with the input method detached, so the first field to take the focus
+// attaches it (at its caret): what is typed then reaches the field.
+TEST_F(DocumentWindow, typingReachesATextFieldOnItsFirstFocus)
+{
+   style = "#field { display: block; width: 200px; height: 30px; background-color: #303030; color: #ffffff; }";
+   const auto child = start("<input id=\"field\" type=\"text\"/>");
+   ASSERT_TRUE(child->waitFor("window ")) << child->out() << child->err();
+   ASSERT_FALSE(renderedAfter(*child, 5).empty()) << child->out() << child->err();
+   const auto said = [&child](const std::string &line) { const auto lines = Lines(child->out()); return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+   EXPECT_TRUE(said("ime associated 0"));
+   EXPECT_FALSE(said("ime associated 1")) << "attached before any field has the focus";
+   int left = 0, top = 0;
+   Window inner = 0;
+   XTranslateCoordinates(server->x, WindowId(*child), DefaultRootWindow(server->x), 0, 0, &left, &top, &inner);
+   XTestFakeMotionEvent(server->x, -1, left + 60, top + 15, CurrentTime);
+   XTestFakeButtonEvent(server->x, 1, True, CurrentTime);
+   XTestFakeButtonEvent(server->x, 1, False, CurrentTime);
+   XFlush(server->x);
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   server->type({}, XK_a);
+   server->type({}, XK_b);
+   EXPECT_TRUE(child->waitFor("field ab")) << child->out() << child->err();
+   EXPECT_TRUE(said("ime associated 1"));
+}
+
 TEST_F(DocumentWindow, theContextTakesTheNewSizeAtTheNextUpdate)
 {
    const auto child = start("<div>x</div>");

@@ -50,7 +50,7 @@ protected:
    {
       RmlUiBackend::Ime = RmlUiBackend::EngineIme;
       RmlUiBackend::KeyboardActive = false;
-      Keyboard.imeAssociated = true;
+      Keyboard.imeAssociated = false;          // the start-up value
       GUI.keyboardFocusType = 0;
    }
    RmlUiBackend::TallgrimSystemInterface system;

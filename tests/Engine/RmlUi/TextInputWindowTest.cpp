@@ -35,7 +35,7 @@ protected:
    {
       if(!App.window.handle) return;
       Backend::TearDown();
-      Keyboard.imeAssociated = true;
+      Keyboard.imeAssociated = false;          // the start-up value
       Platform::WindowDestroy(App.window.handle);
       App.window.handle = nullptr;
       Platform::VideoStop();

@@ -3,7 +3,9 @@
 // cache, and the width and quads of shaped strings.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <hb.h>
+#include <sys/mman.h>
 
 #include "Engine/TempFolder.h"
 #include "FontTestFonts.h"
@@ -335,6 +338,26 @@ TEST_F(TextShaping, cacheShapesEachTextAndSettingsOnce)
    trace.start();
    shape(arabic, Direction::Auto, FontKerning::Normal);
    EXPECT_GT(trace.shapes, 0) << "another language";
+}
+
+// A text past HarfBuzz's int length is refused with an empty record and never reaches it. The
+// bytes are a reserved mapping: only the first page is ever written.
+TEST_F(TextShaping, aTextLongerThanIntMaxBytesIsRefusedUnshaped)
+{
+   registerOwn(Lato);
+   const size_t length = size_t(INT_MAX) + 1;
+   void *const bytes = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+   ASSERT_NE(bytes, MAP_FAILED);
+   char *const text = static_cast<char *>(bytes);
+   std::memcpy(text, "e\u0301", 3);
+   ShapingTrace trace;
+   trace.start();
+   const TG::ShapedText &shaped = TG::ShapeText(own(), Rml::StringView(text, text + length), Rml::TextShapingContext{language, Direction::Auto, FontKerning::Auto, 0.f});
+   EXPECT_TRUE(shaped.glyphs.empty());
+   EXPECT_EQ(shaped.width, 0);
+   EXPECT_EQ(trace.shapes, 0);
+   munmap(bytes, length);
+   EXPECT_FALSE(shape("e\u0301").glyphs.empty()) << "the same start, at its own length, shapes";
 }
 
 // The cache holds 4096 texts; the next miss empties it before storing the new one.

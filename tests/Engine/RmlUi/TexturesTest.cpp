@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace TG;
 
@@ -74,6 +75,16 @@ protected:
       return c;
    }
 
+   // A fuzzer's find: an engine image file of an empty picture, which imports as an empty image.
+   std::string emptyPicture()
+   {
+      static const unsigned char bytes[] = {0x47, 0x46, 0x58, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x47, 0x46, 0x58, 0x01, 0x00,
+                                            0x00, 0x33, 0x00, 0x47, 0x58, 0x46, 0x00, 0x00, 0x00, 0x00, 0x47, 0x47, 0x47, 0x47, 0x47, 0x47};
+      const std::string path = folder / "empty.tga";
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes), sizeof bytes);
+      return path;
+   }
+
    Fixture::TempFolder             folder;
    std::filesystem::path           savedPath;
    std::vector<Rml::TextureHandle> textures;
@@ -89,6 +100,7 @@ TEST_F(RmlUiTextures, badSourcesLogTheirLineWithTheSource)
       {"Tex:0123", "[RmlUi] LoadTexture: bad tex UID: Tex:0123"},
       {"tEX:" + zero, "[RmlUi] LoadTexture: tex not found: tEX:" + zero},
       {"missing.png", "[RmlUi] LoadTexture failed: missing.png"},
+      {emptyPicture(), "[RmlUi] LoadTexture failed: " + emptyPicture()},
    };
    for(const auto &c : cases)
    {

@@ -141,6 +141,20 @@ TEST_F(Placing, asideLinesOutsideTheInstallOrWithoutASetAsideNameDeleteNothing)
    EXPECT_TRUE(log.mentions("[patcher] replaced files cleaned up: 1 removed, 0 still in use"));
 }
 
+// A fuzzer's find: a line that starts with a NUL byte. A NUL names no file, and the C string of a
+// line with one inside would be a shorter path than the one the checks saw: such lines delete nothing.
+TEST_F(Placing, asideLinesWithANulByteAreDroppedAndTheRestStillRead)
+{
+   install.write("Bin/plain.txt", "keep");
+   install.write("Bin/y.old-7", "remove");
+   install.write(".vnh-patch-aside", std::string("\0\n", 2) + install.dir() + std::string("/Bin/plain.txt\0/z.old-1\n", 24) +
+                                        install.dir() + "/Bin/y.old-7\n");
+   cleanUpReplacedFiles(install.dir());
+   EXPECT_TRUE(install.has("Bin/plain.txt"));
+   EXPECT_FALSE(install.has("Bin/y.old-7"));
+   EXPECT_FALSE(install.has(".vnh-patch-aside"));
+}
+
 // The switches are read once per process: each case runs in a fresh one.
 struct LinkedFolder : ::testing::Test {
    void SetUp() override

@@ -76,7 +76,7 @@ TEST_F(Splash, aPictureFadesInOverTheOldOneWhichFadesOutAfterHalfASecond)
    EXPECT_TRUE(element("art")->IsClassSet("art-in"));
    wait(0.1);
    EXPECT_FALSE(element("art")->IsClassSet("art-in"));
-   EXPECT_EQ(frontPicture(), "//tmp/a.png");
+   EXPECT_EQ(frontPicture(), "/tmp/a.png");
 }
 
 TEST_F(Splash, picturesAskedForDuringACrossfadeWaitAndOnlyTheLastIsShown)
@@ -88,13 +88,13 @@ TEST_F(Splash, picturesAskedForDuringACrossfadeWaitAndOnlyTheLastIsShown)
    for(int frame = 0; frame < 10; frame++)
    {
       wait(0.25);
-      bShown = bShown || decoratorPath(element("art")) == "//tmp/b.png" || decoratorPath(element("art2")) == "//tmp/b.png";
+      bShown = bShown || decoratorPath(element("art")) == "/tmp/b.png" || decoratorPath(element("art2")) == "/tmp/b.png";
       if(frame == 2)
       {
-         EXPECT_EQ(frontPicture(), "//tmp/a.png") << "the waiting picture waits for the whole crossfade";
+         EXPECT_EQ(frontPicture(), "/tmp/a.png") << "the waiting picture waits for the whole crossfade";
       }
    }
-   EXPECT_EQ(frontPicture(), "//tmp/c.png");
+   EXPECT_EQ(frontPicture(), "/tmp/c.png");
    EXPECT_FALSE(bShown);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Splash, askingAgainForThePictureFadingInDropsTheOneThatWaited)
    setSplashImage("/tmp/b.png");
    setSplashImage("/tmp/a.png");
    for(int frame = 0; frame < 10; frame++) wait(0.25);
-   EXPECT_EQ(frontPicture(), "//tmp/a.png");
+   EXPECT_EQ(frontPicture(), "/tmp/a.png");
    EXPECT_EQ(front(), "art2") << "no second crossfade ran";
 }
 
@@ -116,7 +116,7 @@ TEST_F(Splash, backToTheShippedArtCrossfadesFromTheSecondLayerAndSwitchesAtOnceO
    setSplashImage("/tmp/b.png");
    for(int i = 0; i < 3; i++) wait(0.5);
    ASSERT_EQ(front(), "art");
-   ASSERT_EQ(frontPicture(), "//tmp/b.png");
+   ASSERT_EQ(frontPicture(), "/tmp/b.png");
 
    setSplashImage("");
    EXPECT_EQ(front(), "art") << "the layer in front shows the shipped art at once";
@@ -150,11 +150,27 @@ TEST_F(Splash, theSamePictureTwiceAndTheShippedArtAtTheStartDoNothing)
 
 using Elements = LauncherUi;
 
-TEST_F(Elements, theDecoratorKeepsAnAbsoluteRootAndEscapesQuotesAndBackslashes)
+// The texts already written belong to the document they went into: after the document is loaded
+// again, the same text is written into the new one.
+TEST_F(Elements, aTextIsWrittenAgainIntoANewDocument)
+{
+   ASSERT_TRUE(start());
+   EXPECT_TRUE(setElementText("status", "Realm open"));
+   EXPECT_FALSE(setElementText("status", "Realm open")) << "unchanged: not parsed again";
+   shutdownUi();
+   ASSERT_TRUE(start());
+   EXPECT_TRUE(setElementText("status", "Realm open"));
+   ASSERT_EQ(element("status")->GetNumChildren(), 1);
+   const auto *const text = dynamic_cast<const Rml::ElementText *>(element("status")->GetChild(0));
+   ASSERT_NE(text, nullptr);
+   EXPECT_EQ(text->GetText(), "Realm open");
+}
+
+TEST_F(Elements, theDecoratorKeepsAnAbsolutePathAsGivenAndEscapesQuotesAndBackslashes)
 {
    ASSERT_TRUE(start());
    const struct { const char *path, *shown; } cases[] = {
-      {"/var/cache/vnh/splash.png", "//var/cache/vnh/splash.png"},
+      {"/var/cache/vnh/splash.png", "/var/cache/vnh/splash.png"},
       {"//server/share/splash.png", "//server/share/splash.png"},
       {"/", "/"},
       {"pictures/a\"b.png", "pictures/a\"b.png"},
@@ -171,7 +187,7 @@ TEST_F(Elements, theDecoratorKeepsAnAbsoluteRootAndEscapesQuotesAndBackslashes)
    EXPECT_EQ(Rml::ElementTree::Computed(*element("news-banner-img")).decorator.path, "/var/cache/vnh/splash.png") << "the root survives the join";
    EXPECT_TRUE(Rml::ElementTree::Computed(*element("news-banner-img")).decorator.cover);
    setImageDecorator("news-banner-img", "");
-   EXPECT_EQ(decoratorPath(element("news-banner-img")), "//var/cache/vnh/splash.png") << "an empty path changes nothing";
+   EXPECT_EQ(decoratorPath(element("news-banner-img")), "/var/cache/vnh/splash.png") << "an empty path changes nothing";
 }
 
 TEST_F(Elements, aTextSetEveryFrameIsWrittenOnceAndStaysText)

@@ -194,6 +194,15 @@ TEST_F(RmlRenderTest, pictureSourcesAreLoadedOncePerSourceAndReleasedAfterTheirL
    EXPECT_EQ(p3[0].texture, 0u);
 }
 
+TEST_F(RmlRenderTest, anAbsolutePictureSourceStaysAbsolute)
+{
+   Rml::ElementDocument *d = show("render.rml");
+   ASSERT_NE(d, nullptr);
+   d->GetElementById("cover")->SetProperty("decorator", "image(/srv/art/tall.png)");
+   frame();
+   EXPECT_EQ(render.loads, (std::vector<std::string>{"pictures/wide.png", "/srv/art/tall.png"}));
+}
+
 TEST_F(RmlRenderTest, textIsGeneratedAgainOnlyWhenItsFaceChangesAndCallbackTexturesAreMadeOnce)
 {
    Rml::ElementDocument *d = showRml("#t { color: #ffffff; } #u { height: 20px; }", "<div id='u'></div><div id='t'>ab</div>");

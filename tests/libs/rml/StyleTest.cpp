@@ -77,7 +77,7 @@ TEST_F(RmlStyleTest, cascadeGivesTheExpectedComputedValues)
       {"pct", "a percentage stays one", width, "50%"},
       {"pct", "height too", height, "25%"},
       {"pic", "relative to the sheet", [](auto &v) { return v.decorator.path + (v.decorator.cover ? " cover" : ""); }, "sheets/pics/a.png cover"},
-      {"abs", "doubled slash stays absolute", [](auto &v) { return v.decorator.path + (v.decorator.cover ? " cover" : ""); }, "/srv/p.png"},
+      {"abs", "an absolute path stays absolute", [](auto &v) { return v.decorator.path + (v.decorator.cover ? " cover" : ""); }, "/srv/p.png"},
       {"field", "base sheet", [](auto &v) { return testing::PrintToString(int(v.display)); }, testing::PrintToString(int(Style::Display::InlineBlock))},
       {"outer-span", "base sheet", [](auto &v) { return testing::PrintToString(int(v.display)); }, testing::PrintToString(int(Style::Display::Inline))},
    });
@@ -205,7 +205,6 @@ TEST_F(RmlStyleTest, decoratorPathSurvivesEscapingAndJoining)
          if(c == '"' || c == '\\') escaped += '\\';
          escaped += c;
       }
-      if(escaped.size() > 1 && escaped[0] == '/' && escaped[1] != '/') escaped = "/" + escaped;
       ASSERT_TRUE(pic->SetProperty("decorator", "image(\"" + escaped + "\" cover)")) << escaped;
       context->Update();
       EXPECT_EQ(computed(pic).decorator.path, original);

@@ -9,6 +9,7 @@
 #include "File/File.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/DisplayParams.h"
+#include "Graphics/Image/Image.h"
 #include "Graphics/Pixel/ImageType.h"
 #include "Graphics/Pixel/PixelAccess.h"
 #include "Graphics/Renderer/DisplayState.h"
@@ -42,7 +43,6 @@ Str8 ProfileIdentity(const std::vector<std::uint8_t> &bytes)
    return Str8(Str("icc:") += BytesToHex(sha.finish(), 32));
 }
 
-UShort Unit16(Int i) { return UShort(i * 65535 / (LutSize - 1)); } // i / 63 in 16 bits, rounded as v x 65535 + 0.5 is for these
 
 // The table's image: 16-bit float when the swapchain is of that precision, else 10-bit and the
 // fallbacks from there.
@@ -61,7 +61,7 @@ Bool FillLut(Image &lut, const ColorTransform &transform)
    std::vector<UShort> in(size_t(colors) * 3), out(size_t(colors) * 3);
    for(Int z = 0, i = 0; z < LutSize; z++)
       for(Int y = 0; y < LutSize; y++)
-         for(Int x = 0; x < LutSize; x++, i += 3) { in[i] = Unit16(x); in[i + 1] = Unit16(y); in[i + 2] = Unit16(z); }
+         for(Int x = 0; x < LutSize; x++, i += 3) { in[i] = ColorLUTInput(x); in[i + 1] = ColorLUTInput(y); in[i + 2] = ColorLUTInput(z); }
    transform.translate(in.data(), out.data(), colors); // one call: the same result as per colour, without the hitch
    Bool differs = false;
    if(!lut.lock(LOCK_WRITE)) return false;
@@ -77,6 +77,9 @@ Bool FillLut(Image &lut, const ColorTransform &transform)
    return differs;
 }
 
+// A view through which shaders read and write linear values: an sRGB format, or floats.
+Bool LinearView(IMAGE_TYPE type) { return IsSRGB(type) || type == IMAGE_F16_4 || type == IMAGE_F16_3 || type == IMAGE_F32_4 || type == IMAGE_F32_3; }
+
 Bool LinkLutShaders(Shader *(&variants)[16])
 {
    if(variants[15]) return true;
@@ -90,6 +93,14 @@ Bool LinkLutShaders(Shader *(&variants)[16])
 }
 
 } // namespace
+
+// v x 65535 + 0.5 truncated, for v = step / 63: in integers, (step x 65535 + 31) / 63 is the same
+// value, since step x 65535 is whole and no multiple of 63 lies between it + 31 and it + 31.5.
+UShort ColorLUTInput(Int step)
+{
+   const Int clamped = std::clamp(step, 0, LutSize - 1);
+   return UShort((clamped * 65535 + (LutSize - 1) / 2) / (LutSize - 1));
+}
 
 CChar8 *ColorProfileFile(Byte kind) { return kind == 1 ? "Color/sRGB.icc" : kind == 2 ? "Color/DisplayP3.icc" : nullptr; }
 
@@ -174,13 +185,16 @@ void VkColorLUTPass()
    const Bool both = ImageTypeInfos[source.hwType].highPrecision && ImageTypeInfos[dest.hwType].highPrecision;
    const Bool dither = D.dither && !ImageTypeInfos[dest.hwType].highPrecision;
    const Bool sourceTwin = source.twinView && !both, destTwin = dest.twinView && !both;
+   // The table is built on encoded values: a source read through a view that decodes is encoded
+   // again before the lookup, and a result written through a view that encodes is decoded first.
+   const Bool sourceDecodes = !sourceTwin && LinearView(source.hwType), destEncodes = !destTwin && LinearView(dest.hwType);
    if(sourceTwin) source.swapView();
    if(destTwin) dest.swapViewFormat();
    dest.discard();
    Renderer.setTargets(&dest, nullptr, nullptr, nullptr, nullptr);
    if(ShaderImage *const img = FindShaderImage("Img")) img->set(&source);
    if(dither) if(ShaderImage *const noise = FindShaderImage("Img1")) noise->set(&Renderer.blueNoise);
-   D.effects.colorLUT[8 * both + 4 * dither + 2 * !sourceTwin + !destTwin]->drawUV();
+   D.effects.colorLUT[8 * both + 4 * dither + 2 * sourceDecodes + destEncodes]->drawUV();
    if(sourceTwin) source.swapView();
    if(destTwin) dest.swapViewFormat();
    SetAlphaMode(alpha);

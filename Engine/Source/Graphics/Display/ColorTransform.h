@@ -22,5 +22,6 @@ struct ColorTransform {
 };
 
 CChar8 *ColorProfileFile(Byte kind);       // "Color/sRGB.icc", "Color/DisplayP3.icc"; null for another kind
+UShort  ColorLUTInput(Int step);           // the colour table's grid input of a step 0..63: step / 63 in 16 bits, rounded
 
 } // namespace TG

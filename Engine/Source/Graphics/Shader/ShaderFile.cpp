@@ -81,6 +81,8 @@ Bool ReadTranslations(File &f, UInt cpuSize, UInt elements, Long bufferSize, Mem
    {
       const UShort gpuStride = f.getUShort(), cpuStride = f.getUShort(), k = f.getUShort();
       if(!f.ok() || !CountFits(f, k, 12)) return false;
+      if(Long(elements) > bufferSize) return false; // every element of a real array covers a byte of the buffer
+      if(!k) { out.del(); dataOffset = 0; return true; } // no entries to replicate: nothing to loop over
       const Long total = Long(elements) * k;
       if(total > bufferSize) return false; // every entry of a real list covers a byte of the buffer
       std::vector<Translation> first(k);

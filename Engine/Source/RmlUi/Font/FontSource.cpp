@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include "HarfBuzzCache.h"
@@ -22,6 +23,20 @@ namespace {
 FT_Library library = nullptr;
 
 constexpr uint32_t ReplacementKey = 0xFFFD;
+constexpr FT_Pos   GlyphSideEms   = 8;     // an outline wider or taller than this many ems at its size is not rendered
+constexpr FT_Pos   GlyphSideFloor = 64;    // pixels: the bound at the smallest sizes
+
+// A hostile outline can span thousands of pixels at any size, and its bitmap, its copy and the
+// atlas page holding it would cost hundreds of megabytes: such a glyph keeps its metrics only.
+bool OutlineTooLarge(const FT_Face face, const FT_GlyphSlot slot)
+{
+   if(slot->format != FT_GLYPH_FORMAT_OUTLINE || !face->size) return false;
+   FT_BBox box;
+   FT_Outline_Get_CBox(&slot->outline, &box);
+   const FT_Pos ppem = std::max<FT_Pos>(face->size->metrics.x_ppem, face->size->metrics.y_ppem);
+   const FT_Pos limit = std::max(GlyphSideFloor, GlyphSideEms * ppem) * 64;   // 26.6
+   return box.xMax - box.xMin > limit || box.yMax - box.yMin > limit;
+}
 
 const char *nameOf(const char *name) { return name ? name : ""; }
 
@@ -290,9 +305,13 @@ bool FontSource::BuildGlyph(const FT_Face face, const uint32_t glyphIndex, const
       return false;
    }
    const FT_GlyphSlot slot = face->glyph;
-   error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-   const bool rendered = error == 0;
-   if(!rendered)
+   const bool tooLarge = OutlineTooLarge(face, slot);
+   error = tooLarge ? FT_Err_Ok : FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+   const bool rendered = !tooLarge && error == 0;
+   if(tooLarge)
+      Rml::Log::Message(Rml::Log::LT_WARNING, "Unable to render glyph at index '%u' in font face '%s %s'; its outline is larger than %d ems.",
+                        unsigned(glyphIndex), nameOf(face->family_name), nameOf(face->style_name), int(GlyphSideEms));
+   else if(!rendered)
       Rml::Log::Message(Rml::Log::LT_WARNING, "Unable to render glyph at index '%u' in font face '%s %s'; FreeType error 0x%x.", unsigned(glyphIndex),
                         nameOf(face->family_name), nameOf(face->style_name), unsigned(error));
 

@@ -249,6 +249,10 @@ void makeRuns(const Rml::StringView text, const uint8_t direction, std::vector<B
 
 const ShapedText &ShapeText(SizedFontFace &handle, const Rml::StringView text, const Rml::TextShapingContext &context)
 {
+   // HarfBuzz takes lengths and offsets as int, as the runs here do: a longer text is refused with
+   // the empty record of a text nothing could shape, before anything copies or walks it.
+   static const ShapedText refused;
+   if(text.size() > size_t(INT_MAX)) return refused;
    const uint8_t direction = uint8_t(context.text_direction);
    std::string &key = scratch.key;
    key.clear();

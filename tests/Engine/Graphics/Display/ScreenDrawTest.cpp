@@ -3,8 +3,10 @@
 // with the validation layer watching.
 #include "File/File.h"
 #include "File/PakSet.h"
+#include "Graphics/Display/ColorTransform.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Pixel/PixelAccess.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/SRGBTables.h"
 #include "Graphics/Shader/MainShader.h"
@@ -179,6 +181,12 @@ std::vector<Byte> PakFile(const char *name)
    return bytes;
 }
 
+::testing::AssertionResult Within(const Rgb &got, const Rgb &want, int units)
+{
+   if(std::abs(got.r - want.r) <= units && std::abs(got.g - want.g) <= units && std::abs(got.b - want.b) <= units) return ::testing::AssertionSuccess();
+   return ::testing::AssertionFailure() << got.r << ", " << got.g << ", " << got.b << " instead of " << want.r << ", " << want.g << ", " << want.b;
+}
+
 class ColorLUT : public ScreenDraw {
 protected:
    static void SetUpTestSuite()
@@ -229,10 +237,8 @@ TEST_F(ColorLUT, displayP3ContentOnAnSRGBMonitorGoesThroughTheTableOnce)
 
    frame(200, 100, 50);
    present();
-   const Rgb graded = shown(100, 100);
-   EXPECT_FALSE(Near(graded, {200, 100, 50})) << "Display P3 orange is more saturated than the same bytes in sRGB";
-   EXPECT_GT(graded.r, graded.g);
-   EXPECT_GT(graded.g, graded.b);
+   // Display P3 (200, 100, 50) in sRGB by the two spaces' primaries: (214.9, 92.6, 30.9).
+   EXPECT_TRUE(Within(shown(100, 100), {215, 93, 31}, 3)) << "through the " << ImageTypeName(Renderer.lutColor.hwType) << " intermediate";
 
    D.colorManagement = 0;                  // off: straight to the swapchain again
    D.updateColorLUT();
@@ -243,6 +249,39 @@ TEST_F(ColorLUT, displayP3ContentOnAnSRGBMonitorGoesThroughTheTableOnce)
    frame(200, 100, 50);
    present();
    EXPECT_TRUE(Near(shown(100, 100), {200, 100, 50}));
+}
+
+// A table that maps every grid point to itself gives back what was drawn, whichever space the
+// intermediate target holds its values in.
+TEST_F(ColorLUT, anIdentityTableShowsTheColoursAsDrawn)
+{
+   monitor(PakFile("Color/sRGB.icc"));
+   D.colorManagement = 2;
+   D.updateColorLUT();
+   ASSERT_TRUE(D.colorCorrection);
+   ASSERT_EQ(Renderer.main, &Renderer.lutColor);
+   Image &lut = D.colorLUT;
+   ASSERT_TRUE(lut.lock(LOCK_WRITE));
+   for(Int z = 0; z < 64; z++)
+      for(Int y = 0; y < 64; y++)
+         for(Int x = 0; x < 64; x++)
+            SetPixelVec4(lut.lockData + z * lut.pitch2 + y * lut.pitch + x * ImageTypeInfos[lut.hwType].bytePP, lut.type, lut.hwType,
+                         Vec4(x / 63.0f, y / 63.0f, z / 63.0f, 1));
+   lut.unlock();
+   const Rgb cases[] = {{200, 100, 50}, {40, 180, 90}, {128, 128, 128}, {10, 250, 5}};
+   for(const Rgb &c : cases)
+   {
+      frame(Byte(c.r), Byte(c.g), Byte(c.b));
+      present();
+      EXPECT_TRUE(Near(shown(100, 100), c)) << "through the " << ImageTypeName(Renderer.lutColor.hwType) << " intermediate";
+   }
+}
+
+// The grid's inputs are step / 63 in 16 bits rounded to nearest: 3 / 63 is 3120.71 units.
+TEST(ColorLUTGrid, inputsAreRoundedToTheNearestUnit)
+{
+   const struct { Int step; UShort units; } cases[] = {{0, 0}, {1, 1040}, {3, 3121}, {32, 33288}, {62, 64495}, {63, 65535}};
+   for(const auto &c : cases) EXPECT_EQ(ColorLUTInput(c.step), c.units) << c.step;
 }
 
 TEST_F(ColorLUT, aMissingTableVariantDropsTheTable)

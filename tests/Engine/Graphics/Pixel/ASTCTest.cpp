@@ -80,7 +80,8 @@ BlockFixture Photo(const Int w, const Int h) { return BlockFixtures(w, h)[1]; }
 
 } // namespace
 
-// First in the file: each key's contexts are counted from a process that has made none yet.
+// The cache lives for the process, so another case may have made these keys' contexts already:
+// a key's first decode here makes at most its one context, and no later decode makes another.
 TEST(ASTCDecode, eachKeyMakesItsContextOnceAndReusesIt)
 {
    TempFolder folder;
@@ -93,11 +94,12 @@ TEST(ASTCDecode, eachKeyMakesItsContextOnceAndReusesIt)
       EXPECT_EQ(dst.hwType, srgb ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8A8);
       EXPECT_EQ(dst.mode, IMAGE_MEMORY);
    }
-   EXPECT_EQ(ASTCContextsCreated() - before, 2);
+   const Int made = ASTCContextsCreated() - before;
+   EXPECT_LE(made, 2);
    Image again, out;
    MakeSource(again, p, IMAGE_ASTC_8x8);
    ASSERT_TRUE(again.decompressASTC(out, 1));
-   EXPECT_EQ(ASTCContextsCreated() - before, 2) << "a second decode of the key creates none";
+   EXPECT_EQ(ASTCContextsCreated() - before, made) << "a second decode of the key creates none";
 }
 
 TEST(ASTCDecode, everyBlockSizeDecodesToTheToolsOwnBytes)

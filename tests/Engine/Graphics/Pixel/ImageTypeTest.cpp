@@ -17,7 +17,7 @@ Bool EndsWithSRGB(const std::string &name) { return name.size() > 5 && name.comp
 auto Layout(const ImageTypeInfo &i)
 {
    return std::tie(i.compressed, i.highPrecision, i.bytePP, i.bitPP, i.r, i.g, i.b, i.a, i.d, i.s, i.channels,
-                   i.blockW, i.blockH, i.blockBytes, i.precision, i.usage);
+                   i.blockW, i.blockH, i.blockBytes, i.precision); // not the usage: a device may allow a format less than its twin
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The display state's mirror: the clip, the viewport, the draw colour and the alpha mode record
 // into the command buffer only on a change.
 #include "Graphics/Lighting/Sky.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Graphics/SRGBTables.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace TG {
@@ -19,11 +22,41 @@ using Fixture::StateRecorder;
 VkRect2D Scissor(Int x, Int y, UInt w, UInt h) { return VkRect2D{{x, y}, {w, h}}; }
 
 // A 200 x 100 render size under the default screen rectangle (-1, -1) .. (1, 1).
+// Everything the scissor is converted through is set here and given back after, whatever the
+// tests before left: the screen rectangle, the clip, and no bound target (so the render size counts).
 class DisplayStateMirror : public ::testing::Test {
 protected:
-   void SetUp() override { saved = D.renderSize; D.renderSize = {200, 100}; }
-   void TearDown() override { D.renderSize = saved; }
+   void SetUp() override
+   {
+      saved = D.renderSize;
+      std::copy(std::begin(D.screenRect), std::end(D.screenRect), savedScreen);
+      savedClip = {D.clipOn, D.clipAllowed, D.clipRect};
+      std::copy(std::begin(Renderer.cur), std::end(Renderer.cur), savedTargets);
+      savedDepth = Renderer.curDepth;
+      D.renderSize = {200, 100};
+      const Flt screen[4] = {-1, -1, 1, 1};
+      std::copy(std::begin(screen), std::end(screen), D.screenRect);
+      D.clipOn = false;
+      D.clipAllowed = true;
+      std::fill(std::begin(Renderer.cur), std::end(Renderer.cur), nullptr);
+      Renderer.curDepth = nullptr;
+   }
+   void TearDown() override
+   {
+      D.renderSize = saved;
+      std::copy(std::begin(savedScreen), std::end(savedScreen), D.screenRect);
+      D.clipOn = savedClip.on;
+      D.clipAllowed = savedClip.allowed;
+      D.clipRect = savedClip.rect;
+      std::copy(std::begin(savedTargets), std::end(savedTargets), Renderer.cur);
+      Renderer.curDepth = savedDepth;
+   }
+   struct Clip { Bool on, allowed; Rect rect; };
    Vec2i saved;
+   Flt savedScreen[4] = {};
+   Clip savedClip{};
+   ImageRT *savedTargets[RendererColorTargets] = {};
+   ImageRT *savedDepth = nullptr;
    StateRecorder recorder;
    const Rect middle{{-0.5f, -0.5f}, {0.5f, 0.5f}}; // pixels (50, 25) .. (150, 75)
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace TG {
@@ -62,8 +63,17 @@ TEST_F(MainShaderFile, everyTechniqueTheEngineDrawsWithBuildsItsPipelineObjects)
       EXPECT_TRUE(s->pipelineLayout && s->modules[ST_VS] && s->modules[ST_PS]) << name;
    }
    EXPECT_FALSE(file.find("Names")) << "the reflection-only shader is no technique";
-   // The sixteen colour tables and the eight fades differ only in their names: one code each.
-   EXPECT_LT(file.data[ST_PS].elms(), 16);
+   // The colour table's pixel code follows its dither and view bits, not its precision bit: eight
+   // codes for sixteen variants, each shared by the pair that differs only in precision.
+   std::set<Int> lutCodes;
+   for(Int i = 0; i < 8; i++)
+   {
+      const Shader *const low = file.find(Str8(("ColorLUT" + Digits(i, 4)).c_str())), *const high = file.find(Str8(("ColorLUT" + Digits(i + 8, 4)).c_str()));
+      ASSERT_TRUE(low && high) << i;
+      EXPECT_EQ(low->stage[ST_PS].code, high->stage[ST_PS].code) << i;
+      lutCodes.insert(low->stage[ST_PS].code);
+   }
+   EXPECT_EQ(lutCodes.size(), 8u);
 }
 
 TEST_F(MainShaderFile, holdsTheBuffersAtTheirSlotsAndTheSizesTheDisplayChecks)

@@ -154,6 +154,35 @@ TEST_F(ShaderFileTest, refusesBadHeadersShortFilesAndUnsafeLayouts)
    }
 }
 
+// An array constant whose elements carry no entries: its list is empty at once, and an element
+// count larger than the buffer is refused before anything loops over it. The 30 bytes are a
+// fuzzer's find: one constant of 3,879,660,294 elements with no entries each.
+TEST_F(ShaderFileTest, arraysWithoutEntriesAreEmptyAndCountsPastTheBufferAreRefused)
+{
+   Spec s;
+   Spec::Buffer b{"EmptyArrBuf", 16, 255, {}};
+   b.constants = {{"EmptyArr", 48, 0, 4, {}, 16, 12, {}}};
+   s.buffers = {b};
+   ShaderFile file;
+   ASSERT_TRUE(load(file, "EmptyArrays", s));
+   ShaderParam *const p = FindShaderParam("EmptyArr");
+   ASSERT_TRUE(p);
+   EXPECT_EQ(p->translation.elms(), 0);
+   EXPECT_EQ(p->data, FindShaderBuffer("EmptyArrBuf")->data);
+
+   b.constants = {{"EmptyArrWide", 48, 0, 17, {}, 16, 12, {}}}; // 17 elements in 16 bytes
+   s.buffers = {b};
+   ShaderFile wide;
+   EXPECT_FALSE(load(wide, "EmptyArraysWide", s));
+
+   const std::uint8_t stall[] = {0x53, 0x48, 0x44, 0x52, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xe7,
+                                 0x00, 0x6e, 0xb3, 0xe4, 0x53, 0x06, 0xeb, 0x3e, 0xe7, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+   std::filesystem::create_directories(folder.path / "Shader" / "Vulkan");
+   std::ofstream(folder / "Shader/Vulkan/Stall", std::ios::binary).write(reinterpret_cast<const char *>(stall), sizeof(stall));
+   ShaderFile stalled;
+   EXPECT_FALSE(stalled.load("Stall"));
+}
+
 TEST_F(ShaderFileTest, failedLoadTraceLineUnderInitLogging)
 {
    Spec s = Techniques("Trace");
