@@ -462,7 +462,6 @@ void MaterialFiles()
          const Bytes file = Mf::Write(version, f);
          Seed("material_load", Bytes(file.begin() + 4, file.end()));
       }
-   }
 }
 
 void PutU32(Bytes &b, UInt v) { for(Int i = 0; i < 4; i++) b.push_back(Byte(v >> (8 * i))); }
