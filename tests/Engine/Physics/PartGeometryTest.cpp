@@ -177,6 +177,7 @@ TEST_F(PartGeometry, everyShapeFacesOutward)
       Shape box{}; box.type = SHAPE_BOX; box.aabox = Box{pos, pos + Vec(r, h, r + 1)}; shapes.push_back(box);
       Shape obox{}; obox.type = SHAPE_OBOX; obox.obox.box = Box{Vec(0, 0, 0), Vec(r, h, 1)};
       obox.obox.matrix.setFromY(up); obox.obox.matrix.pos = pos; shapes.push_back(obox);
+      Shape ball{}; ball.type = SHAPE_BALL; ball.ball = Ball{pos, r}; shapes.push_back(ball);
       Shape cone{}; cone.type = SHAPE_CONE; cone.cone = Cone{r, r * 0.5f, h, pos, up}; shapes.push_back(cone);
       for(const Shape &shape : shapes) {
          PhysPart part;
@@ -274,7 +275,7 @@ TEST_F(PartGeometryFromLibrary, convexAndTriangleMeshObjects)
       const Int *c = g.triVtx()[t].c;
       const Vec n = Cross(g.pos()[c[1]] - g.pos()[c[0]], g.pos()[c[2]] - g.pos()[c[0]]);
       EXPECT_NEAR(n.length(), 1, 1e-5f);
-      EXPECT_NE(Dot(n, g.pos()[c[0]] - centre), 0);
+      EXPECT_NEAR(Dot(n, g.pos()[c[0]] - centre), 0.5f, 1e-5f); // outward, as the hull's polygons
    }
 }
 
