@@ -77,10 +77,13 @@ struct EarClipper {
 
    void cellOf(const Vec &p, Int &col, Int &row)const
    {
-      col = grid.cellWidth  > 0 ? Int(std::floor((p.x - grid.rect.min.x) / grid.cellWidth )) : 0;
-      row = grid.cellHeight > 0 ? Int(std::floor((p.y - grid.rect.min.y) / grid.cellHeight)) : 0;
-      col = col < 0 ? 0 : col >= grid.columns ? grid.columns - 1 : col;
-      row = row < 0 ? 0 : row >= grid.rows    ? grid.rows    - 1 : row;
+      // clamped as floats first, so far-off or NaN coordinates never reach the integer conversion
+      const auto cell = [](Flt offset, Flt size, Int count) {
+         const Flt f = size > 0 ? std::floor(offset / size) : 0;
+         return f >= Flt(count - 1) ? count - 1 : f >= 0 ? Int(f) : 0;
+      };
+      col = cell(p.x - grid.rect.min.x, grid.cellWidth , grid.columns);
+      row = cell(p.y - grid.rect.min.y, grid.cellHeight, grid.rows);
    }
 
    void build(Meml<EdgeChain> &list)

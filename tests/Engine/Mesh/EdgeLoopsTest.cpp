@@ -174,6 +174,10 @@ TEST_F(EdgeLoops, degenerateInputs)
    // lies on the ear and blocks it in both passes: half the square stays open
    ASSERT_EQ(g.tris(), 1);
    ExpectLinks3(g.triVtx()[0], VecI3{{1, 0, 4}});
+   // a point without coordinates neither crashes the point grid nor blocks an ear
+   Loops(g, {{0, 0, 0}, {0, 4, 0}, {4, 0, 0}, {NAN, NAN, NAN}}, {{0, 1, 2}}, {2});
+   g.triangulateEdgeLoops();
+   EXPECT_EQ(g.tris(), 1);
    // an edge naming a vertex that does not exist walks nothing
    Loops(g, Square, {{0, 1, 2, 3}}, {1});
    g.edgeVtx()[2].c[1] = 9;
