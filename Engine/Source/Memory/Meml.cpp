@@ -52,10 +52,11 @@ void MemlCore::unlink(MemlNode *node)
    if(node->next) node->next->prev = node->prev;
 }
 
-void MemlCore::removeLast()
+void MemlCore::removeLast() { remove(_last); }
+
+void MemlCore::remove(MemlNode *node)
 {
-   if(!_last) return;
-   MemlNode *node = _last;
+   if(!node) return;
    if(_del_callback) _del_callback(node->elm());
    _elms--;
    unlink(node);

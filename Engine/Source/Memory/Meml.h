@@ -28,6 +28,7 @@ struct MemlCore {                                    // the untyped list that Me
    Ptr  New       ();                                // appends a node, then constructs its element
    void setNum    (Int n);                           // removeLast or New until the count is n
    void removeLast();
+   void remove    (MemlNode *node);                  // destroys and frees a node of this list; null does nothing
    void del       ();                                // destroys and frees from the first node to the last
 
 private:

@@ -89,6 +89,14 @@ struct GeomVertex {                                // every attribute of a verte
 };
 
 struct IndexGroups;
+struct EdgeChain;
+struct PhysPart;
+
+} // namespace TG
+
+namespace physx { class PxConvexMesh; class PxTriangleMesh; }
+
+namespace TG {
 
 struct MeshGeometry {
    MeshGeometry();                                 // empty: every count 0, every array absent
@@ -183,6 +191,16 @@ struct MeshGeometry {
    MeshGeometry &createIcoBall  (const Ball &ball, Int subdivisions);
    MeshGeometry &createIcoDome  (const Ball &ball);
    MeshGeometry &createCone     (const Cone &cone, Int resolution);
+
+   // physical parts: positions and faces of the part's shape or physics mesh; empty for what has none
+   MeshGeometry &createFromPhysPart    (const PhysPart &part);
+   MeshGeometry &createFromConvex      (const physx::PxConvexMesh &convex);   // every hull polygon fanned from its first corner
+   MeshGeometry &createFromTriangleMesh(const physx::PxTriangleMesh &mesh);
+
+   // outlines: EDGE_FLAGS bit 1 walks an edge from its second vertex to its first, bit 2 the other way
+   void          edgeChains          (MemPtr<EdgeChain> out)const; // replaces out's content
+   MeshGeometry &triangulateEdgeLoops();        // the closed outlines, holes joined in, ear-clipped in x-y; replaces the faces
+   MeshGeometry &edgesToRibbons      ();        // a band along the edges, VERTEX_SCALAR half-widths, in x-y; replaces everything
 
    // a cooked physics mesh stream (triangle mesh or convex hull) back into positions and
    // triangles; false when it is not one of the readable forms, the geometry then partly filled

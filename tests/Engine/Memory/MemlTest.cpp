@@ -45,6 +45,28 @@ TEST(Meml, removeLastUnlinks)
    EXPECT_EQ(list.last()->prev, list.first());
 }
 
+TEST(Meml, removeAnyNode)
+{
+   Tracked::reset();
+   const Int start = LiveAllocationsNow();
+   Meml<Tracked> list;
+   list.setNum(4);                                 // 0 1 2 3
+   list.remove(list.first()->next);                // the middle: 0 2 3
+   list.remove(list.first());                      // the first: 2 3
+   list.remove(list.last());                       // the last: 2
+   list.remove(nullptr);
+   EXPECT_EQ(Tracked::destroyed, (std::vector<Int>{1, 0, 3}));
+   EXPECT_EQ(list.elms(), 1);
+   ASSERT_EQ(list.first(), list.last());
+   EXPECT_EQ(list.first()->prev, nullptr);
+   EXPECT_EQ(list.first()->next, nullptr);
+   EXPECT_EQ(LiveAllocationsNow(), start + 1);
+   list.remove(list.first());
+   EXPECT_EQ(list.first(), nullptr);
+   EXPECT_EQ(list.last(), nullptr);
+   EXPECT_EQ(LiveAllocationsNow(), start);
+}
+
 TEST(Meml, indexWalksFromTheNearerEnd)
 {
    Meml<Int> list;
