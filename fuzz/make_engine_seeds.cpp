@@ -9,6 +9,7 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "AnimFixtures.h"
+#include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
 #include "SkelFixtures.h"
@@ -417,6 +418,28 @@ void ImportedImages()
    Seed("image_import", Fx::PaletteTiffDirectoryFirst(4, 4, Bytes(16, 1), std::vector<std::uint16_t>(3 * 256, 0x8000)));
 }
 
+// Every format version with the oldest and the newest block versions, images named and by id, and
+// the fixture maker's damaged forms.
+void Environments()
+{
+   namespace Ef = EnvFixtures;
+   Ef::Values v = Ef::Sample();
+   for(Ef::Layer &l : v.layers) l.image = "cloud.img";
+   v.skyImage1 = "sky.img";
+   v.sunImage  = "sun.img";
+   v.sunId[0]  = 7;
+   const Ef::Versions versions[] = {
+      {2, 1, 0, 0, 0, 1, 1, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 1, 0}, {2, 1, 0, 0, 0, 1, 0, 1, 0}, {1, 1, 0, 0, 0, 1, 1, 1, 0},
+      {0, 0, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 2, 0, 0, 0, 0, 1, 0}, {0, 1, 3, 0, 0, 1, 1, 0, 0}, {0, 0, 4, 0, 0, 1, 0, 0, 0},
+      {0, 1, 5, 0, 0, 1, 1, 0, 0}, {2, 1, 0, 0, 1, 1, 1, 0, 0}, {3, 1, 0, 0, 0, 1, 1, 0, 0},
+   };
+   for(const Ef::Versions &ver : versions) Seed("environment_load", Ef::Write(v, ver));
+   Ef::Offsets at{};
+   Bytes cut = Ef::Write(v, {}, &at);
+   cut.resize(at.sky + 9);
+   Seed("environment_load", cut);
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -439,5 +462,6 @@ int main(int argc, char **argv)
    Images();
    ImportedImages();
    ShaderCacheEntries();
+   Environments();
    return 0;
 }

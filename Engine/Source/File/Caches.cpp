@@ -2,12 +2,11 @@
 
 namespace TG {
 
-// "Enum", "Physics Material", "Animation" and "Skeleton" live with their types. Each resource type moves its
-// cache beside itself and sets the type there, after construction in the same module.
+// "Enum", "Physics Material", "Animation", "Skeleton" and "Environment" live with their types. Each resource
+// type moves its cache beside itself and sets the type there, after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
-Cache EnvironmentCache    ("Environment");
 Cache MeshCache           ("Mesh");
 Cache PhysBodyCache       ("PhysBody");
 Cache WaterMaterialCache  ("Water Material");
