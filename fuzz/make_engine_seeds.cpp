@@ -9,6 +9,7 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "AnimFixtures.h"
+#include "BoneMapFixtures.h"
 #include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
@@ -244,6 +245,19 @@ void Skeletons()
    for(UInt version = 0; version <= 9; version++) Seed("skeleton_load", SkelFx::Write(version, SkelFx::Sample()));
 }
 
+// The sample map in every stored layout, an empty one, and one whose names area is padded.
+void BoneMaps()
+{
+   for(const BoneMapFx::Layout layout : {BoneMapFx::CURRENT, BoneMapFx::FIELDS, BoneMapFx::OLD})
+   {
+      Seed("bone_map_load", BoneMapFx::Write(layout, BoneMapFx::Sample()));
+      Seed("bone_map_load", BoneMapFx::Write(layout, BoneMapFx::Map{}));
+      BoneMapFx::Map padded = BoneMapFx::Sample();
+      padded.namesSize = 24;
+      Seed("bone_map_load", BoneMapFx::Write(layout, padded));
+   }
+}
+
 // Version 0, the type, then floats: as many as the type's primitive holds.
 void Shapes()
 {
@@ -455,6 +469,7 @@ int main(int argc, char **argv)
    PhysicsMaterials();
    Animations();
    Skeletons();
+   BoneMaps();
    Shapes();
    Responses();
    Blocks();
