@@ -16,8 +16,11 @@ Cache ParticlesCache("Particles");
 
 namespace {
 
-constexpr Int StoredFieldBytes = 168;      // fields 1 to 34
-constexpr Int ElementBytes     = Int(sizeof(ParticleElement));
+constexpr Int  StoredFieldBytes = 168;     // fields 1 to 34
+constexpr Int  ElementBytes     = Int(sizeof(ParticleElement));
+// Elements a file does not store cost it no bytes, so their count alone would let a file of a few
+// hundred bytes ask for gigabytes of zeros. 2^20 (46 MB) is far beyond any effect.
+constexpr UInt MaxZeroElements  = 1 << 20;
 
 Bool LoadParticles(const Ptr elm, const Str &name) { return static_cast<Particles *>(elm)->load(name); }
 
@@ -118,7 +121,8 @@ Bool Particles::load(File &f, CChar *folder)
    ParseFields(Record{stored}, fields);
    const Bool rawElements = f.getByte() != 0;
    const UInt count = f.getVarUInt();
-   if(!f.ok() || ULong(count) * ElementBytes > ULong(INT_MAX) || (rawElements && Long(count) * ElementBytes > f.left()))
+   const Bool fits = rawElements ? Long(count) * ElementBytes <= f.left() : count <= MaxZeroElements;
+   if(!f.ok() || ULong(count) * ElementBytes > ULong(INT_MAX) || !fits)
    {
       reset();
       return false;

@@ -227,6 +227,8 @@ TEST_F(ParticlesFile, aDamagedFileFailsWithEveryDefaultRestored)
       {"a shape of another version", v1([](PrtcFx::Prtc &p) { p.shape[0] = 1; })},
       {"raw elements past the end",  v1([](PrtcFx::Prtc &p) { p.elementsStored = 1; p.count = 1000; p.elements.assign(44, 7); })},
       {"zero elements past the container", v1([](PrtcFx::Prtc &p) { p.count = UInt(INT_MAX / 44 + 1); })},
+      {"2 GB of zero elements",      v1([](PrtcFx::Prtc &p) { p.count = 46500694; })},     // a fuzzer's find: the container's limit alone let it through
+      {"zero elements past 2^20",    v1([](PrtcFx::Prtc &p) { p.count = (1 << 20) + 1; })},
       {"the largest count",          v1([](PrtcFx::Prtc &p) { p.count = 0xFFFFFFFFu; })},
       {"nothing",                    Bytes{}},
    };
