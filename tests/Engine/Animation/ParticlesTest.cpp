@@ -102,6 +102,9 @@ struct ParticlesFile : testing::Test {
    {
       ParticlesCache.del();
       ImageCache.del();
+      ImageCache.lockMain();
+      ImageCache.mode = CACHE_FAIL_NULL; // the images' require switches it for good
+      ImageCache.unlockMain();
    }
 };
 

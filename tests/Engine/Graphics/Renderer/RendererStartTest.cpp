@@ -84,6 +84,9 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
 // they name does not outlive the device.
 TEST_F(RendererStart, particlesLoadedBeforeTheTeardownLeaveNoImageBehind)
 {
+   struct ImageCacheMode {                 // the image's require switches the cache to dummies for good
+     ~ImageCacheMode() { ImageCache.lockMain(); ImageCache.mode = CACHE_FAIL_NULL; ImageCache.unlockMain(); }
+   } const restore;
    Fixture::TempFolder folder;
    Fixture::LogLines log;
    ASSERT_TRUE(D.create());
