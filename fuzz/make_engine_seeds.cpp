@@ -9,6 +9,8 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 #include "AnimFixtures.h"
+#include "BoneMapFixtures.h"
+#include "ParticlesFixtures.h"
 #include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
@@ -243,6 +245,43 @@ void Animations()
 void Skeletons()
 {
    for(UInt version = 0; version <= 9; version++) Seed("skeleton_load", SkelFx::Write(version, SkelFx::Sample()));
+}
+
+// The sample map in every stored layout, an empty one, and one whose names area is padded.
+void BoneMaps()
+{
+   for(const BoneMapFx::Layout layout : {BoneMapFx::CURRENT, BoneMapFx::FIELDS, BoneMapFx::OLD})
+   {
+      Seed("bone_map_load", BoneMapFx::Write(layout, BoneMapFx::Sample()));
+      Seed("bone_map_load", BoneMapFx::Write(layout, BoneMapFx::Map{}));
+      BoneMapFx::Map padded = BoneMapFx::Sample();
+      padded.namesSize = 24;
+      Seed("bone_map_load", BoneMapFx::Write(layout, padded));
+   }
+}
+
+// Both "PRTC" versions: defaults, every field set with raw and zero elements, both images named,
+// and a shape of every type.
+void ParticlesFiles()
+{
+   PrtcFx::Prtc v0;
+   v0.version = 0;
+   Seed("particles_load", PrtcFx::Write(v0));
+   PrtcFx::Prtc v1;
+   Seed("particles_load", PrtcFx::Write(v1));
+   v1.fields = PrtcFx::Sample();
+   v1.elementsStored = 1;
+   v1.count = 2;
+   v1.elements.assign(88, 0x5A);
+   v1.image[0] = 1;
+   v1.secondImage[0] = 2;
+   v1.secondImage[15] = 3;
+   Seed("particles_load", PrtcFx::Write(v1));
+   v1.elementsStored = 0;
+   v1.count = 5;
+   v1.elements.clear();
+   v1.shape = PrtcFx::Shape(SHAPE_PYRAMID, std::vector<float>(11, 0.5f));
+   Seed("particles_load", PrtcFx::Write(v1));
 }
 
 // Version 0, the type, then floats: as many as the type's primitive holds.
@@ -499,6 +538,8 @@ int main(int argc, char **argv)
    PhysicsMaterials();
    Animations();
    Skeletons();
+   BoneMaps();
+   ParticlesFiles();
    Shapes();
    Responses();
    Blocks();

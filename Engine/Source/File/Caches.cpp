@@ -2,9 +2,9 @@
 
 namespace TG {
 
-// "Enum", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment" and "Material" live with their
-// types. Each resource type moves its cache beside itself and sets the type there, after construction in the
-// same module.
+// "Enum", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material" and "Particles" live
+// with their types. Each resource type moves its cache beside itself and sets the type there, after construction
+// in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
@@ -14,7 +14,6 @@ Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
 Cache ImageAtlasCache     ("ImageAtlas");
-Cache ParticlesCache      ("Particles");
 Cache ClothMeshCache      ("Cloth Mesh");
 Cache WaypointCache       ("Waypoint");
 

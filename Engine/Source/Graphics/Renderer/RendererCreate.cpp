@@ -114,6 +114,7 @@ void RendererClass::del()
    EnvDel();
    GI.unlinkShaderParams();
    ShutFur();                              // before the display empties the "Image" cache
+   ParticlesCache.del();                   // particles hold "Image" references too
    for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
    if(environment) ImageCache.decRef(environment);
    environment = nullptr;

@@ -1,6 +1,8 @@
 // Display creation on a window under the test display, with the build's Bin/Engine.pak: the
 // renderer's start-up after the display state, then its fixed targets, the start-up images shown in
 // the display states, and a teardown that leaves nothing on the device.
+#include "Animation/Particles.h"
+#include "File/Caches.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/Swapchain.h"
@@ -14,11 +16,15 @@
 #include "Engine/Graphics/Display/FatalText.h"
 #include "Engine/Graphics/Display/LogLines.h"
 #include "EngineDisplay.h"
+#include "Engine/TempFolder.h"
+#include "ParticlesFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace TG {
@@ -70,6 +76,50 @@ TEST_F(RendererStart, creationMakesTheTargetsAndShowsTheStartUpImages)
    EXPECT_GE(Renderer.instances[1].maxElms(), 16u);
 
    D.del();
+   EXPECT_EQ(VkResourceTracker.images.elms(), 0);
+   EXPECT_EQ(log.count("[VkResourceTracker] force-destroying"), 0u) << "an image outlived the display";
+}
+
+// Particles hold "Image" references: the renderer's shut-down empties their cache, so a texture
+// they name does not outlive the device.
+TEST_F(RendererStart, particlesLoadedBeforeTheTeardownLeaveNoImageBehind)
+{
+   struct ImageCacheMode {                 // the image's require switches the cache to dummies for good
+     ~ImageCacheMode() { ImageCache.lockMain(); ImageCache.mode = CACHE_FAIL_NULL; ImageCache.unlockMain(); }
+   } const restore;
+   Fixture::TempFolder folder;
+   Fixture::LogLines log;
+   ASSERT_TRUE(D.create());
+
+   PrtcFx::Prtc prtc;
+   prtc.image[0] = 9;
+   UID id;
+   std::memcpy(id.b, prtc.image.data(), 16);
+   Char text[25];
+   std::string idName;
+   for(const Char *c = id.asShortText(text); *c; c++) idName += char(*c);
+   Image pixels;
+   ASSERT_TRUE(pixels.createMemory(4, 4, IMAGE_R8G8B8A8));
+   File image;
+   image.writeMemBlocks(256);
+   ASSERT_TRUE(pixels.save(image));
+   PrtcFx::Bytes stored(size_t(image.size()));
+   image.setPos(0);
+   image.readBytes(stored.data(), Int(stored.size()));
+   stored[18] = IMAGE_2D;                  // the stored mode byte: a texture on the device, not a memory image
+   std::ofstream(folder / idName, std::ios::binary).write(reinterpret_cast<const char *>(stored.data()), std::streamsize(stored.size()));
+   const PrtcFx::Bytes bytes = PrtcFx::Write(prtc);
+   std::ofstream(folder / "smoke.prtc", std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+
+   const auto *const particles = static_cast<const Particles *>(ParticlesCache.get(Str((folder / "smoke.prtc").c_str()).data(), nullptr, false));
+   ASSERT_NE(particles, nullptr);
+   ASSERT_TRUE(particles->image.is());
+   EXPECT_NE(particles->image->vkImage, nullptr);
+
+   D.del();
+   ParticlesCache.lockMain();
+   EXPECT_EQ(ParticlesCache.elms(), 0);
+   ParticlesCache.unlockMain();
    EXPECT_EQ(VkResourceTracker.images.elms(), 0);
    EXPECT_EQ(log.count("[VkResourceTracker] force-destroying"), 0u) << "an image outlived the display";
 }
