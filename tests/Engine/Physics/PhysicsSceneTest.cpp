@@ -1,5 +1,6 @@
 // The engine's event glue on the library's Bullet-backed scene: contacts of a resting box and a
 // body passing a trigger reach Physics.contactReport and Physics.triggerReport.
+#include "PhysxFakes.h"
 #include "PhysxSdk.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ protected:
       Physics.contactReport = nullptr;
       Physics.triggerReport = nullptr;
       Physics.stepTime      = savedStep;
-      material->release();
+      if(material) material->release();
       Fixture::PhysxSdk::TearDown();
    }
    template<typename A> A *add(A *actor, const physx::PxGeometry &g, physx::PxShapeFlags flags = physx::PxShapeFlags(physx::PxU8(11)))
@@ -89,6 +90,19 @@ TEST_F(PhysicsScene, aBodyPassingATriggerEntersOnceAndLeavesOnce)
    EXPECT_EQ(Crossings[1].state, TRIGGER_EXIT);
    EXPECT_EQ(Crossings[0].other.actor, ball);
    EXPECT_TRUE(Touches.empty());
+}
+
+TEST_F(PhysicsScene, shutDownGivesEveryLibraryObjectBackBeforeTheLibraryGoes)
+{
+   const Fixture::PhysicsState state;
+   material->release();
+   material = nullptr;
+   Physics.materials[1].reset();                       // a built-in material with its library object
+   ASSERT_TRUE(Physics.materials[1].pxMaterial);
+   Physics.del();
+   EXPECT_EQ(Physics.materials[1].pxMaterial, nullptr);
+   EXPECT_EQ(Physx.physics, nullptr);
+   EXPECT_EQ(Physx.allocator.live.load(), 0);
 }
 
 } // namespace
