@@ -103,16 +103,15 @@ void PhysicsClass::del()
    {
       WriteLock guard(lock, true);
       stopSimulation();
-      Physx.del();
    }
+   // Bodies, materials and the built-in materials give their library objects back while the
+   // library still exists; released after it, they would be skipped and lost at exit.
    PhysBodyCache.del();
    PhysicsMaterialCache.del();
    WriteLock guard(lock, true);
-   for(PhysMtrl &m : materials)
-   {
-      m.del();
-      m.reset();
-   }
+   for(PhysMtrl &m : materials) m.del();
+   Physx.del();
+   for(PhysMtrl &m : materials) m.reset();   // the library is gone: values only
    reserved32 = 0;
    reserved64 = 0;
    vehicles.del();

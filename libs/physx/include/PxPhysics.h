@@ -1,11 +1,19 @@
 #pragma once
 // The SDK's factory of shared objects.
 #include "cooking/PxCooking.h"
+#include "PxShape.h"
 #include "foundation/PxSimpleTypes.h"
 
 namespace physx {
 
 class PxConvexMesh;
+class PxGeometry;
+class PxRigidDynamic;
+class PxRigidStatic;
+class PxScene;
+class PxSceneDesc;
+class PxShape;
+class PxTransform;
 class PxFoundation;
 class PxInputStream;
 class PxMaterial;
@@ -17,6 +25,11 @@ public:
    virtual PxMaterial     *createMaterial    (PxReal staticFriction, PxReal dynamicFriction, PxReal restitution) = 0; // null on failure
    virtual PxConvexMesh   *createConvexMesh  (PxInputStream &stream) = 0; // null for a stream that is not a cooked convex
    virtual PxTriangleMesh *createTriangleMesh(PxInputStream &stream) = 0; // null for a stream that is not a cooked mesh
+   virtual PxScene        *createScene       (const PxSceneDesc &desc) = 0;
+   virtual PxRigidStatic  *createRigidStatic (const PxTransform &pose) = 0;
+   virtual PxRigidDynamic *createRigidDynamic(const PxTransform &pose) = 0;
+   virtual PxShape        *createShape       (const PxGeometry &geometry, const PxMaterial &material, bool isExclusive = false,
+                                              PxShapeFlags shapeFlags = PxShapeFlags(PxU8(PxShapeFlag::eVISUALIZATION | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE))) = 0;
 protected:
    virtual ~PxPhysics() {}
 };

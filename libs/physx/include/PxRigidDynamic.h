@@ -6,6 +6,8 @@ namespace physx {
 
 class PxRigidDynamic : public PxRigidBody {
 public:
+   virtual void wakeUp    () = 0;
+   virtual bool isSleeping()const = 0;
    const char *getConcreteTypeName()const override { return "PxRigidDynamic"; }
    bool isKindOf(const char *superClass)const override { return !std::strcmp("PxRigidDynamic", superClass) || PxRigidBody::isKindOf(superClass); }
 

@@ -6,6 +6,9 @@
 #include "geometry/PxConvexMesh.h"
 #include "geometry/PxTriangleMesh.h"
 
+class btBvhTriangleMeshShape;
+class btTriangleIndexVertexArray;
+
 namespace physx::internal {
 
 PxBounds3 BoundsOf(const PxVec3 *points, PxU32 count);
@@ -44,7 +47,13 @@ public:
    PxU32         triangleCount = 0;
    bool          small         = false;             // 16-bit indices
    PxBounds3     bounds;
+   // Bullet's view of the mesh, made when a shape first needs it and shared by every shape.
+   btTriangleIndexVertexArray *bulletArray = nullptr;
+   btBvhTriangleMeshShape     *bulletShape = nullptr;
+   ~TriangleMesh() override;
 };
+
+btBvhTriangleMeshShape *BulletMeshShape(TriangleMesh &mesh); // null for a mesh Bullet cannot take
 
 ConvexMesh   *ReadConvexMesh  (PxInputStream &stream); // null for anything but a cooked convex
 TriangleMesh *ReadTriangleMesh(PxInputStream &stream);

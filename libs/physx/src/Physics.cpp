@@ -1,6 +1,10 @@
-// The physics object: materials and meshes. Materials only hold their values here.
+// The physics object: materials, meshes, scenes, actors and shapes; and the extensions' object.
 #include "Internal.h"
 #include "Meshes.h"
+#include "Objects.h"
+
+#include "PxSceneDesc.h"
+#include "extensions/PxExtensionsAPI.h"
 
 #include "PxMaterial.h"
 #include "PxPhysics.h"
@@ -10,26 +14,6 @@ namespace physx::internal {
 PxCooking *NewCooking();
 
 namespace {
-
-class Material : public PxMaterial {
-public:
-   Material(PxReal fs, PxReal fd, PxReal r) : mStatic(fs), mDynamic(fd), mRestitution(r) {}
-   void   release() override { Delete(this); }
-   void   setRestitution    (PxReal v) override { mRestitution = v; }
-   PxReal getRestitution    ()const override { return mRestitution; }
-   void   setStaticFriction (PxReal v) override { mStatic = v; }
-   PxReal getStaticFriction ()const override { return mStatic; }
-   void   setDynamicFriction(PxReal v) override { mDynamic = v; }
-   PxReal getDynamicFriction()const override { return mDynamic; }
-   void   setFrictionCombineMode   (PxCombineMode::Enum m) override { mFrictionMode = m; }
-   PxCombineMode::Enum getFrictionCombineMode   ()const override { return mFrictionMode; }
-   void   setRestitutionCombineMode(PxCombineMode::Enum m) override { mRestitutionMode = m; }
-   PxCombineMode::Enum getRestitutionCombineMode()const override { return mRestitutionMode; }
-
-private:
-   PxReal mStatic, mDynamic, mRestitution;
-   PxCombineMode::Enum mFrictionMode = PxCombineMode::eAVERAGE, mRestitutionMode = PxCombineMode::eAVERAGE;
-};
 
 class Physics : public PxPhysics {
 public:
@@ -55,7 +39,37 @@ public:
       if(!mesh) PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "createTriangleMesh: not a cooked triangle mesh");
       return mesh;
    }
+   PxScene *createScene(const PxSceneDesc &desc) override { return NewScene(desc); }
+   PxRigidStatic *createRigidStatic(const PxTransform &pose) override
+   {
+      if(!pose.isValid()) { PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "createRigidStatic: invalid pose"); return nullptr; }
+      RigidStatic *const actor = New<RigidStatic>();
+      if(actor) actor->core.pose = pose;
+      return actor;
+   }
+   PxRigidDynamic *createRigidDynamic(const PxTransform &pose) override
+   {
+      if(!pose.isValid()) { PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "createRigidDynamic: invalid pose"); return nullptr; }
+      RigidDynamic *const actor = New<RigidDynamic>();
+      if(actor) actor->core.setGlobalPose(pose, false);
+      return actor;
+   }
+   PxShape *createShape(const PxGeometry &geometry, const PxMaterial &material, bool exclusive, PxShapeFlags flags) override
+   {
+      return NewShape(geometry, material, exclusive, flags);
+   }
 };
+
+class Extensions : public PxBase {
+public:
+   Extensions() : PxBase(PxConcreteType::eUNDEFINED) {}
+   void        release() override;
+   const char *getConcreteTypeName()const override { return "PxExtensions"; }
+};
+
+Extensions *LiveExtensions = nullptr;                  // created and released under the caller's lock
+
+void Extensions::release() { PxCloseExtensions(); }
 
 } // namespace
 } // namespace physx::internal
@@ -70,3 +84,24 @@ physx::PxPhysics *PxCreatePhysics(physx::PxU32 version, physx::PxFoundation &fou
    }
    return internal::New<internal::Physics>();
 }
+
+bool PxInitExtensions(physx::PxPhysics &, physx::PxPvd *)
+{
+   using namespace physx::internal;
+   if(LiveExtensions)
+   {
+      PX_REPORT(physx::PxErrorCode::eINVALID_OPERATION, "PxInitExtensions: initialised already");
+      return false;
+   }
+   LiveExtensions = New<Extensions>();
+   return LiveExtensions != nullptr;
+}
+
+void PxCloseExtensions()
+{
+   using namespace physx::internal;
+   Delete(LiveExtensions);
+   LiveExtensions = nullptr;
+}
+
+physx::PxBase *PxExtensions() { return physx::internal::LiveExtensions; }

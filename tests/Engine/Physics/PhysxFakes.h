@@ -23,6 +23,11 @@ struct FakeScene : physx::PxScene {
    }
    bool checkResults(bool block) override { nonBlockingChecks += !block; return finished; }
    bool fetchResults(bool block, physx::PxU32 *) override { calls.push_back(block ? "fetch" : "fetch without waiting"); return true; }
+   void addActor(physx::PxActor &) override {}
+   void setGravity(const physx::PxVec3 &) override {}
+   physx::PxVec3 getGravity()const override { return {}; }
+   bool raycast(const physx::PxVec3 &, const physx::PxVec3 &, physx::PxReal, physx::PxRaycastCallback &, physx::PxHitFlags,
+                const physx::PxQueryFilterData &, physx::PxQueryFilterCallback *, const physx::PxQueryCache *)const override { return false; }
 
    Calls &calls;
    bool   finished          = true;         // the started step has finished
@@ -60,6 +65,10 @@ struct FakePhysics : physx::PxPhysics {
    }
    physx::PxConvexMesh   *createConvexMesh  (physx::PxInputStream &) override { return nullptr; }
    physx::PxTriangleMesh *createTriangleMesh(physx::PxInputStream &) override { return nullptr; }
+   physx::PxScene        *createScene       (const physx::PxSceneDesc &) override { return nullptr; }
+   physx::PxRigidStatic  *createRigidStatic (const physx::PxTransform &) override { return nullptr; }
+   physx::PxRigidDynamic *createRigidDynamic(const physx::PxTransform &) override { return nullptr; }
+   physx::PxShape        *createShape       (const physx::PxGeometry &, const physx::PxMaterial &, bool, physx::PxShapeFlags) override { return nullptr; }
 
    Calls &calls;
    std::vector<std::unique_ptr<FakeMaterial>> made;
@@ -92,6 +101,25 @@ struct FakeShape : physx::PxShape {
    physx::PxShapeFlags  getFlags()const override { return flags; }
    physx::PxFilterData  getSimulationFilterData()const override { return filter; }
    void release() override {}
+   void setSimulationFilterData(const physx::PxFilterData &data) override { filter = data; }
+   physx::PxFilterData getQueryFilterData()const override { return {}; }
+   void setQueryFilterData(const physx::PxFilterData &) override {}
+   void setFlag(physx::PxShapeFlag::Enum flag, bool value) override { if(value) flags.set(flag); else flags.clear(flag); }
+   void setFlags(physx::PxShapeFlags f) override { flags = f; }
+   physx::PxTransform getLocalPose()const override { return {}; }
+   void setLocalPose(const physx::PxTransform &) override {}
+   void setContactOffset(physx::PxReal) override {}
+   physx::PxReal getContactOffset()const override { return 0; }
+   void setMaterials(physx::PxMaterial *const *, physx::PxU16) override {}
+   physx::PxU16 getNbMaterials()const override { return 0; }
+   physx::PxU32 getMaterials(physx::PxMaterial **, physx::PxU32, physx::PxU32)const override { return 0; }
+   physx::PxGeometryType::Enum getGeometryType()const override { return physx::PxGeometryType::eBOX; }
+   bool getBoxGeometry(physx::PxBoxGeometry &)const override { return false; }
+   bool getSphereGeometry(physx::PxSphereGeometry &)const override { return false; }
+   bool getCapsuleGeometry(physx::PxCapsuleGeometry &)const override { return false; }
+   bool getPlaneGeometry(physx::PxPlaneGeometry &)const override { return false; }
+   bool getConvexMeshGeometry(physx::PxConvexMeshGeometry &)const override { return false; }
+   bool getTriangleMeshGeometry(physx::PxTriangleMeshGeometry &)const override { return false; }
 
    physx::PxRigidActor *actor = nullptr;
    physx::PxShapeFlags  flags;
@@ -111,6 +139,9 @@ template<typename Base> struct FakeRigid : Base {
       return n;
    }
    void release() override {}
+   bool attachShape(physx::PxShape &) override { return false; }
+   physx::PxTransform getGlobalPose()const override { return {}; }
+   void setGlobalPose(const physx::PxTransform &, bool) override {}
    FakeShape &addShape(physx::PxU32 group)
    {
       owned.push_back(std::make_unique<FakeShape>());
@@ -131,6 +162,26 @@ template<typename Base> struct FakeRigid : Base {
 struct FakeDynamic : FakeRigid<physx::PxRigidDynamic> {
    FakeDynamic() { actorType = physx::PxActorType::eRIGID_DYNAMIC; }
    physx::PxRigidBodyFlags getRigidBodyFlags()const override { return kinematic ? physx::PxRigidBodyFlags(physx::PxRigidBodyFlag::eKINEMATIC) : physx::PxRigidBodyFlags(); }
+   void setRigidBodyFlag(physx::PxRigidBodyFlag::Enum flag, bool value) override { if(flag == physx::PxRigidBodyFlag::eKINEMATIC) kinematic = value; }
+   physx::PxTransform getCMassLocalPose()const override { return {}; }
+   void setCMassLocalPose(const physx::PxTransform &) override {}
+   physx::PxReal getMass()const override { return 1; }
+   physx::PxReal getInvMass()const override { return 1; }
+   void setMass(physx::PxReal) override {}
+   physx::PxVec3 getMassSpaceInertiaTensor()const override { return physx::PxVec3(1); }
+   void setMassSpaceInertiaTensor(const physx::PxVec3 &) override {}
+   physx::PxVec3 getLinearVelocity()const override { return {}; }
+   void setLinearVelocity(const physx::PxVec3 &, bool) override {}
+   physx::PxVec3 getAngularVelocity()const override { return {}; }
+   void setAngularVelocity(const physx::PxVec3 &, bool) override {}
+   void setLinearDamping(physx::PxReal) override {}
+   physx::PxReal getLinearDamping()const override { return 0; }
+   void setAngularDamping(physx::PxReal) override {}
+   physx::PxReal getAngularDamping()const override { return 0; }
+   void addForce(const physx::PxVec3 &, physx::PxForceMode::Enum, bool) override {}
+   void addTorque(const physx::PxVec3 &, physx::PxForceMode::Enum, bool) override {}
+   void wakeUp() override {}
+   bool isSleeping()const override { return false; }
    bool kinematic = false;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The physics library's stand-in created into Physx's handles: the foundation over Physx's
-// allocator and error glue, then the physics and cooking objects. Released through
+// allocator and error glue, then the physics, cooking and extensions objects and a scene whose
+// dispatcher and event callback are Physx's own glue objects. Released through
 // PhysxClass::del, in its order; afterwards the library holds no allocation. Later suites add
-// their objects (the scene) here rather than making a second fixture.
+// their objects here rather than making a second fixture.
 #include "Physics/Physics.h"
 #include "Physics/Physx.h"
 
@@ -23,6 +24,14 @@ protected:
       Physx.physics = PxCreatePhysics(physx::PX_PHYSICS_VERSION, *Physx.foundation, scale);
       Physx.cooking = PxCreateCooking(physx::PX_PHYSICS_VERSION, *Physx.foundation, physx::PxCookingParams(scale));
       ASSERT_TRUE(Physx.physics && Physx.cooking);
+      ASSERT_TRUE(PxInitExtensions(*Physx.physics));
+      Physx.extension = PxExtensions();
+      physx::PxSceneDesc desc(scale);
+      desc.gravity                 = physx::PxVec3(0, -9.81f, 0);
+      desc.cpuDispatcher           = &Physx.dispatcher;
+      desc.simulationEventCallback = &Physx.events;
+      Physx.scene = Physx.physics->createScene(desc);
+      ASSERT_TRUE(Physx.scene);
       physx::PxGetCookingRecord().clear();
    }
    void TearDown() override

@@ -155,6 +155,11 @@ struct IdleScene : physx::PxScene {
    bool simulate(physx::PxReal, physx::PxBaseTask *, void *, physx::PxU32, bool) override { return true; }
    bool checkResults(bool) override { return true; }
    bool fetchResults(bool, physx::PxU32 *) override { return true; }
+   void addActor(physx::PxActor &) override {}
+   void setGravity(const physx::PxVec3 &) override {}
+   physx::PxVec3 getGravity()const override { return {}; }
+   bool raycast(const physx::PxVec3 &, const physx::PxVec3 &, physx::PxReal, physx::PxRaycastCallback &, physx::PxHitFlags,
+                const physx::PxQueryFilterData &, physx::PxQueryFilterCallback *, const physx::PxQueryCache *)const override { return false; }
 };
 
 TEST_F(Caps, thePhysicsStepsAtTheMonitorsRefreshRate)
