@@ -110,12 +110,12 @@ void NoteAliasInitialised(ImageRT &target, VkImageView view)
    if(!SameIdentity(*e, target, view))
    {
       VkRGCounters.lifetimeErrors++;
-      VkRGReportError("RG_ERR_ALIAS_IDENTITY", "color-clear alias does not match the declared allocation/extent");
+      VkRGReportError(RG_ERR_ALIAS_IDENTITY, "color-clear alias does not match the declared allocation/extent");
       return;
    }
    if(e->initialised)
    {
-      VkRGReportError("RG_ERR_COLOR_CLEAR_DUPLICATE", "color target in the active scope was initialized more than once");
+      VkRGReportError(RG_ERR_COLOR_CLEAR_DUPLICATE, "color target in the active scope was initialized more than once");
       return;
    }
    e->target = &target;

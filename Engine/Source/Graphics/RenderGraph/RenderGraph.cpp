@@ -28,7 +28,7 @@ Bool Switch(Int &cache, CChar8 *name, Bool absent)
    return cache != 0;
 }
 
-Int GraphSwitch = -1, ValidateSwitch = -1, StrictSwitch = -1, LogSwitch = -1;
+Int GraphSwitch = -1, ValidateSwitch = -1, StrictSwitch = -1, LogSwitch = -1, AliasPlanSwitch = -1;
 
 ULong Megabytes(ULong bytes) { return bytes >> 20; }
 
@@ -38,6 +38,16 @@ Bool VkRGEnabled         () { return Switch(GraphSwitch, "TG_VK_RENDER_GRAPH", t
 Bool VkRGValidateEnabled () { return Switch(ValidateSwitch, "TG_VK_RG_VALIDATE", true); }
 Bool VkRGValidationActive() { return VkRGEnabled() && VkRGValidateEnabled(); }
 Bool VkRGStrict          () { return Switch(StrictSwitch, "TG_VK_RG_STRICT", false); }
+Bool VkRGLogEnabled      () { return Switch(LogSwitch, "TG_VK_RG_LOG", false); }
+Bool VkRGAliasPlanEnabled() { return Switch(AliasPlanSwitch, "TG_VK_RG_ALIAS_PLAN", false); }
+
+Bool VkRGSelfTestRequested()
+{
+   Int fresh = -1;
+   return Switch(fresh, "TG_VK_RG_SELFTEST", false);
+}
+
+Int VkRGValidateSwitchCache() { return ValidateSwitch; }
 
 void VkRGReportError(CChar8 *code, const Str &message)
 {
@@ -78,7 +88,7 @@ void VkRGCommandBegin()
 {
    VkRGPurgeRetiredImages();
    const Int frame = Time.frame;
-   if(Switch(LogSwitch, "TG_VK_RG_LOG", false) && frame && frame % StatsLogFrames == 0) VkRGLogStats();
+   if(VkRGLogEnabled() && frame && frame % StatsLogFrames == 0) VkRGLogStats();
    VkRGProfile.refreshValidationStats();
    VkRGImageRegistry::get().clearRecords();
    VkRGCounters.commandBuffers++;
@@ -90,7 +100,7 @@ VkCommandBuffer VkRGCurrentCommandBuffer() { return nullptr; }
 
 Bool VkRGPassOwnsBarriers() { return false; }
 
-// TG_VK_RG_LOG keeps its value for the process.
+// TG_VK_RG_LOG and TG_VK_RG_ALIAS_PLAN keep their values for the process.
 void VkRGResetState()
 {
    VkRGImageRegistry::get().reset();

@@ -39,11 +39,29 @@ struct VkRGStats {                         // the copy the render-graph profile 
    ULong validation_errors, lifetime_errors, command_buffers, abandoned_command_buffers;
 };
 
-// switches, read once and cached
-Bool VkRGEnabled         ();               // TG_VK_RENDER_GRAPH, on by default
-Bool VkRGValidateEnabled ();               // TG_VK_RG_VALIDATE, on by default
-Bool VkRGValidationActive();               // the graph on, then validation on
-Bool VkRGStrict          ();               // TG_VK_RG_STRICT: every reported error ends the program
+// Error codes: fixed texts that tools match on.
+inline constexpr CChar8 RG_ERR_SELF_TEST                [] = "RG_ERR_SELF_TEST";
+inline constexpr CChar8 RG_ERR_PASS_REJECTION_UNBALANCED[] = "RG_ERR_PASS_REJECTION_UNBALANCED";
+inline constexpr CChar8 RG_ERR_PASS_UNBALANCED          [] = "RG_ERR_PASS_UNBALANCED";
+inline constexpr CChar8 RG_ERR_LEGACY_UNBALANCED        [] = "RG_ERR_LEGACY_UNBALANCED";
+inline constexpr CChar8 RG_ERR_TRANSIENT_LEAK           [] = "RG_ERR_TRANSIENT_LEAK";            // the caller counts a lifetime error
+inline constexpr CChar8 RG_ERR_ALIAS_IDENTITY           [] = "RG_ERR_ALIAS_IDENTITY";
+inline constexpr CChar8 RG_ERR_UNDECLARED_ACCESS        [] = "RG_ERR_UNDECLARED_ACCESS";         // the caller counts undeclared
+inline constexpr CChar8 RG_ERR_UNDECLARED_LEGACY_ACCESS [] = "RG_ERR_UNDECLARED_LEGACY_ACCESS";  // the caller counts undeclared
+inline constexpr CChar8 RG_ERR_IMPLICIT_LEGACY_TOUCH    [] = "RG_ERR_IMPLICIT_LEGACY_TOUCH";     // the caller counts implicit-legacy
+inline constexpr CChar8 RG_ERR_INVALID_SUBRESOURCE_RANGE[] = "RG_ERR_INVALID_SUBRESOURCE_RANGE";
+inline constexpr CChar8 RG_ERR_MIXED_SUBRESOURCE_LAYOUT [] = "RG_ERR_MIXED_SUBRESOURCE_LAYOUT";
+inline constexpr CChar8 RG_ERR_COLOR_CLEAR_DUPLICATE    [] = "RG_ERR_COLOR_CLEAR_DUPLICATE";
+
+// switches: unset gives the default, otherwise on when the text's number is not 0
+Bool VkRGEnabled          ();              // TG_VK_RENDER_GRAPH, on by default; cached until a full graph reset
+Bool VkRGValidateEnabled  ();              // TG_VK_RG_VALIDATE, on by default; cached until a full graph reset
+Bool VkRGValidationActive ();              // the graph on, then validation on; validation is not read while the graph is off
+Bool VkRGStrict           ();              // TG_VK_RG_STRICT: every reported error ends the program; cached until a full graph reset
+Bool VkRGLogEnabled       ();              // TG_VK_RG_LOG, off by default; first read at a command-buffer begin, cached for the process
+Bool VkRGAliasPlanEnabled ();              // TG_VK_RG_ALIAS_PLAN, off by default; cached for the process
+Bool VkRGSelfTestRequested();              // TG_VK_RG_SELFTEST, off by default; read on every call, the self-test asks once per device
+Int  VkRGValidateSwitchCache();            // for tests: the TG_VK_RG_VALIDATE cache, -1 until read
 
 // reporting and statistics
 void VkRGReportError(CChar8 *code, const Str &message); // counted, one "[VkRG] " line; fatal in strict mode
@@ -55,7 +73,7 @@ void            VkRGCommandBegin        (); // after the engine advanced its com
 void            VkRGCommandEnd          (); // closes and reports what is still open; also run by the device pre-shutdown
 VkCommandBuffer VkRGCurrentCommandBuffer(); // the command buffer the current epoch records, null outside one
 Bool            VkRGPassOwnsBarriers    (); // after a dispatch: the open graph pass synchronises its own resources
-void            VkRGResetState          (); // device change and device shut-down: tables, registry and counters emptied, switches read again
+void            VkRGResetState          (); // device change and device shut-down: tables, registry and counters emptied, device-scoped switches read again
 
 // descriptor checks
 Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, const Image *engineImage,
