@@ -106,7 +106,10 @@ class DemoBuild(unittest.TestCase):
     def test_catalogs_are_packed_per_language(self):
         m = read_manifest(self.origin)
         bundles = [e for e in m["tree"] if e["path"].endswith("/catalog.bundle")]
-        self.assertEqual(sorted(e["path"] for e in bundles), ["i18n/en/catalog.bundle"])
+        shipped = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "launcher", "assets", "i18n")
+        languages = sorted(d for d in os.listdir(shipped) if os.path.isfile(os.path.join(shipped, d, "launcher.json")))
+        self.assertIn("en", languages)
+        self.assertEqual(sorted(e["path"] for e in bundles), ["i18n/%s/catalog.bundle" % d for d in languages])
         self.assertFalse([e for e in m["tree"] if re.fullmatch(r"i18n/[^/]+/.*\.json", e["path"])])
         for e in bundles:
             with self.subTest(path=e["path"]):
