@@ -1,5 +1,6 @@
 // The image file readers of other kinds over any bytes: PNG, JPEG (with its Exif orientation and
-// the turn it asks for), WebP and TIFF, each from a memory File. Anything but a clean true or
+// the turn it asks for), WebP, TIFF and BMP (past its file header, and as an icon's bitmap), each
+// from a memory File. Anything but a clean true or
 // false, a crash, a sanitizer report or an allocation beyond the size limit, is a finding.
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
@@ -20,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       File f(data, Long(size));
       Image image;
       (image.*reader)(f);
+   }
+   for(const Bool icon : {false, true}) {  // a BMP body starts after the 14-byte file header
+      const Long skip = icon || size < 14 ? 0 : 14;
+      File f(data + skip, Long(size) - skip);
+      Image image;
+      image.importBMP(f, icon, icon ? -1 : 0);
    }
    return 0;
 }

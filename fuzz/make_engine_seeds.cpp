@@ -422,6 +422,17 @@ void ImportedImages()
    tiff.width = 16; tiff.height = 8; tiff.samples = 3; tiff.photometric = 2; tiff.compression = 5; tiff.rowsPerStrip = 3; tiff.pixels = rgb;
    Seed("image_import", Fx::WriteTiff(tiff));
    Seed("image_import", Fx::PaletteTiffDirectoryFirst(4, 4, Bytes(16, 1), std::vector<std::uint16_t>(3 * 256, 0x8000)));
+   for(const Int bits : {8, 16, 24, 32}) {
+      Fx::Bmp bmp;
+      bmp.width = 5; bmp.height = 3; bmp.bits = bits;
+      for(Int i = 0; i < 5 * 3 * bits / 8; i++) bmp.rows.push_back(Byte(i * 11));
+      if(bits == 8) { bmp.colorsUsed = 16; for(Int i = 0; i < 64; i++) bmp.palette.push_back(Byte(i * 4)); }
+      if(bits == 16) { bmp.compression = 3; bmp.masks = {0xF800, 0x07E0, 0x001F}; }
+      if(bits == 32) { bmp.headerSize = 124; bmp.gap = 4; }
+      Seed("image_import", Fx::WriteBmp(bmp));
+      bmp.icon = true; bmp.height *= 2; bmp.mask = Bytes(12, 0); bmp.colorsUsed = 0; bmp.palette.resize(bits == 8 ? 1024 : 0);
+      Seed("image_import", Fx::WriteBmp(bmp));
+   }
 }
 
 // Every format version with the oldest and the newest block versions, images named and by id, and
