@@ -1,5 +1,5 @@
 // The image file readers of other kinds over any bytes: PNG, JPEG (with its Exif orientation and
-// the turn it asks for), WebP, TIFF and BMP (past its file header, and as an icon's bitmap), each
+// the turn it asks for), WebP, TIFF, BMP (past its file header, and as an icon's bitmap) and TGA, each
 // from a memory File. Anything but a clean true or
 // false, a crash, a sanitizer report or an allocation beyond the size limit, is a finding.
 #include "File/File.h"
@@ -27,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       File f(data + skip, Long(size) - skip);
       Image image;
       image.importBMP(f, icon, icon ? -1 : 0);
+   }
+   {
+      File f(data, Long(size));
+      Image image;
+      image.importTGA(f, IMAGE_MEMORY);
    }
    return 0;
 }

@@ -433,6 +433,10 @@ void ImportedImages()
       bmp.icon = true; bmp.height *= 2; bmp.mask = Bytes(12, 0); bmp.colorsUsed = 0; bmp.palette.resize(bits == 8 ? 1024 : 0);
       Seed("image_import", Fx::WriteBmp(bmp));
    }
+   // TGA: a colour map with run-length indices, 16-bit run-length true colour, top-down mirrored grey.
+   Seed("image_import", {0, 1, 9, 0, 0, 2, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 1, 2, 3, 4, 5, 6, 130, 1, 2, 0, 1, 1, 3});
+   Seed("image_import", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0, 132, 0xFF, 0x7F, 0, 0x1F, 0x00});
+   Seed("image_import", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x30, 10, 20, 30, 40});
 }
 
 // Every format version with the oldest and the newest block versions, images named and by id, and
