@@ -437,6 +437,14 @@ void ImportedImages()
    Seed("image_import", {0, 1, 9, 0, 0, 2, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 1, 2, 3, 4, 5, 6, 130, 1, 2, 0, 1, 1, 3});
    Seed("image_import", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0, 132, 0xFF, 0x7F, 0, 0x1F, 0x00});
    Seed("image_import", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x30, 10, 20, 30, 40});
+   // ICO with a 32-bit and an 8-bit bitmap entry and a PNG entry; a cursor with one bitmap.
+   Fx::Bmp icon32;
+   icon32.icon = true; icon32.width = 4; icon32.height = 8; icon32.bits = 32; icon32.rows = Bytes(64, 200); icon32.mask = Bytes(16, 0);
+   Fx::Bmp icon8 = icon32;
+   icon8.bits = 8; icon8.rows = Bytes(16, 3); icon8.palette = Bytes(1024, 90);
+   const Bytes iconPng = Fx::WritePng(png);
+   Seed("image_import", Fx::WriteIco(1, {{4, 4, 0, 32, Fx::WriteBmp(icon32)}, {4, 4, 0, 8, Fx::WriteBmp(icon8)}, {16, 8, 0, 32, iconPng}}));
+   Seed("image_import", Fx::WriteIco(2, {{4, 4, 0, 2, Fx::WriteBmp(icon8)}}));
 }
 
 // Every format version with the oldest and the newest block versions, images named and by id, and

@@ -326,6 +326,28 @@ Bytes WriteBmp(const Bmp &bmp)
    return out;
 }
 
+Bytes WriteIco(const int type, const std::vector<IcoEntry> &entries)
+{
+   Bytes out;
+   PutLittle(out, 0, 2);
+   PutLittle(out, std::uint32_t(type), 2);
+   PutLittle(out, std::uint32_t(entries.size()), 2);
+   std::uint32_t offset = std::uint32_t(6 + 16 * entries.size());
+   for(const IcoEntry &e : entries) {
+      out.push_back(std::uint8_t(e.width));
+      out.push_back(std::uint8_t(e.height));
+      out.push_back(std::uint8_t(e.colours));
+      out.push_back(0);
+      PutLittle(out, 1, 2);
+      PutLittle(out, std::uint32_t(e.bits), 2);
+      PutLittle(out, std::uint32_t(e.data.size()), 4);
+      PutLittle(out, offset, 4);
+      offset += std::uint32_t(e.data.size());
+   }
+   for(const IcoEntry &e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
+   return out;
+}
+
 Bytes Cut(const Bytes &bytes, const size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
 
 } // namespace TG::ImportFixtures

@@ -66,6 +66,14 @@ struct Bmp {
 };
 Bytes WriteBmp(const Bmp &bmp);
 
+// ICO (type 1) or CUR (type 2): the header, one 16-byte directory entry per image, then the data in
+// order. width and height as the bytes store them (0 for 256); bits is the hotspot y of a cursor.
+struct IcoEntry {
+   int   width = 0, height = 0, colours = 0, bits = 32;
+   Bytes data;                             // an icon-mode BMP or a whole PNG
+};
+Bytes WriteIco(int type, const std::vector<IcoEntry> &entries);
+
 Bytes Cut(const Bytes &bytes, std::size_t size); // the first size bytes
 
 } // namespace TG::ImportFixtures
