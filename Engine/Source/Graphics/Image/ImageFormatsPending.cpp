@@ -8,7 +8,5 @@ Bool Image::importPSD(File &)             { del(); return false; }
 Bool Image::importDDS(File &, IMAGE_MODE) { del(); return false; }
 Bool Image::importHDR(File &)             { del(); return false; }
 
-Bool Image::exportICO (File &)const { return false; }
-Bool Image::exportICNS(File &)const { return false; }
 
 } // namespace TG
