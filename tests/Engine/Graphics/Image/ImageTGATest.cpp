@@ -4,6 +4,7 @@
 
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
+#include "ImageGpu.h"
 #include "ImportFiles.h"
 
 #include <stb/stb_image.h>
@@ -147,4 +148,17 @@ TEST(ImageTGA, importReachesTheReaderByItsExtensionOnly)
    ASSERT_TRUE(image.importTGA(f, IMAGE_MEMORY_CUBE));
    EXPECT_EQ(image.mode, IMAGE_MEMORY) << "any mode but IMAGE_2D gives a memory image";
    EXPECT_FALSE(image.import(folder.str("a.bmp"), IMAGE_MEMORY));
+}
+
+class ImageTGAGpu : public Test::ImageGpu {};
+
+TEST_F(ImageTGAGpu, twoDimensionalModeGivesATexture)
+{
+   const Bytes tga = Join(Header(2, 2, 1, 32, 0x20), {1, 2, 3, 4, 5, 6, 7, 8});
+   TG::Image texture;
+   File f(tga.data(), Long(tga.size()));
+   ASSERT_TRUE(texture.importTGA(f, IMAGE_2D));
+   EXPECT_EQ(texture.mode, IMAGE_2D);
+   EXPECT_NE(texture.vkImage, nullptr);
+   EXPECT_EQ(Pixels(texture), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 }
