@@ -461,6 +461,29 @@ void ImportedImages()
    tiff.width = 16; tiff.height = 8; tiff.samples = 3; tiff.photometric = 2; tiff.compression = 5; tiff.rowsPerStrip = 3; tiff.pixels = rgb;
    Seed("image_import", Fx::WriteTiff(tiff));
    Seed("image_import", Fx::PaletteTiffDirectoryFirst(4, 4, Bytes(16, 1), std::vector<std::uint16_t>(3 * 256, 0x8000)));
+   for(const Int bits : {8, 16, 24, 32}) {
+      Fx::Bmp bmp;
+      bmp.width = 5; bmp.height = 3; bmp.bits = bits;
+      for(Int i = 0; i < 5 * 3 * bits / 8; i++) bmp.rows.push_back(Byte(i * 11));
+      if(bits == 8) { bmp.colorsUsed = 16; for(Int i = 0; i < 64; i++) bmp.palette.push_back(Byte(i * 4)); }
+      if(bits == 16) { bmp.compression = 3; bmp.masks = {0xF800, 0x07E0, 0x001F}; }
+      if(bits == 32) { bmp.headerSize = 124; bmp.gap = 4; }
+      Seed("image_import", Fx::WriteBmp(bmp));
+      bmp.icon = true; bmp.height *= 2; bmp.mask = Bytes(12, 0); bmp.colorsUsed = 0; bmp.palette.resize(bits == 8 ? 1024 : 0);
+      Seed("image_import", Fx::WriteBmp(bmp));
+   }
+   // TGA: a colour map with run-length indices, 16-bit run-length true colour, top-down mirrored grey.
+   Seed("image_import", {0, 1, 9, 0, 0, 2, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 1, 2, 3, 4, 5, 6, 130, 1, 2, 0, 1, 1, 3});
+   Seed("image_import", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0, 132, 0xFF, 0x7F, 0, 0x1F, 0x00});
+   Seed("image_import", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x30, 10, 20, 30, 40});
+   // ICO with a 32-bit and an 8-bit bitmap entry and a PNG entry; a cursor with one bitmap.
+   Fx::Bmp icon32;
+   icon32.icon = true; icon32.width = 4; icon32.height = 8; icon32.bits = 32; icon32.rows = Bytes(64, 200); icon32.mask = Bytes(16, 0);
+   Fx::Bmp icon8 = icon32;
+   icon8.bits = 8; icon8.rows = Bytes(16, 3); icon8.palette = Bytes(1024, 90);
+   const Bytes iconPng = Fx::WritePng(png);
+   Seed("image_import", Fx::WriteIco(1, {{4, 4, 0, 32, Fx::WriteBmp(icon32)}, {4, 4, 0, 8, Fx::WriteBmp(icon8)}, {16, 8, 0, 32, iconPng}}));
+   Seed("image_import", Fx::WriteIco(2, {{4, 4, 0, 2, Fx::WriteBmp(icon8)}}));
 }
 
 // Every format version with the oldest and the newest block versions, images named and by id, and

@@ -285,6 +285,69 @@ Bytes SetTiffSize(Bytes tiff, const std::uint32_t width, const std::uint32_t hei
    return tiff;
 }
 
+namespace {
+void PutLittle(Bytes &out, const std::uint32_t v, const int bytes) { for(int i = 0; i < bytes; i++) out.push_back(std::uint8_t(v >> (8 * i))); }
+} // namespace
+
+Bytes WriteBmp(const Bmp &bmp)
+{
+   const size_t fileRow = (size_t(bmp.width) * size_t(bmp.bits) + 7) / 8, padded = (fileRow + 3) / 4 * 4;
+   const size_t trailingMasks = bmp.headerSize < 52 ? bmp.masks.size() * 4 : 0;
+   const size_t offset = (bmp.icon ? 0 : 14) + bmp.headerSize + trailingMasks + bmp.palette.size() + bmp.gap;
+   const size_t rows = bmp.rows.size() / std::max<size_t>(fileRow, 1);
+   Bytes out;
+   if(!bmp.icon) {
+      out = {'B', 'M'};
+      PutLittle(out, std::uint32_t(offset + rows * padded), 4);
+      PutLittle(out, 0, 4);
+      PutLittle(out, std::uint32_t(offset), 4);
+   }
+   const size_t infoStart = out.size();
+   PutLittle(out, bmp.headerSize, 4);
+   PutLittle(out, std::uint32_t(bmp.width), 4);
+   PutLittle(out, std::uint32_t(bmp.height), 4);
+   PutLittle(out, 1, 2);
+   PutLittle(out, std::uint32_t(bmp.bits), 2);
+   PutLittle(out, bmp.compression, 4);
+   PutLittle(out, std::uint32_t(rows * padded), 4);
+   PutLittle(out, 2834, 4);
+   PutLittle(out, 2834, 4);
+   PutLittle(out, bmp.colorsUsed, 4);
+   PutLittle(out, 0, 4);
+   for(const std::uint32_t m : bmp.masks) PutLittle(out, m, 4);
+   while(out.size() < infoStart + bmp.headerSize) out.push_back(0);
+   out.insert(out.end(), bmp.palette.begin(), bmp.palette.end());
+   out.insert(out.end(), bmp.gap, 0);
+   for(size_t r = 0; r < rows; r++) {
+      out.insert(out.end(), bmp.rows.begin() + long(r * fileRow), bmp.rows.begin() + long((r + 1) * fileRow));
+      out.insert(out.end(), padded - fileRow, 0);
+   }
+   out.insert(out.end(), bmp.mask.begin(), bmp.mask.end());
+   return out;
+}
+
+Bytes WriteIco(const int type, const std::vector<IcoEntry> &entries)
+{
+   Bytes out;
+   PutLittle(out, 0, 2);
+   PutLittle(out, std::uint32_t(type), 2);
+   PutLittle(out, std::uint32_t(entries.size()), 2);
+   std::uint32_t offset = std::uint32_t(6 + 16 * entries.size());
+   for(const IcoEntry &e : entries) {
+      out.push_back(std::uint8_t(e.width));
+      out.push_back(std::uint8_t(e.height));
+      out.push_back(std::uint8_t(e.colours));
+      out.push_back(0);
+      PutLittle(out, 1, 2);
+      PutLittle(out, std::uint32_t(e.bits), 2);
+      PutLittle(out, std::uint32_t(e.data.size()), 4);
+      PutLittle(out, offset, 4);
+      offset += std::uint32_t(e.data.size());
+   }
+   for(const IcoEntry &e : entries) out.insert(out.end(), e.data.begin(), e.data.end());
+   return out;
+}
+
 Bytes Cut(const Bytes &bytes, const size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
 
 } // namespace TG::ImportFixtures

@@ -49,6 +49,31 @@ Bytes WriteTiff  (const Tiff &tiff);
 Bytes PaletteTiffDirectoryFirst(int width, int height, const Bytes &indices, const std::vector<std::uint16_t> &colormap);
 Bytes SetTiffSize(Bytes tiff, std::uint32_t width, std::uint32_t height); // ImageWidth and ImageLength of the first IFD as LONGs
 
+// BMP laid out byte by byte: the file header (unless icon), the info header, masks, palette, a gap,
+// then rows bottom-up as given, each padded with zeros to a multiple of 4 bytes.
+struct Bmp {
+   int           width = 1, height = 1;    // height as the file stores it (an icon's counts its mask)
+   int           bits = 24;
+   std::uint32_t compression = 0;
+   std::uint32_t headerSize = 40;          // longer headers are zero past the masks
+   std::uint32_t colorsUsed = 0;
+   std::vector<std::uint32_t> masks;       // red, green, blue: inside a longer header, else right after it
+   Bytes         palette;                  // blue, green, red, reserved entries
+   std::size_t   gap = 0;                  // zero bytes between the palette and the rows (counted in the data offset)
+   Bytes         rows;                     // (bits x width + 7) / 8 bytes per row, bottom row first
+   Bytes         mask;                     // appended after the padded rows (an icon's AND mask)
+   bool          icon = false;             // no file header
+};
+Bytes WriteBmp(const Bmp &bmp);
+
+// ICO (type 1) or CUR (type 2): the header, one 16-byte directory entry per image, then the data in
+// order. width and height as the bytes store them (0 for 256); bits is the hotspot y of a cursor.
+struct IcoEntry {
+   int   width = 0, height = 0, colours = 0, bits = 32;
+   Bytes data;                             // an icon-mode BMP or a whole PNG
+};
+Bytes WriteIco(int type, const std::vector<IcoEntry> &entries);
+
 Bytes Cut(const Bytes &bytes, std::size_t size); // the first size bytes
 
 } // namespace TG::ImportFixtures

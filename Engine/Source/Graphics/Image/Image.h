@@ -139,7 +139,7 @@ struct Image {                             // a zero-filled record is a valid em
    Bool importJPG (File &f);               // turned upright by its Exif orientation
    Bool importWEBP(File &f);
    Bool importTIF (File &f);
-   Bool importBMP (File &f, Bool icon);    // after the 14-byte file header
+   Bool importBMP (File &f, Bool icon, Long pixelOffset = -1); // after the 14-byte file header; pixelOffset: the File position of the rows, -1 right after the headers
    Bool importTGA (File &f, IMAGE_MODE mode); // converts to IMAGE_R8G8B8A8_SRGB in mode itself
    Bool importPSD (File &f);
    Bool importDDS (File &f, IMAGE_MODE mode);
@@ -150,6 +150,7 @@ struct Image {                             // a zero-filled record is a valid em
    Bool exportTIF (File &f)const;          // uncompressed
    Bool exportTIF (const Str &name)const;
    Bool exportBMP (File &f)const;
+   Bool writeBMP  (File &f, Int filePP, Bool icon)const; // info header, grey palette (filePP 1), rows bottom-up and, in icon mode, the AND mask; the image locked for reading
    Bool exportTGA (File &f)const;
    Bool exportICO (File &f)const;
    Bool exportICNS(File &f)const;

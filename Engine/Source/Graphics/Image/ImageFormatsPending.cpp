@@ -4,16 +4,9 @@
 
 namespace TG {
 
-Bool Image::importBMP(File &, Bool)       { del(); return false; }
-Bool Image::importTGA(File &, IMAGE_MODE) { del(); return false; }
 Bool Image::importPSD(File &)             { del(); return false; }
 Bool Image::importDDS(File &, IMAGE_MODE) { del(); return false; }
 Bool Image::importHDR(File &)             { del(); return false; }
-Bool Image::importICO(File &)             { del(); return false; }
 
-Bool Image::exportBMP (File &)const { return false; }
-Bool Image::exportTGA (File &)const { return false; }
-Bool Image::exportICO (File &)const { return false; }
-Bool Image::exportICNS(File &)const { return false; }
 
 } // namespace TG

@@ -42,9 +42,11 @@ Bool IsExtension(const Str &extension, CChar8 *wanted) { return extension.is() &
 
 Bool ReadBMP(Image &image, File &f, IMAGE_MODE)
 {
+   const Long start = f.pos();
    Byte header[14];
    if(f.readBytes(header, 14) != 14 || header[0] != 'B' || header[1] != 'M') return false;
-   return image.importBMP(f, false);
+   const UInt offset = UInt(header[10]) | UInt(header[11]) << 8 | UInt(header[12]) << 16 | UInt(header[13]) << 24;
+   return image.importBMP(f, false, start + Long(offset));
 }
 
 Bool ReadByHook(Bool (*hook)(Image &, File &), Image &image, File &f)

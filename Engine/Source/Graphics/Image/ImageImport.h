@@ -21,4 +21,8 @@ constexpr Long ImportMaxSide   = 16384;
 constexpr Long ImportMaxPixels = 67108864;
 Bool ImportSizeAllowed(Long w, Long h);
 
+// The packed RGB of an ICNS bitmap: the red, green and blue bytes of 4-byte pixels, each channel in
+// literal packets (header 0 to 127, then 1 to 128 bytes) and runs (header 128 to 255, one byte repeated 3 to 130 times).
+Bool WriteIcnsRLE(File &f, const Byte *pixels, Int bytes);
+
 } // namespace TG

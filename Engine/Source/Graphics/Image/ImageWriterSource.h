@@ -2,6 +2,7 @@
 // The image a file writer reads: the caller's image as it is, or a temporary memory image laid out or
 // converted for the format. The caller's image is never changed.
 #include "Graphics/Image/Image.h"
+#include "Misc/Color.h"
 
 namespace TG {
 
@@ -19,6 +20,11 @@ struct ImageWriterSource {
 private:
    Bool locked = false;
 };
+
+// What BMP and TGA files store: 1 byte per pixel for one channel, 4 with alpha bits, else 3; and one
+// pixel of a locked level as the file holds it (as stored on a gamma-free source, else sRGB bytes).
+Int   FileBytesPerPixel(const Image &image);
+Color StoredFileColor  (const Image &image, Int x, Int y, Bool gammaFree);
 
 Bool ExportWEBP(const Image &image, File &f); // lossless; reached through the extension table only
 

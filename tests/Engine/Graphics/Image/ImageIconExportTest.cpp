@@ -1,0 +1,147 @@
+// ICO and ICNS export: the sizes each image gives, read back by icotool and icns2png, and the ICNS
+// run-length packing.
+#include <gtest/gtest.h>
+
+#include "File/File.h"
+#include "Graphics/Image/Image.h"
+#include "Graphics/Image/ImageImport.h"
+#include "ImportFiles.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace TG;
+using namespace TG::Test;
+
+namespace {
+
+std::string Shell(const std::string &command)
+{
+   std::string out;
+   if(FILE *p = popen(command.c_str(), "r")) {
+      char buffer[512];
+      while(fgets(buffer, sizeof buffer, p)) out += buffer;
+      pclose(p);
+   }
+   return out;
+}
+
+void Fill(Image &image, const Int w, const Int h)
+{
+   ASSERT_TRUE(image.createMemory(w, h, IMAGE_R8G8B8A8_SRGB));
+   for(Int y = 0; y < h; y++) for(Int x = 0; x < w; x++) {
+      Byte *p = image.lockData + size_t(y) * image.pitch + size_t(x) * 4;
+      p[0] = 200; p[1] = 100; p[2] = 50; p[3] = 255;
+   }
+}
+
+UInt BE32(const Bytes &b, const size_t at) { return UInt(b[at]) << 24 | UInt(b[at + 1]) << 16 | UInt(b[at + 2]) << 8 | b[at + 3]; }
+
+struct IcoSlot { Int w; Bool png; };
+
+} // namespace
+
+TEST(ImageIconExport, icoSlotsFollowTheSize)
+{
+   struct Case { Int side; std::vector<IcoSlot> slots; };
+   const std::vector<Case> cases = {
+      {256, {{256, true}, {128, true}, {64, true}, {48, false}, {32, true}}},
+      {100, {{100, true}, {50, true}, {48, false}, {25, true}}},
+      {48,  {{48, false}, {24, true}}},
+      {32,  {{32, false}, {16, true}}},
+   };
+   ImportFolder folder;
+   for(const Case &c : cases) {
+      SCOPED_TRACE(c.side);
+      Image image;
+      Fill(image, c.side, c.side);
+      ASSERT_TRUE(image.exportFile(folder.str("x.ico")));
+      const Bytes file = folder.read("x.ico");
+      ASSERT_GE(file.size(), 6u);
+      ASSERT_EQ(file[4], c.slots.size());
+      std::string expected;
+      for(size_t i = 0; i < c.slots.size(); i++) {
+         const Byte *e = file.data() + 6 + 16 * i;
+         EXPECT_EQ(e[0], Byte(c.slots[i].w & 255)) << "width byte, 0 for 256";
+         const UInt offset = UInt(e[12]) | UInt(e[13]) << 8 | UInt(e[14]) << 16 | UInt(e[15]) << 24;
+         ASSERT_LT(offset + 4, file.size());
+         EXPECT_EQ(file[offset + 1] == 'P' && file[offset + 2] == 'N', c.slots[i].png);
+         expected += "--icon --index=" + std::to_string(i + 1) + " --width=" + std::to_string(c.slots[i].w) + " --height=" + std::to_string(c.slots[i].w) +
+                     " --bit-depth=32 --palette-size=0\n";
+      }
+      // (icotool also warns that a bitmap's pixels per metre are not zero: the writer keeps 2834.)
+      EXPECT_EQ(Shell("icotool --list '" + folder.name("x.ico") + "' 2>/dev/null"), expected);
+      Image back;
+      ASSERT_TRUE(back.import(folder.str("x.ico"), IMAGE_MEMORY));
+      EXPECT_EQ(back.w, c.side);
+   }
+}
+
+TEST(ImageIconExport, icnsChunksAndTheirPixels)
+{
+   ImportFolder folder;
+   struct Case { Int w, h; std::vector<std::string> chunks; };
+   const std::vector<Case> cases = {
+      {1024, 768, {"ic09", "ic08", "ic07"}},
+      {64, 64, {"ic07", "ih32", "h8mk", "il32", "l8mk"}},
+   };
+   for(const Case &c : cases) {
+      SCOPED_TRACE(c.w);
+      Image image;
+      Fill(image, c.w, c.h);
+      ASSERT_TRUE(image.exportFile(folder.str("x.icns")));
+      const Bytes file = folder.read("x.icns");
+      ASSERT_GE(file.size(), 8u);
+      EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "icns");
+      EXPECT_EQ(BE32(file, 4), file.size());
+      std::vector<std::string> chunks;
+      for(size_t at = 8; at + 8 <= file.size(); at += BE32(file, at + 4)) {
+         chunks.emplace_back(file.begin() + long(at), file.begin() + long(at) + 4);
+         if(BE32(file, at + 4) < 8) break;
+      }
+      EXPECT_EQ(chunks, c.chunks);
+      const std::string out = folder.name("out");
+      Shell("mkdir -p '" + out + "' && icns2png -x -o '" + out + "' '" + folder.name("x.icns") + "' 2>&1");
+      if(c.w == 64) {
+         const std::string png = out + "/x_48x48x32.png";
+         Image back;
+         ASSERT_TRUE(back.import(Str(png.c_str()), IMAGE_MEMORY)) << Shell("ls '" + out + "'");
+         EXPECT_EQ(back.w, 48);
+         const Bytes pixels = Pixels(back);
+         EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 4), (Bytes{200, 100, 50, 255}));
+      }
+      Shell("rm -rf '" + out + "'");
+   }
+}
+
+TEST(ImageIconExport, icnsPackingRunsAndLiterals)
+{
+   // Red carries the case; green and blue are all 7 and pack as runs.
+   const auto Packed = [](const Bytes &red) {
+      Bytes pixels;
+      for(const Byte b : red) pixels.insert(pixels.end(), {b, 7, 7, 0});
+      File f;
+      f.writeMemBlocks(4096);
+      EXPECT_TRUE(WriteIcnsRLE(f, pixels.data(), Int(pixels.size())));
+      return Written(f);
+   };
+   EXPECT_EQ(Packed({1, 1, 1, 1, 2, 3}), (Bytes{129, 1, 1, 2, 3, 131, 7, 131, 7}));
+   EXPECT_EQ(Packed(Bytes(131, 9)), (Bytes{255, 9, 0, 9, 255, 7, 0, 7, 255, 7, 0, 7})) << "a run of 130, then a literal";
+   EXPECT_EQ(Packed({4, 5, 5, 5}), (Bytes{0, 4, 128, 5, 129, 7, 129, 7}));
+   EXPECT_EQ(Packed({4, 4, 5}), (Bytes{2, 4, 4, 5, 128, 7, 128, 7})) << "two equal bytes stay literal";
+}
+
+TEST(ImageIconExport, emptyImagesFailAndLeaveTheOldFile)
+{
+   ImportFolder folder;
+   const Bytes previous = {'o', 'l', 'd'};
+   folder.write("a.ico", previous);
+   folder.write("a.icns", previous);
+   Image empty;
+   EXPECT_FALSE(empty.exportFile(folder.str("a.ico")));
+   EXPECT_FALSE(empty.exportFile(folder.str("a.icns")));
+   EXPECT_EQ(folder.read("a.ico"), previous);
+   EXPECT_EQ(folder.read("a.icns"), previous);
+   EXPECT_EQ(folder.entries(), 2);
+}
