@@ -13,6 +13,7 @@
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
 #include "MtrlFixtures.h"
+#include "WaterFixtures.h"
 #include "SkelFixtures.h"
 #include "PakWriter.h"
 
@@ -459,6 +460,22 @@ void MaterialFiles()
       }
 }
 
+// Every water material version, 8-bit and UTF-16 names, and one with a name past 1023 characters.
+void WaterMaterialFiles()
+{
+   namespace Wf = WaterFixtures;
+   Wf::Fields f;
+   for(std::uint32_t version = 0; version <= 7; version++)
+      for(const bool wide : {false, true})
+      {
+         f.wide = wide;
+         Seed("water_material_load", Wf::Write(version, f));
+      }
+   f.wide = false;
+   f.names[1] = std::u16string(1100, u'n');
+   Seed("water_material_load", Wf::Write(7, f));
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -483,5 +500,6 @@ int main(int argc, char **argv)
    ShaderCacheEntries();
    Environments();
    MaterialFiles();
+   WaterMaterialFiles();
    return 0;
 }
