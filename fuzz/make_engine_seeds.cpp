@@ -15,6 +15,7 @@
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
 #include "MtrlFixtures.h"
+#include "WaterFixtures.h"
 #include "SkelFixtures.h"
 #include "PakWriter.h"
 
@@ -546,6 +547,22 @@ void VertexBuffers()
    }
 }
 
+// Every water material version, 8-bit and UTF-16 names, and one with a name past 1023 characters.
+void WaterMaterialFiles()
+{
+   namespace Wf = WaterFixtures;
+   Wf::Fields f;
+   for(std::uint32_t version = 0; version <= 7; version++)
+      for(const bool wide : {false, true})
+      {
+         f.wide = wide;
+         Seed("water_material_load", Wf::Write(version, f));
+      }
+   f.wide = false;
+   f.names[1] = std::u16string(1100, u'n');
+   Seed("water_material_load", Wf::Write(7, f));
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -573,5 +590,6 @@ int main(int argc, char **argv)
    Environments();
    MaterialFiles();
    VertexBuffers();
+   WaterMaterialFiles();
    return 0;
 }

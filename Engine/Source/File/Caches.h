@@ -12,7 +12,7 @@ extern Cache FontCache;                    // "Font"
 extern Cache EnvironmentCache;             // "Environment"
 extern Cache MeshCache;                    // "Mesh"
 extern Cache PhysBodyCache;                // "PhysBody": physical bodies
-extern Cache WaterMaterialCache;           // "Water Material"
+extern Cache WaterMaterialCache;           // "Water Material": WaterMtrl (Graphics/Shader/WaterMtrl.h)
 extern Cache Materials;                    // "Material"
 extern Cache GuiSkinCache;                 // "Gui Skin"
 extern Cache PanelCache;                   // "Panel": GUI panels
