@@ -106,7 +106,17 @@ struct MeshPart {
    Int  shaderMode         ()const { return (flags & MESH_PART_MODE1) ? 1 : (flags & MESH_PART_MODE2) ? 2 : 0; }
 
    void setName(CChar8 *text);                     // at most 31 characters kept
+
+   // materials (the "Material" cache): ids are loaded at once or remembered, by TG_LAZY_VARIATIONS
+   static Bool loadMaterialId(Variation &variation, File &f, CChar *folder); // the File's ok flag
+   void resolveMaterial(Variation &variation);     // a remembered material loaded, its folder forgotten
+   void setMultiMaterial();                        // the cached combination of the five materials, or null
 };
+
+// A variable-length count, then one material id per entry; any failure leaves the list empty and false.
+template<> Bool Mems<MeshPart::Variation>::load(File &f, CChar *folder);
+
+Bool LazyVariations();                             // TG_LAZY_VARIATIONS, read once: absent on, else non-zero number on
 
 struct MeshLod {
    Flt            dist2 = 0;                       // squared draw distance

@@ -1,7 +1,10 @@
 // Mesh parts and their variations: construction, release, copies and component removal.
 #include "Mesh/Mesh.h"
 
+#include "File/File.h"
 #include "Graphics/Gpu/Material.h"
+#include "Misc/Number.h"
+#include "Platform/Platform.h"
 
 #include <cstring>
 
@@ -148,6 +151,64 @@ MeshPart &MeshPart::exclude(ULong mask)
    geometry.exclude(mask);
    if(renderHasData) render.create(geometry, COMPRESS_NORMAL | COMPRESS_TAN_BIN);
    return *this;
+}
+
+// ---- materials ---------------------------------------------------------------------------------------
+
+Bool LazyVariations()
+{
+   // Function-local static: one thread reads the environment, the others wait for its value.
+   static const Bool on = [] {
+      CChar8 *const text = Platform::GetEnv("TG_LAZY_VARIATIONS");
+      return !text || TextToInt(text) != 0;
+   }();
+   return on;
+}
+
+Bool MeshPart::loadMaterialId(Variation &v, File &f, CChar *folder)
+{
+   const UID id = f.getID16();
+   if(LazyVariations() && id.is()) {
+      v.lazyId = id;
+      v.lazyFolder = folder ? folder : u"";
+      v.material.clear();
+   } else {
+      v.lazyId = UID{};
+      v.material.require(id, folder);
+      v.updateDrawMaterial();
+   }
+   return f.ok();
+}
+
+void MeshPart::resolveMaterial(Variation &v)
+{
+   if(!v.lazyId.is()) return;
+   const UID id = v.lazyId;
+   v.lazyId = UID{};
+   v.material.require(id, v.lazyFolder.length() ? v.lazyFolder.data() : nullptr);
+   v.lazyFolder.del();
+   v.updateDrawMaterial();
+}
+
+void MeshPart::setMultiMaterial()
+{
+   if(!extraMaterials[0].is()) { multiMaterial = nullptr; return; }
+   resolveMaterial(variation);
+   if(!variation.material.is()) { multiMaterial = nullptr; return; }
+   MultiMaterialKey key{{variation.material.get(), extraMaterials[0].get(), extraMaterials[1].get(),
+                         extraMaterials[2].get(), extraMaterials[3].get()}};
+   multiMaterial = MultiMaterialMap.lockedGet(key);
+}
+
+template<> Bool Mems<MeshPart::Variation>::load(File &f, CChar *folder)
+{
+   const UInt n = f.getVarUInt();
+   // Every stored id takes at least its length byte: a count past the bytes left is damage, not a size.
+   if(!f.ok() || Long(n) > f.left()) { del(); return false; }
+   setNum(Int(n));
+   for(Int i = 0; i < elms(); i++)
+      if(!MeshPart::loadMaterialId(_data[i], f, folder)) { del(); return false; }
+   return f.ok();
 }
 
 } // namespace TG
