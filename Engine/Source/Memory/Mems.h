@@ -31,6 +31,7 @@ template<typename T> struct Mems {
    void clear        () { del(); }
    void del          ();                             // destroys every element and frees the buffer
    Bool loadRaw      (File &f);                      // elms() elements' bytes; the count is not read, so size the array first
+   Bool load         (File &f, CChar *folder);       // a counted list of records that name files; defined only for the element types that have one
    void swap         (Mems &m) { T *const d = _data; _data = m._data; m._data = d; const Int n = _elms; _elms = m._elms; m._elms = n; } // buffers exchanged, nothing moves
 
 private:

@@ -115,6 +115,23 @@ void MaterialPtr::replace(Material *const counted)
    if(old && !MaterialsClosed) Materials.decRef(old);
 }
 
+MaterialPtr &MaterialPtr::require(const UID &id, CChar *folder)
+{
+   replace(id.is() && !MaterialsClosed ? static_cast<Material *>(Materials.requireUID(id, folder, true)) : nullptr);
+   return *this;
+}
+
+MaterialPtr &MaterialPtr::require(const Str8 &name, CChar *folder)
+{
+   return require(Str(name.data()), folder);
+}
+
+MaterialPtr &MaterialPtr::require(const Str &name, CChar *folder)
+{
+   replace(name.data() && name.data()[0] && !MaterialsClosed ? static_cast<Material *>(Materials.require(name.data(), folder, true)) : nullptr);
+   return *this;
+}
+
 MaterialPtr &MaterialPtr::clear()
 {
    replace(nullptr);

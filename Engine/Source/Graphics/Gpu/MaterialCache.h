@@ -27,6 +27,12 @@ struct MaterialPtr {
 
    MaterialPtr &clear();                   // Cache::decRef; nothing for an empty holder
 
+   // The cache's element, counted, before the old reference is dropped; folder resolves relative
+   // names and may be null. A zero id or an empty name gives null.
+   MaterialPtr &require(const UID  &id,   CChar *folder);
+   MaterialPtr &require(const Str8 &name, CChar *folder); // widened byte for byte
+   MaterialPtr &require(const Str  &name, CChar *folder);
+
    Bool      is        ()const { return _elm != nullptr; }
    explicit  operator Bool()const { return is(); }
    Material *get       ()const { return _elm; }
