@@ -4,6 +4,8 @@
 // TurboJPEG with TJPF_RGBA, WebPDecodeRGBA; stb_image beside them for reference. Then
 // Image::exportFile to PNG against libpng's simplified writer, both at the default level; the
 // export's whole road ends in a synced replace of the target, so its encoding is measured alone too.
+// Last, the BMP and TGA readers on a 2048 x 2048 picture (24-bit BMP, 32-bit run-length TGA) held in
+// a memory file, against stb_image on the same bytes, with the BMP's closing conversion beside.
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/SRGBTables.h"
@@ -38,6 +40,47 @@ struct Files {
    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("image_import_bench_" + std::to_string(getpid()));
    Bytes art;                               // RGBA pixels of the interface art
    std::string jpeg, webp, png;
+   Bytes bmp, tga;                          // whole files, read from memory
+
+   static constexpr Int Side = 2048;
+   // a picture with flat stretches (runs) beside gradients and noise (literal packets), as painted art has
+   static Byte Channel(const Int x, const Int y, const Int c)
+   {
+      if(((x / 64) + (y / 64)) % 2 == 0) return Byte(40 + 30 * c);
+      return Byte((x * (c + 1) + y * 3 + ((x * 7919 + y * 104729) >> (c + 3))) & 0xFF);
+   }
+   static Bytes Bmp24()
+   {
+      Fx::Bmp b;
+      b.width = b.height = Side;
+      b.bits = 24;
+      const size_t row = size_t(Side) * 3;
+      b.rows.resize(row * size_t(Side));
+      for(Int y = 0; y < Side; y++)
+         for(Int x = 0; x < Side; x++)
+            for(Int c = 0; c < 3; c++) b.rows[size_t(y) * row + size_t(x) * 3 + size_t(c)] = Channel(x, y, c);
+      return Fx::WriteBmp(b);
+   }
+   static Bytes RleTga32()
+   {
+      Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, Byte(Side), Byte(Side >> 8), Byte(Side), Byte(Side >> 8), 32, 8};
+      std::vector<std::uint32_t> pixels(size_t(Side) * Side);
+      for(Int y = 0; y < Side; y++)
+         for(Int x = 0; x < Side; x++)
+            pixels[size_t(y) * Side + size_t(x)] = Channel(x, y, 0) | UInt(Channel(x, y, 1)) << 8 | UInt(Channel(x, y, 2)) << 16 | 0xFF000000u;
+      const auto put = [&](const std::uint32_t p) { for(Int i = 0; i < 4; i++) out.push_back(Byte(p >> (8 * i))); };
+      for(size_t i = 0; i < pixels.size();) {   // packets may cross row ends
+         size_t run = 1;
+         while(run < 128 && i + run < pixels.size() && pixels[i + run] == pixels[i]) run++;
+         if(run >= 2) { out.push_back(Byte(0x80 | (run - 1))); put(pixels[i]); i += run; continue; }
+         size_t lit = 1;
+         while(lit < 128 && i + lit < pixels.size() && !(i + lit + 1 < pixels.size() && pixels[i + lit] == pixels[i + lit + 1])) lit++;
+         out.push_back(Byte(lit - 1));
+         for(size_t k = 0; k < lit; k++) put(pixels[i + k]);
+         i += lit;
+      }
+      return out;
+   }
    Files()
    {
       FillSRGBTables();
@@ -50,6 +93,8 @@ struct Files {
       png8.width = png8.height = ArtSide; png8.colorType = 6; png8.pixels = artPixels();
       art = png8.pixels;
       png = write("art.png", Fx::WritePng(png8));
+      bmp = Bmp24();
+      tga = RleTga32();
    }
   ~Files() { std::filesystem::remove_all(folder); }
 
@@ -255,6 +300,63 @@ void LibpngSimplifiedWriteToMemory(benchmark::State &state)
    Pixels(state, ArtSide, ArtSide);
 }
 
+Long DataOffset(const Bytes &bmp) { return Long(bmp[10] | bmp[11] << 8 | bmp[12] << 16 | UInt(bmp[13]) << 24); }
+
+// BMP and TGA, the readers alone on a memory file (the BMP's 14-byte file header stepped over as
+// import does), the BMP's conversion to RGBA8 alone, and stb_image on the same bytes.
+void ImportBmpReaderOnly(benchmark::State &state)
+{
+   const Bytes &file = Fixtures().bmp;
+   for(auto _ : state) {
+      File f(file.data(), Long(file.size()));
+      f.setPos(14);
+      Image image;
+      if(!image.importBMP(f, false, DataOffset(file))) state.SkipWithError("importBMP failed");
+      benchmark::DoNotOptimize(image.lockData);
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+void ImportBmpConversionOnly(benchmark::State &state)
+{
+   const Bytes &file = Fixtures().bmp;
+   File f(file.data(), Long(file.size()));
+   f.setPos(14);
+   Image decoded;
+   if(!decoded.importBMP(f, false, DataOffset(file))) state.SkipWithError("importBMP failed");
+   for(auto _ : state) {
+      Image image;
+      if(!decoded.copy(image, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 10, 0, 10)) state.SkipWithError("copy failed");
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+void ImportTgaReaderOnly(benchmark::State &state)  // 32-bit: the reader writes RGBA8 itself
+{
+   const Bytes &file = Fixtures().tga;
+   for(auto _ : state) {
+      File f(file.data(), Long(file.size()));
+      Image image;
+      if(!image.importTGA(f, IMAGE_MEMORY)) state.SkipWithError("importTGA failed");
+      benchmark::DoNotOptimize(image.lockData);
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+void StbFromMemory(benchmark::State &state, const Bytes &file)
+{
+   for(auto _ : state) {
+      int sw = 0, sh = 0, channels = 0;
+      stbi_uc *out = stbi_load_from_memory(file.data(), int(file.size()), &sw, &sh, &channels, 4);
+      if(!out) state.SkipWithError("stbi_load_from_memory failed");
+      benchmark::DoNotOptimize(out);
+      stbi_image_free(out);
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+void StbBmp(benchmark::State &state) { StbFromMemory(state, Fixtures().bmp); }
+void StbTga(benchmark::State &state) { StbFromMemory(state, Fixtures().tga); }
+
 } // namespace
 
 BENCHMARK(ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -271,5 +373,10 @@ BENCHMARK(ExportPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibpngSimplifiedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ExportPngToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibpngSimplifiedWriteToMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportBmpReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportBmpConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportTgaReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbTga)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,9 +7,15 @@
 #include "Graphics/Image/ImageImport.h"
 #include "ImportFiles.h"
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace TG;
 using namespace TG::Test;
@@ -144,4 +150,35 @@ TEST(ImageIconExport, emptyImagesFailAndLeaveTheOldFile)
    EXPECT_EQ(folder.read("a.ico"), previous);
    EXPECT_EQ(folder.read("a.icns"), previous);
    EXPECT_EQ(folder.entries(), 2);
+}
+
+// A write that stops part-way (the file-size limit of the process, as a full disk would) fails the
+// export and leaves what stood under the name byte for byte, with no temporary beside it. The
+// export runs in a child process so the limit never reaches the test runner.
+TEST(ImageIconExport, aShortWriteLeavesTheOldFileWhole)
+{
+   ImportFolder folder;
+   const Bytes previous(300, 'o');
+   for(const char *name : {"a.tga", "a.ico", "a.icns"}) {
+      SCOPED_TRACE(name);
+      folder.write(name, previous);
+      Image image;
+      ASSERT_TRUE(image.createMemory(64, 64, IMAGE_R8G8B8A8_SRGB)); // noise: every form is well past the 1 KB limit
+      for(Int i = 0; i < 64 * 64 * 4; i++) image.lockData[i] = Byte(i * 2654435761u >> 13);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if(child == 0) {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{1024, 1024};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         ::_exit(image.exportFile(folder.str(name)) ? 1 : 0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the export reported success";
+      EXPECT_EQ(folder.read(name), previous);
+      std::filesystem::remove(folder.path / name);
+      EXPECT_EQ(folder.entries(), 0) << "no temporary stays";
+   }
 }
