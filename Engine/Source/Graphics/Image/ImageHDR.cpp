@@ -55,18 +55,25 @@ Long ParseSize(CChar8 *&t)
    return -1;
 }
 
-void StorePixel(Flt *out, const Byte r, const Byte g, const Byte b, const Byte e)
+// 2^(e - 136) for each exponent byte, 0 for e = 0: a mantissa byte times its entry is its value,
+// exactly as ldexp gives it (a power of two is exact, the product rounded once).
+struct ExponentScales {
+   Flt scale[256];
+   ExponentScales() { scale[0] = 0; for(Int e = 1; e < 256; e++) scale[e] = std::ldexp(1.0f, e - 136); }
+};
+
+void StorePixel(Flt *out, const Byte *rgbe, const ExponentScales &scales)
 {
-   if(!e) { out[0] = out[1] = out[2] = 0; return; }
-   const Int exponent = Int(e) - 136;
-   out[0] = std::ldexp(Flt(r), exponent);
-   out[1] = std::ldexp(Flt(g), exponent);
-   out[2] = std::ldexp(Flt(b), exponent);
+   const Flt s = scales.scale[rgbe[3]];
+   out[0] = Flt(rgbe[0]) * s;
+   out[1] = Flt(rgbe[1]) * s;
+   out[2] = Flt(rgbe[2]) * s;
 }
 
 // One run-length plane of width bytes into every fourth byte of line.
 Bool ReadPlane(File &f, Byte *line, const Int width)
 {
+   Byte literal[128];
    for(Int x = 0; x < width;) {
       Byte packet[2];
       if(!f.get(packet, 2)) return false;
@@ -78,9 +85,9 @@ Bool ReadPlane(File &f, Byte *line, const Int width)
          for(Int i = 0; i < count; i++) line[(x + i) * 4] = packet[1];
       } else {
          if(x + count > width) return false;
-         line[x * 4] = packet[1];
-         for(Int i = 1; i < count; i++) line[(x + i) * 4] = f.getByte();
-         if(!f.ok()) return false;
+         literal[0] = packet[1];
+         if(count > 1 && !f.get(literal + 1, count - 1)) return false;
+         for(Int i = 0; i < count; i++) line[(x + i) * 4] = literal[i];
       }
       x += count;
    }
@@ -115,6 +122,7 @@ Bool Image::importHDR(File &f)
    const Long least = height * (flat ? 4 * width : 4 + 4 * 2 * ((width + 126) / 127));
    if(least > f.left()) { f.expectLeft(least); return false; }
    if(!createMemory(w, h, IMAGE_F32_3)) { del(); return false; }
+   static const ExponentScales scales;
 
    Byte inlineLine[65536];                 // 4 x width bytes: up to 16384 pixels without an allocation
    std::unique_ptr<Byte[]> heapLine;
@@ -136,7 +144,7 @@ Bool Image::importHDR(File &f)
          }
       }
       if(!good) { del(); return false; }
-      for(Int x = 0; x < w; x++) StorePixel(row + size_t(x) * 3, scan[x * 4], scan[x * 4 + 1], scan[x * 4 + 2], scan[x * 4 + 3]);
+      for(Int x = 0; x < w; x++) StorePixel(row + size_t(x) * 3, scan + x * 4, scales);
    }
    return true;
 }

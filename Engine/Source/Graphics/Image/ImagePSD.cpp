@@ -79,6 +79,29 @@ ULong SampleInt(const Byte *p, const Int bytes)
    return v;
 }
 
+// PackBits into out until it holds all its bytes; false when the packed bytes end first.
+Bool UnpackBits(const Byte *&in, const Byte *end, Byte *out, const Long size)
+{
+   for(Long at = 0; at < size;) {
+      if(in >= end) return false;
+      const Byte n = *in++;
+      if(n < 128) {
+         const Long count = Long(n) + 1;
+         if(end - in < count) return false;
+         const Long used = std::min(count, size - at);
+         std::memcpy(out + at, in, size_t(used));
+         in += count;
+         at += used;
+      } else if(n > 128) {
+         if(in >= end) return false;
+         const Long used = std::min(Long(257 - n), size - at);
+         std::memset(out + at, *in++, size_t(used));
+         at += used;
+      }
+   }
+   return true;
+}
+
 // The channel planes into one buffer in pixel order: channel c of pixel p at sample p * channels + c.
 Bool ReadSamples(File &f, const PsdHeader &h, const UInt compression, std::vector<Byte> &samples)
 {
@@ -87,34 +110,41 @@ Bool ReadSamples(File &f, const PsdHeader &h, const UInt compression, std::vecto
    // What the file can hold bounds what is allocated: raw data has every byte in the file, and
    // PackBits expands at most 128 bytes from 2.
    if(compression == 0 ? total > f.left() : total > 64 * f.left()) { f.expectLeft(compression == 0 ? total : (total + 63) / 64); return false; }
+   std::vector<Byte> packed;                // the run-length data as the file holds it
+   const Byte *in = nullptr, *end = nullptr;
+   if(compression == 1) {
+      const Long counts = Long(channels) * h.height * 2; // the row byte counts, not needed
+      if(!f.expectLeft(counts)) return false;
+      f.setPos(f.pos() + counts);
+      packed.resize(size_t(f.left()));
+      if(!packed.empty() && !f.get(packed.data(), Int(packed.size()))) return false;
+      in = packed.data(); end = in + packed.size();
+   }
    samples.resize(size_t(total));
    std::vector<Byte> plane(static_cast<size_t>(planeBytes));
-   if(compression == 1 && !f.expectLeft(Long(channels) * h.height * 2)) return false;
-   if(compression == 1) f.setPos(f.pos() + Long(channels) * h.height * 2); // the row byte counts
    for(Int c = 0; c < channels; c++) {
-      if(compression == 0) {
-         if(!f.get(plane.data(), Int(planeBytes))) return false;
-      } else {
-         for(Long at = 0; at < planeBytes && f.ok();) {
-            const Byte n = f.getByte();
-            if(n < 128) {
-               const Long count = std::min(Long(n) + 1, planeBytes - at);
-               f.getZeroFill(plane.data() + at, count);
-               if(count < Long(n) + 1) f.readBytes(nullptr, Int(Long(n) + 1 - count));
-               at += count;
-            } else if(n > 128) {
-               const Byte v = f.getByte();
-               const Long count = std::min(Long(257 - n), planeBytes - at);
-               std::memset(plane.data() + at, v, size_t(count));
-               at += count;
-            }
-         }
-         if(!f.ok()) return false;
-      }
-      for(Long p = 0; p < pixels; p++)
-         std::memcpy(&samples[size_t((p * channels + c) * bps)], &plane[size_t(p * bps)], size_t(bps));
+      if(compression == 0 ? !f.get(plane.data(), Int(planeBytes)) : !UnpackBits(in, end, plane.data(), planeBytes)) return false;
+      Byte *out = samples.data() + size_t(c * bps);
+      const size_t step = size_t(channels * bps);
+      if(bps == 1) for(Long p = 0; p < pixels; p++) out[size_t(p) * step] = plane[size_t(p)];
+      else for(Long p = 0; p < pixels; p++) std::memcpy(out + size_t(p) * step, &plane[size_t(p * bps)], size_t(bps));
    }
    return true;
+}
+
+// 8- and 16-bit RGB with three or four channels, straight into the rows: the high byte of each of
+// the first three or four samples.
+void StoreRGB(Image &image, const std::vector<Byte> &samples, const Int channels, const Int bps)
+{
+   const Int outChannels = channels >= 4 ? 4 : 3;
+   const size_t step = size_t(channels * bps);
+   for(Int y = 0; y < image.h; y++) {
+      Byte *row = image.lockData + size_t(y) * image.pitch;
+      const Byte *s = samples.data() + size_t(y) * size_t(image.w) * step;
+      if(bps == 1 && channels == outChannels) { std::memcpy(row, s, size_t(image.w) * size_t(outChannels)); continue; }
+      for(Int x = 0; x < image.w; x++, s += step, row += outChannels)
+         for(Int c = 0; c < outChannels; c++) row[c] = s[c * bps];
+   }
 }
 
 } // namespace
@@ -168,7 +198,9 @@ Bool Image::importPSD(File &f)
    const Int w = Int(h.width), hgt = Int(h.height), channels = h.channels, bps = h.depth / 8, shift = h.depth - 8;
    const Dbl m = Dbl((ULong(1) << h.depth) - 1);
    if(!createMemory(w, hgt, type)) { del(); return false; }
-   for(Int y = 0; y < hgt; y++)
+   const Bool direct = h.colorMode == PSD_RGB && h.depth <= 16 && (hwType == IMAGE_R8G8B8_SRGB || hwType == IMAGE_R8G8B8A8_SRGB) && bytePP == (channels >= 4 ? 4 : 3);
+   if(direct) StoreRGB(*this, samples, channels, bps);
+   else for(Int y = 0; y < hgt; y++)
       for(Int x = 0; x < w; x++) {
          const Byte *s = &samples[size_t((Long(y) * w + x) * channels * bps)];
          const auto at = [&](const Int c) { return SampleInt(s + c * bps, bps); };
