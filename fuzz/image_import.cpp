@@ -1,5 +1,6 @@
 // The image file readers of other kinds over any bytes: PNG, JPEG (with its Exif orientation and
-// the turn it asks for), WebP, TIFF, BMP (past its file header, and as an icon's bitmap) TGA and ICO/CUR, each
+// the turn it asks for), WebP, TIFF, BMP (past its file header, and as an icon's bitmap), TGA, ICO/CUR,
+// PSD, DDS and Radiance HDR, each
 // from a memory File. Anything but a clean true or
 // false, a crash, a sanitizer report or an allocation beyond the size limit, is a finding.
 #include "File/File.h"
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
    static const Bool ready = (FillSRGBTables(), true);
    (void)ready;
    using Reader = Bool (Image::*)(File &);
-   for(const Reader reader : {&Image::importPNG, &Image::importJPG, &Image::importWEBP, &Image::importTIF, &Image::importICO}) {
+   for(const Reader reader : {&Image::importPNG, &Image::importJPG, &Image::importWEBP, &Image::importTIF, &Image::importICO,
+                                 &Image::importPSD, &Image::importHDR}) {
       File f(data, Long(size));
       Image image;
       (image.*reader)(f);
@@ -32,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       File f(data, Long(size));
       Image image;
       image.importTGA(f, IMAGE_MEMORY);
+   }
+   {
+      File f(data, Long(size));
+      Image image;
+      image.importDDS(f, IMAGE_MEMORY);
    }
    return 0;
 }

@@ -485,6 +485,36 @@ void ImportedImages()
    const Bytes iconPng = Fx::WritePng(png);
    Seed("image_import", Fx::WriteIco(1, {{4, 4, 0, 32, Fx::WriteBmp(icon32)}, {4, 4, 0, 8, Fx::WriteBmp(icon8)}, {16, 8, 0, 32, iconPng}}));
    Seed("image_import", Fx::WriteIco(2, {{4, 4, 0, 2, Fx::WriteBmp(icon8)}}));
+   // DDS: BC3 blocks, a mask layout and half floats.
+   Fx::Dds dds;
+   dds.width = 8; dds.height = 4; dds.formatFlags = 0x4; dds.fourCC = Fx::FourCC("DXT5");
+   dds.data = {255, 0, 0x88, 0xC6, 0xFA, 0x11, 0x53, 0x77, 0x00, 0xFC, 0x1F, 0x00, 0x1B, 0x6C, 0xB1, 0xE4,
+               128, 128, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
+   Seed("image_import", Fx::WriteDds(dds));
+   Fx::Dds masks;
+   masks.width = 3; masks.formatFlags = 0x40; masks.bits = 32; masks.r = 0xFF0000; masks.g = 0xFF00; masks.b = 0xFF; masks.a = 0xFF000000;
+   masks.data = Bytes(12, 77);
+   Seed("image_import", Fx::WriteDds(masks));
+   Fx::Dds halves;
+   halves.width = 2; halves.formatFlags = 0x4; halves.fourCC = 113; halves.data = Bytes(16, 0x3C);
+   Seed("image_import", Fx::WriteDds(halves));
+   // PSD: raw and PackBits RGB, with merged transparency; 16-bit Lab.
+   for(const Int compression : {0, 1}) {
+      Fx::Psd psd;
+      psd.width = 6; psd.height = 3; psd.channels = 4; psd.mergedAlpha = true; psd.compression = compression;
+      for(Int i = 0; i < 6 * 3 * 4; i++) psd.planes.push_back(i < 36 ? Byte(200) : Byte(i * 5));
+      Seed("image_import", Fx::WritePsd(psd));
+   }
+   Fx::Psd lab;
+   lab.width = 2; lab.height = 2; lab.channels = 3; lab.depth = 16; lab.mode = 9; lab.planes = Bytes(24, 0x80);
+   Seed("image_import", Fx::WritePsd(lab));
+   // Radiance: run-length and flat scanlines.
+   Fx::Hdr hdr;
+   hdr.width = 12; hdr.height = 2; hdr.rle = true;
+   for(Int i = 0; i < 24; i++) hdr.rgbe.insert(hdr.rgbe.end(), {Byte(i < 8 ? 100 : 10 * i), 50, 20, 130});
+   Seed("image_import", Fx::WriteHdr(hdr));
+   hdr.width = 4; hdr.height = 6;
+   Seed("image_import", Fx::WriteHdr(hdr));
 }
 
 // Every format version with the oldest and the newest block versions, images named and by id, and

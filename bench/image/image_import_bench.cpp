@@ -5,7 +5,8 @@
 // Image::exportFile to PNG against libpng's simplified writer, both at the default level; the
 // export's whole road ends in a synced replace of the target, so its encoding is measured alone too.
 // Last, the BMP and TGA readers on a 2048 x 2048 picture (24-bit BMP, 32-bit run-length TGA) held in
-// a memory file, against stb_image on the same bytes, with the BMP's closing conversion beside.
+// a memory file, against stb_image on the same bytes, with the BMP's closing conversion beside;
+// the same for a 2048 x 2048 8-bit RGB PSD in PackBits and a 2048 x 2048 run-length Radiance file.
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/SRGBTables.h"
@@ -40,7 +41,7 @@ struct Files {
    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("image_import_bench_" + std::to_string(getpid()));
    Bytes art;                               // RGBA pixels of the interface art
    std::string jpeg, webp, png;
-   Bytes bmp, tga;                          // whole files, read from memory
+   Bytes bmp, tga, psd, hdr;                // whole files, read from memory
 
    static constexpr Int Side = 2048;
    // a picture with flat stretches (runs) beside gradients and noise (literal packets), as painted art has
@@ -95,6 +96,22 @@ struct Files {
       png = write("art.png", Fx::WritePng(png8));
       bmp = Bmp24();
       tga = RleTga32();
+      Fx::Psd doc;
+      doc.width = doc.height = Side; doc.channels = 3; doc.compression = 1;
+      doc.planes.resize(size_t(Side) * Side * 3);
+      for(Int c = 0; c < 3; c++)
+         for(Int y = 0; y < Side; y++)
+            for(Int x = 0; x < Side; x++) doc.planes[(size_t(c) * Side + size_t(y)) * Side + size_t(x)] = Channel(x, y, c);
+      psd = Fx::WritePsd(doc);
+      Fx::Hdr radiance;
+      radiance.width = radiance.height = Side; radiance.rle = true;
+      radiance.rgbe.resize(size_t(Side) * Side * 4);
+      for(Int y = 0; y < Side; y++)
+         for(Int x = 0; x < Side; x++) {
+            Byte *p = &radiance.rgbe[(size_t(y) * Side + size_t(x)) * 4];
+            p[0] = Byte(128 | Channel(x, y, 0)); p[1] = Channel(x, y, 1); p[2] = Channel(x, y, 2); p[3] = Byte(120 + (x / 256));
+         }
+      hdr = Fx::WriteHdr(radiance);
    }
   ~Files() { std::filesystem::remove_all(folder); }
 
@@ -355,6 +372,50 @@ void StbFromMemory(benchmark::State &state, const Bytes &file)
    Pixels(state, Files::Side, Files::Side);
 }
 void StbBmp(benchmark::State &state) { StbFromMemory(state, Fixtures().bmp); }
+void StbPsd(benchmark::State &state) { StbFromMemory(state, Fixtures().psd); }
+
+void StbHdr(benchmark::State &state)
+{
+   const Bytes &file = Fixtures().hdr;
+   for(auto _ : state) {
+      int sw = 0, sh = 0, channels = 0;
+      float *out = stbi_loadf_from_memory(file.data(), int(file.size()), &sw, &sh, &channels, 3);
+      if(!out) state.SkipWithError("stbi_loadf_from_memory failed");
+      benchmark::DoNotOptimize(out);
+      stbi_image_free(out);
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+template<Bool (Image::*Reader)(File &)>
+void ReaderOnly(benchmark::State &state, const Bytes &file)
+{
+   for(auto _ : state) {
+      File f(file.data(), Long(file.size()));
+      Image image;
+      if(!(image.*Reader)(f)) state.SkipWithError("reader failed");
+      benchmark::DoNotOptimize(image.lockData);
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+template<Bool (Image::*Reader)(File &)>
+void ConversionOnly(benchmark::State &state, const Bytes &file)
+{
+   File f(file.data(), Long(file.size()));
+   Image decoded;
+   if(!(decoded.*Reader)(f)) state.SkipWithError("reader failed");
+   for(auto _ : state) {
+      Image image;
+      if(!decoded.copy(image, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 10, 0, 10)) state.SkipWithError("copy failed");
+   }
+   Pixels(state, Files::Side, Files::Side);
+}
+
+void ImportPsdReaderOnly    (benchmark::State &state) { ReaderOnly    <&Image::importPSD>(state, Fixtures().psd); }
+void ImportPsdConversionOnly(benchmark::State &state) { ConversionOnly<&Image::importPSD>(state, Fixtures().psd); }
+void ImportHdrReaderOnly    (benchmark::State &state) { ReaderOnly    <&Image::importHDR>(state, Fixtures().hdr); }
+void ImportHdrConversionOnly(benchmark::State &state) { ConversionOnly<&Image::importHDR>(state, Fixtures().hdr); }
 void StbTga(benchmark::State &state) { StbFromMemory(state, Fixtures().tga); }
 
 } // namespace
@@ -378,5 +439,11 @@ BENCHMARK(ImportBmpConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(StbBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImportTgaReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StbTga)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportPsdReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportPsdConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbPsd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportHdrReaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportHdrConversionOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StbHdr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

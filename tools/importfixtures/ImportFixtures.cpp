@@ -348,6 +348,119 @@ Bytes WriteIco(const int type, const std::vector<IcoEntry> &entries)
    return out;
 }
 
+std::uint32_t FourCC(const char *four)
+{
+   return std::uint32_t(std::uint8_t(four[0])) | std::uint32_t(std::uint8_t(four[1])) << 8 |
+          std::uint32_t(std::uint8_t(four[2])) << 16 | std::uint32_t(std::uint8_t(four[3])) << 24;
+}
+
+Bytes WriteDds(const Dds &dds)
+{
+   Bytes out = {'D', 'D', 'S', ' '};
+   PutLittle(out, dds.headerSize, 4);
+   PutLittle(out, 0x1007, 4);               // caps, height, width, pixel format
+   PutLittle(out, dds.height, 4);
+   PutLittle(out, dds.width, 4);
+   PutLittle(out, 0, 4);
+   PutLittle(out, 0, 4);
+   PutLittle(out, dds.mips, 4);
+   for(int i = 0; i < 11; i++) PutLittle(out, 0, 4);
+   PutLittle(out, dds.formatSize, 4);
+   PutLittle(out, dds.formatFlags, 4);
+   PutLittle(out, dds.fourCC, 4);
+   PutLittle(out, dds.bits, 4);
+   for(const std::uint32_t m : {dds.r, dds.g, dds.b, dds.a}) PutLittle(out, m, 4);
+   PutLittle(out, 0x1000, 4);
+   PutLittle(out, dds.caps2, 4);
+   for(int i = 0; i < 3; i++) PutLittle(out, 0, 4);
+   out.insert(out.end(), dds.data.begin(), dds.data.end());
+   return out;
+}
+
+namespace {
+void PutBig(Bytes &out, const std::uint32_t v, const int bytes)
+{
+   for(int i = bytes - 1; i >= 0; i--) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+} // namespace
+
+Bytes PackBits(const Bytes &bytes)
+{
+   Bytes out;
+   for(size_t i = 0; i < bytes.size();) {
+      size_t run = 1;
+      while(run < 128 && i + run < bytes.size() && bytes[i + run] == bytes[i]) run++;
+      if(run >= 3) { out.push_back(std::uint8_t(257 - run)); out.push_back(bytes[i]); i += run; continue; }
+      size_t lit = 0;
+      while(lit < 128 && i + lit < bytes.size()) {
+         const size_t j = i + lit;
+         if(j + 2 < bytes.size() && bytes[j] == bytes[j + 1] && bytes[j] == bytes[j + 2]) break;
+         lit++;
+      }
+      out.push_back(std::uint8_t(lit - 1));
+      out.insert(out.end(), bytes.begin() + long(i), bytes.begin() + long(i + lit));
+      i += lit;
+   }
+   return out;
+}
+
+Bytes WritePsd(const Psd &psd)
+{
+   Bytes out = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+   PutBig(out, std::uint32_t(psd.channels), 2);
+   PutBig(out, std::uint32_t(psd.height), 4);
+   PutBig(out, std::uint32_t(psd.width), 4);
+   PutBig(out, std::uint32_t(psd.depth), 2);
+   PutBig(out, std::uint32_t(psd.mode), 2);
+   PutBig(out, std::uint32_t(psd.colorData.size()), 4);
+   out.insert(out.end(), psd.colorData.begin(), psd.colorData.end());
+   PutBig(out, 0, 4);                       // image resources
+   PutBig(out, 10, 4);                      // layer and mask information: the layer info's length and count
+   PutBig(out, 2, 4);
+   PutBig(out, psd.mergedAlpha ? 0xFFFFu : 0u, 2);
+   PutBig(out, 0, 4);                       // the global mask's length
+   PutBig(out, std::uint32_t(psd.compression), 2);
+   if(psd.compression != 1) { out.insert(out.end(), psd.planes.begin(), psd.planes.end()); return out; }
+   const size_t row = size_t(psd.width) * size_t(psd.depth / 8), rows = size_t(psd.channels) * size_t(psd.height);
+   std::vector<Bytes> packed;
+   for(size_t r = 0; r < rows; r++)          // rows the planes lack are written empty (a short file)
+      if((r + 1) * row > psd.planes.size()) packed.emplace_back();
+      else packed.push_back(PackBits(Bytes(psd.planes.begin() + long(r * row), psd.planes.begin() + long((r + 1) * row))));
+   for(const Bytes &p : packed) PutBig(out, std::uint32_t(p.size()), 2);
+   for(const Bytes &p : packed) out.insert(out.end(), p.begin(), p.end());
+   return out;
+}
+
+Bytes WriteHdr(const Hdr &hdr)
+{
+   std::string head = "#?RADIANCE\n# made for the import tests\n" + hdr.format + "\nEXPOSURE=1.0\n\n";
+   head += hdr.resolution.empty() ? "-Y " + std::to_string(hdr.height) + " +X " + std::to_string(hdr.width) : hdr.resolution;
+   head += "\n";
+   Bytes out(head.begin(), head.end());
+   const size_t w = size_t(hdr.width);
+   for(size_t y = 0; y < size_t(hdr.height); y++) {
+      const std::uint8_t *line = hdr.rgbe.data() + y * w * 4;
+      if(!hdr.rle || w < 8 || w > 32767) { out.insert(out.end(), line, line + w * 4); continue; }
+      out.push_back(2); out.push_back(2); out.push_back(std::uint8_t(w >> 8)); out.push_back(std::uint8_t(w));
+      for(size_t plane = 0; plane < 4; plane++)
+         for(size_t x = 0; x < w;) {
+            size_t run = 1;
+            while(run < 127 && x + run < w && line[(x + run) * 4 + plane] == line[x * 4 + plane]) run++;
+            if(run >= 3) { out.push_back(std::uint8_t(128 + run)); out.push_back(line[x * 4 + plane]); x += run; continue; }
+            size_t lit = 0;
+            while(lit < 128 && x + lit < w) {
+               const size_t j = x + lit;
+               if(j + 2 < w && line[j * 4 + plane] == line[(j + 1) * 4 + plane] && line[j * 4 + plane] == line[(j + 2) * 4 + plane]) break;
+               lit++;
+            }
+            out.push_back(std::uint8_t(lit));
+            for(size_t k = 0; k < lit; k++) out.push_back(line[(x + k) * 4 + plane]);
+            x += lit;
+         }
+   }
+   return out;
+}
+
 Bytes Cut(const Bytes &bytes, const size_t size) { return Bytes(bytes.begin(), bytes.begin() + long(std::min(size, bytes.size()))); }
 
 } // namespace TG::ImportFixtures

@@ -4,6 +4,7 @@
 // headers that claim other sizes, cuts.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace TG::ImportFixtures {
@@ -73,6 +74,42 @@ struct IcoEntry {
    Bytes data;                             // an icon-mode BMP or a whole PNG
 };
 Bytes WriteIco(int type, const std::vector<IcoEntry> &entries);
+
+// DDS: "DDS ", the 124-byte legacy header, then data as given (the top level's rows, then any more).
+struct Dds {
+   std::uint32_t width = 1, height = 1, mips = 1;
+   std::uint32_t headerSize = 124, formatSize = 32;
+   std::uint32_t formatFlags = 0;          // 0x4 FourCC valid, 0x40 RGB, 0x20000 luminance
+   std::uint32_t fourCC = 0;               // as the four characters' little-endian word, or a number
+   std::uint32_t bits = 0, r = 0, g = 0, b = 0, a = 0;
+   std::uint32_t caps2 = 0;                // 0x200 cube, 0x200000 volume
+   Bytes         data;
+};
+Bytes WriteDds(const Dds &dds);
+std::uint32_t FourCC(const char *four);
+
+// PSD: the header, the colour-mode data, no resources, a layer section holding only a layer count
+// (-1 when the composite carries transparency), then the composite: raw planes or PackBits rows.
+struct Psd {
+   int   width = 1, height = 1, channels = 3, depth = 8, mode = 3; // mode: 1 grey, 2 indexed, 3 RGB, 4 CMYK, 7 multichannel, 9 Lab
+   int   compression = 0;                  // 0 raw, 1 PackBits, others written as given with raw data
+   bool  mergedAlpha = false;
+   Bytes colorData;
+   Bytes planes;                           // channel planes one after the other, samples big-endian
+};
+Bytes WritePsd(const Psd &psd);
+Bytes PackBits(const Bytes &bytes);        // runs of 3 to 128, literals of 1 to 128
+
+// Radiance: the signature, the header lines, an empty line, the resolution line, then scanlines of
+// RGBE pixels (rows top-down): flat, or in the run-length form of four planes.
+struct Hdr {
+   int         width = 1, height = 1;
+   std::string format = "FORMAT=32-bit_rle_rgbe";
+   std::string resolution;                 // empty: "-Y height +X width"
+   bool        rle = false;                // written run-length when the width allows it (8 to 32767)
+   Bytes       rgbe;                       // 4 bytes per pixel
+};
+Bytes WriteHdr(const Hdr &hdr);
 
 Bytes Cut(const Bytes &bytes, std::size_t size); // the first size bytes
 

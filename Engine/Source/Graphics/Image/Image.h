@@ -155,6 +155,10 @@ struct Image {                             // a zero-filled record is a valid em
    Bool exportICO (File &f)const;
    Bool exportICNS(File &f)const;
 
+   // Every pixel of alpha 0 takes the alpha-weighted colour of its neighbourhood, keeping alpha 0;
+   // images without alpha bits and of one pixel are left as they are.
+   Image &fillTransparentColor();
+
    // Orientation transforms of every level, for chaining; on any failure the image stays as it was.
    Image &mirrorX    ();                   // (x, y) from (w - 1 - x, y)
    Image &mirrorY    ();                   // (x, y) from (x, h - 1 - y)
