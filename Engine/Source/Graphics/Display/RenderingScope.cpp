@@ -7,6 +7,7 @@
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/ImageLayout.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -120,7 +121,7 @@ void NoteAliasInitialised(ImageRT &target, VkImageView view)
    }
    e->target = &target;
    e->images.add(&target);
-   if(const VkRGTrackedImage *const tracked = VkRGTargetRegistry.findTracked(target.vkImage))
+   if(const VkRGImage *const tracked = VkRGTargetRegistry.findTracked(target.vkImage))
    {
       target.vkLayout = tracked->layout;
       target.discardPending = tracked->discard;
@@ -167,6 +168,23 @@ void Rest(ImageRT &target, const VkScopeAttachment &a)
    if(target.vkImage != a.image || target.attachmentView() != a.view || target.w != a.width || target.h != a.height) return;
    target.vkLayout = a.resting;
    target.discardPending = false;
+}
+
+// The engine images sharing a tracked image take its final layout only while the registry holds a
+// live record of them with the tracked identity and they still have it: one deleted or given other
+// storage since is never written.
+void RestSharers(const VkRGImage &tracked, UInt resting)
+{
+   VkRGImageRegistry &registry = VkRGImageRegistry::get();
+   const ScopedSyncLock guard(registry.lock);
+   for(Int i = 0; i < tracked.images.elms(); i++)
+   {
+      Image *const image = tracked.images[i];
+      const VkRGRegistryRecord *const record = registry.find(image, tracked.vkImage, tracked.allocation, tracked.width, tracked.height);
+      if(!record || record->stale) continue; // a retired image is not read
+      if(image->vkImage != tracked.vkImage || image->vkMemory != tracked.allocation || image->w != tracked.width || image->h != tracked.height) continue;
+      image->vkLayout = resting;
+   }
 }
 
 void QueueBarrier(const VkScopeAttachment &a)
@@ -344,11 +362,11 @@ void VkEndRendering()
       {
          const ScopedSyncLock guard(VkRGTargetRegistry.lock);
          Rest(*a.target, a);
-         if(VkRGTrackedImage *const tracked = VkRGTargetRegistry.findTracked(a.image, a.view, a.width, a.height))
+         if(VkRGImage *const tracked = VkRGTargetRegistry.findTracked(a.image, a.view, a.width, a.height))
          {
             tracked->layout = a.resting;
             tracked->discard = false;
-            for(Int t = 0; t < tracked->targets.elms(); t++) Rest(*tracked->targets[t], a);
+            RestSharers(*tracked, a.resting);
          }
       }
       QueueBarrier(a);

@@ -1,6 +1,8 @@
 #include "Graphics/RenderGraph/ImageRegistry.h"
 
 #include "Graphics/Image/Image.h"
+#include "Graphics/RenderGraph/GraphState.h"
+#include "Graphics/RenderGraph/TargetRegistry.h"
 
 #include <new>
 
@@ -11,6 +13,18 @@ namespace {
 Bool SameIdentity(const VkRGRegistryRecord &r, const Image *image, VkImage vkImage, VmaAllocation allocation, Int width, Int height)
 {
    return r.image == image && r.vkImage == vkImage && r.allocation == allocation && r.width == width && r.height == height;
+}
+
+template<typename Record> Bool Names(const Record &r, VkImage vkImage, VmaAllocation allocation)
+{
+   return r.vkImage == vkImage && r.allocation == allocation;
+}
+
+// From the last to the first, each element destroyed and the others kept in order.
+template<typename Record> void RemoveEvery(Memc<Record> &table, VkImage vkImage, VmaAllocation allocation)
+{
+   for(Int i = table.elms(); --i >= 0;)
+      if(Names(table[i], vkImage, allocation)) table.remove(i, true);
 }
 
 } // namespace
@@ -94,16 +108,30 @@ void VkRGPurgeRetiredImages()
       if(pairs[i].vkImage && pairs[i].allocation) VkRGDropImagePair(pairs[i].vkImage, pairs[i].allocation);
 }
 
-// The identity, subresource, tracked-image, transient and backing tables come with the graph
-// core; until then there is nothing to drop.
+VkRGPairDropObserver VkRGImagePairDropHook = nullptr;
+
+// The tracked images are the target registry's; its lock is taken alone, never inside the
+// image registry's.
 void VkRGDropImagePair(VkImage vkImage, VmaAllocation allocation)
 {
    if(!vkImage || !allocation) return;
+   if(VkRGImagePairDropHook) VkRGImagePairDropHook(vkImage, allocation);
    VkRGDropImageState(vkImage, allocation);
    VkRGDropSubresourceStates(vkImage, allocation);
+   {
+      const ScopedSyncLock guard(VkRGTargetRegistry.lock);
+      RemoveEvery(VkRGTargetRegistry.tracked, vkImage, allocation);
+   }
+   RemoveEvery(VkRGTransients, vkImage, allocation);
+   RemoveEvery(VkRGBackings, vkImage, allocation);
 }
 
-void VkRGDropImageState       (VkImage, VmaAllocation) {}
-void VkRGDropSubresourceStates(VkImage, VmaAllocation) {}
+void VkRGDropImageState(VkImage vkImage, VmaAllocation allocation)
+{
+   for(Int i = VkRGImageStates.elms(); --i >= 0;)
+      if(Names(VkRGImageStates[i], vkImage, allocation)) { VkRGImageStates.remove(i, true); return; }
+}
+
+void VkRGDropSubresourceStates(VkImage vkImage, VmaAllocation allocation) { RemoveEvery(VkRGSubresourceStates, vkImage, allocation); }
 
 } // namespace TG

@@ -45,8 +45,11 @@ struct VkRGImageRegistry {
 // A null image, or one the list already holds, changes nothing.
 void VkRGRegisterImage        (Memc<Image *> &list, Image *image);
 void VkRGPurgeRetiredImages   ();          // the begin check on an unchanged device: graph state of every retired pair dropped
-void VkRGDropImagePair        (VkImage vkImage, VmaAllocation allocation); // everything the graph remembers of the pair
+void VkRGDropImagePair        (VkImage vkImage, VmaAllocation allocation); // identity, subresource states, tracked images, transients, backings; nothing for a null handle
 void VkRGDropImageState       (VkImage vkImage, VmaAllocation allocation); // the pair's last identity record
 void VkRGDropSubresourceStates(VkImage vkImage, VmaAllocation allocation); // every subresource state of the pair
+
+using VkRGPairDropObserver = void (*)(VkImage vkImage, VmaAllocation allocation);
+extern VkRGPairDropObserver VkRGImagePairDropHook; // sees every pair VkRGDropImagePair drops; null outside tests
 
 } // namespace TG

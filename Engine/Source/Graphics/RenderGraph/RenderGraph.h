@@ -16,6 +16,12 @@ enum VkRGImageAccess : Byte {              // how a pass or a binding uses an im
    ColorWrite, ColorClear, ColorReadWrite, DepthRead, DepthReadWrite, TransferSrc, TransferDst, ShadingRate,
 };
 
+enum class VkRGBufferAccess : Byte {       // how a pass uses a byte range of a buffer
+   UniformGraphics, UniformCompute, StorageReadGraphics, StorageWriteGraphics, StorageReadWriteGraphics,
+   IndirectStorageRead, IndirectStorageReadWrite, StorageReadCompute, StorageWriteCompute, StorageReadWriteCompute,
+   VertexInput, IndexInput, IndirectArgs, TransferSrc, TransferDst, AccelStructBuildRead, AccelStructBuildWrite, AccelStructQuery,
+};
+
 struct VkRGSubresourceRange {              // a view's range made whole against its image
    UInt aspect, baseMip, levelCount, baseLayer, layerCount;
    Byte passedThrough;

@@ -37,19 +37,19 @@ VkRGAliasEntry *VkRGTargetRegistryClass::findAlias(const ImageRT *target)
    return nullptr;
 }
 
-VkRGTrackedImage *VkRGTargetRegistryClass::findTracked(VkImage image)
+VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image)
 {
    for(Int i = tracked.elms(); --i >= 0;)
-      if(tracked[i].image == image) return &tracked[i];
+      if(tracked[i].vkImage == image) return &tracked[i];
    return nullptr;
 }
 
-VkRGTrackedImage *VkRGTargetRegistryClass::findTracked(VkImage image, VkImageView view, Int width, Int height)
+VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image, VkImageView view, Int width, Int height)
 {
    for(Int i = tracked.elms(); --i >= 0;)
    {
-      VkRGTrackedImage &t = tracked[i];
-      if(t.image == image && t.view == view && t.width == width && t.height == height) return &t;
+      VkRGImage &t = tracked[i];
+      if(t.vkImage == image && t.view == view && t.width == width && t.height == height) return &t;
    }
    return nullptr;
 }
@@ -61,6 +61,7 @@ void VkRGTargetRegistryClass::reset()
    aliasPlan.del();
    aliasFallback.del();
    tracked.del();
+   trackedBuffers.del();
    changed = aliasPlanActive = false;
 }
 

@@ -7,6 +7,7 @@
 #include "Graphics/Display/RestingLayout.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
+#include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
 #include "Graphics/Renderer/Renderer.h"
 
@@ -186,6 +187,44 @@ TEST_F(Scopes, theSwapchainImageIsClearedOnItsFirstUseAndLoadedByTheNextScope)
    EXPECT_EQ(b.newLayout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
    EXPECT_EQ(b.dstStageMask, 0xC88u);
    EXPECT_EQ(b.dstAccessMask, 0x1A0u);
+}
+
+// The engine images sharing a tracked target take its final layout only while the registry holds
+// them live with the tracked identity and they still have it.
+TEST_F(Scopes, aTrackedTargetRestsOnlyTheSharersStillRegisteredWithItsIdentity)
+{
+   ScopeRecorder recorded(true);
+   ImageRT &color = target(IMAGE_R8G8B8A8);
+   const VmaAllocation memory = allocations.back();
+   struct Sharer : TG::Image {
+      Sharer(const ImageRT &t, VmaAllocation memory) { vkImage = t.vkImage; vkMemory = memory; w = t.w; h = t.h; vkLayout = 99; }
+     ~Sharer() { vkImage = nullptr; vkMemory = nullptr; } // the handles are the target's
+   } live(color, memory), retired(color, memory), moved(color, memory), unregistered(color, memory);
+   {
+      const ScopedSyncLock guard(VkRGTargetRegistry.lock);
+      VkRGImage &tracked = VkRGTargetRegistry.tracked.New();
+      tracked.vkImage = color.vkImage;
+      tracked.view = color.attachmentView();
+      tracked.allocation = memory;
+      tracked.width = tracked.height = Side;
+      tracked.discard = true;
+      for(Sharer *s : {&live, &retired, &moved}) VkRGRegisterImage(tracked.images, s);
+      tracked.images.add(&unregistered);
+   }
+   VkRGImageRegistry::get().retire(&retired, retired.vkImage, retired.vkMemory);
+   moved.w = Side * 2;                         // given other storage since its registration
+
+   ImageRT *const set[4] = {&color};
+   VkBeginRendering(set, nullptr);
+   VkEndRendering();
+   const VkRGImage &tracked = VkRGTargetRegistry.tracked[0];
+   EXPECT_EQ(tracked.layout, UInt(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+   EXPECT_FALSE(tracked.discard);
+   EXPECT_EQ(live.vkLayout, UInt(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+   EXPECT_EQ(retired.vkLayout, 99u);
+   EXPECT_EQ(moved.vkLayout, 99u);
+   EXPECT_EQ(unregistered.vkLayout, 99u);
+   VkRGImageRegistry::get().reset();
 }
 
 // A scope reopened on a target whose barrier is still pending: the first barrier stays as queued.

@@ -3,25 +3,28 @@
 #include "Graphics/Image/Image.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 
+#include "GraphTables.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace TG;
+using namespace TG::Fixture;
 
 namespace {
 
 // The registry never looks through its image pointers or handles, so numbers stand in for them.
 const Image  *ImageNo (UIntPtr n) { return reinterpret_cast<const Image *>(n * 16); }
-VkImage       VkNo    (UIntPtr n) { return reinterpret_cast<VkImage>(n); }
-VmaAllocation MemoryNo(UIntPtr n) { return reinterpret_cast<VmaAllocation>(n); }
 
 struct ImageRegistry : testing::Test {
    VkRGImageRegistry &registry = VkRGImageRegistry::get();
-   void SetUp() override { VkRGResetState(); }
-   void TearDown() override { VkRGResetState(); }
+   void SetUp() override { VkRGResetState(); ClearGraphTables(); }
+   void TearDown() override { VkRGResetState(); ClearGraphTables(); }
 };
 
 TEST_F(ImageRegistry, sameIdentityNotedTwiceKeepsOneRecordAndANewHandleAddsOne)
@@ -182,6 +185,157 @@ TEST_F(ImageRegistry, pairsRetiredOnOtherThreadsAreEachHandedOverOnce)
    }
    for(std::thread &thread : threads) thread.join();
    EXPECT_EQ(handedOver, Threads * PerThread);
+}
+
+// Every graph table holds records of pair 1 (image 1, allocation 101) between records of others;
+// each record carries its number in a field of its own so the order of the rest can be read back.
+struct GraphTables : ImageRegistry {
+   static void Name(VkImage &vkImage, VmaAllocation &allocation, UIntPtr pair) { vkImage = VkNo(pair); allocation = MemoryNo(pair + 100); }
+
+   void SetUp() override
+   {
+      ImageRegistry::SetUp();
+      const UIntPtr pairs[] = {1, 2, 1, 3, 1};
+      for(Int i = 0; i < 5; i++)
+      {
+         VkRGImageState &identity = VkRGImageStates.New();
+         Name(identity.vkImage, identity.allocation, pairs[i]);
+         identity.width = i;
+         identity.validRects.add({0, 0, 4, 4});
+         VkRGSubresourceState &state = VkRGSubresourceStates.New();
+         Name(state.vkImage, state.allocation, pairs[i]);
+         state.mip = i;
+         state.validRects.add({0, 0, 4, 4});
+         VkRGImage &tracked = VkRGTargetRegistry.tracked.New();
+         Name(tracked.vkImage, tracked.allocation, pairs[i]);
+         tracked.width = i;
+         tracked.validRects.add({0, 0, 4, 4});
+         VkRGTransient &transient = VkRGTransients.New();
+         Name(transient.vkImage, transient.allocation, pairs[i]);
+         transient.name = "transient";
+         transient.live = true;
+         VkRGBacking &backing = VkRGBackings.New();
+         Name(backing.vkImage, backing.allocation, pairs[i]);
+         backing.lastFrame = i;
+      }
+   }
+
+   // The numbers of the records left in each table, in table order.
+   static std::vector<Int> Identities() { std::vector<Int> v; for(Int i = 0; i < VkRGImageStates.elms(); i++) v.push_back(VkRGImageStates[i].width); return v; }
+   static std::vector<Int> States() { std::vector<Int> v; for(Int i = 0; i < VkRGSubresourceStates.elms(); i++) v.push_back(VkRGSubresourceStates[i].mip); return v; }
+   static std::vector<Int> Tracked() { std::vector<Int> v; for(Int i = 0; i < VkRGTargetRegistry.tracked.elms(); i++) v.push_back(VkRGTargetRegistry.tracked[i].width); return v; }
+   static std::vector<Int> Backings() { std::vector<Int> v; for(Int i = 0; i < VkRGBackings.elms(); i++) v.push_back(VkRGBackings[i].lastFrame); return v; }
+   static Int Transients() { return VkRGTransients.elms(); }
+
+   static inline std::vector<std::pair<VkImage, VmaAllocation>> dropped;
+   static void NoteDrop(VkImage vkImage, VmaAllocation allocation) { dropped.emplace_back(vkImage, allocation); }
+};
+
+TEST_F(GraphTables, droppingThePairsStatesLeavesTheOthersInOrder)
+{
+   VkRGDropImageState(VkNo(1), MemoryNo(101));          // the later of the matching identities only
+   EXPECT_EQ(Identities(), (std::vector<Int>{0, 1, 2, 3}));
+   VkRGDropSubresourceStates(VkNo(1), MemoryNo(101));   // every match
+   EXPECT_EQ(States(), (std::vector<Int>{1, 3}));
+   EXPECT_EQ(Tracked().size(), 5u);                     // the single drops touch nothing else
+
+   // after the pair's drop its own lookups find nothing of it
+   VkRGImage image;
+   Name(image.vkImage, image.allocation, 2);
+   ASSERT_NE(image.findSubresourceState(0, 1, 0), nullptr);
+   ASSERT_NE(VkRGFindImageState(VkNo(2), MemoryNo(102), 1, 0), nullptr);
+   VkRGDropImagePair(VkNo(2), MemoryNo(102));
+   EXPECT_EQ(image.findSubresourceState(0, 1, 0), nullptr);
+   EXPECT_EQ(VkRGFindImageState(VkNo(2), MemoryNo(102), 1, 0), nullptr);
+   EXPECT_EQ(Identities(), (std::vector<Int>{0, 2, 3}));
+}
+
+TEST_F(GraphTables, aPurgeDropsEveryTableOfARetiredPairOnce)
+{
+   dropped.clear();
+   VkRGImagePairDropHook = NoteDrop;
+   registry.retire(ImageNo(1), VkNo(1), MemoryNo(101));
+   VkRGPurgeRetiredImages();
+   EXPECT_EQ(Identities(), (std::vector<Int>{0, 1, 2, 3}));
+   EXPECT_EQ(States(), (std::vector<Int>{1, 3}));
+   EXPECT_EQ(Tracked(), (std::vector<Int>{1, 3}));
+   EXPECT_EQ(Transients(), 2);
+   EXPECT_EQ(Backings(), (std::vector<Int>{1, 3}));
+   ASSERT_EQ(dropped.size(), 1u);
+   EXPECT_TRUE(dropped[0].first == VkNo(1) && dropped[0].second == MemoryNo(101));
+}
+
+TEST_F(GraphTables, aPurgeWithNothingToDropChangesNothing)
+{
+   dropped.clear();
+   VkRGImagePairDropHook = NoteDrop;
+   VkRGPurgeRetiredImages();                            // nothing retired
+   registry.retire(ImageNo(9), VkNo(9), MemoryNo(109)); // a pair no table holds
+   VkRGPurgeRetiredImages();
+   registry.retired.add({VkNo(1), nullptr});            // half pairs are skipped
+   registry.retired.add({nullptr, MemoryNo(101)});
+   VkRGPurgeRetiredImages();
+   VkRGDropImagePair(VkNo(1), nullptr);
+   VkRGDropImagePair(nullptr, MemoryNo(101));
+   EXPECT_EQ(registry.retired.elms(), 0);
+   EXPECT_EQ(Identities(), (std::vector<Int>{0, 1, 2, 3, 4}));
+   EXPECT_EQ(States(), (std::vector<Int>{0, 1, 2, 3, 4}));
+   EXPECT_EQ(Tracked(), (std::vector<Int>{0, 1, 2, 3, 4}));
+   EXPECT_EQ(Transients(), 5);
+   EXPECT_EQ(Backings(), (std::vector<Int>{0, 1, 2, 3, 4}));
+   ASSERT_EQ(dropped.size(), 1u);
+   EXPECT_EQ(dropped[0].first, VkNo(9));
+}
+
+// Images are retired on four threads while the recording thread registers, looks records up and
+// purges: every retired pair is dropped exactly once.
+TEST_F(ImageRegistry, retiringOnOtherThreadsWhilePurgingDropsEveryPairOnce)
+{
+   constexpr Int Threads = 4, Rounds = 10000;
+   static std::vector<UIntPtr> dropped;
+   dropped.clear();
+   VkRGImagePairDropHook = [](VkImage vkImage, VmaAllocation allocation) {
+      EXPECT_EQ(UIntPtr(vkImage), UIntPtr(allocation));
+      dropped.push_back(UIntPtr(vkImage));
+   };
+
+   std::atomic<Bool> stop{false};
+   Int retired[Threads] = {};
+   std::vector<std::thread> threads;
+   for(Int t = 0; t < Threads; t++)
+      threads.emplace_back([&, t] {
+         for(Int i = 0; !stop; i++)
+         {
+            const UIntPtr handle = (UIntPtr(t + 1) << 32) | UIntPtr(i + 1);
+            registry.note(ImageNo(handle), VkNo(handle), MemoryNo(handle), 4, 4);
+            registry.retire(ImageNo(handle), VkNo(handle), MemoryNo(handle));
+            retired[t] = i + 1;
+         }
+      });
+
+   HandleImage image(1, 1, 8, 8);
+   for(Int round = 0; round < Rounds; round++)
+   {
+      Memc<Image *> bound;
+      VkRGRegisterImage(bound, &image.image);
+      {
+         const ScopedSyncLock guard(registry.lock);
+         EXPECT_NE(registry.find(&image.image, VkNo(1), MemoryNo(1), 8, 8), nullptr);
+      }
+      VkRGPurgeRetiredImages();
+      registry.clearRecords();
+   }
+   stop = true;
+   for(std::thread &thread : threads) thread.join();
+   VkRGPurgeRetiredImages();
+
+   std::vector<UIntPtr> expected;
+   for(Int t = 0; t < Threads; t++)
+      for(Int i = 0; i < retired[t]; i++) expected.push_back((UIntPtr(t + 1) << 32) | UIntPtr(i + 1));
+   std::sort(dropped.begin(), dropped.end());
+   std::sort(expected.begin(), expected.end());
+   EXPECT_GT(expected.size(), 0u);
+   EXPECT_TRUE(dropped == expected) << dropped.size() << " dropped of " << expected.size();
 }
 
 } // namespace
