@@ -166,5 +166,25 @@ TEST_F(MeshPartGpu, excludeOnARenderOnlyPartRebuildsItWithoutTheComponent)
    EXPECT_EQ(part.render.components, VERTEX_POSITION | VERTEX_UV0);
 }
 
+TEST_F(MeshPartGpu, setShaderClampsTheLevelOfRememberedVariations)
+{
+   const struct { Int level; Byte lod; } cases[] = {{300, 255}, {-4, 0}, {17, 17}};
+   for(const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << "level " << c.level);
+      MeshPart part;
+      part.variation.lod = 5;
+      part.variations.setNum(3);
+      for(const Int i : {0, 2}) part.variations[i].lazyId.setWord(2, UInt(i + 1));
+      part.variations[1].lod = 6;                  // loaded (no material): selected, its level untouched
+      part.setShader(c.level);
+      EXPECT_EQ(part.variations[0].lod, c.lod);
+      EXPECT_EQ(part.variations[2].lod, c.lod);
+      EXPECT_TRUE(part.variations[0].lazyId.is()) << "the material stays unloaded";
+      EXPECT_EQ(part.variations[1].lod, 6);
+      EXPECT_EQ(part.variation.lod, 5);
+      EXPECT_EQ(part.variations[1].drawMaterial, &MaterialDefault);
+   }
+}
+
 } // namespace
 } // namespace TG
