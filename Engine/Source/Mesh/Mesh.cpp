@@ -130,7 +130,7 @@ Mesh &Mesh::del()
       const MeshLod &level = lod(l);
       for(Int p = level.parts.elms() - 1; p >= 0 && !any; p--) any = level.parts[p].holdsMaterial();
    }
-   if(any) {
+   if(any && !MaterialCacheClosed()) {
       Materials.lockMain();
       for(Int l = lodCount() - 1; l >= 0; l--) {
          MeshLod &level = lod(l);

@@ -25,14 +25,11 @@
 namespace TG {
 namespace {
 
-// Positions, normals and one texture set: the layout whose keys the files are written for.
+// Positions, normals and one texture set: the layout whose keys the files are written for. Selection
+// reads only the render's component mask, so the part needs no buffers.
 void BallPart(MeshPart &part)
 {
-   MeshGeometry &g = part.geometry;
-   g.createIcoBall(Ball{Vec(0, 0, 0), 1}, 0);
-   g.include(VERTEX_NORMAL | VERTEX_UV0);
-   for(Int v = 0; v < g.vtxs(); v++) { g.normal()[v] = g.pos()[v]; g.uv(0)[v] = Vec2(0.5f, 0.5f); }
-   ASSERT_TRUE(part.render.create(g, COMPRESS_NORMAL));
+   part.render.components = VERTEX_POSITION | VERTEX_NORMAL | VERTEX_UV0;
 }
 
 Bool LoadTestMesh(Ptr elm, const Str &)
