@@ -577,6 +577,24 @@ void VertexBuffers()
    }
 }
 
+// Read-back layouts: components (two bytes), compression, vertex count, index size (0: 16-bit,
+// 1: 32-bit), then two vertices and three indices. Positions with normals and one texture set in
+// floats; every compact form with tangents; bones, weights, scalar, blend and colour.
+void ReadBackBuffers()
+{
+   const struct { UInt components; Byte compression; Int stride; } layouts[] = {
+      {0x23, 0x00, 32}, {0x2F, 0x3F, 20}, {0x3E01, 0x20, 28},
+   };
+   for(const auto &l : layouts)
+      for(const Byte wide : {0, 1})
+      {
+         Bytes b{Byte(l.components), Byte(l.components >> 8), l.compression, 2, wide};
+         for(Int i = 0; i < 2 * l.stride; i++) b.push_back(Byte(i * 37 + 11));
+         for(UInt i = 0; i < 3; i++) for(Int k = 0; k < (wide ? 4 : 2); k++) b.push_back(k ? 0 : Byte(i & 1));
+         Seed("mesh_read_back", b);
+      }
+}
+
 // Every water material version, 8-bit and UTF-16 names, and one with a name past 1023 characters.
 void WaterMaterialFiles()
 {
@@ -620,6 +638,7 @@ int main(int argc, char **argv)
    Environments();
    MaterialFiles();
    VertexBuffers();
+   ReadBackBuffers();
    WaterMaterialFiles();
    return 0;
 }

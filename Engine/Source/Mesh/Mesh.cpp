@@ -123,11 +123,20 @@ const MeshLod &Mesh::lod(Int level)const
 
 Mesh &Mesh::del()
 {
-   // Material references go first, so the parts' destructors find nothing left to release.
-   for(Int l = lodCount() - 1; l >= 0; l--) {
-      MeshLod &level = lod(l);
-      for(Int p = level.parts.elms() - 1; p >= 0; p--)
-         if(level.parts[p].holdsMaterial()) level.parts[p].releaseMaterials();
+   // Material references go first, all under one hold of the "Material" cache's lock (taking it lets
+   // go of a display lock this thread holds), so the parts' destructors find nothing left to release.
+   Bool any = false;
+   for(Int l = lodCount() - 1; l >= 0 && !any; l--) {
+      const MeshLod &level = lod(l);
+      for(Int p = level.parts.elms() - 1; p >= 0 && !any; p--) any = level.parts[p].holdsMaterial();
+   }
+   if(any && !MaterialCacheClosed()) {
+      Materials.lockMain();
+      for(Int l = lodCount() - 1; l >= 0; l--) {
+         MeshLod &level = lod(l);
+         for(Int p = level.parts.elms() - 1; p >= 0; p--) level.parts[p].releaseMaterials();
+      }
+      Materials.unlockMain();
    }
    for(Int l = lods.elms() - 1; l >= 0; l--) lods[l].parts.del();
    lods.del();

@@ -77,7 +77,7 @@ struct MeshPart {
 
       void reset             ();                   // material released, constructed values
       void copy              (const Variation &source);
-      void updateDrawMaterial();                   // the material when it has one, else the default material
+      void updateDrawMaterial();                   // the material, or a default one (the renderer's position shaders draw with those)
    };
 
    MeshGeometry     geometry;
@@ -111,6 +111,10 @@ struct MeshPart {
    static Bool loadMaterialId(Variation &variation, File &f, CChar *folder); // the File's ok flag
    void resolveMaterial(Variation &variation);     // a remembered material loaded, its folder forgotten
    void setMultiMaterial();                        // the cached combination of the five materials, or null
+   void setShader(Int level);                      // default shaders and draw materials for this level; nothing without a device
+
+private:
+   Bool copyRender(const MeshRender &source);      // buffers duplicated through read locks, the payload's draw data; false on a failed lock or buffer
 };
 
 // A variable-length count, then one material id per entry; any failure leaves the list empty and false.

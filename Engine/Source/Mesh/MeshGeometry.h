@@ -91,6 +91,10 @@ struct GeomVertex {                                // every attribute of a verte
 struct IndexGroups;
 struct EdgeChain;
 struct PhysPart;
+struct Mesh;
+struct MeshRender;
+struct VtxBuf;
+struct IndBuf;
 
 } // namespace TG
 
@@ -101,6 +105,7 @@ namespace TG {
 struct MeshGeometry {
    MeshGeometry();                                 // empty: every count 0, every array absent
    MeshGeometry(Int vertices, Int triangles, Int quads, ULong mask); // no edges
+   explicit MeshGeometry(const MeshRender &render);  // read back from its buffers, every component they hold
   ~MeshGeometry();
    MeshGeometry(const MeshGeometry &) = delete;
    MeshGeometry &operator=(const MeshGeometry &) = delete;
@@ -201,6 +206,14 @@ struct MeshGeometry {
    void          edgeChains          (MemPtr<EdgeChain> out)const; // replaces out's content
    MeshGeometry &triangulateEdgeLoops();        // the closed outlines, holes joined in, ear-clipped in x-y; replaces the faces
    MeshGeometry &edgesToRibbons      ();        // a band along the edges, VERTEX_SCALAR half-widths, in x-y; replaces everything
+
+   // read back from GPU buffers (a lock for reading, which may download a device-local buffer: the
+   // caller holds what buffer access needs). Every stored form decodes to floats; a failed lock gives false.
+   Bool          readVertexBuffer  (const VtxBuf &vb, ULong components, Byte compression, ULong mask); // the vertices only, mask & components of them
+   Bool          readIndexBuffer   (const IndBuf &ib); // the faces only: triangles of 3 indices, trailing ones ignored
+   MeshGeometry &createFromRender  (const MeshRender &render, ULong mask); // vertices, then triangles when the vertices read
+   MeshGeometry &createFromMesh    (const Mesh &mesh, ULong mask); // level 0 without MESH_PART_NO_JOIN parts, joined last part first
+   MeshGeometry &createFromAllParts(const Mesh &mesh, ULong mask); // every part of level 0 in order; CPU geometry wins over read-back
 
    // a cooked physics mesh stream (triangle mesh or convex hull) back into positions and
    // triangles; false when it is not one of the readable forms, the geometry then partly filled

@@ -2,10 +2,14 @@
 #include "Mesh/Mesh.h"
 
 #include "File/File.h"
+#include "Graphics/Display/Device.h"
 #include "Graphics/Gpu/Material.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Shader/DefaultShaders.h"
 #include "Misc/Number.h"
 #include "Platform/Platform.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace TG {
@@ -47,8 +51,32 @@ void MeshPart::Variation::copy(const Variation &source)
 
 void MeshPart::Variation::updateDrawMaterial()
 {
-   drawMaterial = material.is() ? material.get() : &MaterialDefault;
+   // The renderer's own position shaders draw with a default material: the one without culling for
+   // a material that draws both sides. A null slot is nobody's shader.
+   const Shader *const position = shaders[9];
+   if(position && (position == Renderer.defaultShaders[0].position || position == Renderer.defaultShaders[1].position))
+      drawMaterial = material.is() && !material->cull ? &MaterialDefaultNoCull : &MaterialDefault;
+   else drawMaterial = material.is() ? material.get() : &MaterialDefault;
 }
+
+namespace {
+
+// The key of the materials, layout, level and mode turned into a variation's eleven shaders (slot 9 the
+// position shader) and the shared blend-light set, kept as its second result.
+void SelectShaders(MeshPart::Variation &v, const Material *const (&materials)[5], ULong components, Int level, Int mode)
+{
+   DefaultShaders key;
+   key.init(materials, components, level, Byte(mode));
+   DefaultShaderSet set;
+   const BlendLightSet *blendLight = nullptr;
+   key.set(&set, &blendLight);
+   Shader *const chosen[11] = {set.deferred, set.deferredReduced, set.deferredSecond, set.overlay, set.emissive, set.setColor,
+                               set.behind, set.fur, set.blend, set.position, set.positionPrev};
+   for(Int i = 0; i < 11; i++) v.shaders[i] = chosen[i];
+   v.shaderData = ULong(reinterpret_cast<uintptr_t>(blendLight));
+}
+
+} // namespace
 
 // ---- MeshPart ----------------------------------------------------------------------------------------
 
@@ -125,18 +153,73 @@ MeshPart &MeshPart::copyProperties(const MeshPart &source, Bool keepShaders)
    return *this;
 }
 
+namespace {
+
+// One buffer of the source into a new one of the same sizes and kind, its bytes read through a lock
+// when the source holds any; false when that lock or the creation fails.
+template<typename Buffer, typename Create> Bool CopyBuffer(const Buffer &from, Bool hasData, Create create)
+{
+   Buffer &source = const_cast<Buffer &>(from);    // a read lock changes nothing
+   if(!hasData || (!source.gpu() && !source.cpuData())) return create(nullptr);
+   const Byte *const data = source.lock(BUF_LOCK_READ);
+   if(!data) return false;
+   const Bool done = create(data);
+   source.unlock();
+   return done;
+}
+
+} // namespace
+
+Bool MeshPart::copyRender(const MeshRender &from)
+{
+   render.del();
+   const Bool vbDone = CopyBuffer(from.vb, from.vb.vtxs() > 0, [&](CPtr data) {
+      return render.vb.create(from.vb.vtxSize(), from.vb.vtxs(), from.vb.dynamic(), data);
+   });
+   if(!vbDone) { render.vb.del(); return false; }
+   const Bool ibDone = CopyBuffer(from.ib, from.ib.inds() > 0, [&](CPtr data) {
+      return render.ib.create(from.ib.inds(), from.ib.bit16(), from.ib.dynamic(), data);
+   });
+   if(!ibDone) { render.ib.del(); return false; }
+
+   render.compression = from.compression;
+   render.triCount    = from.triCount;
+   render.components  = from.components;
+   // The payload's draw data; its quantised and skinning words, vectors, name and file positions are
+   // the loader's and stay behind.
+   render.meshlets         = from.meshlets;
+   render.meshletVertices  = from.meshletVertices;
+   render.meshletTriangles = from.meshletTriangles;
+   render.meshletBones     = from.meshletBones;
+   render.lodGroups        = from.lodGroups;
+   render.groupMembers     = from.groupMembers;
+   render.lodLevels        = from.lodLevels;
+   render.skinned          = from.skinned;
+   if(render.hasMeshlets()) {
+      // A new payload: the next validation checks it again.
+      render.snapshotBuffers();
+      if(!++render.generation) render.generation = 1;
+      render.validatedGeneration = 0;
+      render.meshletsValid       = 0;
+      render.boneCount           = 0;
+   }
+   render.vtxFormat = from.vtxFormat;
+   return true;
+}
+
 MeshPart &MeshPart::copy(const MeshPart &source)
 {
    if(this == &source) return *this;
    del();
    copyProperties(source, true);
    geometry.copy(source.geometry, COMPONENTS_ALL);
-   // The render is rebuilt from the copied geometry in the source's form; a source holding both
-   // 0x01 and 0x20 loses both, as the rebuild cannot honour them together.
-   if(source.render.vb.vtxs() > 0 && geometry.vtxs() > 0) {
+   if(!copyRender(source.render)) {
+      // Built again from the copied geometry in the source's form; both position bits together would
+      // ask create to choose, so they are both dropped. A failure here leaves the render empty.
       Byte c = source.render.compression;
       if((c & 0x21) == 0x21) c = Byte(c & ~0x21);
       render.create(geometry, c);
+      setShader(0);
    }
    return *this;
 }
@@ -145,11 +228,15 @@ MeshPart &MeshPart::exclude(ULong mask)
 {
    if(!(mask & (geometry.components() | render.components))) return *this;
    const Bool renderHasData = render.vb.vtxs() > 0 || render.triCount > 0;
-   // Reading the geometry back from the render is not available yet: a part holding only its render
-   // keeps it as it is rather than lose it.
-   if(!geometry.vtxs() && !geometry.tris() && !geometry.quads() && !geometry.edges() && renderHasData) return *this;
+   // A part that dropped its geometry gets it back from the render for the rebuild, and drops it again.
+   const Bool readBack = !geometry.vtxs() && !geometry.edges() && !geometry.tris() && !geometry.quads() && renderHasData;
+   if(readBack) geometry.createFromRender(render, COMPONENTS_ALL);
    geometry.exclude(mask);
-   if(renderHasData) render.create(geometry, COMPRESS_NORMAL | COMPRESS_TAN_BIN);
+   if(renderHasData) {
+      render.create(geometry, COMPRESS_NORMAL | COMPRESS_TAN_BIN);
+      setShader(0);
+   }
+   if(readBack) geometry.del();
    return *this;
 }
 
@@ -187,7 +274,28 @@ void MeshPart::resolveMaterial(Variation &v)
    v.lazyId = UID{};
    v.material.require(id, v.lazyFolder.length() ? v.lazyFolder.data() : nullptr);
    v.lazyFolder.del();
+   if(VkLogicalDevice) {
+      const Material *const materials[5] = {v.material.get()};
+      SelectShaders(v, materials, render.components, v.lod, shaderMode());
+   }
    v.updateDrawMaterial();
+}
+
+void MeshPart::setShader(Int level)
+{
+   if(!VkLogicalDevice) return;
+   resolveMaterial(variation);
+   const Material *const own[5] = {variation.material.get(), extraMaterials[0].get(), extraMaterials[1].get(),
+                                   extraMaterials[2].get(), extraMaterials[3].get()};
+   SelectShaders(variation, own, render.components, level, shaderMode());
+   variation.updateDrawMaterial();
+   for(Int i = variations.elms() - 1; i >= 0; i--) {
+      Variation &v = variations[i];
+      if(v.lazyId.is()) { v.lod = Byte(level < 0 ? 0 : level > 255 ? 255 : level); continue; } // resolved later at this level
+      const Material *const materials[5] = {v.material.get()};
+      SelectShaders(v, materials, render.components, level, shaderMode());
+      v.updateDrawMaterial();
+   }
 }
 
 void MeshPart::setMultiMaterial()

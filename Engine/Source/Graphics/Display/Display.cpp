@@ -14,6 +14,8 @@
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Renderer/Viewport.h"
+#include "File/Caches.h"
+#include "Mesh/Mesh.h"
 #include "Misc/Log.h"
 #include "Misc/Time.h"
 #include "Physics/Physics.h"
@@ -150,6 +152,17 @@ Bool Display::swapchainExists()const { return VkSwapchainHandle != VK_NULL_HANDL
 void Display::resetMeshShaders()
 {
    if(!VkLogicalDevice) return;
+   // Every cached mesh picks its shaders again, each part for its own level; the cache's lock keeps
+   // loads and releases out meanwhile (taking it lets go of a display lock this thread holds).
+   MeshCache.lock();
+   for(Int i = 0; i < MeshCache.elms(); i++) {
+      Mesh &mesh = *static_cast<Mesh *>(MeshCache[i]);
+      for(Int l = 0; l < mesh.lodCount(); l++) {
+         MeshLod &level = mesh.lod(l);
+         for(Int p = 0; p < level.parts.elms(); p++) level.parts[p].setShader(l);
+      }
+   }
+   MeshCache.unlock();
    if(shaderHook) shaderHook();
 }
 

@@ -39,6 +39,8 @@ struct MaterialsSetup {
 
 } // namespace
 
+Bool MaterialCacheClosed() { return MaterialsClosed; }
+
 // ---------------------------------------------------------------------------------------------
 // cache callbacks
 

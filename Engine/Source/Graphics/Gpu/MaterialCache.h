@@ -8,6 +8,7 @@
 namespace TG {
 
 extern Cache Materials;                    // "Material", elements in block storage
+Bool MaterialCacheClosed();                // its elements gone at process end: holders only forget their pointers
 
 namespace MaterialCache {
 void create (Ptr elm);                     // the defaults, validated, no extra array
