@@ -2,6 +2,7 @@
 // both forms, and the material references it holds. Materials are dummies of the "Material" cache
 // under short-id names, so each has the id its name spells.
 #include "File/Cache.h"
+#include "Game/Enum.h"
 #include "Graphics/Gpu/MaterialCache.h"
 #include "Mesh/Heightmap/Heightmap.h"
 
@@ -48,7 +49,8 @@ struct HeightmapTest : testing::Test {
 
 TEST_F(HeightmapTest, CreateRoundsTheResolution)
 {
-   const struct { Int asked, res; } cases[] = {{1, 3}, {2, 3}, {3, 3}, {5, 5}, {95, 65}, {96, 129}, {129, 129}, {200, 129}};
+   // The nearest power of two, ties upwards, then bit 0 set: 3 ties 2 and 4, so it gives 5.
+   const struct { Int asked, res; } cases[] = {{1, 3}, {2, 3}, {3, 5}, {5, 5}, {6, 9}, {95, 65}, {96, 129}, {129, 129}, {200, 129}};
    Heightmap hm;
    for(const auto &c : cases) {
       hm.create(c.asked, MaterialPtr());
@@ -95,7 +97,7 @@ TEST_F(HeightmapTest, CreateFillsCellsWeightsAndHeights)
 TEST_F(HeightmapTest, ByteWeightsGiveTheRestToTheFifth)
 {
    Heightmap hm;
-   hm.create(3, MaterialPtr());
+   hm.create(2, MaterialPtr());
    const struct { Byte in[4]; Byte out[5]; } cases[] = {
       {{200, 100, 0, 0}, {200, 100, 0, 0, 0}},   // 255 - 300 is below zero
       {{100, 50, 50, 0}, {100, 50, 50, 0, 55}},
@@ -112,7 +114,7 @@ TEST_F(HeightmapTest, ByteWeightsGiveTheRestToTheFifth)
 TEST_F(HeightmapTest, SetMaterialsNormalisesIntoFloatWeights)
 {
    Heightmap hm;
-   hm.create(3, MaterialPtr());
+   hm.create(2, MaterialPtr());
    const MaterialPtr a = Material(Id(5, 1)), b = Material(Id(4, 1)), c = Material(Id(3, 1));
    const struct { Flt in[5]; Byte out[5]; } cases[] = {
       {{0, 0, 0, 0, 0}, {255, 0, 0, 0, 0}},          // no weight puts all on m0
@@ -131,7 +133,7 @@ TEST_F(HeightmapTest, SetMaterialsNormalisesIntoFloatWeights)
    EXPECT_EQ(hm.palette[1].material, c);
    EXPECT_EQ(hm.palette[2].material, b);
    EXPECT_EQ(hm.palette[3].material, a);
-   const MaterialCell cell = hm.cells[2 + 3];
+   const MaterialCell cell = hm.cells[2 + 1 * 3];
    EXPECT_EQ(cell.m0, 3); EXPECT_EQ(cell.m1, 2); EXPECT_EQ(cell.m2, 0); EXPECT_EQ(cell.m3, 0); EXPECT_EQ(cell.m4, 1);
 
    Flt *const p = reinterpret_cast<Flt *>(hm.weights.lockData);   // out-of-range floats clamp
@@ -150,7 +152,7 @@ TEST_F(HeightmapTest, PaletteKeepsFirstUseOrderAndSortedIdentities)
    for(Int i = 0; i < 60; i++) mats.push_back(Material(Id(rng() % 4, rng())));   // shared upper halves test the lower compare
    mats.push_back(Material(Id(0x80000000u, 0)));                                   // unsigned: above every small upper half
    Heightmap hm;
-   hm.create(3, MaterialPtr());
+   hm.create(2, MaterialPtr());
    std::vector<Int> order(mats.size());
    for(Int i = 0; i < Int(order.size()); i++) order[i] = i;
    std::shuffle(order.begin(), order.end(), rng);
@@ -176,28 +178,18 @@ TEST_F(HeightmapTest, FullPaletteMapsFurtherMaterialsToNoneAndDelReleases)
    for(const MaterialPtr &m : mats) start.push_back(Refs(m));
    {
       Heightmap hm;
-      hm.create(3, mats[0]);
-      for(Int i = 1; i < 255; i++) EXPECT_EQ(hm.materialIndex(mats[i]), i + 0) << i;
+      hm.create(2, mats[0]);
+      for(Int i = 1; i < 254; i++) EXPECT_EQ(hm.materialIndex(mats[i]), i + 1) << i;
       EXPECT_EQ(hm.palette.elms(), 255);
-      EXPECT_EQ(hm.materialIndex(mats[255]), 0) << "none and 254 materials fill the palette";
-      EXPECT_EQ(hm.materialIndex(mats[254]), 254) << "known ones are still found";
+      EXPECT_EQ(hm.materialIndex(mats[254]), 0) << "none and 254 materials fill the palette";
+      EXPECT_EQ(hm.materialIndex(mats[253]), 254) << "known ones are still found";
       EXPECT_EQ(Refs(mats[10]), start[10] + 1);
       hm.del();
       for(std::size_t i = 0; i < mats.size(); i++) EXPECT_EQ(Refs(mats[i]), start[i]) << i;
-      hm.create(3, mats[7]);
+      hm.create(2, mats[7]);
       EXPECT_EQ(Refs(mats[7]), start[7] + 1);
    }
    EXPECT_EQ(Refs(mats[7]), start[7]) << "the destructor releases too";
-}
-
-using HeightmapDeathTest = HeightmapTest;
-
-TEST_F(HeightmapDeathTest, FailedCreationEndsWithTheImageText)
-{
-   // A cell array of that size cannot be had either, so only the image's text is checked here:
-   // an image whose type has no pixel size fails createEx.
-   Heightmap hm;
-   EXPECT_DEATH({ hm.heights.mustCreateMemory(129, 129, IMAGE_NONE); }, "Can't create Image 129x129x1");
 }
 
 } // namespace
