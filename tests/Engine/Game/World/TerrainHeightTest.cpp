@@ -117,6 +117,25 @@ TEST_F(Terrain, BankZoneRaisesOnlyAboveSeaLevel)
    }
 }
 
+TEST_F(Terrain, BankTableKeepsTheNearestTwentyFour)
+{
+   // 24 low banks at 2..25 from the point (J' 1..24, level 10) and one high bank (level 1000) listed
+   // last: dropped when it is the farthest of 25, kept in place of the farthest when it is nearer.
+   const struct { Flt highDistance; Flt floor; } cases[] = {{31, 9.7f}, {25.5f, 9.7f}, {24.5f, 1000 - 0.3f * 23.5f}, {1.5f, 1000 - 0.3f * 0.5f}};
+   for(const auto &c : cases) {
+      std::vector<RiverSegment> segments;
+      for(Int i = 0; i < 24; i++) segments.push_back(RiverSegment{-50, Flt(2 + i), 50, Flt(2 + i), 1, 1, 10, 10});
+      segments.push_back(RiverSegment{-50, -c.highDistance, 50, -c.highDistance, 1, 1, 1000, 1000});
+      riverNet = RiverNetwork();
+      riverGrid(segments, 100);
+      RiverSample r;
+      ProcGen::riverAt(0, 0, r);
+      EXPECT_TRUE(r.hit);
+      EXPECT_FALSE(r.inside);
+      EXPECT_NEAR(r.bankFloor, c.floor, 1e-3) << c.highDistance;   // strength 1 within 40 of the water
+   }
+}
+
 TEST_F(Terrain, RoadsFlattenOnlyAboveSeaLevelFullyFromThreeUp)
 {
    const PerlinNoise noise(5);
