@@ -67,12 +67,16 @@ Long PerlinFloor(Dbl v)
 Flt Fade(Flt t) { return t * t * t * (t * (t * 6 - 15) + 10); }
 Flt Lerp(Flt t, Flt a, Flt b) { return a + t * (b - a); }
 
+// Gradient k of the sixteen: (h & 1 ? -g : g) + (h & 2 ? -w : w) with g = x below 8, else y, and
+// w = y below 4, x for 12 and 14, else 0. As coefficients from a table: the hash picks them at
+// random, so branches on it would be mispredicted half of the time.
+constexpr Flt GradX[16] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0};
+constexpr Flt GradY[16] = {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1};
+
 Flt Grad(Int h, Flt x, Flt y)
 {
    const Int k = h & 15;
-   const Flt g = k < 8 ? x : y;
-   const Flt w = k < 4 ? y : (k == 12 || k == 14) ? x : 0;
-   return ((h & 1) ? -g : g) + ((h & 2) ? -w : w);
+   return GradX[k] * x + GradY[k] * y;
 }
 
 Flt PerlinOctave(const Byte (&perm)[512], Dbl x, Dbl y)
