@@ -84,7 +84,7 @@ WorldManager::WorldManager() : images(LoadAreaImage, this)
    cells.user       = this;
    cells.create     = Area::CellCreate;
    cells.deleteData = Area::CellDelete;
-   D.shaderHook     = ShadersResetHook;
+   if(this == &World) D.shaderHook = ShadersResetHook; // the one manager of the process
    gen.flags        = ProcGenFlagsFromEnvironment();
    procGen.reset();
    pathGrid.create();
@@ -102,7 +102,7 @@ WorldManager::~WorldManager()
    areaLoader.wait();
    areaLoader.del();
    del();
-   if(D.shaderHook == ShadersResetHook) D.shaderHook = nullptr;
+   if(this == &World && D.shaderHook == ShadersResetHook) D.shaderHook = nullptr; // the display may outlive the world
 }
 
 void WorldManager::updateRadius()
