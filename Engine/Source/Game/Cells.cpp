@@ -77,15 +77,14 @@ _Cell *_Cell::getOrCreate(const Int x, const Int y, Cells &cells)
    }
 }
 
+// Every child lies inside its parent, so only the first node's range is tested.
 _Cell *_Cell::find(const Int x, const Int y)
 {
-   for(_Cell *c = this; c; )
-   {
-      if(!Inside(*c, x, y)) return nullptr;
-      if(c->leaf()) return c;
-      c = c->children[Third(x, c->x1, c->x2) + 3 * Third(y, c->y1, c->y2)];
-   }
-   return nullptr;
+   if(!Inside(*this, x, y)) return nullptr;
+   _Cell *c = this;
+   while(!c->leaf())
+      if(!(c = c->children[Third(x, c->x1, c->x2) + 3 * Third(y, c->y1, c->y2)])) return nullptr;
+   return c;
 }
 
 // The searches look at a column (or row) only while it could still move v, and stop after the
@@ -187,9 +186,8 @@ void Cells::growRoot()
    root = wider;
 }
 
-_Cell *Cells::get(const Int x, const Int y)
+_Cell *Cells::getInTree(const Int x, const Int y)
 {
-   if(inTable(x, y)) if(_Cell *const c = tableSlot(x, y)) return c;
    if(!root)
    {
       if(x >= -RootHalf && x <= RootHalf && y >= -RootHalf && y <= RootHalf) return root = newNode(x, x, y, y, nullptr);
@@ -202,9 +200,8 @@ _Cell *Cells::get(const Int x, const Int y)
    }
 }
 
-_Cell *Cells::find(const Int x, const Int y)
+_Cell *Cells::findInTree(const Int x, const Int y)const
 {
-   if(inTable(x, y)) if(_Cell *const c = tableSlot(x, y)) return c;
    return root ? root->find(x, y) : nullptr;
 }
 

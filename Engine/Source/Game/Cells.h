@@ -47,8 +47,8 @@ struct Cells {
    Cells(const Cells &) = delete;
    Cells &operator=(const Cells &) = delete;
 
-   _Cell *get       (Int x, Int y);        // get or create, the table first; never null
-   _Cell *find      (Int x, Int y);        // the table first, then the tree; creates nothing
+   _Cell *get       (Int x, Int y) { if(_Cell *const c = tableCell(x, y)) return c; return getInTree(x, y); } // get or create; never null
+   _Cell *find      (Int x, Int y) { if(_Cell *const c = tableCell(x, y)) return c; return findInTree(x, y); } // creates nothing
    void   createRect(const Recti &rect, Visitor visitor, Ptr context); // every leaf of rect, missing ones created, visited once in column blocks
    void   forEach   (Visitor visitor, Ptr context); // every existing leaf, depth first
    void   setTable  (const Recti &rect);   // writes the existing leaves of rect into the sized, zeroed table
@@ -57,11 +57,18 @@ struct Cells {
    void   del       ();                    // every node and the table's entries of them; the table's rectangle stays
 
    Bool   inTable   (Int x, Int y)const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
+   _Cell *tableCell (Int x, Int y)const    // the table's entry, null outside its rectangle; one unsigned test per axis
+   {
+      const UInt dx = UInt(x) - UInt(minX), dy = UInt(y) - UInt(minY);
+      return dx < UInt(tableWidth) && dy <= UInt(maxY) - UInt(minY) ? table[Int(dy) * tableWidth + Int(dx)] : nullptr;
+   }
    _Cell *&tableSlot(Int x, Int y) { return table[(y - minY) * tableWidth + (x - minX)]; } // inside the rectangle only
 
    _Cell *newNode(Long xlo, Long xhi, Long ylo, Long yhi, _Cell *parent); // set up; a leaf registered and created
 
 private:
+   _Cell *getInTree (Int x, Int y);
+   _Cell *findInTree(Int x, Int y)const;
    void   growRoot();                      // one level wider, the old root inside
 };
 

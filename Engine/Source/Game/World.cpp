@@ -48,17 +48,6 @@ Str CornerText(const Vec2i &p)
    return t;
 }
 
-// Searched from the end, the last element filling the hole: the lists keep no order.
-void RemoveFrom(Memc<Area *> &list, const Area *area)
-{
-   for(Int i = list.elms(); i-- > 0; )
-      if(list[i] == area)
-      {
-         list.remove(i, false);
-         return;
-      }
-}
-
 } // namespace
 
 Area::Data *PlainAreaData() { return new Area::Data; }
@@ -191,26 +180,6 @@ void WorldManager::onShadersReset()
       for(Int i = 0; i < list->elms(); i++)
          if(Area::Data *const data = (*list)[i]->data) data->shadersReset();
    worldLock.unlock();
-}
-
-void WorldManager::update() {}
-
-void WorldManager::objectPass() {}
-
-void WorldManager::unloadArea(Area &area)
-{
-   switch(area.state)
-   {
-      case 1: RemoveFrom(cachedAreas,   &area); break;
-      case 2: RemoveFrom(inactiveAreas, &area); break;
-      case 3: RemoveFrom(activeAreas,   &area); break;
-      default: return;
-   }
-   delete area.data;
-   area.data = nullptr;
-   area.objs.del();
-   area.advanceChanges();
-   area.state = 0;
 }
 
 void WorldManager::del()

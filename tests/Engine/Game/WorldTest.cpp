@@ -57,6 +57,28 @@ TEST(World, startsWithTheRadiusAndLimitsOfTheDefaultAreaSize)
    EXPECT_EQ(World.procGen.pairs[12].value, 0.5f);
 }
 
+TEST(World, gridMakesEachAreaUnloadedWithAnEmptyStash)
+{
+   const Int before = LiveAllocationsNow();
+   {
+      WorldManager w;
+      const Area &a = *static_cast<const Area *>(w.cells.get(-4, 9)->data);
+      EXPECT_EQ(a.key.x, -4);
+      EXPECT_EQ(a.key.y, 9);
+      EXPECT_EQ(a.world, &w);
+      EXPECT_EQ(a.loadedOnce, 0);
+      EXPECT_EQ(a.state, 0);
+      EXPECT_EQ(a.changes, 1u);
+      EXPECT_EQ(a.data, nullptr);
+      EXPECT_EQ(a.stash.kind(), FILE_MEMB);
+      EXPECT_EQ(a.stash.size(), 0);
+      w.cells.get(5, 5);
+      w.name = "Test";
+      w.del();                             // both areas deleted through the grid
+   }
+   EXPECT_EQ(LiveAllocationsNow(), before);
+}
+
 TEST(World, wantedStateFollowsTheNearestCentreAndTheMode)
 {
    WorldManager w;
