@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Engine/TempFolder.h"
 #include "Game/World.h"
+#include "Graphics/Pixel/ImageType.h"
 #include "Graphics/Display/Display.h"
 #include "Memory/Mem.h"
 #include "Misc/Time.h"
@@ -77,6 +79,25 @@ TEST(World, gridMakesEachAreaUnloadedWithAnEmptyStash)
       w.del();                             // both areas deleted through the grid
    }
    EXPECT_EQ(LiveAllocationsNow(), before);
+}
+
+TEST(World, areaImagesLoadUnderTheImageFolderByTheirKey)
+{
+   Fixture::TempFolder folder;
+   {
+      Image picture;
+      ASSERT_TRUE(picture.createMemory(2, 2, IMAGE_R8G8B8A8));
+      File f;
+      ASSERT_TRUE(f.write(Str((folder / "3, -4").c_str())));
+      ASSERT_TRUE(picture.save(f));
+   }
+   WorldManager w;
+   EXPECT_EQ(w.images.get({3, -4})->memSize(), 0u); // no folder: nothing is read
+   w.images.del();
+   w.imageFolder = folder.path.string().c_str();
+   EXPECT_GT(w.images.get({3, -4})->memSize(), 0u);
+   EXPECT_EQ(w.images.get({-4, 3})->memSize(), 0u); // no such file: an empty image
+   EXPECT_EQ(w.images.elms(), 2);
 }
 
 TEST(World, wantedStateFollowsTheNearestCentreAndTheMode)
@@ -286,7 +307,9 @@ TEST(World, displayShaderResetReachesTheDataOfEveryListedArea)
    EXPECT_EQ(resets, 6);
 
    World.name = "Test";                    // put the world back as it started
+   const Byte skip = Time.skip;
    World.del();
+   Time.skip = skip;
    EXPECT_EQ(World.cells.root, nullptr);
    D.shaderHook();
    EXPECT_EQ(resets, 6);
