@@ -9,7 +9,10 @@
 #include "Misc/Time.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace TG;
 using namespace TG::Game;
@@ -121,6 +124,9 @@ TEST(World, generationFlagsComeFromTheEnvironmentOncePerProcess)
 {
    // The flags are read at start-up, so each case runs in a fresh process of this test program.
    const std::string style = GTEST_FLAG_GET(death_test_style);
+   std::vector<std::pair<const char *, std::optional<std::string>>> saved;
+   for(const char *name : {"TG_PROCGEN_COLLISION_ONLY", "TG_PROCGEN_PATH", "TG_PROCGEN_WATER"})
+      saved.push_back({name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt});
    GTEST_FLAG_SET(death_test_style, "threadsafe");
    const struct { const char *collision, *path, *water; Int flags; } cases[] = {
       {nullptr, nullptr, nullptr, 15},
@@ -141,7 +147,7 @@ TEST(World, generationFlagsComeFromTheEnvironmentOncePerProcess)
                   testing::ExitedWithCode(c.flags), "")
          << (c.collision ? c.collision : "-") << " " << (c.path ? c.path : "-") << " " << (c.water ? c.water : "-");
    }
-   for(const char *name : {"TG_PROCGEN_COLLISION_ONLY", "TG_PROCGEN_PATH", "TG_PROCGEN_WATER"}) unsetenv(name);
+   for(const auto &[name, value] : saved) if(value) setenv(name, value->c_str(), 1); else unsetenv(name);
    GTEST_FLAG_SET(death_test_style, style);
 }
 
