@@ -3,6 +3,7 @@
 #include "File/Compress.h"
 #include "File/File.h"
 #include "File/FileText.h"
+#include "Game/Chunks.h"
 #include "Game/Enum.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Pixel/BlockDecode.h"
@@ -611,6 +612,32 @@ void WaterMaterialFiles()
    Seed("water_material_load", Wf::Write(7, f));
 }
 
+// Chunk sequences: the header form written today with one- and two-byte versions, a UTF-16
+// name, an empty body, and the two older forms; one without its terminator.
+void AreaChunks()
+{
+   const auto seed = [](Bool terminated, Bool older) {
+      File f;
+      f.writeMemBlocks(256);
+      f.put("CHNK", 4);
+      ChunkWriter w(f);
+      w.begin(Str("Heightmap"), 3)->put("abcdefgh", 8);
+      w.begin(Str(u"Mesh\u00e9\u4e2d"), 200)->putVarUInt(123456);
+      w.begin(Str("Object"), 0);
+      w.end();
+      if(older)
+      {
+         f.putByte(1); f.putStrFixedCount(Str("PathMesh")); f.putUInt(7); f.putUInt(2); f.putU16(0xBEEF);
+         f.putByte(2); f.putByte(0x40 | 4); f.put("Decal", 5); f.putVarUInt(1); f.putUInt(1); f.putByte(9);
+      }
+      if(terminated) w.finish();
+      Seed("area_chunks", Contents(f));
+   };
+   seed(true, false);
+   seed(true, true);
+   seed(false, true);
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -640,5 +667,6 @@ int main(int argc, char **argv)
    VertexBuffers();
    ReadBackBuffers();
    WaterMaterialFiles();
+   AreaChunks();
    return 0;
 }

@@ -167,7 +167,14 @@ Int Cache::LeaveLockAll(SyncLock &lock)
 Cache::Cache(CChar8 *name)
    : _name(name), _elements(Int(sizeof(CacheHeader)), Int(alignof(CacheHeader)), 32, nullptr, nullptr) {}
 
-Cache::~Cache() { del(); }
+Cache::~Cache()
+{
+   del();
+   lock();                                  // the built-in element lives as long as the cache
+   if(_builtIn && isElement(_builtIn)) retire(_builtIn);
+   _builtIn = nullptr;
+   unlock();
+}
 
 void Cache::setType(Int objectSize, Int objectAlign, ElmFunc create, ElmFunc destroy)
 {
@@ -286,6 +293,21 @@ Ptr Cache::get(CChar *name, CChar *path, Bool counted)
    // Loads run under the lock here, so an element found loading is this thread's own.
    if(Ptr elm = find(name, path)) return take(elm, counted);
    return loadNew(name, path, counted);
+}
+
+// Made on first use, after the type is set; kept (like an uncounted get) so that releasing its last
+// reference never removes it, and left out of the index so that no lookup by any name finds it.
+Ptr Cache::builtIn(Bool counted)
+{
+   Hold hold(*this);
+   if(!_create) return nullptr;
+   if(!_builtIn || !isElement(_builtIn))
+   {
+      _builtIn = newElement(false);
+      header(_builtIn).flags |= CACHE_LOADED;
+   }
+   if(counted) header(_builtIn).refs++;
+   return _builtIn;
 }
 
 Int Cache::ownLoads()const
@@ -640,6 +662,7 @@ Int Cache::retireAll()
       Ptr const elm = _elements.elm(i);
       CacheHeader &h = header(elm);
       if(h.flags & (CACHE_GOING | CACHE_LOADING)) continue; // a load up this thread's stack finishes its own
+      if(elm == _builtIn) continue;         // held by its users for the cache's whole life
       h.flags &= ~CACHE_QUEUED;
       retire(elm);
       retired++;

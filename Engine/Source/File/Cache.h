@@ -67,6 +67,7 @@ struct Cache {
    Ptr  require   (CChar *name, CChar *path = nullptr, Bool counted = true); // get, after failed loads turned to dummies for good (logged once)
    Ptr  requireUID(const UID &id, CChar *path = nullptr, Bool counted = true); // by the id's short text; null for the zero id
    Ptr  get       (CChar *name, CChar *path = nullptr, Bool counted = true); // found or loaded; uncounted marks it kept
+   Ptr  builtIn   (Bool counted = true);   // the type's default element: made by the create callback alone, never loaded, found by no name, kept for the cache's life (del leaves it); null before setType
 
    // references
    void incRef      (Ptr elm);
@@ -90,7 +91,7 @@ struct Cache {
    CacheHeader &header(CPtr elm)const { return *reinterpret_cast<CacheHeader *>(const_cast<Byte *>(static_cast<const Byte *>(elm)) + _headerOffset); } // unchecked
 
    void    update   ();                    // deletes queued elements nobody took back; nothing while removals are paused
-   void    del      ();                    // deletes every element
+   void    del      ();                    // deletes every element but the built-in one
    CChar8 *cacheName()const { return _name; }
 
    Byte               mode = CACHE_FAIL_NULL;  // CACHE_MODE; changed under the lock
@@ -121,7 +122,7 @@ private:
    Bool isElement   (CPtr elm)const;       // a live element that is not going
    Int  ownLoads    ()const;               // loads of this cache on this thread's load stack
    Int  retireQueued();                    // update's walk of the queue; the number retired
-   Int  retireAll   ();                    // del's walk of the elements
+   Int  retireAll   ();                    // del's walk of the elements, the built-in one left
 
    // Every entry of a cache, load or update lock goes through these, so the thread knows when it
    // holds none; then its going elements are destroyed.
@@ -133,6 +134,7 @@ private:
 
    Byte               _displayLockDepth = 0;   // GpuLock levels the lock holder left when taking the lock
    Int                _headerOffset = 0;       // the resource object first, then the header
+   Ptr                _builtIn = nullptr;      // outside the index: no file name reaches it
    Int                _loadingCount = 0;       // loads of this cache in progress
    CChar8            *_name;
    ElmFunc            _create  = nullptr;

@@ -12,7 +12,9 @@ Long FileAccess::openWindow(File &f, Long length)
    f._offset        += start;
    f._cipher_offset  = Int(UInt(f._cipher_offset) + UInt(ULong(start)));
    f._extent        -= start;
-   f._size           = length;
+   // Never past the outer window: a length a file claims beyond its end reads short instead of
+   // reaching the bytes (or the memory) behind it.
+   f._size           = length < 0 ? 0 : length < f._size - start ? length : (f._size - start > 0 ? f._size - start : 0);
    f._pos            = 0;
    return start;
 }

@@ -7,7 +7,7 @@
 namespace TG {
 
 struct FileAccess {
-   static Long  openWindow (File &f, Long length);   // position 0 and size length from here on; returns the position it started at
+   static Long  openWindow (File &f, Long length);   // position 0 and size length (at most what the outer window has left) from here on; returns the position it started at
    static void  closeWindow(File &f, Long start, Long size); // size restored, the position after what the decoder consumed
    static Byte *memory     (File &f);                // a writable FILE_MEM without cipher: its bytes at the position; else null
    static const Byte *readMemory(const File &f);     // any FILE_MEM without cipher: its bytes at the position; else null

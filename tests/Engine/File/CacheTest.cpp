@@ -135,6 +135,46 @@ TEST_F(CacheTest, uncountedGetKeepsTheElementUntilDel)
    EXPECT_FALSE(cache.contains(k));
 }
 
+TEST_F(CacheTest, builtInElementIsMadeOnceUnnamedAndKeptUntilDel)
+{
+   Cache untyped{"Untyped"};
+   EXPECT_EQ(untyped.builtIn(), nullptr);   // no type: nothing to construct
+
+   Present = {u"a"};
+   Ptr const b = cache.builtIn();
+   ASSERT_NE(b, nullptr);
+   EXPECT_EQ(cache.builtIn(), b);
+   EXPECT_EQ(refs(b), 2);
+   EXPECT_EQ(Constructed, 1);
+   EXPECT_TRUE(Loads.empty());              // never loaded
+   EXPECT_EQ(static_cast<Fake *>(b)->value, 0);
+   EXPECT_TRUE(cache.contains(b));
+   EXPECT_EQ(Text(cache.name(b)), u"");
+   cache.lockMain();
+   EXPECT_EQ(cache.elms(), 0);              // in no name's place
+   cache.unlockMain();
+   Ptr const a = cache.get(u"a");
+   EXPECT_NE(a, b);
+   EXPECT_EQ(cache.get(u""), nullptr);
+
+   cache.decRef(b);
+   cache.decRef(b);
+   cache.update();
+   EXPECT_TRUE(cache.contains(b));
+   EXPECT_EQ(Destroyed, 0);
+   cache.del();                             // the loaded element goes, the built-in one stays
+   EXPECT_EQ(Destroyed, 1);
+   EXPECT_TRUE(cache.contains(b));
+   EXPECT_EQ(cache.builtIn(false), b);
+   {
+      Cache own{"Own"};
+      own.setType<Fake>(LoadFake);
+      own.builtIn();
+      EXPECT_EQ(Constructed, 3);
+   }
+   EXPECT_EQ(Destroyed, 2);                 // with its cache
+}
+
 TEST_F(CacheTest, failedLoadLeavesNothingUntilRequireSwitchesToDummiesOnce)
 {
    EXPECT_EQ(cache.get(u"missing"), nullptr);

@@ -37,6 +37,7 @@ struct WaterMaterialSetup {
       WaterMaterialCache.lockMain();
       WaterMaterialCache.load = WaterMaterialCacheType::load;
       WaterMaterialCache.unlockMain();
+      DefaultWaterMaterial.builtIn();
    }
   ~WaterMaterialSetup()
    {
@@ -329,6 +330,12 @@ void WaterMaterialPtr::replace(WaterMtrl *const counted)
 WaterMaterialPtr &WaterMaterialPtr::clear()
 {
    replace(nullptr);
+   return *this;
+}
+
+WaterMaterialPtr &WaterMaterialPtr::builtIn()
+{
+   replace(WaterMaterialsClosed ? nullptr : static_cast<WaterMtrl *>(WaterMaterialCache.builtIn()));
    return *this;
 }
 

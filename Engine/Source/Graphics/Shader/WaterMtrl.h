@@ -85,6 +85,7 @@ struct WaterMaterialPtr {
 
    WaterMaterialPtr &clear();              // Cache::decRef of the one reference held; nothing for an empty holder
    WaterMaterialPtr &require(CChar *name, CChar *path = nullptr); // Cache::require; an empty name gives none
+   WaterMaterialPtr &builtIn();            // the cache's built-in default material, counted
 
    Bool       is        ()const { return _elm != nullptr; }
    explicit   operator Bool()const { return is(); }
@@ -99,7 +100,9 @@ protected:
    WaterMtrl *_elm = nullptr;
 };
 
-// The process-wide water material: empty unless application code sets it, released at exit.
+// The process-wide water material: from start-up one reference on the cache's built-in default
+// material (taken right after the cache's type is set, in the same module, so before any other
+// module's start-up can ask for it), released at exit.
 extern WaterMaterialPtr DefaultWaterMaterial;
 
 } // namespace TG

@@ -371,7 +371,31 @@ TEST_F(WaterMaterials, theProcessWideMaterialIsReleasedAtExit)
          std::exit(DefaultWaterMaterial && DefaultWaterMaterial->colourMap ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
-   EXPECT_FALSE(DefaultWaterMaterial);
+   EXPECT_EQ(DefaultWaterMaterial.get(), WaterMaterialCache.builtIn(false)); // the child's change stayed there
+}
+
+TEST_F(WaterMaterials, startUpHoldsTheBuiltInDefaultMaterial)
+{
+   WaterMtrl *const builtIn = DefaultWaterMaterial.get();
+   ASSERT_NE(builtIn, nullptr);
+   EXPECT_EQ(WaterMaterialCache.builtIn(false), builtIn);
+   EXPECT_TRUE(WaterMaterialCache.contains(builtIn));
+   EXPECT_EQ(WaterMaterialCache.name(builtIn).length(), 0);
+   EXPECT_EQ(builtIn->waveCount, WaterMtrl().waveCount);
+   EXPECT_EQ(builtIn->colourDepth, WaterMtrl().colourDepth);
+   EXPECT_FALSE(builtIn->colourMap);
+   {
+      WaterMaterialPtr p;
+      p.builtIn();
+      EXPECT_EQ(p.get(), builtIn);
+      p = WaterMaterialPtr();
+      DefaultWaterMaterial.clear();        // every reference gone: the built-in stays
+      EXPECT_TRUE(WaterMaterialCache.contains(builtIn));
+      WaterMaterialCache.update();
+      EXPECT_TRUE(WaterMaterialCache.contains(builtIn));
+   }
+   DefaultWaterMaterial.builtIn();
+   EXPECT_EQ(DefaultWaterMaterial.get(), builtIn);
 }
 
 } // namespace

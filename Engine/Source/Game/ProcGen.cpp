@@ -1,0 +1,59 @@
+#include "Game/ProcGen.h"
+
+#include "File/Cache.h"
+#include "Game/Area.h"
+
+namespace TG::Game {
+
+void CacheRef::clear()
+{
+   if(cache && elm) cache->decRef(elm);
+   elm = nullptr;
+}
+
+void ProcGenSettings::reset()
+{
+   environment.clear();
+   for(Str &t : biomeText) t.del();
+   for(auto &row : biomeMaterials) for(MaterialPtr &m : row) m.clear();
+   for(auto &row : scatter) for(ProcGenScatter &s : row) { s.object.clear(); s.i0 = 0; s.f1 = 1.0f; s.f2 = 0.2f; }
+   for(ProcGenBiomePair &p : pairs) p = ProcGenBiomePair();
+   for(Flt &w : weights) w = 1.0f;
+   for(MaterialPtr &m : tableMaterials) m.clear();
+   tableInt     = 0;
+   tableFloat   = 1.0f;
+   areaSize     = 32.0f;
+   heightmapRes = 65;
+   pathCells    = 32;
+   procGenOn    = 0;
+   spare        = 0;
+   for(MaterialPtr &m : materials) m.clear();
+}
+
+Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)
+{
+   if(a.y != b.y) return a.y < b.y ? -1 : 1;
+   if(a.x != b.x) return a.x < b.x ? -1 : 1;
+   return 0;
+}
+
+// Under resultsLock the flag keeps workers from handing in more; the pool is waited for outside
+// it, since a finishing job takes the lock to hand its result in.
+void ProcGenState::stop()
+{
+   resultsLock.lock();
+   stopping = true;
+   resultsLock.unlock();
+   pool.wait();
+   resultsLock.lock();
+   stopping = false;
+   for(Int i = 0; i < results.elms(); i++) delete static_cast<Area::Data *>(results[i].data);
+   results.del();
+   resultsLock.unlock();
+   cacheLock.lock();
+   fromCacheCount = builtCount = 0;
+   cacheLock.unlock();
+   toWrite.clear();
+}
+
+} // namespace TG::Game

@@ -1,0 +1,97 @@
+#pragma once
+// The world manager: the one owner of every area (through the cell grid), of the rectangle of
+// areas kept in memory around the centres, and of what the areas share. Built at start-up and
+// destroyed at exit; it works only once an application opens a world (fills the public fields
+// below: name, folder, mode, centres, started, procGenOn, object classes, data factory, cipher)
+// and drives it.
+#include "Game/Area.h"
+#include "Game/Cells.h"
+#include "Game/Decals.h"
+#include "Game/NavMesh.h"
+#include "Game/PathGraph.h"
+#include "Game/ProcGen.h"
+#include "Graphics/Image/Image.h"
+#include "Memory/Map.h"
+#include "Memory/Memc.h"
+#include "Misc/Shape.h"
+#include "Misc/Str.h"
+#include "Misc/Sync.h"
+#include "Misc/Thread.h"
+
+#include <typeinfo>
+
+namespace TG {
+struct Cipher;
+namespace Game {
+
+struct ObjClass {                          // one per ObjType element, at its index
+   const std::type_info *type    = nullptr;
+   MapCore              *objects = nullptr; // live objects of the class by GUID; not owned
+};
+
+using AreaDataFactory = Area::Data *(*)(); // makes the data object of a loading area
+
+Area::Data *PlainAreaData();               // the default factory
+
+struct WorldManager {
+   // area images
+   Int                                 areasPerImage = 1;   // areas covered by one image side
+   Flt                                 imageScale    = 1.0f;
+   Str                                 imageFolder;
+   Map<Vec2i, Image, CompareAreaKeys>  images;               // "x, y" under the folder, loaded on get
+   Cipher                             *cipher        = nullptr; // for every area-file open and save
+   Str                                 name;                // a world is open while this is not empty
+   Str                                 folder;              // holds "Area/"
+   Int                                 mode    = 0;         // 0 around the centres, 1 every area active, 2 manual
+   Byte                                noSave  = 0;         // unloading writes no area file
+   Byte                                started = 0;         // radius changes run an update
+   Byte                                frozen  = 0;         // every state change ignored
+   Byte                                spare   = 0;
+   Flt                                 loadProgress = 0;    // 0..1
+   Int                                 pendingAreas = 0;
+   Int                                 radius = 0;          // in areas
+   Int                                 nearDist2 = 0, middleDist2 = 0, farDist2 = 0; // squared-distance limits of states 3, 2, 1
+   Flt                                 viewRange = 0;       // what radius and limits were computed from
+   Vec2i                               centre{0, 0};
+   Memc<Vec2i>                         extraCentres;
+   VecD                                origin{0, 0, 0};     // subtracted from area positions for rendering
+   Memc<ObjClass>                      objClasses;
+   Memc<Obj *>                         newObjs;
+   Recti                               activeRect{{0, 0}, {-1, -1}}, keepRect{{0, 0}, {-1, -1}}; // inclusive
+   Memc<Area *>                        activeAreas, inactiveAreas, cachedAreas; // states 3, 2, 1
+   Memc<Area *>                        prefetchAreas;       // unloaded areas the loader thread reads ahead
+   AreaDataFactory                     dataFactory = PlainAreaData;
+   Cells                               cells;               // one Area per cell
+   NavMesh                             navMesh;
+   ProcGenSettings                     procGen;
+   PathGrid                            pathGrid;
+   Memc<PathNode>                      pathNodes;
+   Memc<PathLink>                      pathLinks;
+   SyncLock                            worldLock;           // the update, state changes, the shader hook, clear
+   Thread                              areaLoader;          // never started in this system; stopped all the same
+   SyncEvent                           areaLoaderWake{true};
+   ProcGenState                        gen;
+   WorldDecals                         decals;
+
+   WorldManager();
+  ~WorldManager();                         // the loader thread stopped, del, then every member
+   WorldManager(const WorldManager &) = delete;
+   WorldManager &operator=(const WorldManager &) = delete;
+
+   void        updateRadius   ();          // radius and limits for the view range; an update when they changed in a started mode-0 world
+   Int         areaWantedState(const Vec2i &key)const; // 0..3
+   void        update         ();          // one streaming pass
+   void        setAreaRange   ();          // active and kept rectangles, the memory limit, the grid's table
+   Area::Data *activeAreaData (const Vec2i &key); // null outside the active rectangle and below state 3
+   void        onShadersReset ();          // the display re-selected the shaders of the "Mesh" cache
+   void        objectPass     ();          // every live object re-checks its area
+   void        unloadArea     (Area &area); // to state 0, its data gone
+   void        del            ();          // the open world closed; nothing when none is open
+
+   static Int  ProcGenFlagsFromEnvironment(); // read once per process
+};
+
+extern WorldManager World;
+
+} // namespace Game
+} // namespace TG
