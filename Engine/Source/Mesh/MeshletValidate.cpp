@@ -18,6 +18,8 @@
 
 namespace TG {
 
+static_assert(sizeof(MeshletLodKey) == 28, "the LOD key lists' element");
+
 std::atomic<Int> MeshletMismatchReports{0};
 MeshletBoundsFunc MeshletBounds = meshopt_computeMeshletBounds;
 
@@ -88,6 +90,21 @@ Tri Rotated(UInt a, UInt b, UInt c)
    return {{c, a, b}};
 }
 
+// meshoptimizer works out each triangle's unit normal in float: a cross product whose square
+// overflows gives a normal that is not a number, on which the library's cone computation asserts.
+// Edges up to 2^30 keep every product, the cross product and its square inside the float range;
+// a triangle that spans farther is refused before the library sees it.
+Bool BoundsComputable(const Vec *pos, const UInt *run, const Byte *tris, Int triangles)
+{
+   constexpr Flt MaxEdge = 1073741824.f;
+   const auto small = [](const Vec &e) { return std::fabs(e.x) <= MaxEdge && std::fabs(e.y) <= MaxEdge && std::fabs(e.z) <= MaxEdge; };
+   for(Int t = 0; t < triangles; t++) {
+      const Vec &a = pos[run[tris[t * 3]]], &b = pos[run[tris[t * 3 + 1]]], &c = pos[run[tris[t * 3 + 2]]];
+      if(!small(b - a) || !small(c - a)) return false; // not a number compares false too
+   }
+   return true;
+}
+
 using Keys = Memt<MeshletLodKey, 2340>;
 
 // Parent keys sorted with equal keys merged: their radii must agree within the tolerance, the larger kept.
@@ -156,6 +173,7 @@ Bool Check::meshlet(Int index, const Meshlet &m)
    for(Int i = 0; i < m.vertexCount; i++) if(run[i] >= UInt(vtxs) || !Finite(pos[Int(run[i])])) return false;
    for(Int i = 0; i < 3 * m.triangleCount; i++) if(tris[i] >= m.vertexCount) return false;
 
+   if(!BoundsComputable(pos.data(), run, tris, m.triangleCount)) return false;
    const meshopt_Bounds b = MeshletBounds(run, tris, m.triangleCount, &pos[0].x, size_t(vtxs), sizeof(Vec));
    if(!std::isfinite(b.center[0]) || !std::isfinite(b.center[1]) || !std::isfinite(b.center[2]) || !std::isfinite(b.radius)) return false;
 

@@ -5,6 +5,7 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace meshtest;
@@ -131,6 +132,11 @@ TEST_F(MeshletValidate, malformedPayloadsFailWithoutAMismatchLine)
       {"level 1 without its parent key", [](mf::Render &, mf::Payload &p) { p.meshlets.back().lodError *= 2; }, false},
       {"lodLevels 33", [](mf::Render &, mf::Payload &p) { p.lodLevels = 33; }},
       {"one triangle's winding reversed", [](mf::Render &r, mf::Payload &) { std::swap(r.indices[1], r.indices[2]); }},
+      // Found by fuzzing: the library's cone computation asserted on the normal of so long a triangle.
+      {"a vertex far beyond the others", [](mf::Render &r, mf::Payload &p) {
+          const float far = 1e30f;
+          std::memcpy(&r.vertices[size_t(p.vertices[0]) * 12], &far, 4);
+       }},
       {"a triangle missing from the meshlets", [](mf::Render &, mf::Payload &p) { p.meshlets[0].triangleCount--; }},
    };
    for(const Case &c : cases) {
