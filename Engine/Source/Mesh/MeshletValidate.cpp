@@ -416,8 +416,34 @@ Bool Check::coverage(const Memt<Byte, 32768> &level)
       const Byte *const tris = r.meshletTriangles.data() + m.triangleOffset;
       for(Int t = 0; t < m.triangleCount; t++) fromMeshlets[at++] = Rotated(run[tris[t * 3]], run[tris[t * 3 + 1]], run[tris[t * 3 + 2]]);
    }
-   Sort(fromBuffer.data(), fromBuffer.elms(), Int(sizeof(Tri)), CompareTris);
-   Sort(fromMeshlets.data(), fromMeshlets.elms(), Int(sizeof(Tri)), CompareTris);
+   // Both lists in lexicographic order: a counting pass by the first (smallest) corner, then each
+   // vertex's triangles ordered by their other two corners. Close to linear, where a comparison
+   // sort of millions of triangles is not.
+   Memt<Int, 16384> starts;
+   starts.setNum(vtxs + 1);
+   Memt<Tri, 5461> sorted;
+   sorted.setNum(r.triCount);
+   const auto order = [&](Memt<Tri, 5461> &list) {
+      std::memset(starts.data(), 0, size_t(vtxs + 1) * sizeof(Int));
+      for(Int t = 0; t < r.triCount; t++) starts[Int(list[t].c[0]) + 1]++;
+      for(Int v = 0; v < vtxs; v++) starts[v + 1] += starts[v];
+      for(Int t = 0; t < r.triCount; t++) sorted[starts[Int(list[t].c[0])]++] = list[t];
+      for(Int v = vtxs; v > 0; v--) starts[v] = starts[v - 1]; // back to each bucket's first place
+      starts[0] = 0;
+      for(Int v = 0; v < vtxs; v++) {
+         Tri *const first = sorted.data() + starts[v], *const end = sorted.data() + starts[v + 1];
+         if(end - first > 16) { Sort(first, Int(end - first), Int(sizeof(Tri)), CompareTris); continue; } // a fan: no quadratic insertion
+         for(Tri *i = first + 1; i < end; i++) {
+            const Tri key = *i;
+            Tri *j = i;
+            for(; j > first && CompareTris(&key, j - 1) < 0; j--) *j = *(j - 1);
+            *j = key;
+         }
+      }
+      std::memcpy(list.data(), sorted.data(), size_t(r.triCount) * sizeof(Tri));
+   };
+   order(fromBuffer);
+   order(fromMeshlets);
    return !std::memcmp(fromBuffer.data(), fromMeshlets.data(), size_t(r.triCount) * sizeof(Tri));
 }
 
