@@ -124,6 +124,7 @@ void PackVertices(const MeshGeometry &geometry, ULong components, Byte compressi
 void PackIndices(const MeshGeometry &geometry, Bool bit16, Byte *dest);
 
 Vec  DecodePosition(const Byte *field, VTX_FORM form);
+void EncodePosition(Byte *field, VTX_FORM form, const Vec &p);
 
 // The component bits an old 32-bit component word stands for (old render and geometry sections).
 ULong LegacyComponents(UInt word);
@@ -139,6 +140,5 @@ extern std::atomic<Int> MeshletRejectReports, MeshletMismatchReports;
 using MeshletBoundsFunc = meshopt_Bounds (*)(const unsigned *vertices, const unsigned char *triangles, size_t triangleCount,
                                               const float *positions, size_t vertexCount, size_t stride);
 extern MeshletBoundsFunc MeshletBounds;
-void EncodePosition(Byte *field, VTX_FORM form, const Vec &p);
 
 } // namespace TG
