@@ -23,7 +23,7 @@ constexpr Long MaxMeshlets   = 16777216;
 constexpr Int  RangeBytes    = 268;                // the table, the vertex count, 8 unused bytes
 constexpr Byte LegacyCompact = COMPRESS_NORMAL | COMPRESS_TAN_BIN;
 
-using Bytes = Memt<Byte, 65536>;
+using Bytes = Memt<Byte, 4096>;                 // on loader threads of 1 MiB stacks: larger blocks go to the heap
 
 // A count of elements of the given size that fits in the bytes left.
 Bool CountFits(File &f, Long count, Long size)

@@ -419,9 +419,9 @@ Bool Check::coverage(const Memt<Byte, 32768> &level)
    // Both lists in lexicographic order: a counting pass by the first (smallest) corner, then each
    // vertex's triangles ordered by their other two corners. Close to linear, where a comparison
    // sort of millions of triangles is not.
-   Memt<Int, 16384> starts;
+   Memt<Int, 4096> starts;
    starts.setNum(vtxs + 1);
-   Memt<Tri, 5461> sorted;
+   Memt<Tri, 1365> sorted;
    sorted.setNum(r.triCount);
    const auto order = [&](Memt<Tri, 5461> &list) {
       std::memset(starts.data(), 0, size_t(vtxs + 1) * sizeof(Int));

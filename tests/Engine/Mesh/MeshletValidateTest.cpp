@@ -137,6 +137,7 @@ TEST_F(MeshletValidate, malformedPayloadsFailWithoutAMismatchLine)
           const float far = 1e30f;
           std::memcpy(&r.vertices[size_t(p.vertices[0]) * 12], &far, 4);
        }},
+      {"a triangle listed twice in place of another", [](mf::Render &r, mf::Payload &) { std::copy_n(r.indices.begin(), 3, r.indices.begin() + 3); }},
       {"a triangle missing from the meshlets", [](mf::Render &, mf::Payload &p) { p.meshlets[0].triangleCount--; }},
    };
    for(const Case &c : cases) {
