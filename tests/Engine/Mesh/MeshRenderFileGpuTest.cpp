@@ -86,5 +86,16 @@ TEST_F(MeshRenderFileGpu, loadedBuffersHoldTheFileBytesAndThePayloadIsChecked)
    EXPECT_EQ(r.vb.gpu(), nullptr);
 }
 
+TEST_F(MeshRenderFileGpu, anEmptySectionMakesNoBuffersAndNoLayout)
+{
+   MeshRender r;
+   ASSERT_TRUE(Load(r, mf::Section(13, mf::Render{})));
+   EXPECT_EQ(r.vb.gpu(), nullptr);
+   EXPECT_EQ(r.ib.gpu(), nullptr);
+   EXPECT_EQ(r.vtxFormat, nullptr);
+   ASSERT_TRUE(Load(r, mf::Section(13, mf::Grid(2))));
+   EXPECT_NE(r.vtxFormat, nullptr) << "a section with vertices gets its layout";
+}
+
 } // namespace
 } // namespace TG
