@@ -15,6 +15,7 @@
 #include "EnvFixtures.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "MeshFixtures.h"
 #include "MtrlFixtures.h"
 #include "WaterFixtures.h"
 #include "SkelFixtures.h"
@@ -596,6 +597,60 @@ void ReadBackBuffers()
       }
 }
 
+// MeshRender sections: every old version from the same small triangles (legacy words, biased
+// normals, B, G, R, A colours, float weights, a bone range), and the newest with payloads cut by
+// meshoptimizer: two levels with groups and without, quantised, skinned.
+void MeshRenderSections()
+{
+   namespace Sf = MeshFixtures;
+   Sf::Render tri;
+   tri.vtxSize = 24;
+   tri.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+   tri.indices = {0, 1, 2};
+   tri.vertices.assign(72, 0);
+   for(Int v = 0; v < 3; v++) {
+      std::memcpy(&tri.vertices[size_t(v) * 24], &tri.positions[size_t(v) * 3], 12);
+      const Byte rest[12] = {128, 255, 0, 128, 1, 2, 0, 0, 0, 0, 0x80, 0x3F};  // biased normal, bones, weight 1.0
+      std::memcpy(&tri.vertices[size_t(v) * 24 + 12], rest, 12);
+   }
+   Sf::Legacy l;
+   l.c = 1;
+   l.d = 1;
+   l.word = 0x1 | 0x2 | 0x40 | 0x80;
+   l.mask = 0x1803;
+   l.compression = 0x06;
+   Sf::Range range;
+   for(Int b = 0; b < 256; b++) range.table[size_t(b)] = Byte(255 - b);
+   range.vtxs = 2;
+   l.ranges = {range};
+   l.oldMeshlets = 2;
+   for(std::uint32_t version = 2; version <= 10; version++) Seed("mesh_render_section", Sf::LegacySection(version, tri, l));
+   Sf::Render plain = tri;
+   plain.vtxSize = 16;                              // position and colour in full form
+   plain.vertices.assign(48, 0);
+   for(Int v = 0; v < 3; v++) {
+      std::memcpy(&plain.vertices[size_t(v) * 16], &plain.positions[size_t(v) * 3], 12);
+      plain.vertices[size_t(v) * 16 + 12] = Byte(10 * v + 10);
+   }
+   Sf::Legacy word;
+   word.word = 0x20000001;
+   for(std::uint32_t version = 0; version <= 1; version++) Seed("mesh_render_section", Sf::LegacySection(version, plain, word));
+   Seed("mesh_render_section", Sf::Section(13, Sf::Render{}));
+
+   Sf::Render grid = Sf::Grid(6), ball = Sf::Ball(6), skinned = Sf::Grid(5);
+   Sf::Skin(skinned);
+   const Sf::Payload grouped = Sf::Build(grid, 2, true), groupless = Sf::Build(grid, 2, false);
+   Sf::Payload quantised = Sf::Build(ball, 2, true), skin = Sf::Build(skinned, 2, true);
+   Sf::Quantise(quantised, ball);
+   Sf::Quantise(skin, skinned);
+   Seed("mesh_render_section", Sf::Section(11, grid, &groupless));
+   Seed("mesh_render_section", Sf::Section(12, grid, &grouped));
+   Seed("mesh_render_section", Sf::Section(13, grid, &groupless));
+   Seed("mesh_render_section", Sf::Section(13, ball, &quantised));
+   Seed("mesh_render_section", Sf::Section(13, skinned, &skin));
+   Seed("mesh_render_section", Sf::Section(13, grid));
+}
+
 // Every water material version, 8-bit and UTF-16 names, and one with a name past 1023 characters.
 void WaterMaterialFiles()
 {
@@ -666,6 +721,7 @@ int main(int argc, char **argv)
    MaterialFiles();
    VertexBuffers();
    ReadBackBuffers();
+   MeshRenderSections();
    WaterMaterialFiles();
    AreaChunks();
    return 0;

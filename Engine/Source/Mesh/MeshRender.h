@@ -10,8 +10,13 @@
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
 
+#include <atomic>
+
+struct meshopt_Bounds;
+
 namespace TG {
 
+struct File;
 struct MeshGeometry;
 struct VtxFormat;
 
@@ -33,6 +38,17 @@ struct MeshletGroup {                              // 32 bytes
    Flt    radius, error;
    UInt   firstMember;
    UShort memberCount, bone, level, unused;
+};
+
+struct MeshletLodKey {                             // 28 bytes; ordered by level, error, centre x, y, z, bone
+   UInt level, bone;
+   Flt  cx, cy, cz, error;
+   Flt  radius;                                    // the value, not part of the key
+};
+
+struct LegacyBoneRange {                           // old files: byte bones of a run of vertices through a table
+   Byte table[256];
+   Int  vtxs;
 };
 
 struct MeshRender {
@@ -78,6 +94,13 @@ struct MeshRender {
    void delMeshlets ();                            // the payload dropped, generation raised
    void remapBones  (CMemPtr<UShort> remap);       // byte bones through the remap, weights merged and sorted
 
+   Bool load(File &f);                             // one section of any version 0 to 13; false leaves the render empty
+   Bool save(File &f)const;                        // the newest version; false when a buffer cannot be read
+   Bool validateMeshlets();                        // the payload against the buffers, once per generation
+   static void reportMeshletMismatch(Int meshlet, const char *check);
+   void fixLegacyVertices(Bool signedFix, Int state, Bool remap, const LegacyBoneRange *ranges, Int rangeCount);
+   void fixLegacyColours (Bool swap);
+
    Bool hasMeshlets()const { return meshlets.elms() > 0; }
 
 private:
@@ -102,5 +125,20 @@ void PackIndices(const MeshGeometry &geometry, Bool bit16, Byte *dest);
 
 Vec  DecodePosition(const Byte *field, VTX_FORM form);
 void EncodePosition(Byte *field, VTX_FORM form, const Vec &p);
+
+// The component bits an old 32-bit component word stands for (old render and geometry sections).
+ULong LegacyComponents(UInt word);
+// The mesh file this thread is loading, set by the mesh loader around each load by name; empty otherwise.
+Str  &ThreadMeshFileName();
+// The standalone record: "MSHR", then one section.
+Bool SaveMeshRenderRecord(const MeshRender &render, File &f);
+Bool LoadMeshRenderRecord(MeshRender &render, File &f);
+
+// Lines logged so far, each limited to its first 8: rejected payloads, and bounds that did not match.
+extern std::atomic<Int> MeshletRejectReports, MeshletMismatchReports;
+// What validation recomputes the bounds with; tests may count the calls.
+using MeshletBoundsFunc = meshopt_Bounds (*)(const unsigned *vertices, const unsigned char *triangles, size_t triangleCount,
+                                              const float *positions, size_t vertexCount, size_t stride);
+extern MeshletBoundsFunc MeshletBounds;
 
 } // namespace TG
