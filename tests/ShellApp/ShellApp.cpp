@@ -155,12 +155,15 @@ void ActivateLater(long ms)
    }).detach();
 }
 
+// SHELL_GPU_FAKE=1: each read-back of the real pool puts fixed phase times in place, as stamps
+// measuring them would.
 void FakeGpuProfile()
 {
-   GpuProfile.created = true;
-   GpuProfile.queryPool = reinterpret_cast<VkQueryPool>(UIntPtr(1)); // never used: no device
-   for(int i = 0; i < 6; i++) GpuProfile.phaseMs[i] = i + 0.5f;
-   GpuProfile.totalMs = 12.5f;
+   GpuProfile.readBackHook = [](GpuProfileClass &profile) {
+      for(int i = 0; i < 6; i++) profile.phaseMs[i] = i + 0.5f;
+      profile.totalMs = 12.5f;
+      profile.resultsSeen = true;
+   };
 }
 
 // SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
@@ -272,7 +275,7 @@ void StopDocument()
 
 // SHELL_SCOPES: the draw opens that many rendering scopes on the swapchain's placeholder target and
 // reports the frame's slot and the swapchain's size.
-void Draw()
+void DrawShellFrame()
 {
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
    DrawDocument();
@@ -397,6 +400,16 @@ bool StateInit()
 }
 
 } // namespace
+
+// SHELL_GPU_STAMPS=1: the frame's draw timed as the six phases: stamp 0 before it, stamps 1 to 5
+// after the document and stamp 6 at its end.
+void Draw()
+{
+   static const bool stamps = Env("SHELL_GPU_STAMPS") && std::string(Env("SHELL_GPU_STAMPS")) == "1";
+   if(stamps) GpuProfile.stamp(0);
+   DrawShellFrame();
+   if(stamps) for(Int phase = 1; phase <= 6; phase++) GpuProfile.stamp(phase);
+}
 
 State TG::StateMain{Draw, Update, nullptr, nullptr};
 

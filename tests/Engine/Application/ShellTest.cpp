@@ -228,7 +228,7 @@ TEST_F(Shell, testSwitchesWithADevice)
       {"auto quit without a device", {{"TG_AUTO_QUIT", "s.png"}, {"SHELL_DISPLAY", "none"}, {"SHELL_FRAMES", "40"}}, "", "update 40 ", 0},
       {"gpu profile", {{"TG_GPU_PROFILE", "1"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 2},
       {"gpu profile off", {{"TG_GPU_PROFILE", "0"}, {"SHELL_FRAMES", "130"}}, "", "update 130 ", 0},
-      {"gpu profile without timestamps", {{"TG_GPU_PROFILE", "1"}, {"SHELL_GPU_FAKE", "0"}, {"SHELL_FRAMES", "250"}}, "", "update 250 ", 0},
+      {"gpu profile without timestamps", {{"TG_GPU_PROFILE", "1"}, {"SHELL_GPU_FAKE", "0"}, {"SHELL_FRAMES", "300"}}, "", "update 300 ", 0},
    };
    for(const auto &c : cases)
    {
@@ -244,6 +244,29 @@ TEST_F(Shell, testSwitchesWithADevice)
       for(const auto &line : Lines(r.err)) if(line.rfind("[GpuProfile]", 0) == 0) { EXPECT_TRUE(std::regex_match(line, gpuLine)) << line; gpu++; }
       EXPECT_EQ(gpu, c.gpuLines);
    }
+}
+
+// Real stamps on lavapipe: the draw's phase boundaries are written, read back three frames later,
+// and averaged into the report, whose six phases add up to its total.
+TEST_F(Shell, gpuProfileMeasuresStampedPhases)
+{
+   const std::regex gpuLine("\\[GpuProfile\\] avg over 120 frames: cpu ([0-9]+\\.[0-9]{3}) ms \\| gpu total ([0-9]+\\.[0-9]{3}) ms "
+                            "\\(prepare ([0-9]+\\.[0-9]{3}), opaque ([0-9]+\\.[0-9]{3}), light ([0-9]+\\.[0-9]{3}), sky ([0-9]+\\.[0-9]{3}), "
+                            "blend ([0-9]+\\.[0-9]{3}), post ([0-9]+\\.[0-9]{3})\\)");
+   const ShellResult r = RunShell({{"SHELL_FLAGS", Hidden}, {"TG_GPU_PROFILE", "1"}, {"SHELL_GPU_FAKE", "0"}, {"SHELL_GPU_STAMPS", "1"}, {"SHELL_FRAMES", "250"}});
+   EXPECT_EQ(r.code, 0) << r.err;
+   size_t lines = 0;
+   for(const auto &line : Lines(r.err)) {
+      if(line.rfind("[GpuProfile]", 0) != 0) continue;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, gpuLine)) << line;
+      double sum = 0;
+      for(size_t i = 3; i <= 8; i++) sum += std::stod(m[i]);
+      EXPECT_NEAR(sum, std::stod(m[2]), 0.004) << line;
+      lines++;
+   }
+   // results from the fourth opened frame on: 247 valid frames of 250 give two lines
+   EXPECT_EQ(lines, 2u) << r.err;
 }
 
 TEST_F(Shell, densityAndBenchSizeSwitches)

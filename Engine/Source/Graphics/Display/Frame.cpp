@@ -128,6 +128,10 @@ void LogSyncUploadPeak()
    s.frameUploadWait = 0;
 }
 
+// Whether the submit-kick policy wants measured GPU times: only its adaptive form does, and no
+// submit policy measures yet.
+Bool KickTimingWish() { return false; }
+
 // False leaves the frame closed: out of date (recreated, the frame skipped) or a fault.
 Bool Acquire(Int slot)
 {
@@ -332,6 +336,8 @@ void VulkanBeginFrame()
    VkSwapchainLayout = VK_IMAGE_LAYOUT_UNDEFINED;
    static const Bool frameClear = On("TG_VK_FRAME_CLEAR");
    if(frameClear) VkDebugClearFrame();
+   GpuProfile.setKickTiming(KickTimingWish());
+   GpuProfile.updateActive();
    GpuProfile.openFrame(D.profileScale);
    GI.reportStale();
    GI.verifyProbes();
@@ -369,8 +375,11 @@ void VulkanEndFrame()
          VkSwapchainLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
       }
       GpuMeshlet.vsmReadbackBarrier();
-      VkRGProfile.closeFrame();
-      GpuProfile.closeFrame();
+      {
+         const ScopedSyncLock guard(GpuProfile.lock); // both profilers' frame ends as one step
+         VkRGProfile.closeFrame();
+         GpuProfile.closeFrame();
+      }
       EndFrameCommands(cb);
       VkCommandEnd();
       if(SubmitAndPresent(cb))
