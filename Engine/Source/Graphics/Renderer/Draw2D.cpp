@@ -25,17 +25,8 @@ void SetColorParam(CChar8 *name, const Vec4 &value)
    if(ShaderParam *const p = FindShaderParam(name)) p->set(&value);
 }
 
-void Tint(const Color &color, const Color &add)
-{
-   SetColorParam("Color[0]", ColorToVec4(color));
-   SetColorParam("Color[1]", ColorToVec4(add));
-}
-
-void UseImage(const Image &image)
-{
-   if(ShaderImage *const img = FindShaderImage("Img")) img->set(&image);
-   VI.image = &image;
-}
+void Tint(const Color &color, const Color &add) { Set2DColors(color, add); }
+void UseImage(const Image &image) { Set2DImage(image); }
 
 // The four corners in strip order: top left, top right, bottom left, bottom right.
 void Quad(const Rect &r, const Vec2 (&uv)[4])
@@ -90,6 +81,25 @@ void ShadowGrid(Byte opacity, const Rect &r, Flt size, Int indices)
 }
 
 } // namespace
+
+void Set2DColors(const Color &color, const Color &colorAdd)
+{
+   SetColorParam("Color[0]", ColorToVec4(color));
+   SetColorParam("Color[1]", ColorToVec4(colorAdd));
+}
+
+void Set2DImage(const Image &image)
+{
+   if(ShaderImage *const img = FindShaderImage("Img")) img->set(&image);
+   VI.image = &image;
+}
+
+// The anisotropic clamping sampler filters linearly between mip levels with the display's
+// anisotropy; without a device (null) the slot keeps its sampler.
+void UseMipMappedSampler2D()
+{
+   if(SamplerAnisoClamp.sampler) VI.overrideSampler(SamplerAnisoClamp.sampler);
+}
 
 void DrawImage(const Image &image, const Rect &rect)
 {
