@@ -28,10 +28,16 @@ struct PanelImageCacheSetup {
   ~PanelImageCacheSetup() { PanelImageCacheClosed = true; }
 } const Setup;
 
-// The 20-vertex layout: per vertex its row line, the row whose inner columns it takes, and its
-// column (0 outer left, 1 inner left, 2 inner right, 3 outer right). The 16-vertex grid is
-// 4 x row line + column over the top row's columns.
+// Where each vertex lies: its row line, the row whose inner columns it takes, and its column (0
+// outer left, 1 inner left, 2 inner right, 3 outer right). The 16-vertex grid is 4 x row line +
+// column over the top row's columns; the 20-vertex layout gives the middle and bottom rows their own.
 struct VertexPlace { Byte row, columnsOf, column; };
+constexpr VertexPlace GridPlaces[16] = {
+   {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3},
+   {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3},
+   {2, 0, 0}, {2, 0, 1}, {2, 0, 2}, {2, 0, 3},
+   {3, 0, 0}, {3, 0, 1}, {3, 0, 2}, {3, 0, 3},
+};
 constexpr VertexPlace VariantPlaces[20] = {
    {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3},
    {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3},
@@ -41,6 +47,22 @@ constexpr VertexPlace VariantPlaces[20] = {
    {3, 2, 0}, {3, 2, 1}, {3, 2, 2}, {3, 2, 3},
 };
 constexpr Int NinePatchIndices = 54;       // nine cells of two triangles in either layout
+
+// The vertices of one layout in the VI_2D_TEX layout (x, y, u, v: 16 bytes): with the layout and
+// the direction known when compiled and the loop unrolled, every index below is a constant.
+template<Int N, const VertexPlace (&Places)[N], Bool Vertical>
+void PutVertices(Byte *at, const PanelImageLines &l, const Flt (&us)[3][4], const Flt (&vs)[4])
+{
+#pragma GCC unroll 20
+   for(Int i = 0; i < N; i++, at += 16)
+   {
+      const VertexPlace p = Places[i];
+      const Flt a = l.columns[p.columnsOf][p.column], b = l.rows[p.row];
+      const Flt f[4] = {Vertical ? b : a, Vertical ? a : b, us[p.columnsOf][p.column], vs[p.row]};
+      std::memcpy(at, f, sizeof(f));
+   }
+}
+static_assert(sizeof(Flt) * 4 == 16, "a VI_2D_TEX vertex is four floats");
 
 // The loader's fixed block: four flags, then 24 floats (the 16 of innerPadding only in version 1).
 constexpr Int FlagBytes = 4, FloatsV0 = 24, FloatsV1 = 28;
@@ -149,20 +171,15 @@ void PanelImage::drawLines(const Color &color, const Color &colorAdd, const Pane
    Set2DImage(image);
    VI.setType(VI_2D_TEX, VI_SP_COL);
    const Int count = uniformColumns ? 16 : 20;
-   if(Byte *v = VI.addVtx(count))
-   {
-      const Flt su = image.partial ? image.partialScale[0] : 1, sv = image.partial ? image.partialScale[1] : 1;
-      const Flt us[3][4] = {{0, texLeftTop, texRightTop, 1}, {0, texLeftMiddle, texRightMiddle, 1}, {0, texLeftBottom, texRightBottom, 1}};
-      const Flt vs[4] = {0, texTop, texBottom, 1};
-      for(Int i = 0; i < count; i++, v += VI.stride)
-      {
-         const VertexPlace p = uniformColumns ? VertexPlace{Byte(i / 4), 0, Byte(i % 4)} : VariantPlaces[i];
-         const Flt along = l.columns[p.columnsOf][p.column], across = l.rows[p.row];
-         const Flt f[4] = {vertical ? across : along, vertical ? along : across, us[p.columnsOf][p.column] * su, vs[p.row] * sv};
-         std::memcpy(v, f, sizeof(f));
-      }
-      VI.flushIndexed(uniformColumns ? IndBufNinePatch : IndBufNinePatchVariant, NinePatchIndices);
-   }
+   Byte *const at = VI.addVtx(count);
+   if(!at) { VI.end(); return; }
+   const Flt su = image.partial ? image.partialScale[0] : 1, sv = image.partial ? image.partialScale[1] : 1;
+   const Flt us[3][4] = {{0, texLeftTop * su, texRightTop * su, su}, {0, texLeftMiddle * su, texRightMiddle * su, su},
+                         {0, texLeftBottom * su, texRightBottom * su, su}};
+   const Flt vs[4] = {0, texTop * sv, texBottom * sv, sv};
+   if(uniformColumns) (vertical ? PutVertices<16, GridPlaces, true> : PutVertices<16, GridPlaces, false>)(at, l, us, vs);
+   else               (vertical ? PutVertices<20, VariantPlaces, true> : PutVertices<20, VariantPlaces, false>)(at, l, us, vs);
+   VI.flushIndexed(uniformColumns ? IndBufNinePatch : IndBufNinePatchVariant, NinePatchIndices);
    VI.end();
 }
 
