@@ -1,7 +1,7 @@
 // guidata: writes a sample file of one GUI data format and version, for looking at the layout or
 // starting a resource by hand.
 //   guidata pimg <version 0|1> <out>
-//   guidata imga <version 0|2> <out>
+//   guidata imga <version 0, 1 or 2> <out>
 #include "GuiData.h"
 
 #include <cstdio>
