@@ -13,6 +13,7 @@
 #include "BoneMapFixtures.h"
 #include "ParticlesFixtures.h"
 #include "EnvFixtures.h"
+#include "GuiData.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
 #include "MeshFixtures.h"
@@ -693,6 +694,38 @@ void AreaChunks()
    seed(false, true);
 }
 
+// The GUI's resource files from the GUI data writer: panel images of both versions, atlases of
+// every version with old and new images, and one of each cut short.
+void GuiResources()
+{
+   namespace Gd = GuiData;
+   const auto pixel = [](int x, int y) { return std::array<std::uint8_t, 4>{std::uint8_t(x * 60), std::uint8_t(y * 60), 9, 255}; };
+   const Bytes image = Gd::Image(4, 4, pixel), mipped = Gd::Image(4, 4, pixel, 3);
+   const Bytes old = ImgFixtures::GFX(3, {2, 2, 1, 5, IMAGE_MEMORY, 1}, Bytes(4, 3));
+   Gd::PanelImageFields p;
+   p.borders = {0.1f, 0.2f, 0.1f, 0.2f, 0.1f, 0.2f};
+   p.top = p.bottom = 0.1f;
+   p.texColumns = {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f};
+   p.texTop = 0.25f;
+   p.texBottom = 0.75f;
+   p.minSize = {0.3f, 0.3f};
+   p.innerPadding = {0.05f, 0.05f, 0.05f, 0.05f};
+   for(const std::uint32_t version : {0u, 1u})
+      for(const Bytes *i : {&image, &mipped, &old}) Seed("gui_resource_load", Gd::PanelImage(version, p, *i));
+   std::vector<Gd::AtlasPart> parts(2);
+   parts[0].name = u"first";
+   parts[0].area = {0, 0, 2, 2};
+   parts[1].index = 1; parts[1].flag = 1; parts[1].name = u"zweite \u00fc";
+   for(const std::uint32_t version : {0u, 1u, 2u})
+   {
+      Seed("gui_resource_load", Gd::ImageAtlas(version, parts, {image, old}));
+      Seed("gui_resource_load", Gd::ImageAtlas(version, {}, {}));
+   }
+   Bytes cut = Gd::ImageAtlas(2, parts, {image});
+   cut.resize(cut.size() / 2);
+   Seed("gui_resource_load", cut);
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -724,5 +757,6 @@ int main(int argc, char **argv)
    MeshRenderSections();
    WaterMaterialFiles();
    AreaChunks();
+   GuiResources();
    return 0;
 }

@@ -5,6 +5,7 @@
 #include "Graphics/Image/Image.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
 
@@ -20,22 +21,17 @@ constexpr Int GridIndices = 54, BorderIndices = 48; // the shared grid's order: 
 struct Used { Flt x, y; };                 // fractions of the stored extent that hold the image
 Used UsedOf(const Image &image) { return image.partial ? Used{image.partialScale[0], image.partialScale[1]} : Used{1, 1}; }
 
-void SetColorParam(CChar8 *name, const Vec4 &value)
+// The main shader's links once the display made them, else the names: a lookup by name costs
+// more than a whole panel's vertices.
+// i: 0 "Color[0]", the multiplied colour; 1 "Color[1]", the added one.
+void SetColorParam(const Int i, const Vec4 &value)
 {
-   if(ShaderParam *const p = FindShaderParam(name)) p->set(&value);
+   static constexpr CChar8 *Names[2] = {"Color[0]", "Color[1]"};
+   if(ShaderParam *const p = Sh.ColorParam[i] ? Sh.ColorParam[i] : FindShaderParam(Names[i])) p->set(&value);
 }
 
-void Tint(const Color &color, const Color &add)
-{
-   SetColorParam("Color[0]", ColorToVec4(color));
-   SetColorParam("Color[1]", ColorToVec4(add));
-}
-
-void UseImage(const Image &image)
-{
-   if(ShaderImage *const img = FindShaderImage("Img")) img->set(&image);
-   VI.image = &image;
-}
+void Tint(const Color &color, const Color &add) { Set2DColors(color, add); }
+void UseImage(const Image &image) { Set2DImage(image); }
 
 // The four corners in strip order: top left, top right, bottom left, bottom right.
 void Quad(const Rect &r, const Vec2 (&uv)[4])
@@ -72,8 +68,8 @@ void ShadowGrid(Byte opacity, const Rect &r, Flt size, Int indices)
    const Image *const image = GuiShadowImage();
    if(!image) return;
    UseImage(*image);
-   SetColorParam("Color[0]", Vec4{0, 0, 0, ShadowAlpha(opacity)});
-   SetColorParam("Color[1]", Vec4{0, 0, 0, 0});
+   SetColorParam(0, Vec4{0, 0, 0, ShadowAlpha(opacity)});
+   SetColorParam(1, Vec4{0, 0, 0, 0});
    VI.setType(VI_2D_TEX, VI_SP_COL);
    const Used u = UsedOf(*image);
    const Flt xs[4] = {r.min.x - size, r.min.x, r.max.x, r.max.x + size}, ys[4] = {r.max.y + size, r.max.y, r.min.y, r.min.y - size};
@@ -90,6 +86,25 @@ void ShadowGrid(Byte opacity, const Rect &r, Flt size, Int indices)
 }
 
 } // namespace
+
+void Set2DColors(const Color &color, const Color &colorAdd)
+{
+   SetColorParam(0, ColorToVec4(color));
+   SetColorParam(1, ColorToVec4(colorAdd));
+}
+
+void Set2DImage(const Image &image)
+{
+   if(ShaderImage *const img = Sh.Img[0] ? Sh.Img[0] : FindShaderImage("Img")) img->set(&image);
+   VI.image = &image;
+}
+
+// The anisotropic clamping sampler filters linearly between mip levels with the display's
+// anisotropy; without a device (null) the slot keeps its sampler.
+void UseMipMappedSampler2D()
+{
+   if(SamplerAnisoClamp.sampler) VI.overrideSampler(SamplerAnisoClamp.sampler);
+}
 
 void DrawImage(const Image &image, const Rect &rect)
 {
@@ -162,7 +177,7 @@ void DrawShadowBorder(Byte opacity, const Rect &rect, Flt size) { ShadowGrid(opa
 
 void Rect::draw(const Vec4 &linear)const
 {
-   SetColorParam("Color[0]", linear);
+   SetColorParam(0, linear);
    VI.setType(VI_2D_FLAT, VI_STRIP);
    const Vec2 corners[4] = {{min.x, max.y}, {max.x, max.y}, {min.x, min.y}, {max.x, min.y}};
    if(Byte *const v = VI.addVtx(4)) std::memcpy(v, corners, sizeof(corners));
@@ -172,7 +187,7 @@ void Rect::draw(const Vec4 &linear)const
 void Rect::draw(const Color &color, Bool fill)const
 {
    if(fill) { draw(ColorToVec4(color)); return; }
-   SetColorParam("Color[0]", ColorToVec4(color));
+   SetColorParam(0, ColorToVec4(color));
    VI.setType(VI_2D_FLAT, VI_LINE | VI_STRIP);
    const Flt hx = D.unitPerPixelHalf.x, hy = D.unitPerPixelHalf.y;
    const Vec2 outline[5] = {{min.x + hx, min.y + hy}, {min.x + hx, max.y - hy}, {max.x - hx, max.y - hy}, {max.x - hx, min.y + hy}, {min.x + hx, min.y + hy}};

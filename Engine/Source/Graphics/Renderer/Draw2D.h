@@ -11,6 +11,9 @@ namespace TG {
 
 struct Image;
 
+void Set2DColors           (const Color &color, const Color &colorAdd); // "Color[0]" and "Color[1]" through ColorToVec4
+void Set2DImage            (const Image &image); // "Img" and VI's image
+void UseMipMappedSampler2D (); // the mip-mapped sampler for the batch being written; VI.end restores the default
 void DrawImage             (const Image &image, const Rect &rect);
 void DrawImageColor        (const Image &image, const Color &color, const Color &colorAdd, const Rect &rect);
 void DrawImageRotatedColor (const Image &image, const Color &color, const Rect &rect); // the image turned a quarter turn

@@ -5,6 +5,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/PipelineCache.h"
@@ -21,6 +22,8 @@ const Shader *VIDefaultTexColTechnique = nullptr;
 IndBuf        IndBufQuads, IndBufFrameOffset, IndBufNinePatch, IndBufNinePatchVariant, IndBufFrame, IndBufFrameFilled;
 
 namespace {
+
+constexpr Int LinearClampSlot = 2;         // "SamplerLinearClamp" in VkBuiltinSamplers: what the 2D techniques sample with
 
 constexpr VkFormat RG32F = VK_FORMAT_R32G32_SFLOAT, RGB32F = VK_FORMAT_R32G32B32_SFLOAT, RGBA32F = VK_FORMAT_R32G32B32A32_SFLOAT,
                    RGBA16F = VK_FORMAT_R16G16B16A16_SFLOAT, R32F = VK_FORMAT_R32_SFLOAT, RGBA8 = VK_FORMAT_R8G8B8A8_UNORM,
@@ -243,7 +246,19 @@ void VtxIndBuf::end()
    type = pending = 0;
    technique = nullptr;
    if(userFlags & VI_RESTORE_DEPTH_WRITE) VkRenderState.depthWrite = savedDepthWrite;
+   if(userFlags & VI_RESTORE_SAMPLER) VkBuiltinSamplers[LinearClampSlot] = savedSampler;
+   savedSampler = nullptr;
    userFlags = 0;
+}
+
+void VtxIndBuf::overrideSampler(VkSampler_T *const sampler)
+{
+   if(!(userFlags & VI_RESTORE_SAMPLER)) // a second override keeps the sampler saved by the first
+   {
+      savedSampler = VkBuiltinSamplers[LinearClampSlot];
+      userFlags |= VI_RESTORE_SAMPLER;
+   }
+   VkBuiltinSamplers[LinearClampSlot] = sampler;
 }
 
 void VtxIndBuf::imageRect(const Rect &screen, const Rect &tex)

@@ -9,6 +9,8 @@
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
 
+struct VkSampler_T;                        // VkSampler without the Vulkan headers
+
 namespace TG {
 
 struct Image;
@@ -54,6 +56,7 @@ struct VtxIndBuf {
    VtxFormat     layouts[VI_LAYOUTS];      // layout i serves type i + 1
    Byte          userFlags = 0;            // VI_USER_FLAG
    Byte          savedDepthWrite = 0;
+   VkSampler_T  *savedSampler = nullptr;   // the linear-clamp slot's sampler before a one-batch override
 
    void  create   ();                      // layouts and ring; a failure with a device is fatal
    void  del      ();
@@ -63,7 +66,8 @@ struct VtxIndBuf {
    void  unlock   ();                      // the write mapping flushed and ended
    void  flush    ();                      // pending vertices drawn with the batch's technique
    void  flushIndexed(const IndBuf &ib, Int indices);
-   void  end      ();                      // flush, then the type, technique and caller flags cleared
+   void  end      ();                      // flush, then the saved states back and the type, technique and caller flags cleared
+   void  overrideSampler(VkSampler_T *sampler); // the linear-clamp slot for this batch only; end puts the first saved one back
    void  imageRect(const Rect &screen, const Rect &tex); // one textured quad, type 3 when none is set
    void  fontRect (const Rect &screen, const Rect &tex); // the same with a font's fifth float, type 6
 };

@@ -1,0 +1,52 @@
+#pragma once
+// Writers of the engine GUI's data files from their fields, in the layout and string coding each
+// version lays down: "PIMG" panel images (versions 0 and 1) and "IMGA" image atlases (versions 0
+// to 2). Embedded images are whole image streams, magic included ("IMG" from ImageFile, "GFX" and
+// the older "IMG" versions from the image fixture maker).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TG::GuiData {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct PanelImageFields {
+   bool  uniformColumns = false, extend = false, extendRelativeX = false, extendRelativeY = false;
+   std::array<float, 6> borders{};         // leftTop, rightTop, leftMiddle, rightMiddle, leftBottom, rightBottom
+   float top = 0, bottom = 0;
+   std::array<float, 6> texColumns{};      // texLeftTop .. texRightBottom, in the same order
+   float texTop = 0, texBottom = 0;
+   std::array<float, 2> minSize{}, extendSize{};
+   std::array<float, 4> reserved{};
+   std::array<float, 4> innerPadding{};    // version 1 only: left, bottom, right, top
+};
+
+// "PIMG", the version, the fields, then the image stream as given.
+Bytes PanelImage(std::uint32_t version, const PanelImageFields &fields, const Bytes &image);
+
+struct AtlasPart {
+   std::uint8_t  index = 0, flag = 0;      // version 0 stores no flag
+   std::array<std::uint32_t, 4> area{};
+   std::array<std::array<std::uint32_t, 2>, 4> extra{};
+   std::u16string name;
+};
+
+// "IMGA", the version, the part count and parts, then the image count (a varUInt, or in version 0 a
+// raw 32-bit count) and the image streams. imageCount, when not negative, is written in place of
+// the real count.
+Bytes ImageAtlas(std::uint32_t version, const std::vector<AtlasPart> &parts, const std::vector<Bytes> &images,
+                 long long imageCount = -1);
+
+// A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
+// 0 the 32-bit count.
+Bytes AtlasName(std::uint32_t version, const std::u16string &name);
+
+// A memory R8G8B8A8 image of w x h pixels, colour (r, g, b, a) of pixel (x, y) from pixel(x, y),
+// as an "IMG" stream (empty when it cannot be made); mips above 1 make that many levels, each
+// filled the same way.
+using PixelFunc = std::array<std::uint8_t, 4> (*)(int x, int y);
+Bytes Image(int w, int h, PixelFunc pixel, int mips = 1);
+
+} // namespace TG::GuiData

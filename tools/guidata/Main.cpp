@@ -1,0 +1,60 @@
+// guidata: writes a sample file of one GUI data format and version, for looking at the layout or
+// starting a resource by hand.
+//   guidata pimg <version 0|1> <out>
+//   guidata imga <version 0, 1 or 2> <out>
+#include "GuiData.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace Gd = TG::GuiData;
+
+namespace {
+
+std::array<std::uint8_t, 4> White(int, int) { return {255, 255, 255, 255}; }
+
+int Usage()
+{
+   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out>\n");
+   return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+   if(argc != 4) return Usage();
+   char *end = nullptr;
+   const unsigned long version = std::strtoul(argv[2], &end, 10);
+   if(!*argv[2] || *end) return Usage();
+   Gd::Bytes bytes;
+   const Gd::Bytes image = Gd::Image(4, 4, White);
+   if(!std::strcmp(argv[1], "pimg") && version <= 1)
+   {
+      Gd::PanelImageFields p;
+      p.borders = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
+      p.top = p.bottom = 0.1f;
+      p.texColumns = {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f};
+      p.texTop = 0.25f;
+      p.texBottom = 0.75f;
+      p.minSize = {0.2f, 0.2f};
+      p.innerPadding = {0.1f, 0.1f, 0.1f, 0.1f};
+      bytes = Gd::PanelImage(std::uint32_t(version), p, image);
+   }
+   else if(!std::strcmp(argv[1], "imga") && version <= 2)
+   {
+      Gd::AtlasPart part;
+      part.name = u"sample";
+      part.area = {0, 0, 4, 4};
+      bytes = Gd::ImageAtlas(std::uint32_t(version), {part}, {image});
+   }
+   else return Usage();
+   if(image.empty()) { std::fprintf(stderr, "guidata: the sample image could not be made\n"); return 1; }
+   std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+   out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+   out.close();
+   if(!out) { std::fprintf(stderr, "guidata: %s could not be written\n", argv[3]); std::remove(argv[3]); return 1; }
+   return 0;
+}
