@@ -13,6 +13,8 @@
 #include "Graphics/Display/DeviceSettings.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FlightRecorder.h"
+#include "Graphics/Display/FrameTiming.h"
+#include "Graphics/Display/MemoryWatch.h"
 #include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
@@ -72,11 +74,14 @@ void DeviceFaultSelfTest()
 // Nothing of the slot is touched before its fence has passed.
 Bool WaitForSlot(Int slot)
 {
+   const Bool timed = VkFrameTimingEnabled();
+   const Dbl t0 = timed ? VkFrameTimingNow() : 0;
    VkRGProfile.framePhaseBegin(0);
    Bool passed = false;
    if(VkLeaveBreadcrumb("frame/vkWaitForFences", slot, -1))
       passed = VulkanDeviceFault(vkWaitForFences(VkLogicalDevice, 1, &VkFrameFences[slot], VK_TRUE, UINT64_MAX), "frame/vkWaitForFences", true, slot, -1);
    VkRGProfile.framePhaseEnd(0);
+   if(timed) VkFrameTimingAdd(VK_FRAME_TIME_FENCE_WAIT, VkFrameTimingNow() - t0);
    return passed;
 }
 
@@ -138,8 +143,11 @@ Bool Acquire(Int slot)
    VkRGProfile.framePhaseBegin(1);
    if(!VkLeaveBreadcrumb("frame/vkAcquireNextImageKHR", slot, -1)) { VkRGProfile.framePhaseEnd(1); return false; }
    UInt index = 0;
+   const Bool timed = VkFrameTimingEnabled();
+   const Dbl t0 = timed ? VkFrameTimingNow() : 0;
    const VkResult r = vkAcquireNextImageKHR(VkLogicalDevice, VkSwapchainHandle, UINT64_MAX, VkAcquireSemaphores[slot], VK_NULL_HANDLE, &index);
    VkRGProfile.framePhaseEnd(1);
+   if(timed) VkFrameTimingAdd(VK_FRAME_TIME_ACQUIRE, VkFrameTimingNow() - t0);
    if(r == VK_ERROR_OUT_OF_DATE_KHR)
    {
       D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
@@ -234,8 +242,11 @@ Bool Present(Int slot, Int image)
    info.pImageIndices = &index;
    VkRGProfile.framePhaseBegin(2);
    if(!VkLeaveBreadcrumb("frame/vkQueuePresentKHR", slot, image)) { VkRGProfile.framePhaseEnd(2); return false; }
+   const Bool timed = VkFrameTimingEnabled();
+   const Dbl t0 = timed ? VkFrameTimingNow() : 0;
    const VkResult r = vkQueuePresentKHR(VkPresentQueue, &info);
    VkRGProfile.framePhaseEnd(2);
+   if(timed) VkFrameTimingAdd(VK_FRAME_TIME_PRESENT, VkFrameTimingNow() - t0);
    if(VkPresentNeedsRecreate(r))
    {
       D.recreateSwapchain(Int(VkSwapchainExtent.width), Int(VkSwapchainExtent.height));
@@ -299,8 +310,10 @@ void VulkanBeginFrame()
 {
    if(!VkLogicalDevice || !VkSwapchainHandle) return;
    const Int slot = VkFrameSlot;
+   VkFrameTimingAccount();
    if(VkAllocator) vmaSetCurrentFrameIndex(VkAllocator, UInt(++VkBeginCount));
    else VkBeginCount++;
+   VkMemoryBudgetLog();
    DeviceFaultSelfTest();
    if(!WaitForSlot(slot)) return;
    RecycleSlot(slot);
@@ -329,6 +342,7 @@ void VulkanBeginFrame()
    const VkCommandBuffer cb = VkSlotFrameCommandBuffer(slot);
    VkCurrentCommandBuffer = cb;
    VkAcquirePending = true;
+   VkRenderTargetPoolBudget();
    OpenCommandBuffer(cb);
    VkCommandBegin();
    VkRenderingScope.clear();

@@ -234,7 +234,7 @@ Bool Image::exportICNS(File &f)const
    PutBE32(head + 4, UInt(total));
    f.put(head, 8);
    for(IcnsSlot &slot : slots) {
-      for(const auto part : {std::make_pair(slot.dataType, &slot.data), std::make_pair(slot.maskType, &slot.mask)}) {
+      for(const auto &part : {std::make_pair(slot.dataType, &slot.data), std::make_pair(slot.maskType, &slot.mask)}) {
          if(!part.first) continue;
          Byte chunk[8];
          std::memcpy(chunk, part.first, 4);

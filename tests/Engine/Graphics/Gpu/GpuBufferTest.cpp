@@ -123,7 +123,11 @@ TEST_F(GpuBuffer, theInjectedShortageFailsOnlyTheChosenAttempt)
    for(Int i = 0; i < 4; i++) made[i] = VkCreateBuffer(512, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false, nullptr, i == 2 ? nullptr : "Storage");
    EXPECT_TRUE(made[0] && made[1] && made[3]);
    EXPECT_EQ(made[2], nullptr);
-   EXPECT_EQ(log.all(), (std::vector<std::string>{"[VkMemory] VkCreateBuffer allocation failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2), 512 bytes usage=34"}));
+   // The reclaim finds nothing to free, so the allocation is not tried again.
+   const std::vector<std::string> lines = log.all();
+   ASSERT_EQ(lines.size(), 2u);
+   EXPECT_EQ(lines[0].rfind("[VkMemory] device-local reclaim for VkCreateBuffer: flushed 0/1 retired slot(s), recovered 0 MiB, trimmed 0 pooled render target(s) / 0 MiB", 0), 0u) << lines[0];
+   EXPECT_EQ(lines[1], "[VkMemory] VkCreateBuffer allocation failed: VK_ERROR_OUT_OF_DEVICE_MEMORY (-2), 512 bytes usage=34");
    EXPECT_EQ(VkResourceTracker.buffers.elms(), 3);
    for(VkGpuBuffer *&b : made) VkDestroyBuffer(b);
 }
