@@ -6,9 +6,6 @@
 
 namespace TG {
 
-Memb<SoundName> SoundNames(32);
-MusicPlayer     MusicPlayer1(1), MusicPlayer2(2);
-
 namespace {
 
 Bool Separator(Char c) { return c == '/' || c == '\\'; }

@@ -9,7 +9,6 @@
 
 namespace TG {
 
-SoundBankClass SoundBank;
 thread_local Bool SoundBankDecoding = false;
 
 namespace {
