@@ -4,7 +4,8 @@
 make_sound_fixtures.py FOLDER [--long]: generated tones as WAV, then encoded with Debian's flac,
 oggenc, opusenc, lame and twolame; SND files, odd RIFF layouts and MPEG layer I frames written here
 from their formats. Beside each decodable file whose PCM is known exactly, NAME.pcm holds that PCM.
---long writes only the benchmark's 20-second files.
+--long writes only the benchmark's 20-second files; --music only the music players' and sound
+bank's long files (kept out of the fuzz seeds).
 """
 import math
 import os
@@ -306,6 +307,14 @@ def long_fixtures():
     encode(['lame', '--quiet', '-b', '192', 'IN', 'OUT'], source, 'long.mp3')
 
 
+def music_fixtures():
+    # Positions matter here, not sound: a byte ramp decodes fast and its PCM is known exactly.
+    ramp = bytes(range(256))
+    frames = 8000 * 240
+    write('music_4min.wav', wav(1, 8000, 8, ramp * (frames // 256)))
+    write('bank_3mib.wav', wav(2, 44100, 16, ramp * (3 * 1024 * 1024 // 256)))
+
+
 def sniff_fixtures():
     write('empty.bin', b'')
     write('unknown.bin', b'MThd\0\0\0\6 not sound')
@@ -318,6 +327,9 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     if '--long' in sys.argv[2:]:
         long_fixtures()
+        return
+    if '--music' in sys.argv[2:]:
+        music_fixtures()
         return
     sniff_fixtures()
     wav_fixtures()

@@ -110,7 +110,7 @@ struct SoundSync {                         // the sound thread holds still betwe
    SoundSync &operator=(const SoundSync &) = delete;
 };
 
-// The music players' steps of each pass and their shut-down; nothing plays music yet.
+// The music players' steps of each pass and their shut-down (Sound/Music.h).
 void MusicPlayersStep();                   // under SoundMusicLock
 void MusicPlayersShut();                   // under SoundMusicLock
 

@@ -130,6 +130,7 @@ struct SoundHandle {                       // owns one record of the sound list;
    SoundHandle &create(const Str &name, Byte group = 0); // not playing yet; nothing while sound is not initialised
    void  del      ();                      // the record's delete bit; the handle null
    Flt   remaining();                      // seconds left, 0 without a record
+   void  swap     (SoundHandle &h) { SoundSource *const s = _source; _source = h._source; h._source = s; } // the records change owners
    SoundSource *source()const { return _source; }
    SoundSource *operator->()const { return _source; }
 

@@ -6,6 +6,8 @@
 #include "Misc/Number.h"
 #include "Misc/Time.h"
 #include "Platform/Platform.h"
+#include "Sound/Music.h"
+#include "Sound/SoundBank.h"
 #include "Sound/SoundSource.h"
 
 #include <new>
@@ -48,6 +50,11 @@ Memc<SoundSource *> SoundPlaying;
 Dbl       SoundLastPassTime = 0;
 Mems<SoundScratch> SoundScratchBuffers;
 ThreadPool SoundUpdatePool;
+// Defined here, after the list and before the thread record: exit stops the thread before the
+// players, the table and the bank go, and the players release their records while the list stands.
+SoundBankClass  SoundBank;
+Memb<SoundName> SoundNames(32);
+MusicPlayer     MusicPlayer1(1), MusicPlayer2(2);
 
 namespace {
 

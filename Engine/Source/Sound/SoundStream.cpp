@@ -56,14 +56,16 @@ void SoundStream::take(SoundStream &s)
 
 void SoundStream::del()
 {
-   if(bankEntry) SoundBankRelease(bankEntry);
-   bankEntry = nullptr;
    delete decoder;
    decoder = nullptr;
    delete user;
    user = nullptr;
-   File released;
-   file.swap(released); // its destructor closes the file and frees the buffer a closed File keeps
+   {
+      File released;
+      file.swap(released); // its destructor closes the file and frees the buffer a closed File keeps
+   }
+   if(bankEntry) SoundBankRelease(bankEntry); // after the file: the entry's bytes may go once released
+   bankEntry = nullptr;
    kind = SOUND_STREAM_NONE;
    format = {};
    dataOffset = position = 0;

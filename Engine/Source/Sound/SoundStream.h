@@ -80,7 +80,7 @@ private:
 
 void SoundStreamCallbacksFill();                         // the Ogg callback tables; once at start-up, before InitPre
 
-// Seams for later work: the sound bank's decoded data and WebM files.
+// The sound bank's side of an open (Sound/SoundBank.h) and the WebM reader.
 extern thread_local Bool SoundBankDecoding;              // set while a thread decodes for the sound bank
 Bool SoundBankOpen   (SoundStream &stream, const Str &name); // a bank hit makes the stream kind 1 over the entry's data
 void SoundBankRelease(Ptr entry);
