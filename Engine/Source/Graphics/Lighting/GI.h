@@ -1,8 +1,8 @@
 #pragma once
 // Global illumination as the rest of the engine meets it: the GI object with its settings, switches
-// and images, the per-frame probe diagnostics, and
-// GIRT, the ray-tracing scene that ray-query shaders read. Until ray tracing lands the scene is
-// inactive: its lists stay empty, nothing is built, and the change notes find nothing to mark.
+// and images, the per-frame probe diagnostics, and GIRT, the ray-tracing scene that ray-query
+// shaders read. Until ray tracing lands the scene is inactive: its lists stay empty, nothing is
+// built, and the change notes find nothing to mark.
 #include "Graphics/RenderGraph/VulkanTypes.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Memory/Memc.h"
@@ -116,7 +116,7 @@ struct GIClass {
    static void  probeTileStats     (const Image &atlas, Int x, Int y, Int z, Int gridZ, Int &r, Int &g, Int &b, Int &minSum, Int &maxSum); // atlas locked
    static ULong probeTileDifference(const Image &atlas, Int a, Int b, Int gridX, Int gridY, Int gridZ); // atlas locked
 
-   void releaseImages();
+   void releaseImages();                   // every image untracked and deleted, every reference dropped, their indexes -1
 };
 extern GIClass GI;
 struct ThreadPool;
