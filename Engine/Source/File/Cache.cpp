@@ -430,7 +430,7 @@ Ptr Cache::loadNew(CChar *name, CChar *path, Bool counted)
       retire(elm);
       return nullptr;
    }
-   h.flags |= CACHE_LOADED;
+   h.flags |= CACHE_LOADED | CACHE_DUMMY;
    nameDummy(h, withPath ? joined : nullptr, plain);
    insertIndex(elm);
    return elm;
@@ -526,6 +526,13 @@ Bool Cache::contains(CPtr elm)
    if(!elm) return false;
    Hold hold(*this);
    return isElement(elm) && (header(elm).flags & CACHE_LOADED);
+}
+
+Bool Cache::dummy(CPtr elm)
+{
+   if(!elm) return false;
+   Hold hold(*this);
+   return isElement(elm) && (header(elm).flags & CACHE_DUMMY);
 }
 
 Str Cache::name(CPtr elm)

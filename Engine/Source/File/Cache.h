@@ -24,6 +24,7 @@ enum CACHE_FLAG : Int {
    CACHE_KEPT    = 0x04,                   // obtained uncounted: only Cache::del removes it
    CACHE_QUEUED  = 0x08,                   // in the removal queue
    CACHE_GOING   = 0x10,                   // out of the index, its destructor due: no longer an element
+   CACHE_DUMMY   = 0x20,                   // a failed load kept in dummy mode: loaded, but holds only the defaults
 };
 
 enum CACHE_MODE : Byte {                   // what a failed load leaves
@@ -77,6 +78,7 @@ struct Cache {
 
    // questions about a pointer
    Bool   contains    (CPtr elm);          // a live, loaded element of this cache
+   Bool   dummy       (CPtr elm);          // a live element that a failed load left as a placeholder
    Str    name        (CPtr elm);          // empty when not an element or loading
    CChar *nameRelative(CPtr elm, CChar *path); // the name without the leading path; null when not an element or loading
    UID    id          (CPtr elm);          // from a short id text as the name's last component, else zero

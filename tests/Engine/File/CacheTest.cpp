@@ -196,6 +196,12 @@ TEST_F(CacheTest, failedLoadLeavesNothingUntilRequireSwitchesToDummiesOnce)
    EXPECT_TRUE(cache.contains(dummy));
    EXPECT_EQ(Loads, (std::vector<std::u16string>{u"missing", u"missing", u"other"})); // the dummy is not loaded again
    EXPECT_EQ(Destroyed, 1);
+   Present = {u"real"};
+   Ptr const real = cache.require(u"real");
+   EXPECT_TRUE(cache.contains(real));
+   EXPECT_TRUE(cache.dummy(dummy)) << "only the placeholder of a failed load tells itself apart";
+   EXPECT_FALSE(cache.dummy(real));
+   EXPECT_FALSE(cache.dummy(nullptr));
 
    Cache withPath{"Paths"};
    withPath.setType<Fake>(LoadFake);

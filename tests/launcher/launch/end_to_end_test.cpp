@@ -204,6 +204,7 @@ TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStart
    expectClientStarted(awaitClient());
    EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
    EXPECT_EQ(run.validationProblems(), "");
+   EXPECT_FALSE(LogHas(run.log(), {"[GI_"})) << "the GI diagnostics stay silent without their switches";
 }
 
 TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)

@@ -146,6 +146,7 @@ struct Display {
    Byte motionMode = 0;                    // motion effect: 0 off, 2 with a strength above 1/512 needs history
    Flt  motionStrength = 1;
    Byte ssrMode = 0;                       // screen-space reflections: 1 or 2 need them
+   Byte envLevelGates[2] = {};             // the environment's detail levels: a gated list shows from its level up
 
    // Post-process and lighting settings; each setter loads what it needs on first use.
    Byte edgeSmoothing  = 0;                // 0 none, 1 FXAA, 2 SMAA

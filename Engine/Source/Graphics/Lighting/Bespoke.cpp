@@ -1,6 +1,7 @@
 #include "Graphics/Lighting/Bespoke.h"
 
 #include "Application/Seams.h"
+#include "Graphics/Lighting/FeatureRecords.h"
 
 namespace TG {
 
@@ -12,7 +13,11 @@ Dbl PrepareBespokePipelines(Bool) { return 0.0; }
 void ShutBespokeFeatures() { SeamCalled("ShutBespokeFeatures"); }
 void ReleaseGpuFeatureBundle() { SeamCalled("ReleaseGpuFeatureBundle"); }
 
-void GpuCullClass::shut() { SeamCalled("GpuCull.shut"); }
+void GpuCullClass::shut()
+{
+   SeamCalled("GpuCull.shut");
+   ClearFeatureRecordLists();
+}
 
 void GpuGrassClass::shut()
 {

@@ -83,6 +83,5 @@ void RestoreSkySettings  () {}
 void RestoreCloudSettings() {}
 void ReleaseSkyImages    () {}
 void VolFogClass::del    () {}
-void EnvDel              () {}
 
 } // namespace TG

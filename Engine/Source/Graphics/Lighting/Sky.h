@@ -60,6 +60,4 @@ struct VolFogClass {
 };
 extern VolFogClass VolFog;
 
-void EnvDel();                             // the lighting environment's part of the renderer's shut-down
-
 } // namespace TG

@@ -10,6 +10,8 @@
 #include "File/Caches.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Lighting/Bespoke.h"
+#include "Graphics/Lighting/EnvState.h"
+#include "Graphics/Lighting/FeatureRecords.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Lighting/Sky.h"
 #include "Graphics/Renderer/Viewport.h"
@@ -113,6 +115,7 @@ void RendererClass::del()
    ReleaseSkyImages();
    EnvDel();
    GI.unlinkShaderParams();
+   CloudAuxState.image.del();
    ShutFur();                              // before the display empties the "Image" cache
    ParticlesCache.del();                   // particles hold "Image" references too
    for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
