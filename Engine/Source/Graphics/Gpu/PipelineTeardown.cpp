@@ -12,6 +12,7 @@
 #include "Graphics/Gpu/PipelineWorker.h"
 #include "Graphics/Gpu/Staging.h"
 #include "Graphics/Lighting/GI.h"
+#include "Graphics/RenderGraph/RenderGraph.h"
 
 #include <algorithm>
 
@@ -55,6 +56,7 @@ void VkPreShutdown()
    if(VkFrameCommandPool) vkResetCommandPool(VkLogicalDevice, VkFrameCommandPool, 0);
    VkRenderingActive = VkCommandRecording = false; // its command buffers were just reset
    VkRenderingScope.clear();
+   VkRGCommandEnd();                       // a pass or scope still open is reported before the device goes
    if(VkTransferCommandPool) vkResetCommandPool(VkLogicalDevice, VkTransferCommandPool, 0);
    for(Int slot : {1, 0})
    {

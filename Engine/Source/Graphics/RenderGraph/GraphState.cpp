@@ -9,6 +9,11 @@ Memc<VkRGBacking>          VkRGBackings;
 VkRGPass                   VkRGCurrentPass;
 VkRGLegacyScope            VkRGCurrentLegacyScope;
 ULong                      VkRGCommandSerial = 0;
+UInt                       VkRGRejectedPassEnds = 0;
+ULong                      VkRGEpochCounter = 0, VkRGCurrentEpoch = 0;
+Int                        VkRGLastFrameSeen = -1;
+VkDevice                   VkRGDeviceSeen = nullptr;
+Bool                       VkRGSelfTestDone = false;
 
 namespace {
 

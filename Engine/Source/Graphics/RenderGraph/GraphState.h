@@ -175,6 +175,12 @@ extern Memc<VkRGBacking>          VkRGBackings;
 extern VkRGPass                   VkRGCurrentPass;
 extern VkRGLegacyScope            VkRGCurrentLegacyScope;
 extern ULong                      VkRGCommandSerial; // the engine's command epoch when the current command buffer began, 0 none
+extern UInt                       VkRGRejectedPassEnds; // passes whose end was refused and not balanced yet
+extern ULong                      VkRGEpochCounter;  // the graph's own command-buffer numbering; wraps to 1, never 0
+extern ULong                      VkRGCurrentEpoch;  // 0 while no epoch is open
+extern Int                        VkRGLastFrameSeen; // engine frame at the last frame change, -1 none since start-up or a device change
+extern VkDevice                   VkRGDeviceSeen;    // the device at the last command-buffer begin, null after a full reset
+extern Bool                       VkRGSelfTestDone;  // the self-test ran on this device
 
 // The image's record, newest first; null for a null handle or when none. A record found with another
 // extent belongs to an older image with the same handles: it is removed and null returned.

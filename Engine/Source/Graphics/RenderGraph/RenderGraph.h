@@ -75,11 +75,15 @@ void VkRGGetStats   (VkRGStats &stats);
 void VkRGLogStats   ();                    // the "Vulkan render graph: passes=" line; nothing while passes and errors are 0
 
 // command buffers
-void            VkRGCommandBegin        (); // after the engine advanced its command-buffer epoch: retired images purged, records emptied
-void            VkRGCommandEnd          (); // closes and reports what is still open; also run by the device pre-shutdown
+void            VkRGCommandBegin        (); // after the engine advanced VkCommandEpoch: balance checks, frame change, a new epoch, empty tables
+void            VkRGCommandEnd          (); // closes and reports what is still open; only for the command buffer the begin check saw
+ULong           VkRGBeginCommandEpoch   (); // the graph's new epoch for the current command buffer, 0 without one
 VkCommandBuffer VkRGCurrentCommandBuffer(); // the command buffer the current epoch records, null outside one
 Bool            VkRGPassOwnsBarriers    (); // after a dispatch: the open graph pass synchronises its own resources
-void            VkRGResetState          (); // device change and device shut-down: tables, registry and counters emptied, device-scoped switches read again
+void            VkRGResetState          (); // device change and device shut-down: every table, the registry and the counters emptied, device-scoped switches read again
+void            VkRGPruneBackings       (UInt frame); // idle backings older than 240 frames go, then the oldest idle ones while more than 512 remain
+void            VkRGAliasPlanLog        (); // TG_VK_RG_ALIAS_PLAN: the line for the frame that just ended
+void            VkRGSelfTest            (); // the once-per-device CPU self-test; does nothing yet
 
 // descriptor checks
 Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, const Image *engineImage,

@@ -107,5 +107,16 @@ TEST_F(FrameWindow, theDebugFrameClearShowsTheClearColourWithOrWithoutAScope)
    }
 }
 
+// The render graph's checks stay quiet over a whole run: nothing in this system leaves a pass, a
+// scope or a transient open. The child's log lines are on its standard error.
+TEST_F(FrameWindow, threeHundredFramesLogNoRenderGraphReport)
+{
+   const auto child = start({{"SHELL_SCOPES", "2"}, {"SHELL_FRAME_MS", "5"}});
+   EXPECT_EQ(child->wait(60000), 0) << child->err();
+   EXPECT_EQ(FrameLines(child->out()).size(), 300u) << child->out();
+   EXPECT_NE(child->err().find("Vulkan bespoke pipeline failures"), std::string::npos) << "no log lines: " << child->err();
+   EXPECT_EQ(child->err().find("[VkRG]"), std::string::npos) << child->err();
+}
+
 } // namespace
 } // namespace TG
