@@ -4,6 +4,7 @@
 #include "Meshes.h"
 #include "Objects.h"
 
+#include "PxBulletWorld.h"
 #include "PxCombineRecord.h"
 #include "PxSceneDesc.h"
 #include "PxSimulationEventCallback.h"
@@ -595,3 +596,5 @@ bool physx::PxCombinedMaterialForTest(const PxShape &a, const PxShape &b, PxReal
    restitution = gCalculateCombinedRestitutionCallback(oa, ob);
    return true;
 }
+
+btCollisionWorld *physx::PxBulletWorldForBench(PxScene &scene) { return static_cast<internal::Scene &>(scene).world; }
