@@ -95,8 +95,7 @@ void PhysicsClass::ray(const Vec &from, const Vec &move, PhysHitCallback &callba
 {
    const Flt length = move.length();
    const Vec dir = length ? move / length : move;
-   if(!Physx.scene) return;
-   ReadLock guard(lock);
+   ReadLock guard(lock);                   // the scene's handle changes only under the write side
    physx::PxScene *const scene = Physx.scene;
    if(!scene) return;
    RayCallbackAll filter(length, callback);
