@@ -16,6 +16,7 @@ namespace physx { class PxActor; class PxShape; }
 
 namespace TG {
 
+struct PhysHitCallback;
 struct Vehicle;
 
 struct ActorInfo {                         // a library actor as reports and ray hits describe it
@@ -81,6 +82,9 @@ struct PhysicsClass {
    PhysicsClass &operator=(const PhysicsClass &) = delete;
 
    void          update        ();         // at most one pending step; nothing while none is pending
+   // Every static and dynamic shape of the groups (bits of collision groups) the segment from
+   // from to from + move touches goes to the callback; read side of the lock. PhysHit.h.
+   void          ray           (const Vec &from, const Vec &move, PhysHitCallback &callback, UInt groups);
    PhysicsClass &stopSimulation();         // collects a started simulation and shifts the history
    void          del           ();         // shut-down: the library's objects, both physics caches, the materials
 

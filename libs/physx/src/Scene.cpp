@@ -4,6 +4,7 @@
 #include "Meshes.h"
 #include "Objects.h"
 
+#include "PxBulletWorld.h"
 #include "PxCombineRecord.h"
 #include "PxSceneDesc.h"
 #include "PxSimulationEventCallback.h"
@@ -487,6 +488,13 @@ public:
       const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
       Shape *const s = ShapeOf(o, index);
       if(!s || !s->actor || !passes(*s)) return m_closestHitFraction;
+      // Bullet meets a plane as the two triangles of a quad whose diagonal is the ray itself:
+      // one hit per plane.
+      if(s->type == PxGeometryType::ePLANE)
+      {
+         if(planes.findLinearSearch(s) < planes.size()) return m_closestHitFraction;
+         planes.push_back(s);
+      }
       PxRigidActor *const actor = &s->actor->self;
       PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
       if(filter && filterData.flags.isSet(PxQueryFlag::ePREFILTER))
@@ -545,6 +553,7 @@ private:
    PxHitFlags hitFlags;
    const PxQueryFilterData &filterData;
    PxQueryFilterCallback *filter;
+   btAlignedObjectArray<const Shape *> planes;          // planes already hit
    bool stopped = false;
 };
 
@@ -587,3 +596,5 @@ bool physx::PxCombinedMaterialForTest(const PxShape &a, const PxShape &b, PxReal
    restitution = gCalculateCombinedRestitutionCallback(oa, ob);
    return true;
 }
+
+btCollisionWorld *physx::PxBulletWorldForBench(PxScene &scene) { return static_cast<internal::Scene &>(scene).world; }

@@ -364,6 +364,18 @@ TEST_F(PxSceneSuite, theFiltersSeeEveryHitAndTheBufferStaysEmpty)
    EXPECT_EQ(buffer.nbTouches, 0u);
 }
 
+TEST_F(PxSceneSuite, aPlaneIsHitOnceThoughBulletMeetsItAsTwoTriangles)
+{
+   fixed(PxPlaneGeometry(), PxTransform(PxVec3(0, -1, 0), PlaneUp));
+   for(const PxVec3 &from : {PxVec3(-5, 5, -5), PxVec3(3, 5, -2), PxVec3(0, 5, 0)})
+   {
+      CountingFilter filter;
+      PxRaycastBuffer buffer;
+      scene->raycast(from, PxVec3(0, -1, 0), 10, buffer, PxHitFlags(PxU16(0x423)), PxQueryFilterData(PxFilterData(), PxQueryFlags(PxU16(15))), &filter);
+      EXPECT_EQ(filter.post, 1) << from.x << " " << from.z;
+   }
+}
+
 TEST_F(PxSceneSuite, groupBitsAndActorKindsHideShapes)
 {
    PxRigidStatic *const wall = fixed(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(2, 0, 0)));
