@@ -392,6 +392,46 @@ Bool Cache::runLoad(Ptr elm)
    return ok;
 }
 
+Bool Cache::reloadHeld(Ptr elm)
+{
+   CacheHeader &h = header(elm);
+   h.flags |= CACHE_LOADING;               // meanwhile others wait for it or see it as loading
+   _loadingCount++;
+   const Bool ok = runLoad(elm);
+   h.flags &= ~CACHE_LOADING;
+   _loadingCount--;
+   if(ok) h.flags &= ~CACHE_DUMMY;
+   return ok;
+}
+
+// A file that was missing when first asked for may exist later in the run: its placeholder loads
+// again in place, so every holder of it sees the loaded element.
+Bool Cache::reloadDummy(Ptr elm)
+{
+   if(!elm) return false;
+   Hold hold(*this);
+   const auto eligible = [&] { return isElement(elm) && (header(elm).flags & (CACHE_DUMMY | CACHE_LOADING)) == CACHE_DUMMY; };
+   if(!eligible()) return false;
+   if(!CacheUnlockedLoads()) return reloadHeld(elm);
+   // As a load of getUnlocked: the load lock taken holding no lock of this cache, and without the
+   // load lock of a cache this thread is loading for.
+   const Byte  displayDepth = _displayLockDepth;
+   const Int   mainLevels   = LeaveLockAll(_lock);
+   const Int   loadLevels   = LeaveLockAll(_loadLock);
+   Cache *const outer       = LoadDepth && LoadStack[LoadDepth - 1].cache != this ? const_cast<Cache *>(LoadStack[LoadDepth - 1].cache) : nullptr;
+   const Int   outerLevels  = outer ? LeaveLockAll(outer->_loadLock) : 0;
+   EnterLock(_loadLock);
+   EnterLock(_lock);
+   const Bool ok = eligible() && reloadHeld(elm);
+   LeaveLock(_lock);
+   LeaveLock(_loadLock);
+   if(outer) EnterLockTimes(outer->_loadLock, outerLevels);
+   EnterLockTimes(_loadLock, loadLevels);
+   EnterLockTimes(_lock, mainLevels);
+   _displayLockDepth = displayDepth;
+   return ok;
+}
+
 void Cache::nameDummy(CacheHeader &h, CChar *joined, CChar *plain)
 {
    if(!joined) h.name = plain;

@@ -69,6 +69,7 @@ struct Cache {
    Ptr  requireUID(const UID &id, CChar *path = nullptr, Bool counted = true); // by the id's short text; null for the zero id
    Ptr  get       (CChar *name, CChar *path = nullptr, Bool counted = true); // found or loaded; uncounted marks it kept
    Ptr  builtIn   (Bool counted = true);   // the type's default element: made by the create callback alone, never loaded, found by no name, kept for the cache's life (del leaves it); null before setType
+   Bool reloadDummy(Ptr elm);              // a placeholder a failed load left is loaded again under its name; true when it loads now (a loaded element from then on)
 
    // references
    void incRef      (Ptr elm);
@@ -114,6 +115,7 @@ private:
    Ptr  loadNew     (CChar *name, CChar *path, Bool counted); // the lock held
    Ptr  newElement  (Bool counted);
    Bool runLoad     (Ptr elm);
+   Bool reloadHeld  (Ptr elm);             // the lock (and with unlocked loads the load lock) held
    Bool callLoad    (Ptr elm);
    void nameDummy   (CacheHeader &header, CChar *joined, CChar *plain);
    void insertIndex (Ptr elm);

@@ -212,6 +212,26 @@ TEST_F(CacheTest, failedLoadLeavesNothingUntilRequireSwitchesToDummiesOnce)
    EXPECT_EQ(withPath.requireUID(UID()), nullptr);
 }
 
+// A file that appears later in the run: its placeholder loads again in place, once it can.
+TEST_F(CacheTest, aPlaceholderLoadsAgainOnceItsFileIsThere)
+{
+   testing::internal::CaptureStderr();
+   Ptr const dummy = cache.require(u"late");
+   testing::internal::GetCapturedStderr();
+   ASSERT_TRUE(cache.dummy(dummy));
+   EXPECT_FALSE(cache.reloadDummy(dummy)) << "still missing";
+   EXPECT_TRUE(cache.dummy(dummy));
+   Present = {u"late"};
+   EXPECT_TRUE(cache.reloadDummy(dummy));
+   EXPECT_FALSE(cache.dummy(dummy));
+   EXPECT_TRUE(cache.contains(dummy));
+   EXPECT_EQ(cache.require(u"late"), dummy) << "the same element, now loaded";
+   EXPECT_FALSE(cache.reloadDummy(dummy)) << "a loaded element is not loaded again";
+   EXPECT_FALSE(cache.reloadDummy(nullptr));
+   EXPECT_EQ(Loads, (std::vector<std::u16string>{u"late", u"late", u"late"}));
+   EXPECT_EQ(flags(dummy) & CACHE_LOADING, 0);
+}
+
 TEST_F(CacheTest, namesResolveUnderThePathTheDataPathAndEitherSeparator)
 {
    SetDataPath(Str(u"/data/root"));
@@ -452,7 +472,33 @@ void LoadOnceFromTwoThreads()
    std::fprintf(stderr, "once=%d self=%d\n", once, self);
    std::exit(once && self ? 0 : 1);
 }
+// With unlocked loads, a placeholder loaded again while another thread asks for its name: the
+// other waits for the load and gets the loaded element.
+void ReloadUnlocked()
+{
+   setenv("TG_CACHE_UNLOCKED_LOADS", "1", 1);
+   Cache slow{"Slow"};
+   slow.setType<Fake>(LoadSlowly);
+   Ptr const dummy = slow.require(u"appears");
+   const Bool wasDummy = slow.dummy(dummy);
+   Present = {u"appears"};
+   Ptr other = nullptr;
+   Bool reloaded = false;
+   std::thread one([&] { reloaded = slow.reloadDummy(dummy); });
+   std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   std::thread two([&] { other = slow.get(u"appears", nullptr, false); });
+   one.join();
+   two.join();
+   const Bool ok = wasDummy && reloaded && !slow.dummy(dummy) && other == dummy;
+   std::fprintf(stderr, "reloaded=%d\n", ok);
+   std::exit(ok ? 0 : 1);
+}
 } // namespace
+
+TEST(CacheDeathTest, anUnlockedReloadIsWaitedForByOtherAsks)
+{
+   EXPECT_EXIT(ReloadUnlocked(), testing::ExitedWithCode(0), "reloaded=1");
+}
 
 TEST(CacheDeathTest, sixtyFifthNestedUnlockedLoadEndsTheProgram)
 {

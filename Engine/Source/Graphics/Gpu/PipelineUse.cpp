@@ -168,6 +168,8 @@ void VkPsoRecordUse(const Shader &shader, const ShaderFile &file)
 Int VkPsoShaderAvailable(const Str8 &fileName, const Str8 &technique)
 {
    ShaderFile *const file = static_cast<ShaderFile *>(ShaderFileCache.require(Str(fileName).data(), nullptr, false));
+   // A file missing when first asked for stays a placeholder until it is there: each retry loads it again.
+   if(file && ShaderFileCache.dummy(file)) ShaderFileCache.reloadDummy(file);
    if(!file || !file->shaders.elms()) return -1; // a dummy holds no techniques
    return file->find(technique) ? 1 : 0;
 }

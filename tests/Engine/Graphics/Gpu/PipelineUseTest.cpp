@@ -11,6 +11,9 @@
 #include "Graphics/Shader/ShaderFile.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Display/Techniques.h"
+#include "Engine/Graphics/Shader/ShaderFileFixture.h"
+#include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +255,39 @@ TEST_F(PsoUse, recordsOfAMissingFileGoBackToTheFrontOfThePendingList)
    EXPECT_EQ(VkPsoManifestRecords[0].inProgress, 0);
    VkPsoClearProfiles();
    EXPECT_EQ(VkPsoStats.manifestUnresolved, 1u);
+}
+
+// A record whose shader file is missing at first resolves once the file is there: the retry of
+// the next frame loads its placeholder again.
+TEST_F(PsoUse, aShaderFileThatAppearsLaterResolvesOnTheNextTry)
+{
+   Fixture::ShaderState state{folder};
+   ShaderFileCache.lockMain();
+   ShaderFileCache.mode = CACHE_FAIL_DUMMY;  // as after start-up's first require of a missing file
+   ShaderFileCache.unlockMain();
+   EXPECT_EQ(VkPsoShaderAvailable("LatePsoTestFile", "Draw2D"), -1);
+   EXPECT_EQ(VkPsoShaderAvailable("LatePsoTestFile", "Draw2D"), -1) << "still missing";
+
+   Fixture::ShaderFileSpec spec;
+   const Fixture::Words vs = Fixture::Stage(true, {}, {}), ps = Fixture::Stage(false, {}, {});
+   const auto bytes = [](const Fixture::Words &w) {
+      const Byte *const b = reinterpret_cast<const Byte *>(w.data());
+      return std::vector<std::uint8_t>(b, b + w.size() * 4);
+   };
+   spec.code[ST_VS] = {bytes(vs)};
+   spec.code[ST_PS] = {bytes(ps)};
+   Fixture::ShaderFileSpec::Technique technique{"Draw2D", {}, {}, {}};
+   technique.stages[ST_VS].code = 0;
+   technique.stages[ST_PS].code = 0;
+   spec.techniques.push_back(technique);
+   ASSERT_FALSE(spec.write((folder.path / "Shader" / "Vulkan" / "LatePsoTestFile").string()).empty());
+
+   // Read now (without a device its technique does not validate, so it counts as not there, 0).
+   EXPECT_EQ(VkPsoShaderAvailable("LatePsoTestFile", "Draw2D"), 0);
+   ShaderFile *const file = static_cast<ShaderFile *>(ShaderFileCache.require(u"LatePsoTestFile", nullptr, false));
+   ASSERT_NE(file, nullptr);
+   EXPECT_FALSE(ShaderFileCache.dummy(file));
+   EXPECT_EQ(file->shaders.elms(), 1);
 }
 
 TEST_F(PsoUse, theFrameBeginPreparesOneQueuedShaderPerFrame)
