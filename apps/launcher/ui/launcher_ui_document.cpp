@@ -147,6 +147,7 @@ bool initUi()
    if(needsLanguageProperty(language)) ui.context->GetRootElement()->SetProperty("-rmlui-language", language);
    ui.context->SetDensityIndependentPixelRatio(launcherDpRatio());
    forgetWrittenTexts();
+   forgetSplash();
    ui.document = ui.context->LoadDocument(DocumentPath);
    if(!ui.document)
    {
@@ -203,6 +204,7 @@ void shutdownUi()
    ui.context = nullptr;
    ui.document = nullptr;
    forgetWrittenTexts();
+   forgetSplash();
 }
 
 bool uiTraceEnabled()

@@ -30,6 +30,7 @@ std::string   ellipsize        (const std::string &text, std::size_t maxCodePoin
 void          listenForClicks  (Rml::Element *element);           // the one UiListener, click, bubble phase; null ignored
 bool          setElementText   (const char *id, const std::string &text); // escaped inner RML; false when unchanged or missing
 void          forgetWrittenTexts();        // the document went: the next document's texts are all written
+void          forgetSplash     ();                                // the document went: the next one starts on the shipped art, nothing fading
 void          setImageDecorator(const char *id, const std::string &path); // the picture covers the element
 void          setMenuOpen      (const char *buttonId, const char *menuId, bool open);
 bool          uiTraceEnabled   ();                                // VNH_LAUNCHER_UI_TRACE set, read once

@@ -16,6 +16,8 @@ SplashState &SplashState::instance()
 
 double SplashState::now() { return TG::Time.curTime(); }
 
+void forgetSplash() { SplashState::instance() = SplashState{}; }
+
 void stepSplash()
 {
    SplashState &s = SplashState::instance();

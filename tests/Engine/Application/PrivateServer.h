@@ -49,7 +49,17 @@ struct PrivateServer {
   ~PrivateServer()
    {
       if(x) XCloseDisplay(x);
-      if(pid > 0) { kill(pid, SIGTERM); waitpid(pid, nullptr, 0); }
+      if(pid <= 0) return;
+      // A server that has not gone five seconds after the request is ended outright: the run
+      // must not wait for ever on a server that missed its SIGTERM.
+      kill(pid, SIGTERM);
+      for(int i = 0; i < 100; i++)
+      {
+         if(waitpid(pid, nullptr, WNOHANG) == pid) return;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
    }
    PrivateServer(const PrivateServer &) = delete;
    PrivateServer &operator=(const PrivateServer &) = delete;

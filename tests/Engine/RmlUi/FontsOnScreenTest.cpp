@@ -55,9 +55,7 @@ protected:
       if(!shared || !*shared) return;
       server = std::make_unique<Fixture::PrivateServer>();
       if(!server->x) return;
-      const char *const before = std::getenv("DISPLAY");
-      displayBefore = before ? std::make_unique<std::string>(before) : nullptr;
-      setenv("DISPLAY", server->name.c_str(), 1);
+      PointDisplayAt(server->name.c_str());
       GpuTestEnv::use();
       if(!Platform::VideoStart()) return;
       App.window.handle = Platform::WindowCreate("fonts", 40, 40, Fixture::Width, Fixture::Height,
@@ -65,13 +63,7 @@ protected:
    }
    static void TearDownTestSuite()
    {
-      RealDisplay::TearDownTestSuite();
-      if(server && server->x)                // the suites after this one reach the display they were given
-      {
-         if(displayBefore) setenv("DISPLAY", displayBefore->c_str(), 1);
-         else unsetenv("DISPLAY");
-      }
-      displayBefore.reset();
+      RealDisplay::TearDownTestSuite();      // DISPLAY back to what the suites after this one were given
       server.reset();
    }
    void SetUp() override
@@ -200,7 +192,6 @@ protected:
    }
 
    static inline std::unique_ptr<Fixture::PrivateServer> server;
-   static inline std::unique_ptr<std::string>            displayBefore;   // DISPLAY as the suite found it; null when unset
    ShaderFile file;
    bool       started = false;
 };

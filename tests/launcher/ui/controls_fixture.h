@@ -114,6 +114,8 @@ protected:
       ASSERT_NE(document, nullptr);
       launcherUiState().context = context;
       launcherUiState().document = document;
+      forgetWrittenTexts();                 // a new document, as the launcher's own load starts one
+      forgetSplash();
       attachListeners();
       document->Show();
       saved = uiActions();
@@ -134,6 +136,8 @@ protected:
       uiActions() = saved;
       launcherUiState().context = nullptr;
       launcherUiState().document = nullptr;
+      forgetWrittenTexts();
+      forgetSplash();
       Rml::Shutdown();
    }
 

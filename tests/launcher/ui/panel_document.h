@@ -23,6 +23,8 @@ protected:
       context->Update();
       launcherUiState().context = context;
       launcherUiState().document = document;
+      forgetWrittenTexts();                 // a new document, as the launcher's own load starts one
+      forgetSplash();
       LanguageCatalog catalog;
       catalog.code = "en";
       catalog.texts = {
@@ -42,6 +44,8 @@ protected:
    {
       launcherUiState().context = nullptr;
       launcherUiState().document = nullptr;
+      forgetWrittenTexts();
+      forgetSplash();
       installCatalogs(LanguageInfo{}, {});
       Rml::Shutdown();
    }

@@ -35,6 +35,14 @@ const char *const Modes[] = {"btn-tutorial", "btn-arena", "btn-citybuild"};
 
 class PlayArea : public ControlsTest {
 protected:
+   void SetUp() override
+   {
+      ControlsTest::SetUp();
+      if(HasFatalFailure()) return;
+      // The flags live for the process and other suites leave them set: start as a fresh launcher.
+      setPlayButton(PLAY_READY, "", "");
+      setModeButtonsBeckon(false);
+   }
    void TearDown() override
    {
       // The play area's flags live for the process: leave them as a fresh launcher has them.

@@ -166,6 +166,21 @@ TEST_F(Elements, aTextIsWrittenAgainIntoANewDocument)
    EXPECT_EQ(text->GetText(), "Realm open");
 }
 
+// So does the crossfade: a document loaded again starts with the shipped art in front and nothing
+// fading, so the next picture fades in on the second layer.
+TEST_F(Elements, aNewDocumentStartsTheCrossfadeFromTheShippedArt)
+{
+   ASSERT_TRUE(start());
+   setSplashImage("/tmp/a.png");           // the second layer comes to the front, left fading in
+   shutdownUi();
+   ASSERT_TRUE(start());
+   setSplashImage("/tmp/b.png");
+   EXPECT_TRUE(element("art2")->IsClassSet("front"));
+   EXPECT_TRUE(element("art2")->IsClassSet("art-in"));
+   EXPECT_FALSE(element("art")->IsClassSet("front"));
+   EXPECT_EQ(decoratorPath(element("art2")), "/tmp/b.png");
+}
+
 TEST_F(Elements, theDecoratorKeepsAnAbsolutePathAsGivenAndEscapesQuotesAndBackslashes)
 {
    ASSERT_TRUE(start());

@@ -6,6 +6,7 @@
 #include "Engine/RmlUi/BackendFixture.h"
 #include "Engine/TempFolder.h"
 
+#include "feed/feed_document.h"
 #include "i18n/languages.h"
 #include "i18n/messages.h"
 #include "ui/launcher_fonts.h"
@@ -153,6 +154,7 @@ protected:
    void TearDown() override
    {
       shutdownUi();
+      showNews(FeedNews{});                // the news panel lives for the process: the links the start seeded go
       dropLauncherFontData();
       fs::current_path(previousFolder);
       installCatalogs(LanguageInfo(), {});

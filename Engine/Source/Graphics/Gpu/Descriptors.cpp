@@ -134,6 +134,8 @@ void VkBakeImmutableSamplers(VkBindingList &bindings, VkSampler (&samplers)[VkBu
    if(baked && !BakeLogged.exchange(true)) LogLine(Str("Vulkan immutable samplers: ") + baked + "/9 baked into set layouts");
 }
 
+void VkBakeLogReset() { BakeLogged = false; }
+
 VkDescriptorSetLayout VkGetSetLayout(const VkBindingList &bindings)
 {
    const ScopedSyncLock guard(LayoutLock);

@@ -30,6 +30,7 @@ void     VkResetDescriptorPools (Int slot); // the slot's main and overflow pool
 void     VkDestroyDescriptorObjects(); // teardown: every pool of both slots and every cached layout
 
 void                  VkBakeImmutableSamplers(VkBindingList &bindings, VkSampler (&samplers)[VkBuiltinSamplerCount]); // samplers: the caller's, living as long as the layout
+void                  VkBakeLogReset       (); // the once-per-process baking line may be written again; for tests
 VkDescriptorSetLayout VkGetSetLayout       (const VkBindingList &bindings); // cached or new; null when creation failed
 VkResult              VkAllocDescriptorSet (VkDescriptorSetAllocateInfo &info, VkDescriptorSet *sets); // from the current slot's pools, growing them when exhausted
 Bool                  VkGrowDescriptorPools(); // the current slot moved to its next pool; false when there is none and none may be made

@@ -116,7 +116,7 @@ CChar8 *ImageTypeName(const IMAGE_TYPE type)
 
 namespace {
 
-std::once_flag    UsageOnce;
+std::mutex        UsageLock;            // one fill at a time; the bytes are read without it once filled
 std::atomic<Bool> UsageFilled{false};
 
 // The PVRTC extension's formats count as none, whatever the device reports.
@@ -145,13 +145,20 @@ Byte ImageUsageFromFeatures(const UInt features)
 
 void ImageTypeUsageFill(const FormatFeaturesQuery query, const Ptr context)
 {
-   std::call_once(UsageOnce, [&] {
-      for(Int t = IMAGE_TYPES - 1; t >= 0; t--) {
-         const UInt format = ImageTypeInfos[t].format;
-         ImageTypeInfos[t].usage = format && !IsPVRTCFormat(format) ? ImageUsageFromFeatures(query(format, context)) : 0;
-      }
-      UsageFilled.store(true, std::memory_order_release);
-   });
+   const std::lock_guard<std::mutex> guard(UsageLock);
+   if(UsageFilled.load(std::memory_order_relaxed)) return;
+   for(Int t = IMAGE_TYPES - 1; t >= 0; t--) {
+      const UInt format = ImageTypeInfos[t].format;
+      ImageTypeInfos[t].usage = format && !IsPVRTCFormat(format) ? ImageUsageFromFeatures(query(format, context)) : 0;
+   }
+   UsageFilled.store(true, std::memory_order_release);
+}
+
+void ImageTypeUsageForget()
+{
+   const std::lock_guard<std::mutex> guard(UsageLock);
+   for(Int t = 0; t < IMAGE_TYPES; t++) ImageTypeInfos[t].usage = 0;
+   UsageFilled.store(false, std::memory_order_release);
 }
 
 void ImageTypeUsageFill(VkPhysicalDevice_T *const physicalDevice) { ImageTypeUsageFill(DeviceFormatFeatures, physicalDevice); }

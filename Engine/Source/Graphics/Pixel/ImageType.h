@@ -146,5 +146,6 @@ Byte ImageUsageFromFeatures(UInt optimalTilingFeatures);
 void ImageTypeUsageFill    (VkPhysicalDevice_T *physicalDevice); // through volk's functions of the display's instance
 void ImageTypeUsageFill    (FormatFeaturesQuery query, Ptr context);
 Bool ImageTypeUsageFilled  ();
+void ImageTypeUsageForget  ();             // every byte back to 0 and the next fill writes them; for tests that fill from a fake device
 
 } // namespace TG

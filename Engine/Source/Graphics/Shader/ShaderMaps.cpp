@@ -3,6 +3,7 @@
 #include "Application/Error.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 
 #include <algorithm>
@@ -82,6 +83,9 @@ void ShutShaderParams()
    for(ShaderSampler *s : {&SamplerRender, &SamplerPoint, &SamplerLinearClamp, &SamplerLinearWrap, &SamplerShadowMap, &SamplerFont,
                            &SamplerLinearCWW, &SamplerMinimum, &SamplerMaximum, &SamplerLinearWCC, &SamplerLinearCWC, &SamplerAnisoClamp})
       s->del();
+   // The table baked into set layouts named the samplers just released: a layout made before the
+   // next display fills it again takes the placeholder instead of a destroyed sampler.
+   for(VkSampler &s : VkBuiltinSamplers) s = VK_NULL_HANDLE;
    {
       // A ring may still be read by a frame in flight: it goes when its slot retires, not at once.
       const ScopedSyncLock guard(ShaderBuffers.lock);

@@ -135,12 +135,13 @@ void ShaderParam::optimizeTranslation(const CMemPtr<Translation> source, Mems<Tr
 
 ShaderParam *FindShaderParam(CChar8 *name)
 {
+   if(!name) return nullptr;               // no name, whatever a refused file left under the empty one
    const Str8 full(name);
    {
       const ScopedSyncLock guard(ShaderParams.lock);
       if(ShaderParam *const found = ShaderParams.find(full)) return found;
    }
-   CChar8 *const bracket = name ? std::strchr(name, '[') : nullptr;
+   CChar8 *const bracket = std::strchr(name, '[');
    if(!bracket || bracket - name >= MaxElementBracket) return nullptr;
    Char8 baseName[MaxElementBracket];
    std::memcpy(baseName, name, size_t(bracket - name));

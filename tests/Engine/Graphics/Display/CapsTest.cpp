@@ -68,9 +68,12 @@ protected:
       FakeLimits::queried.clear();
       D.width = 1280;
       D.height = 720;
+      usageFilledBefore = ImageTypeUsageFilled();
    }
    void TearDown() override
    {
+      // Bytes filled here describe the fake device: the next real device must fill its own.
+      if(!usageFilledBefore) ImageTypeUsageForget();
       VkDeviceQueries = saved;
       VkPhysicalDeviceHandle = VK_NULL_HANDLE;
       Physx.scene = nullptr;
@@ -79,6 +82,7 @@ protected:
       D.width = D.height = 0;
    }
    VkDeviceQueryCalls saved{};
+   Bool usageFilledBefore = false;
 };
 
 TEST_F(Caps, limitsAreClampedAndTheAlignmentLinesShowTheClampedValues)

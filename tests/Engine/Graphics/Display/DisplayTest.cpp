@@ -6,6 +6,7 @@
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Gpu/Placeholders.h"
 #include "Graphics/Gpu/ResourceTracker.h"
@@ -95,6 +96,7 @@ TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
    for(const ImageRT *t : {&Renderer.swapchainDepth, &Renderer.shadowDepth, &Renderer.shadowCompanion, &Renderer.auxTarget}) fixedTargets += t->vkImage != nullptr;
    EXPECT_GE(fixedTargets, 2);
    EXPECT_EQ(VkResourceTracker.images.elms(), 3 + fixedTargets);
+   EXPECT_TRUE(VkBuiltinSamplers[1] && VkBuiltinSamplers[4]); // "SamplerPoint" and "SamplerShadowMap" for the set layouts
    VkGpuBuffer *staged = VkStagingPool::get(1000); // left pooled for the teardown
    VkStagingPool::release(staged);
    ASSERT_EQ(VkStagingPool::Idle.elms(), 1);
@@ -102,6 +104,7 @@ TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
    D.del();
    EXPECT_TRUE(!VkDummyBuffer && !VkDummyImage.image && !VkDummyImage.view && !VkDummyCubeImage.image && !VkDummyCubeImage.view &&
                !VkDummyStorImage.image && !VkDummyStorImage.view && !VkDummySampler);
+   for(Int i = 0; i < VkBuiltinSamplerCount; i++) EXPECT_EQ(VkBuiltinSamplers[i], VK_NULL_HANDLE) << i; // a layout made next bakes none that is gone
    EXPECT_EQ(VkStagingPool::Idle.elms(), 0);
    EXPECT_EQ(VkResourceTracker.buffers.elms() + VkResourceTracker.images.elms(), 0);
    EXPECT_EQ(log.count("[VkResourceTracker]"), 0u); // nothing was left for the force-destroy

@@ -34,7 +34,7 @@ protected:
       if(!shared || !*shared) return;
       const char *const own = StartOwnDisplay();
       if(!own) return;
-      setenv("DISPLAY", own, 1);
+      PointDisplayAt(own);
       GpuTestEnv::use();
       if(!Platform::VideoStart()) return;
       App.window.handle = Platform::WindowCreate(title, 40, 40, Width, Height, Platform::WindowStyle{true, false, false, false, false, false}, false, false);

@@ -23,6 +23,8 @@ namespace TG::Fixture {
 
 constexpr Int Width = 320, Height = 240;
 
+struct SavedDisplay { bool saved = false, had = false; std::string value; }; // DISPLAY as a suite found it
+
 // A device made by the display on a real window under the test display, validation on.
 class RealDisplay : public ::testing::Test {
 protected:
@@ -30,7 +32,7 @@ protected:
    {
       const char *const display = std::getenv("TG_TEST_DISPLAY");
       if(!display || !*display) return;
-      setenv("DISPLAY", display, 1);
+      PointDisplayAt(display);
       GpuTestEnv::use();
       if(!Platform::VideoStart()) return;
       App.window.handle = Platform::WindowCreate("display", 40, 40, Width, Height, Platform::WindowStyle{true, false, false, false, false, false}, true, false);
@@ -40,6 +42,25 @@ protected:
       Platform::WindowDestroy(App.window.handle);
       App.window.handle = nullptr;
       Platform::VideoStop();
+      RestoreDisplay();
+   }
+   // DISPLAY names the suite's server until the suite ends; then the suites after it (and the
+   // error boxes of their death tests) see the value it had before.
+   static void PointDisplayAt(const char *name)
+   {
+      if(!savedDisplay.saved)
+      {
+         const char *const before = std::getenv("DISPLAY");
+         savedDisplay = {true, before != nullptr, before ? before : ""};
+      }
+      setenv("DISPLAY", name, 1);
+   }
+   static void RestoreDisplay()
+   {
+      if(!savedDisplay.saved) return;
+      if(savedDisplay.had) setenv("DISPLAY", savedDisplay.value.c_str(), 1);
+      else unsetenv("DISPLAY");
+      savedDisplay = {};
    }
    void SetUp() override
    {
@@ -64,6 +85,9 @@ protected:
 
    Fixture::TempFolder folder;
    Str previousDataPath;
+
+private:
+   static inline SavedDisplay savedDisplay;
 };
 
 } // namespace TG::Fixture

@@ -150,6 +150,7 @@ TEST_F(Descriptors, listsThatDifferOnlyInImmutableSamplersShareALayout)
    list.add(VkDescriptorSetLayoutBinding{148, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
    VkSampler baked[VkBuiltinSamplerCount];
    VkDescriptorSetLayout plain = VK_NULL_HANDLE, immutable = VK_NULL_HANDLE;
+   VkBakeLogReset();                       // an earlier case of this process may have written the line
    {
       Fixture::LogLines log;
       VkBakeImmutableSamplers(list, baked);

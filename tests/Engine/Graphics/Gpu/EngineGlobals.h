@@ -44,6 +44,7 @@ inline bool AdoptTestDevice(const GpuTestDevice &gpu, PFN_vkGetDeviceProcAddr de
    VkGraphicsFamily = VkPresentFamily = VkComputeFamily = Int(gpu.queueFamily);
    VkFrameCommandPool = EngineCommandPool(gpu, VkFrameCommandBuffers);
    VkTransferCommandPool = EngineCommandPool(gpu, VkTransferCommandBuffers);
+   VkResetDeviceState();                   // as a new device: a display deleted before leaves it shutting down
    return VkFrameCommandPool && VkTransferCommandPool;
 }
 

@@ -45,6 +45,16 @@ TEST_F(GpuTest, usageBytesComeFromTheDeviceOnce)
    for(Int t = 0; t < IMAGE_TYPES; t++) before[t] = ImageTypeInfos[t].usage;
    ImageTypeUsageFill(Everything, nullptr);
    for(Int t = 0; t < IMAGE_TYPES; t++) EXPECT_EQ(ImageTypeInfos[t].usage, before[t]) << t;
+
+   // Forgotten (a test's fake device), they are 0 until the next fill writes them, then the device's again.
+   ImageTypeUsageForget();
+   EXPECT_FALSE(ImageTypeUsageFilled());
+   EXPECT_EQ(ImageTypeInfos[IMAGE_R8G8B8A8].usage, 0);
+   ImageTypeUsageFill(Everything, nullptr);
+   EXPECT_EQ(ImageTypeInfos[IMAGE_R8G8B8A8].usage, 0xBF);
+   ImageTypeUsageForget();
+   ImageTypeUsageFill(gpu.physicalDevice);
+   for(Int t = 0; t < IMAGE_TYPES; t++) EXPECT_EQ(ImageTypeInfos[t].usage, before[t]) << t;
 }
 
 TEST(ImageUsage, fromOptimalTilingFeatures)

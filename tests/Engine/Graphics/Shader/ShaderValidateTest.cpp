@@ -199,6 +199,7 @@ TEST_F(ShaderValidate, samplersPresentAreBakedAndLoggedOnce)
    VkSampler samplers[VkBuiltinSamplerCount] = {};
    for(VkSampler &made : samplers) ASSERT_EQ(vkCreateSampler(VkLogicalDevice, &info, nullptr, &made), VK_SUCCESS);
    for(Int i = 0; i < VkBuiltinSamplerCount; i++) VkBuiltinSamplers[i] = samplers[i];
+   VkBakeLogReset();                       // a display created earlier in the process may have written the line
    const Fixture::LogLines log;
    Shader &a = technique(0, Stage(true, {}, {}), Stage(false, {}, {"ValBakedImage"}));
    Shader &b = technique(1, Stage(true, {"ValBakedBuffer"}, {}), Stage(false, {}, {}));
