@@ -143,6 +143,21 @@ Bool WebmFile::locate(Long timeNs)
    return toTrackBlock();
 }
 
+Long WebmFile::nextBlockNs()
+{
+   const mkvparser::Cluster *const c = cluster;
+   const mkvparser::BlockEntry *const e = entry;
+   const mkvparser::Block *const b = block;
+   const Long current = b ? b->GetTime(c) : 0;
+   const Long next = nextBlock() ? block->GetTime(cluster) : current;
+   cluster = c;
+   entry = e;
+   block = b;
+   return next;
+}
+
+Long WebmFile::bytesAt(Long ns)const { return NsToBytes(ns, rate, blockAlign); }
+
 Bool WebmFile::seek(Long pos)
 {
    if(pos < 0) return false;
@@ -155,7 +170,7 @@ Bool WebmFile::seek(Long pos)
    for(Int i = 0; i < preRoll; i++)
       if(!locate(block->GetTime(cluster) - 1)) return false;
    frameIndex = 0;
-   const Long drop = target - NsToBytes(block->GetTime(cluster), rate, blockAlign);
+   const Long drop = target - bytesAt(block->GetTime(cluster));
    if(drop < 0 || drop > INT_MAX) return lost();
    skip = Int(drop);
    return true;
@@ -240,9 +255,16 @@ Bool WebmVorbisFile::headers(const Byte *data, Int size)
    return true;
 }
 
+// libvorbis gives no samples for the first packet after a restart (it only primes the overlap), so the
+// output begins where the next block's begins; the drop is counted from there. The track's own
+// first packet primes the same way, so the stream's byte 0 is its second block's time: that offset
+// is the Vorbis track's pre-skip, which seeks add like Opus's.
 Bool WebmVorbisFile::seek(Long pos)
 {
    if(!WebmFile::seek(pos)) return false;
+   const Long primed = bytesAt(nextBlockNs()) - bytesAt(block->GetTime(cluster));
+   if(primed > skip) { lost(); return false; }
+   skip -= Int(primed);
    if(ready) vorbis_synthesis_restart(&dsp);
    return true;
 }
@@ -369,6 +391,7 @@ Bool OpenWebmStream(SoundStream &s)
    {
       WebmVorbisFile *const vorbis = new WebmVorbisFile(format, f, number, segment.release(), VorbisPreRoll);
       s.decoder = vorbis;
+      if(vorbis->block) vorbis->preSkipBytes = ClampInt(vorbis->bytesAt(vorbis->nextBlockNs()) - vorbis->bytesAt(vorbis->block->GetTime(vorbis->cluster)));
       if(vorbis->headers(priv, privateBytes))
       {
          const vorbis_info &vi = vorbis->info;

@@ -39,7 +39,8 @@ struct WebmFile : MkvReader {
    Long       total        = -1;             // PCM bytes of the stream; negative when unknown
    Memc<Byte> decoded;                       // PCM not yet delivered
 
-private:
+   Long nextBlockNs();                       // time of the track's block after the current one, the current one's at the end; the position is kept
+   Long bytesAt(Long ns)const;               // whole samples at the time, as bytes
    Bool nextBlock();                         // the track's next block; false at the end of the track
    Bool toTrackBlock();                      // forward from the current entry to the track's block
    Bool locate(Long timeNs);                 // the track's block at or before the time, by cluster then entry

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@ Bool Open(SoundStream &s, const std::string &name) { return s.open(Str(Fixture(n
 
 Bool OpenBytes(SoundStream &s, Bytes &bytes)
 {
+   s.del();
    File memory(bytes.data(), Long(bytes.size()));
    s.file.swap(memory);
    return s.openFile();
@@ -116,16 +118,12 @@ void ExpectClosed(const SoundStream &s)
    EXPECT_EQ(s.format.total, 0);
 }
 
-// The byte at the start of the first TrackEntry's body made an invalid element id.
-Bytes WithBrokenTrackEntry(Bytes b)
+// The fixture's EBML header, then a segment whose only child has an id no EBML id can have.
+Bytes MalformedSegment()
 {
-   for(size_t i = 0; i + 1 < b.size(); i++)
-      if(b[i] == 0xAE && (b[i + 1] & 0x80)) // TrackEntry with a one-byte size
-      {
-         b[i + 2] = 0x00;
-         return b;
-      }
-   ADD_FAILURE() << "no TrackEntry";
+   Bytes b = FileBytes("webm_opus.webm");
+   b.resize(5 + (b[4] & 0x7F)); // the header's one-byte size
+   for(const Byte x : {0x18, 0x53, 0x80, 0x67, 0x85, 0x00, 0x81, 0x00, 0x00, 0x00}) b.push_back(x);
    return b;
 }
 
@@ -149,7 +147,7 @@ TEST(SoundWebm, theFirstUsableAudioTrackIsPlayed)
       if(c.kind == SOUND_STREAM_NONE) ExpectClosed(s);
       else EXPECT_GT(ReadAll(s).size(), 1000u) << c.file;
    }
-   Bytes broken = WithBrokenTrackEntry(FileBytes("webm_opus.webm"));
+   Bytes broken = MalformedSegment();
    SoundStream s;
    EXPECT_FALSE(OpenBytes(s, broken)); // a segment that does not load
    ExpectClosed(s);
@@ -228,23 +226,17 @@ TEST(SoundWebm, vorbisFollowsTheReferenceDecodeAndStopsAtTheTotal)
       SoundStream s;
       ASSERT_TRUE(Open(s, file)) << name;
       EXPECT_EQ(s.format.bitRate, nominal) << name;
+      // The encoder pads the last block past the duration the file declares; kind 5 stops at the
+      // declared length, ffmpeg's decode does not.
       const Bytes got = ReadAll(s, 3001);
-      EXPECT_EQ(got.size(), reference.size()) << name;
+      EXPECT_LT(s.format.total, Long(reference.size())) << name;
+      EXPECT_EQ(Long(got.size()), s.format.total) << name;
       EXPECT_GT(SignalToNoiseDb(reference, got), 60) << name;
-      EXPECT_LE(Long(got.size()), s.format.total) << name;
+      s.format.total = -1;
+      EXPECT_EQ(got.size() + ReadAll(s).size(), reference.size()) << name; // the rest of the reference's samples
       Byte more[64];
       EXPECT_EQ(s.read(more, 64), 0) << name;
    }
-}
-
-TEST(SoundWebm, kind5ReadsStopAtTheTotal)
-{
-   SoundStream s;
-   ASSERT_TRUE(Open(s, "webm_vorbis_stereo.webm"));
-   const Long total = s.format.total;
-   s.format.total = 10000; // a shorter declared length is obeyed to the byte
-   EXPECT_EQ(ReadAll(s, 3000).size(), 10000u);
-   s.format.total = total;
 }
 
 // A byte inside the given block of the track, as the stream counts bytes (the pre-skip is not counted).
@@ -254,25 +246,51 @@ Long ByteInsideBlock(const std::vector<Index::Frame> &frames, size_t block, Int 
    return middle * rate / 1000000000 * blockAlign - preSkipBytes;
 }
 
+// Block times are whole milliseconds, so a seek lands within a millisecond of the target: the
+// offset (in bytes) from the target at which the seek's first bytes sit in the whole stream.
+Long LandedAt(const Bytes &all, const Bytes &got, Long target, Int rate, Int blockAlign, Bool exact)
+{
+   const Long window = rate / 1000 * blockAlign;
+   Long best = LLONG_MIN;
+   Dbl bestSnr = -1;
+   for(Long d = -window; d <= window; d += blockAlign)
+   {
+      if(target + d < 0) continue;
+      const Bytes head = Slice(all, size_t(target + d), 2000), mine = Slice(got, 0, 2000);
+      if(exact && head == mine) return d;
+      const Dbl snr = SignalToNoiseDb(head, mine);
+      if(!exact && snr > bestSnr) { bestSnr = snr; best = d; }
+   }
+   return best;
+}
+
 TEST(SoundWebm, vorbisSeekDecodesFromThePreviousBlock)
 {
-   Index index("webm_vorbis_stereo.webm");
-   const auto frames = index.frames(index.audio()->GetNumber());
-   SoundStream whole;
-   ASSERT_TRUE(Open(whole, "webm_vorbis_stereo.webm"));
-   const Bytes all = ReadAll(whole);
+   for(const char *file : {"webm_vorbis_stereo.webm", "webm_vorbis_mono.webm"})
+   {
+      Index index(file);
+      const auto frames = index.frames(index.audio()->GetNumber());
+      SoundStream whole;
+      ASSERT_TRUE(Open(whole, file));
+      const Bytes all = ReadAll(whole);
 
-   SoundStream s;
-   ASSERT_TRUE(Open(s, "webm_vorbis_stereo.webm"));
-   const Long target = ByteInsideBlock(frames, 4, 44100, 4, 0);
-   ASSERT_TRUE(s.seek(target));
-   EXPECT_EQ(Webm(s).block->GetTime(Webm(s).cluster), frames[3].time); // the fourth block
-   EXPECT_EQ(Webm(s).skip, target - frames[3].time * 44100 / 1000000000 * 4);
-   EXPECT_TRUE(ReadAll(s) == Slice(all, size_t(target), all.size()));
+      SoundStream s;
+      ASSERT_TRUE(Open(s, file));
+      const Int rate = s.format.rate, align = s.format.blockAlign;
+      // Byte 0 is where the second block's samples begin: the first packet only primes the decoder.
+      const Long target = ByteInsideBlock(frames, 4, rate, align, Int(frames[1].time * rate / 1000000000 * align));
+      ASSERT_TRUE(s.seek(target)) << file;
+      EXPECT_EQ(Webm(s).block->GetTime(Webm(s).cluster), frames[3].time) << file; // the fourth block
+      const Bytes got = ReadAll(s);
+      const Long d = LandedAt(all, got, target, rate, align, true);
+      ASSERT_NE(d, LLONG_MIN) << file;
+      EXPECT_EQ(Long(got.size()), s.format.total - target) << file; // still stopped at the declared length
+      EXPECT_TRUE(got == Slice(all, size_t(target + d), got.size())) << file;
 
-   EXPECT_FALSE(s.seek(s.format.total + 4));  // past the end
-   EXPECT_TRUE(s.seek(0));
-   EXPECT_TRUE(ReadAll(s) == all);
+      EXPECT_FALSE(s.seek(s.format.total + align)) << file; // past the end
+      EXPECT_TRUE(s.seek(0)) << file;
+      EXPECT_TRUE(ReadAll(s) == all) << file;
+   }
 }
 
 TEST(SoundWebm, opusSeekStartsThePreRollEarly)
@@ -294,9 +312,10 @@ TEST(SoundWebm, opusSeekStartsThePreRollEarly)
       EXPECT_EQ(Webm(s).block->GetTime(Webm(s).cluster), frames[start].time) << int(preRoll);
       EXPECT_EQ(Webm(s).skip, target + 1248 - frames[start].time * 48000 / 1000000000 * 4) << int(preRoll);
       const Bytes got = ReadAll(s);
-      ASSERT_EQ(got.size(), all.size() - size_t(target)) << int(preRoll);
+      const Long d = LandedAt(all, got, target, 48000, 4, false);
+      EXPECT_EQ(Long(got.size()), Long(all.size()) - target - d) << int(preRoll);
       // The decoder converges over the pre-roll; what it gives is the whole stream's sound.
-      EXPECT_GT(SignalToNoiseDb(Slice(all, size_t(target), got.size()), got), preRoll == 32 ? 40 : 20) << int(preRoll);
+      EXPECT_GT(SignalToNoiseDb(Slice(all, size_t(target + d), got.size()), got), preRoll == 32 ? 40 : 20) << int(preRoll);
    }
 }
 
