@@ -6,7 +6,7 @@ oggenc, opusenc, lame, twolame and ffmpeg (WebM); SND files, odd RIFF layouts, M
 the WebM layouts ffmpeg does not write made here from their formats. Beside each decodable file whose
 PCM is known exactly, NAME.pcm holds that PCM; NAME.ref holds ffmpeg's own decode of a WebM Vorbis file.
 --long writes only the benchmark's 20-second files; --music only the music players' and sound
-bank's long files (kept out of the fuzz seeds).
+bank's long files (kept out of the fuzz seeds); --webm only the WebM files (the WebM fuzz seeds).
 """
 import math
 import os
@@ -409,6 +409,12 @@ def main():
         return
     if '--music' in sys.argv[2:]:
         music_fixtures()
+        return
+    if '--webm' in sys.argv[2:]:
+        webm_fixtures()
+        for name in os.listdir(OUT):
+            if name.endswith('.ref'):
+                os.remove(os.path.join(OUT, name))
         return
     sniff_fixtures()
     wav_fixtures()
