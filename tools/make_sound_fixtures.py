@@ -2,10 +2,11 @@
 """Writes the sound files the sound-stream tests, fuzz seeds and benchmark read.
 
 make_sound_fixtures.py FOLDER [--long]: generated tones as WAV, then encoded with Debian's flac,
-oggenc, opusenc, lame and twolame; SND files, odd RIFF layouts and MPEG layer I frames written here
-from their formats. Beside each decodable file whose PCM is known exactly, NAME.pcm holds that PCM.
+oggenc, opusenc, lame, twolame and ffmpeg (WebM); SND files, odd RIFF layouts, MPEG layer I frames and
+the WebM layouts ffmpeg does not write made here from their formats. Beside each decodable file whose
+PCM is known exactly, NAME.pcm holds that PCM; NAME.ref holds ffmpeg's own decode of a WebM Vorbis file.
 --long writes only the benchmark's 20-second files; --music only the music players' and sound
-bank's long files (kept out of the fuzz seeds).
+bank's long files (kept out of the fuzz seeds); --webm only the WebM files (the WebM fuzz seeds).
 """
 import math
 import os
@@ -203,6 +204,82 @@ def layer1_frames(count):
 
 # ---- the fixtures ----------------------------------------------------------------------------
 
+# ---- WebM -------------------------------------------------------------------------------------
+
+def ffmpeg(*args):
+    run('ffmpeg', '-hide_banner', '-loglevel', 'error', '-nostdin', '-y', *args)
+
+
+def webm_encode(wav_data, out_name, codec_args, video=False):
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, 'in.wav')
+        with open(src, 'wb') as f:
+            f.write(wav_data)
+        inputs = ['-f', 'lavfi', '-i', 'color=c=gray:s=64x48:r=10:d=1', '-i', src, '-map', '0:v', '-map', '1:a',
+                  '-c:v', 'libvpx', '-b:v', '50k'] if video else ['-i', src]
+        # Short clusters, so seeks cross clusters.
+        ffmpeg(*inputs, *codec_args, '-cluster_time_limit', '250', '-bitexact', '-f', 'webm', os.path.join(OUT, out_name))
+
+
+def ebml(element_id, payload):
+    """One EBML element: the id's own bytes, an 8-byte size, the payload."""
+    ident = element_id.to_bytes((element_id.bit_length() + 7) // 8, 'big')
+    return ident + (0x01 << 56 | len(payload)).to_bytes(8, 'big') + payload
+
+
+def ebml_uint(element_id, value):
+    return ebml(element_id, value.to_bytes(max(1, (value.bit_length() + 7) // 8), 'big'))
+
+
+def ebml_float(element_id, value):
+    return ebml(element_id, struct.pack('>d', value))
+
+
+def webm_file(codec, channels, rate, private, blocks, duration_ms):
+    """A WebM file with one audio track (number 1) and one cluster at time 0; blocks: (timecode ms, frame)."""
+    header = ebml(0x1A45DFA3, ebml_uint(0x4286, 1) + ebml(0x4282, b'webm') + ebml_uint(0x4287, 4) + ebml_uint(0x4285, 2))
+    info = ebml(0x1549A966, ebml_uint(0x2AD7B1, 1000000) + ebml_float(0x4489, duration_ms))
+    audio = ebml(0xE1, ebml_float(0xB5, rate) + ebml_uint(0x9F, channels))
+    entry = ebml(0xAE, ebml_uint(0xD7, 1) + ebml_uint(0x73C5, 1) + ebml_uint(0x83, 2) + ebml(0x86, codec)
+                 + ebml(0x63A2, private) + audio)
+    cluster = ebml_uint(0xE7, 0)
+    for timecode, frame in blocks:
+        cluster += ebml(0xA3, b'\x81' + struct.pack('>hB', timecode, 0x80) + frame)
+    return header + ebml(0x18538067, info + ebml(0x1654AE6B, entry) + ebml(0x1F43B675, cluster))
+
+
+def opus_head(channels, pre_skip):
+    return b'OpusHead' + struct.pack('<BBHIhB', 1, channels, pre_skip, 48000, 0, 0)
+
+
+def webm_fixtures():
+    stereo48 = wav(2, 48000, 16, pcm_bytes(tone(48000, 2, 48000), 16))
+    webm_encode(stereo48, 'webm_opus.webm', ['-c:a', 'libopus', '-b:a', '96k'])
+    webm_encode(stereo48, 'webm_video_opus.webm', ['-c:a', 'libopus', '-b:a', '64k'], video=True)
+    for name, channels, rate in (('webm_vorbis_mono', 1, 22050), ('webm_vorbis_stereo', 2, 44100)):
+        webm_encode(wav(channels, rate, 16, pcm_bytes(tone(rate, channels, rate, seed=channels), 16)), name + '.webm',
+                    ['-c:a', 'libvorbis', '-q:a', '3'])
+        ffmpeg('-i', os.path.join(OUT, name + '.webm'), '-f', 's16le', os.path.join(OUT, name + '.ref'))
+    ffmpeg('-f', 'lavfi', '-i', 'color=c=gray:s=64x48:r=10:d=1', '-c:v', 'libvpx', '-bitexact', '-f', 'webm',
+           os.path.join(OUT, 'webm_video.webm'))
+    three = wav(3, 22050, 16, pcm_bytes(tone(4410, 3, 22050), 16))
+    webm_encode(three, 'webm_vorbis_3ch.webm', ['-c:a', 'libvorbis'])
+    with tempfile.TemporaryDirectory() as tmp:
+        src3, src2 = os.path.join(tmp, 'three.wav'), os.path.join(tmp, 'two.wav')
+        with open(src3, 'wb') as f:
+            f.write(three)
+        with open(src2, 'wb') as f:
+            f.write(wav(2, 22050, 16, pcm_bytes(tone(4410, 2, 22050), 16)))
+        ffmpeg('-i', src3, '-i', src2, '-map', '0:a', '-map', '1:a', '-c:a', 'libvorbis', '-bitexact', '-f', 'webm',
+               os.path.join(OUT, 'webm_vorbis_3ch_stereo.webm'))
+    # 0xFC: a one-byte stereo CELT packet of 20 ms, decoded as 960 samples of silence. The first block
+    # starts at 20 ms, so a seek to 0 lands before it.
+    silence = b'\xFC'
+    write('webm_oversized.webm', webm_file(b'A_OPUS', 2, 48000, opus_head(2, 0),
+                                           [(20, silence), (40, silence), (60, silence * 65537), (80, silence)], 100))
+    write('webm_badlacing.webm', webm_file(b'A_VORBIS', 1, 22050, b'\x02\xFF\xFF\xFF\x0A', [(0, b'\x00' * 20)], 20))
+
+
 def wav_fixtures():
     for name, channels, bits, frames in (('pcm8_mono', 1, 8, 3000), ('pcm16_stereo', 2, 16, 4410),
                                          ('pcm24_stereo', 2, 24, 3000), ('pcm32_mono', 1, 32, 2000)):
@@ -305,6 +382,8 @@ def long_fixtures():
     ogg = encode(['opusenc', '--quiet', '--framesize', '20', 'IN', 'OUT'], source, 'long.opus')
     write('long.snd', snd_opus(ogg, 2, 48000, 48000 * seconds)[0])
     encode(['lame', '--quiet', '-b', '192', 'IN', 'OUT'], source, 'long.mp3')
+    webm_encode(source, 'long_opus.webm', ['-c:a', 'libopus', '-b:a', '96k'])
+    webm_encode(source, 'long_vorbis.webm', ['-c:a', 'libvorbis', '-q:a', '3'])
 
 
 def music_fixtures():
@@ -331,12 +410,19 @@ def main():
     if '--music' in sys.argv[2:]:
         music_fixtures()
         return
+    if '--webm' in sys.argv[2:]:
+        webm_fixtures()
+        for name in os.listdir(OUT):
+            if name.endswith('.ref'):
+                os.remove(os.path.join(OUT, name))
+        return
     sniff_fixtures()
     wav_fixtures()
     flac_fixtures()
     ogg_fixtures()
     snd_fixtures()
     mp3_fixtures()
+    webm_fixtures()
 
 
 if __name__ == '__main__':

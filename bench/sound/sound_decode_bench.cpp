@@ -1,5 +1,5 @@
 // PCM bytes per second through SoundStream::read against the same decoder library driven
-// directly, on 20-second stereo files held in memory. Each row times the stream and the direct
+// directly, on 20-second stereo files held in memory (for WebM: the track's packets, taken out once). Each row times the stream and the direct
 // loop in the same iteration; the counters give both speeds and their ratio.
 #include <benchmark/benchmark.h>
 
@@ -7,9 +7,11 @@
 #include "Sound/SoundStream.h"
 
 #include <FLAC/stream_decoder.h>
+#include <mkvparser/mkvparser.h>
 #include <mpg123.h>
 #include <opus/opus.h>
 #include <opus/opusfile.h>
+#include <vorbis/codec.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -159,11 +161,135 @@ Long Mp3Direct(const Bytes &file)
    return total;
 }
 
+// The WebM track's packets, taken from the file once, outside the timed loops.
+struct WebmPackets {
+   std::vector<Bytes> packets;
+   Bytes              codecPrivate;
+};
+
+const WebmPackets &Packets(const Bytes &file)
+{
+   static std::vector<std::pair<const Bytes *, WebmPackets>> made;
+   for(const auto &m : made) if(m.first == &file) return m.second;
+   struct Reader : mkvparser::IMkvReader {
+      const Bytes *b = nullptr;
+      int Read(long long pos, long len, unsigned char *buf) override
+      {
+         if(pos < 0 || pos + len > (long long)b->size()) return -1;
+         std::memcpy(buf, b->data() + pos, size_t(len));
+         return 0;
+      }
+      int Length(long long *total, long long *available) override { *total = *available = (long long)b->size(); return 0; }
+   } reader;
+   reader.b = &file;
+   WebmPackets p;
+   long long pos = 0;
+   mkvparser::Segment *segment = nullptr;
+   mkvparser::EBMLHeader().Parse(&reader, pos);
+   mkvparser::Segment::CreateInstance(&reader, pos, segment);
+   segment->Load();
+   const mkvparser::Track *const track = segment->GetTracks()->GetTrackByIndex(0);
+   size_t size = 0;
+   const unsigned char *const priv = track->GetCodecPrivate(size);
+   p.codecPrivate.assign(priv, priv + size);
+   for(const mkvparser::Cluster *c = segment->GetFirst(); c && !c->EOS(); c = segment->GetNext(c))
+   {
+      const mkvparser::BlockEntry *e = nullptr;
+      for(c->GetFirst(e); e; c->GetNext(e, e))
+         for(int i = 0; i < e->GetBlock()->GetFrameCount(); i++)
+         {
+            const mkvparser::Frame &f = e->GetBlock()->GetFrame(i);
+            p.packets.emplace_back(file.begin() + f.pos, file.begin() + f.pos + f.len);
+         }
+   }
+   delete segment;
+   made.emplace_back(&file, std::move(p));
+   return made.back().second;
+}
+
+Long WebmOpusDirect(const Bytes &file)
+{
+   const WebmPackets &p = Packets(file);
+   int error = 0;
+   OpusDecoder *d = opus_decoder_create(48000, 2, &error);
+   static opus_int16 pcm[Chunk / 2];
+   Long total = 0;
+   for(const Bytes &packet : p.packets)
+   {
+      const int n = opus_decode(d, packet.data(), opus_int32(packet.size()), pcm, Chunk / 4, 0);
+      if(n > 0) total += Long(n) * 4;
+   }
+   opus_decoder_destroy(d);
+   return total;
+}
+
+// Raw libvorbis synthesis with the same float to 16-bit conversion as the stream's.
+Long WebmVorbisDirect(const Bytes &file)
+{
+   const WebmPackets &p = Packets(file);
+   vorbis_info info;
+   vorbis_comment comment;
+   vorbis_info_init(&info);
+   vorbis_comment_init(&comment);
+   const Byte *at = p.codecPrivate.data() + 1;
+   long sizes[3] = {0, 0, 0};
+   for(int k = 0; k < 2; k++)
+   {
+      Byte b;
+      do sizes[k] += (b = *at++);
+      while(b == 255);
+   }
+   sizes[2] = long(p.codecPrivate.data() + p.codecPrivate.size() - at) - sizes[0] - sizes[1];
+   for(int k = 0; k < 3; k++)
+   {
+      ogg_packet op{};
+      op.packet = const_cast<Byte *>(at);
+      op.bytes = sizes[k];
+      op.b_o_s = k == 0;
+      vorbis_synthesis_headerin(&info, &comment, &op);
+      at += sizes[k];
+   }
+   vorbis_dsp_state dsp;
+   vorbis_block vb;
+   vorbis_synthesis_init(&dsp, &info);
+   vorbis_block_init(&dsp, &vb);
+   static Short out[Chunk];
+   Long total = 0;
+   for(const Bytes &packet : p.packets)
+   {
+      ogg_packet op{};
+      op.packet = const_cast<Byte *>(packet.data());
+      op.bytes = long(packet.size());
+      op.granulepos = op.packetno = -1;
+      if(vorbis_synthesis(&vb, &op) || vorbis_synthesis_blockin(&dsp, &vb)) break;
+      float **pcm = nullptr;
+      for(int n; (n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0;)
+      {
+         n = std::min(n, Chunk / info.channels);
+         Short *o = out;
+         for(int i = 0; i < n; i++)
+            for(int c = 0; c < info.channels; c++)
+            {
+               const float x = pcm[c][i] * 32768.f;
+               *o++ = !(x > -32768.f) ? Short(-32768) : x >= 32767.f ? Short(32767) : Short(x);
+            }
+         total += Long(n) * info.channels * 2;
+         vorbis_synthesis_read(&dsp, n);
+      }
+   }
+   vorbis_block_clear(&vb);
+   vorbis_dsp_clear(&dsp);
+   vorbis_comment_clear(&comment);
+   vorbis_info_clear(&info);
+   return total;
+}
+
 void Compare(benchmark::State &state, const char *file, Long (*direct)(const Bytes &))
 {
    SoundStreamCallbacksFill();
    mpg123_init();
    const Bytes &bytes = FileBytes(file);
+   if(direct == WebmOpusDirect || direct == WebmVorbisDirect) Packets(bytes);
    Dbl streamSeconds = 0, directSeconds = 0;
    Long streamBytes = 0, directBytes = 0;
    Int turn = 0;
@@ -194,5 +320,7 @@ BENCHMARK_CAPTURE(Compare, vorbis, "long.ogg", VorbisDirect)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(Compare, opus, "long.opus", OpusDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Compare, snd_opus, "long.snd", SndOpusDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Compare, mp3, "long.mp3", Mp3Direct)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, webm_opus, "long_opus.webm", WebmOpusDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Compare, webm_vorbis, "long_vorbis.webm", WebmVorbisDirect)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

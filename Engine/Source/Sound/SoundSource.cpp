@@ -7,6 +7,7 @@
 #include "Platform/SoundDevice.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundSnd.h"
+#include "Sound/SoundWebm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +211,10 @@ SoundStream &SoundSource::stream()
    SoundStream opened;
    opened.open(name);
    if(opened.kind == SOUND_STREAM_SND_OPUS || opened.kind == SOUND_STREAM_WEBM_OPUS)
+   {
       if(auto *const packets = dynamic_cast<OpusPacketStream *>(opened.decoder)) packets->preRoll = PreRollPackets;
+      if(auto *const webm = dynamic_cast<WebmOpusFile *>(opened.decoder)) webm->preRoll = PreRollPackets;
+   }
    const ScopedSyncLock guard(SoundStreamLock);
    if(!streamOpened.load(std::memory_order_relaxed))
    {

@@ -5,6 +5,7 @@
 #include "Sound/SoundMp3.h"
 #include "Sound/SoundOgg.h"
 #include "Sound/SoundSnd.h"
+#include "Sound/SoundWebm.h"
 
 #include <algorithm>
 #include <climits>
@@ -270,6 +271,10 @@ Int SoundStream::readKind(Ptr data, Int size)
          const int samples = op_read_stereo(of, static_cast<opus_int16 *>(data), size / 2);
          return samples > 0 ? samples * format.blockAlign : 0;
       }
+      case SOUND_STREAM_WEBM_VORBIS:
+         if(format.total >= 0) size = Int(std::clamp<Long>(format.total - position, 0, size));
+         return size ? static_cast<WebmFile *>(decoder)->read(data, size) : 0;
+      case SOUND_STREAM_WEBM_OPUS: return static_cast<WebmFile *>(decoder)->read(data, size);
       case SOUND_STREAM_SND_OPUS:
          size = Int(std::clamp<Long>(format.total - position, 0, size));
          return size ? static_cast<OpusPacketStream *>(decoder)->read(data, size) : 0;
@@ -295,6 +300,8 @@ Bool SoundStream::seekKind(Long pos)
       case SOUND_STREAM_FLAC: static_cast<FlacStream *>(decoder)->seek(pos / format.blockAlign); return true;
       case SOUND_STREAM_OGG_VORBIS: return ov_pcm_seek(&static_cast<OggVorbisDecoder *>(decoder)->vf, pos / format.blockAlign) == 0;
       case SOUND_STREAM_OGG_OPUS: return op_pcm_seek(static_cast<OggOpusDecoder *>(decoder)->of, pos / format.blockAlign) == 0;
+      case SOUND_STREAM_WEBM_VORBIS:
+      case SOUND_STREAM_WEBM_OPUS: return static_cast<WebmFile *>(decoder)->seek(pos);
       case SOUND_STREAM_SND_OPUS: return static_cast<OpusPacketStream *>(decoder)->seek(pos);
       case SOUND_STREAM_MP3: return static_cast<Mp3Stream *>(decoder)->seek(pos);
       case SOUND_STREAM_USER: return user->seek(pos);

@@ -2,6 +2,8 @@
 // conversion and down-mix), the OpenAL state the update sets, and streams that cannot play.
 #include "Engine/Sound/SoundSystemFixture.h"
 
+#include "Sound/SoundWebm.h"
+
 #include <chrono>
 #include <thread>
 
@@ -273,6 +275,20 @@ TEST_F(SoundFill, streamsThatCannotPlayStopAtTheirFirstUpdate)
    }
    EXPECT_TRUE(uploads.taken().empty());
    EXPECT_EQ(Platform::SoundLiveSources(), 0);
+}
+
+// A sound restarts Opus closer to its target than the stream's own default of 32 blocks.
+TEST_F(SoundFill, aWebmOpusSoundSeeksWithTheShortPreRoll)
+{
+   SoundSource &s = sound(std::string(SOUND_FIXTURES) + "/webm_opus.webm");
+   Pass();
+   EXPECT_TRUE(s.playing.load());
+   const auto *const webm = dynamic_cast<const WebmOpusFile *>(s.streamData.decoder);
+   ASSERT_TRUE(webm);
+   EXPECT_EQ(webm->preRoll, 4);
+   SoundStream plain;
+   ASSERT_TRUE(plain.open(Str((std::string(SOUND_FIXTURES) + "/webm_opus.webm").c_str())));
+   EXPECT_EQ(static_cast<const WebmFile *>(plain.decoder)->preRoll, 32);
 }
 
 } // namespace

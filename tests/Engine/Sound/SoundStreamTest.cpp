@@ -438,7 +438,8 @@ TEST_F(SoundStreamTest, seeksLandWhereTheWholeStreamIs)
 
 TEST_F(SoundStreamTest, aMovedStreamReadsOnFromTheSamePosition)
 {
-   for(const char *file : {"pcm16_stereo.wav", "flac16.flac", "vorbis.ogg", "opus_stereo.opus", "snd_opus.snd", "snd_raw.snd", "mp3_100.mp3"})
+   for(const char *file : {"pcm16_stereo.wav", "flac16.flac", "vorbis.ogg", "opus_stereo.opus", "snd_opus.snd", "snd_raw.snd", "mp3_100.mp3",
+                           "webm_opus.webm", "webm_vorbis_stereo.webm"})
    {
       SoundStream whole;
       ASSERT_TRUE(Open(whole, file));
