@@ -24,6 +24,7 @@ namespace {
 constexpr UInt MaxQueries = 16384, MinQueries = 64;
 constexpr Int  DefaultWarmup = 300, DefaultFrames = 900;
 constexpr Dbl  DefaultMaxDeviationNs = 100000;
+constexpr UInt MaxTimeDomains = 16384;
 
 UInt QueriesSwitch()
 {
@@ -59,7 +60,7 @@ PFN_vkGetPhysicalDeviceCalibrateableTimeDomainsEXT TimeDomainsCall()
    return vkGetPhysicalDeviceCalibrateableTimeDomainsEXT;
 }
 
-Bool DestroyPools(VkRGProfileSlot (&slots)[2])
+void DestroyPools(VkRGProfileSlot (&slots)[2])
 {
    for(VkRGProfileSlot &slot : slots)
       for(VkQueryPool &pool : slot.pools)
@@ -67,7 +68,6 @@ Bool DestroyPools(VkRGProfileSlot (&slots)[2])
          if(pool && VkLogicalDevice) VkRGProfileDestroyQueryPool()(VkLogicalDevice, pool, nullptr);
          pool = nullptr;
       }
-   return false;
 }
 
 Bool CreatePool(VkQueryPool &pool, UInt queries)
@@ -243,7 +243,8 @@ void VkRGProfileClass::calibrateHostClock()
    if(!domains) return;
    UInt count = 0;
    if(domains(VkPhysicalDeviceHandle, &count, nullptr) < VK_SUCCESS || !count) return;
-   Memt<VkTimeDomainEXT, 16384> list;
+   if(count > MaxTimeDomains) count = MaxTimeDomains; // the fill reports VK_INCOMPLETE beyond it
+   Memt<VkTimeDomainEXT, MaxTimeDomains> list;
    list.setNum(Int(count));
    if(domains(VkPhysicalDeviceHandle, &count, list.data()) < VK_SUCCESS) return;
    Bool monotonic = false;
