@@ -269,6 +269,36 @@ TEST_F(Shell, gpuProfileMeasuresStampedPhases)
    EXPECT_EQ(lines, 2u) << r.err;
 }
 
+// The render-graph profiler set up by the display, its report written at the frame begin after the
+// capture completed, and the automatic exit once that report is complete: frame 20's draw ends its
+// Vulkan frame and begins the next, which writes the report, and the main loop ends after it.
+TEST_F(Shell, renderGraphProfileReportEndsTheRunWhenAsked)
+{
+   const std::string enabled = "[VkRG/Profile] enabled: warmup=300 samples=900 queries/queue/slot=16384 output=vulkan-rg-profile.json "
+                               "calibrated-alignment=1 max-calibration-deviation-ns=100000.000000000 host-alignment=clock_monotonic";
+   const struct {
+      const char *name;
+      Vars        vars;
+      std::string lastUpdate;
+      bool        on;
+   } cases[] = {
+      {"auto exit", {{"TG_VK_RG_PROFILE", "1"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 20 ", true},
+      {"no auto exit", {{"TG_VK_RG_PROFILE", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 40 ", true},
+      {"auto exit, capture never complete", {{"TG_VK_RG_PROFILE", "1"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}}, "update 40 ", true},
+      {"auto exit, profiler off", {{"TG_VK_RG_PROFILE", "0"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 40 ", false},
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "40"}};
+      for(const auto &[name, value] : c.vars) vars[name] = value;
+      const ShellResult r = RunShell(vars);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_THAT(Last(Starting(r.out, {"update"})), testing::StartsWith(c.lastUpdate));
+      EXPECT_EQ(Starting(r.err, {"[VkRG/Profile]"}), c.on ? std::vector<std::string>{enabled} : std::vector<std::string>{});
+   }
+}
+
 TEST_F(Shell, densityAndBenchSizeSwitches)
 {
    const struct {

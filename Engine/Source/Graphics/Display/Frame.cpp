@@ -310,6 +310,7 @@ void VulkanBeginFrame()
 {
    if(!VkLogicalDevice || !VkSwapchainHandle) return;
    const Int slot = VkFrameSlot;
+   VkRGProfile.noteSubmitWorker(VkSubmitWorker.running()); // a worker started after the profiler's set-up counts
    VkFrameTimingAccount();
    if(VkAllocator) vmaSetCurrentFrameIndex(VkAllocator, UInt(++VkBeginCount));
    else VkBeginCount++;
@@ -328,6 +329,7 @@ void VulkanBeginFrame()
    VkFrameNumber++;
    VkPsoPrewarmStep();
    if(!VkSubmitWorker.drain("swapchain acquire")) return;
+   VkRGProfile.writeDueReport();
    if(D.swapchainRebuild)
    {
       D.swapchainRebuild = false;
@@ -381,6 +383,7 @@ void VulkanEndFrame()
    }
    else if(VkSwapchainHandle)
    {
+      VkRGProfile.finalizeSubmissionBegin();
       VkEndRendering();
       VkFlushRenderTargetBarriers();
       if(VkImageIndex >= 0 && VkImageIndex < VkSwapchainImages.elms())
@@ -388,6 +391,7 @@ void VulkanEndFrame()
          VkTransitionImageLayout(cb, VkSwapchainImages[VkImageIndex], VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_ASPECT_COLOR_BIT, 0);
          VkSwapchainLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
       }
+      VkRGProfile.finalizeSubmissionEnd();
       GpuMeshlet.vsmReadbackBarrier();
       {
          const ScopedSyncLock guard(GpuProfile.lock); // both profilers' frame ends as one step
