@@ -5,6 +5,7 @@
 #include "Mesh/MeshRender.h"
 
 #include "File/File.h"
+#include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshComponents.h"
 #include "Memory/Memt.h"
 #include "Misc/Log.h"
@@ -251,9 +252,13 @@ Bool MeshRender::load(File &f)
       if(version == 1) fixLegacyVertices(false, 0, true, ranges.data(), ranges.elms());
       if(!setVtxFormat()) return fail();
       fixLegacyColours(true);
-      // The full float form is kept: rebuilding it in the compact form goes through CPU geometry
-      // read back from these buffers.
-      return f.ok() ? true : fail();
+      if(!f.ok()) return fail();
+      // The full float form of these versions is rebuilt in the compact one through CPU geometry
+      // read back from the buffers just made.
+      MeshGeometry geometry;
+      geometry.createFromRender(*this, ~0ull);
+      if(geometry.vtxs() != vtxs || geometry.tris() != tris) return fail();
+      return create(geometry, LegacyCompact) ? true : fail();
    }
 
    if(!ReadVertexBlock(f, b) || !ReadIndexBlock(f, b)) return fail();
