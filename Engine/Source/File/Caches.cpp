@@ -2,13 +2,12 @@
 
 namespace TG {
 
-// "Enum", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles" and
+// "Enum", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles" and
 // "Water Material" live with their types. Each resource type moves its cache beside itself and sets the type there,
 // after construction in the same module.
 Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
-Cache MeshCache           ("Mesh");
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache PanelImageCache     ("Panel Image");
