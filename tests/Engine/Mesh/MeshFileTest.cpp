@@ -4,10 +4,13 @@
 #include "MeshSectionTestUtil.h"
 
 #include "File/Caches.h"
+#include "File/DataPath.h"
 #include "Mesh/Mesh.h"
 #include "Platform/Platform.h"
 
 #include "MeshFileFixtures.h"
+#include "SkelFixtures.h"
+#include "Engine/TempFolder.h"
 
 #include <cstring>
 #include <filesystem>
@@ -304,6 +307,284 @@ TEST_F(MeshFile, groupVersionOneFlattensTheSelectedVariation)
       EXPECT_EQ(part.variations.elms(), 0);
       EXPECT_EQ(part.variation.lazyId.b[0], k.first);
    }
+}
+
+} // namespace
+
+namespace {
+
+void WriteBytes(const std::string &path, const mf::Bytes &bytes)
+{
+   std::ofstream out(path, std::ios::binary);
+   out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Str Wide(const std::string &s) { return Str(s.c_str()); }
+
+// An "ENUM" file of version 0: a 64-byte name field each, then a word an element the reader skips.
+mf::Bytes EnumFile(const std::vector<std::string> &names)
+{
+   mf::Writer w;
+   w.raw("ENUM", 4).var(0).u8(9).bytes(mf::NameField("Groups", 64)).u32(std::uint32_t(names.size()));
+   for(const std::string &n : names) w.bytes(mf::NameField(n, 64));
+   for(size_t i = 0; i < names.size(); i++) w.u32(0);
+   return w.b;
+}
+
+std::string ShortText(const UID &id)
+{
+   Char text[25];
+   id.asShortText(text);
+   std::string s;
+   for(Int i = 0; text[i]; i++) s += char(text[i]);
+   return s;
+}
+
+mf::Id IdBytes(const UID &id) { mf::Id b{}; std::memcpy(b.data(), id.b, 16); return b; }
+
+// Files by id resolve under the data path: it is the temporary folder for the length of a case.
+struct MeshFileCaches : MeshFile {
+   Fixture::TempFolder folder;
+   Str dataPath;
+   Byte skeletonMode = 0, enumMode = 0;
+   void SetUp() override
+   {
+      dataPath = GetDataPath();
+      SetDataPath(Wide(folder.path.string()));
+      skeletonMode = SkeletonCache.mode;
+      enumMode = EnumCache.mode;
+      MeshFile::SetUp();
+      // The caches keep their index and element store once grown: grow them before counting.
+      WriteBytes(folder / "warm.skel", SkelFx::Write(9, SkelFx::Sample()));
+      WriteBytes(folder / "warm.enum", EnumFile({"A"}));
+      SkeletonCache.decRef(SkeletonCache.get(u"warm.skel"));
+      EnumCache.decRef(EnumCache.get(u"warm.enum"));
+      SkeletonCache.del();
+      EnumCache.del();
+      start = LiveAllocationsNow();
+   }
+   void TearDown() override
+   {
+      SkeletonCache.mode = skeletonMode;
+      EnumCache.mode = enumMode;
+      MeshCache.del();
+      SkeletonCache.del();
+      EnumCache.del();
+      Materials.del();
+      MeshFile::TearDown();
+      SetDataPath(dataPath);
+      dataPath.del();
+   }
+};
+
+TEST_F(MeshFileCaches, groupWriterRoundTripsByteForByte)
+{
+   if(!LazyVariations()) GTEST_SKIP() << "material ids are remembered, not loaded, for this case";
+   UID skeletonId, enumId;
+   for(Int i = 0; i < 16; i++) { skeletonId.b[i] = Byte(0x10 + i); enumId.b[i] = Byte(0x40 + i); }
+   WriteBytes(folder / ShortText(skeletonId), SkelFx::Write(9, SkelFx::Sample()));
+   WriteBytes(folder / ShortText(enumId), EnumFile({"Near", "Far"}));
+
+   mf::Render grid = mf::Grid(8);
+   const mf::Payload payload = mf::Build(grid, 2, true);
+   mf::Body first;
+   first.version = 9;
+   first.skeletonId = IdBytes(skeletonId);
+   first.enumId = IdBytes(enumId);
+   first.bones = {{0, 0, 0, 0xFFFF, "Spine"}};
+   first.variations = {{{11, 0}, {12, 4}}, {'r', 'e', 'd', 0, 'b', 'l', 'u', 'e', 0}};
+   mf::Part meshlets = mf::TrianglePart(9);
+   meshlets.render = mf::Section(13, grid, &payload);
+   meshlets.materialId = mf::Id{{7, 7}};
+   meshlets.variations = {mf::Id{{8}}, mf::Id{{9}}};
+   first.levels = {{0, 0, {meshlets, mf::TrianglePart(9)}}, {0, 25, {mf::TrianglePart(9)}}};
+   mf::Body second = OneTriangleBody(9);
+   const float ext[3] = {2, 2, 2}, center[3] = {1, 0, 0};
+   const mf::Bytes input = mf::GroupFile(3, {{first}, {second}}, ext, center);
+
+   const Str dir = Wide(folder.path.string());
+   MeshGroup g;
+   File in(input.data() + 4, Long(input.size()) - 4);
+   ASSERT_TRUE(g.loadData(in, dir.data()));
+   ASSERT_EQ(g.meshes.elms(), 2);
+   const Mesh &m = g.meshes[0];
+   ASSERT_NE(m.skeleton, nullptr);
+   ASSERT_NE(m.drawGroupEnum, nullptr);
+   EXPECT_EQ(m.boneMap.elms(), 3) << "the skeleton's bones replace the stored map";
+   EXPECT_TRUE(m.parts[0].render.hasMeshlets());
+   EXPECT_EQ(m.lod(1).dist2, 25);
+   EXPECT_EQ(m.parts[0].variation.lazyId.b[1], 7);
+   EXPECT_EQ(m.parts[0].variations.elms(), 2);
+
+   const mf::Bytes saved = Saved(g);
+   EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "MSHG");
+   EXPECT_EQ(saved[4], 3);
+   MeshGroup back;
+   File again(saved.data() + 4, Long(saved.size()) - 4);
+   ASSERT_TRUE(back.loadData(again, dir.data()));
+   ASSERT_EQ(back.meshes.elms(), 2);
+   const Mesh &b = back.meshes[0];
+   EXPECT_EQ(b.skeleton, m.skeleton);
+   EXPECT_EQ(b.drawGroupEnum, m.drawGroupEnum);
+   EXPECT_EQ(b.boneMap.elms(), 3);
+   EXPECT_STREQ(b.variationTable.name(1), "blue");
+   EXPECT_EQ(b.parts[1].geometry.tris(), 1);
+   EXPECT_EQ(b.parts[0].variations[1].lazyId.b[0], 9);
+   EXPECT_EQ(b.lodCount(), 2);
+   EXPECT_EQ(back.ext.x, 2);
+   EXPECT_EQ(Saved(back), saved);
+
+   // The second mesh has neither skeleton nor draw groups: each is the single byte 0, the last two bytes.
+   EXPECT_EQ(saved[saved.size() - 1], 0);
+   EXPECT_EQ(saved[saved.size() - 2], 0);
+   EXPECT_EQ(back.meshes[1].skeleton, nullptr);
+   EXPECT_EQ(back.meshes[1].drawGroupEnum, nullptr);
+}
+
+struct LoadByName : MeshFileCaches {
+   static inline Int hookCalls = 0;
+   static inline std::string hookName;
+   static void Hook(Mesh &, const Str &name)
+   {
+      hookCalls++;
+      hookName.clear();
+      for(Int i = 0; i < name.length(); i++) hookName += char(name[i]);
+   }
+   void TearDown() override
+   {
+      MeshLoaded = nullptr;
+      hookCalls = 0;
+      hookName.clear();
+      hookName.shrink_to_fit();
+      MeshFileCaches::TearDown();
+   }
+   Bool load(Mesh &m, const std::string &file, const mf::Bytes &bytes)
+   {
+      WriteBytes(folder / file, bytes);
+      return m.load(Wide(folder / file));
+   }
+};
+
+TEST_F(LoadByName, recordsByTheirMagic)
+{
+   mf::Render grid = mf::Grid(2, 4);                 // x and y over [-2, 2]
+   Mesh m;
+   ASSERT_TRUE(load(m, "a.mshr", mf::Record("MSHR", mf::Section(13, grid))));
+   ASSERT_EQ(m.parts.elms(), 1);
+   EXPECT_EQ(m.parts[0].geometry.vtxs(), 0);
+   EXPECT_EQ(m.parts[0].render.triCount, 8);
+   EXPECT_NEAR(m.ext.x, 2, 1e-6);
+
+   ASSERT_TRUE(load(m, "b.mshb", mf::Record("MSHB", mf::GeometrySection(mf::Triangle()))));
+   ASSERT_EQ(m.parts.elms(), 1);
+   EXPECT_EQ(m.parts[0].geometry.tris(), 1);
+   EXPECT_EQ(m.parts[0].render.vb.vtxs(), 0);
+   EXPECT_NEAR(m.center.x, 0.5, 1e-6);
+
+   mf::Level level{0, 9, {mf::TrianglePart(), mf::TrianglePart()}};
+   ASSERT_TRUE(load(m, "c.mshl", mf::Record("MSHL", mf::LevelRecord(level))));
+   EXPECT_EQ(m.lodCount(), 1);
+   EXPECT_EQ(m.parts.elms(), 2);
+   EXPECT_EQ(m.dist2, 9);
+
+   EXPECT_FALSE(load(m, "d.mesh", mf::Record("MSHX", mf::LevelRecord(level))));
+   EXPECT_TRUE(Empty(m));
+   EXPECT_FALSE(m.load(Wide(folder / "absent.mesh")));
+}
+
+TEST_F(LoadByName, theFileNameIsCurrentDuringTheLoadOnly)
+{
+   mf::Render grid = mf::Grid(8);
+   mf::Payload p = mf::Build(grid, 1, false);
+   mf::Quantise(p, grid);
+   mf::Body body = OneTriangleBody(9);
+   body.levels[0].parts[0].render = mf::Section(13, grid, &p);
+   Mesh m;
+   const std::string file = "quantised.mesh";
+   ASSERT_TRUE(load(m, file, mf::MeshFile(body)));
+   const Str expected = Wide(folder / file);
+   EXPECT_TRUE(Equal(m.parts[0].render.sourceName, expected));
+   EXPECT_EQ(ThreadMeshFileName().length(), 0);
+   m.del();
+}
+
+TEST_F(LoadByName, groupsJoinIntoOneMesh)
+{
+   const auto parts = [](Int n, Flt dist2) { mf::Level l; l.dist2 = dist2; for(Int i = 0; i < n; i++) l.parts.push_back(mf::TrianglePart()); return l; };
+   mf::Body a = OneTriangleBody(9), b = OneTriangleBody(9);
+   a.levels = {parts(2, 1)};
+   a.levels[0].parts[0].name = "first";
+   b.levels = {parts(3, 2), parts(1, 30), parts(1, 40)};
+   a.ext[0] = 1; a.center[0] = 0; a.refCenter[0] = 5;
+   b.ext[0] = 1; b.center[0] = 4; b.refCenter[0] = 6;
+   const float ext[3] = {1, 1, 1}, center[3] = {0, 0, 0};
+   Mesh m;
+   ASSERT_TRUE(load(m, "g.mesh", mf::GroupFile(3, {{a}, {b}}, ext, center)));
+   EXPECT_EQ(m.parts.elms(), 5);
+   EXPECT_STREQ(m.parts[0].name, "first");
+   EXPECT_EQ(m.dist2, 1);
+   ASSERT_EQ(m.lodCount(), 3);
+   EXPECT_EQ(m.lod(1).parts.elms(), 1);
+   EXPECT_EQ(m.lod(2).dist2, 40);
+   // Boxes [-1, 1] and [3, 5] on x: the union [-1, 5], whose centre replaces both reference points.
+   EXPECT_NEAR(m.center.x, 2, 1e-6);
+   EXPECT_NEAR(m.ext.x, 3, 1e-6);
+   EXPECT_NEAR(m.refCenter.x, 2, 1e-6);
+
+   // One contributor keeps its own reference point; none keeps the first mesh's box.
+   mf::Body empty = a;
+   empty.levels = {{0, 0, {}}};
+   ASSERT_TRUE(load(m, "one.mesh", mf::GroupFile(3, {{empty}, {b}}, ext, center)));
+   EXPECT_NEAR(m.refCenter.x, 6, 1e-6);
+   EXPECT_NEAR(m.center.x, 4, 1e-6);
+   mf::Body emptyB = b;
+   emptyB.levels = {{0, 0, {}}};
+   ASSERT_TRUE(load(m, "none.mesh", mf::GroupFile(3, {{empty}, {emptyB}}, ext, center)));
+   EXPECT_NEAR(m.center.x, 0, 1e-6);
+   EXPECT_NEAR(m.refCenter.x, 5, 1e-6);
+}
+
+TEST_F(LoadByName, theHookRunsOncePerLoadAndNotInsideItself)
+{
+   const mf::Bytes file = mf::MeshFile(OneTriangleBody(9));
+   WriteBytes(folder / "hooked.mesh", file);
+   static std::string nested;
+   nested = folder / "hooked.mesh";
+   MeshLoaded = [](Mesh &mesh, const Str &name) {
+      Hook(mesh, name);
+      Mesh inner;
+      EXPECT_TRUE(inner.load(Wide(nested)));         // no second call from in here
+   };
+   Mesh m;
+   ASSERT_TRUE(m.load(Wide(nested)));
+   EXPECT_EQ(hookCalls, 1);
+   EXPECT_EQ(hookName, nested);
+   EXPECT_FALSE(m.load(Wide(folder / "absent.mesh")));
+   EXPECT_EQ(hookCalls, 1);
+   nested.clear();
+   nested.shrink_to_fit();
+}
+
+TEST_F(LoadByName, groupAppendWidensTheBoxAndFailuresChangeNothing)
+{
+   mf::Body body = OneTriangleBody(9);
+   body.ext[0] = 1; body.center[0] = 4;
+   const mf::Bytes one = mf::MeshFile(OneTriangleBody(9)), two = mf::MeshFile(body);
+   MeshGroup g;
+   File f(one.data(), Long(one.size()));
+   ASSERT_TRUE(g.load(f));
+   ASSERT_EQ(g.meshes.elms(), 1);
+   File more(two.data(), Long(two.size()));
+   ASSERT_TRUE(g.load(more));
+   ASSERT_EQ(g.meshes.elms(), 2);
+   EXPECT_NEAR(g.center.x, 2, 1e-6);                 // [-1, 1] and [3, 5]
+   EXPECT_NEAR(g.ext.x, 3, 1e-6);
+   mf::Bytes broken = two;
+   broken.resize(broken.size() - 1);
+   File bad(broken.data(), Long(broken.size()));
+   EXPECT_FALSE(g.load(bad));
+   EXPECT_EQ(g.meshes.elms(), 2);
+   EXPECT_NEAR(g.ext.x, 3, 1e-6);
 }
 
 } // namespace
