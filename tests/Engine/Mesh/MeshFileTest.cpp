@@ -284,6 +284,30 @@ TEST_F(MeshFile, truncatedFilesFail)
    }
 }
 
+TEST_F(MeshFile, groupsOfEveryVersion)
+{
+   const float ext[3] = {1, 2, 3}, center[3] = {4, 5, 6};
+   for(std::uint32_t v = 0; v <= 4; v++) {
+      SCOPED_TRACE(v);
+      const mf::Bytes bytes = mf::GroupFile(v, {{OneTriangleBody(7)}, {OneTriangleBody(9)}}, ext, center);
+      MeshGroup g;
+      File f(bytes.data(), Long(bytes.size()));
+      if(v == 4) { EXPECT_FALSE(g.load(f)); EXPECT_EQ(g.meshes.elms(), 0); continue; }
+      ASSERT_TRUE(g.load(f));
+      ASSERT_EQ(g.meshes.elms(), 2);
+      EXPECT_NEAR(g.ext.y, 2, 1e-6);
+      EXPECT_NEAR(g.center.z, 6, 1e-6);
+      EXPECT_EQ(g.meshes[1].parts[0].geometry.tris(), 1);
+   }
+   const mf::Bytes bytes = mf::GroupFile(3, {{OneTriangleBody(9)}}, ext, center);
+   for(size_t n = 4; n < bytes.size(); n++) {
+      MeshGroup g;
+      File f(bytes.data(), Long(n));
+      ASSERT_FALSE(g.load(f)) << "cut at " << n;
+      ASSERT_EQ(g.meshes.elms(), 0);
+   }
+}
+
 TEST_F(MeshFile, groupVersionOneFlattensTheSelectedVariation)
 {
    if(!LazyVariations()) GTEST_SKIP() << "needs remembered material ids";
