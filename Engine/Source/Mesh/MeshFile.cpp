@@ -64,7 +64,9 @@ Bool HeaderFits(const GeometryHeader &h, UInt version, Long left)
       total += n * (per > 0 ? per : 1);
       if(total > MaxBytes) return false;
    }
-   total += std::popcount(h.mask & (EDGE_VERTICES | TRI_VERTICES | QUAD_VERTICES | (ADJACENCY_ALL & ~VERTEX_REPRESENTATIVE)));
+   // A width byte for each index array that has elements.
+   const ULong kinds[GEOM_KINDS] = {0, EDGE_VERTICES | EDGE_FACES, TRI_VERTICES | TRI_FACES | TRI_EDGES, QUAD_VERTICES | QUAD_FACES | QUAD_EDGES};
+   for(Int k = 1; k < GEOM_KINDS; k++) if(h.count[k]) total += std::popcount(h.mask & kinds[k]);
    return total <= left;
 }
 
@@ -324,8 +326,9 @@ Bool MeshGeometry::load(File &f)
       {EDGE_FACES, edgeFace(), e * 2}, {TRI_FACES, triFace(), t * 3}, {QUAD_FACES, quadFace(), q * 4},
       {TRI_EDGES, triEdge(), t * 3}, {QUAD_EDGES, quadEdge(), q * 4},
    };
+   // Only arrays the file holds and that have elements carry a width byte, as the writer emits them.
    for(const IndexArray &a : arrays)
-      if((h.mask & a.bit) && !LoadIndexes(f, static_cast<Int *>(a.data), a.data ? a.count : 0)) return fail();
+      if((h.mask & a.bit) && a.data && !LoadIndexes(f, static_cast<Int *>(a.data), a.count)) return fail();
    if(!f.ok() || !IndicesValid(*this)) return fail();
    return true;
 }
