@@ -85,10 +85,10 @@ void IndexWidening(benchmark::State &state)
 {
    const int width = int(state.range(0));
    const Long count = 3 * 1000000;
-   std::vector<std::uint32_t> indices(size_t(count));
+   std::vector<std::uint32_t> indices(static_cast<size_t>(count));
    for(Long i = 0; i < count; i++) indices[size_t(i)] = std::uint32_t(i % (width == 8 ? 256 : 65536));
    const mf::Bytes packed = mf::Indexes(width, indices);
-   std::vector<Int> dest(size_t(count));
+   std::vector<Int> dest(static_cast<size_t>(count));
    for(auto _ : state) {
       File f(packed.data(), Long(packed.size()));
       benchmark::DoNotOptimize(LoadIndexes(f, dest.data(), count));

@@ -113,8 +113,11 @@ Int WidthFor(Long limit)
 // Valid targets of an index array: [0, limit), and -1 where allowed. Face references carry a quad bit.
 Bool IndicesInRange(const Int *v, Long n, Long limit, Bool noneAllowed)
 {
-   for(Long i = 0; i < n; i++) if(v[i] < 0 ? !(noneAllowed && v[i] == -1) : v[i] >= limit) return false;
-   return true;
+   // Branch-free over the whole array: -1 + 1 wraps to 0, every other negative to a huge unsigned value.
+   const UInt shift = noneAllowed ? 1 : 0, bound = UInt(limit) + shift;
+   UInt bad = 0;
+   for(Long i = 0; i < n; i++) bad |= UInt(v[i]) + shift >= bound;
+   return !bad;
 }
 
 Bool FaceRefsInRange(const Int *v, Long n, Long tris, Long quads)
@@ -230,10 +233,14 @@ Bool LoadIndexes(File &f, Int *dest, Long count)
       case 24: {
          // The last index is put together from its three bytes, so nothing past the array is read.
          if(!f.getZeroFill(bytes, count * 3)) return false;
-         for(Long i = count - 1; i >= 0; i--) {
-            const Byte *const b = bytes + i * 3;
-            dest[i] = Int(UInt(b[0]) | UInt(b[1]) << 8 | UInt(b[2]) << 16);
+         const Byte *const last = bytes + (count - 1) * 3;
+         const Int top = Int(UInt(last[0]) | UInt(last[1]) << 8 | UInt(last[2]) << 16);
+         for(Long i = count - 2; i >= 0; i--) {
+            UInt v;
+            std::memcpy(&v, bytes + i * 3, 4);     // the fourth byte is the next index's, masked off
+            dest[i] = Int(v & 0xFFFFFF);
          }
+         dest[count - 1] = top;
          return true;
       }
       case 32: return f.getZeroFill(dest, count * 4);

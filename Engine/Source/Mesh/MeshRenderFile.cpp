@@ -67,13 +67,11 @@ Bool ReadIndexBlock(File &f, Block &b)
 Bool IndicesBelow(const Block &b, Int vtxs)
 {
    const Byte *const data = b.indices.data();
-   for(Int i = 0; i < b.inds; i++) {
-      UInt v;
-      if(b.bit16) { UShort s; std::memcpy(&s, data + size_t(i) * 2, 2); v = s; }
-      else std::memcpy(&v, data + size_t(i) * 4, 4);
-      if(v >= UInt(vtxs)) return false;
-   }
-   return true;
+   const UInt limit = UInt(vtxs);
+   UInt bad = 0;                                   // branch-free: the whole block is read either way when it is good
+   if(b.bit16) for(Int i = 0; i < b.inds; i++) { UShort s; std::memcpy(&s, data + size_t(i) * 2, 2); bad |= s >= limit; }
+   else for(Int i = 0; i < b.inds; i++) { UInt v; std::memcpy(&v, data + size_t(i) * 4, 4); bad |= v >= limit; }
+   return !bad;
 }
 
 Bool ReadRanges(File &f, Memt<LegacyBoneRange, 4> &ranges, Int count)
