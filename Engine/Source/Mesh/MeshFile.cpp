@@ -129,22 +129,6 @@ Bool FaceRefsInRange(const Int *v, Long n, Long tris, Long quads)
    return true;
 }
 
-Bool IndicesValid(const MeshGeometry &g)
-{
-   const Long v = g.vtxs(), e = g.edges(), t = g.tris(), q = g.quads();
-   const auto ints = [](const auto *p) { return reinterpret_cast<const Int *>(p); };
-   if(g.edgeVtx()  && !IndicesInRange(ints(g.edgeVtx()),  e * 2, v, false)) return false;
-   if(g.triVtx()   && !IndicesInRange(ints(g.triVtx()),   t * 3, v, false)) return false;
-   if(g.quadVtx()  && !IndicesInRange(ints(g.quadVtx()),  q * 4, v, false)) return false;
-   if(g.representative() && !IndicesInRange(g.representative(), v, v, false)) return false;
-   if(g.edgeFace() && !FaceRefsInRange(ints(g.edgeFace()), e * 2, t, q)) return false;
-   if(g.triFace()  && !FaceRefsInRange(ints(g.triFace()),  t * 3, t, q)) return false;
-   if(g.quadFace() && !FaceRefsInRange(ints(g.quadFace()), q * 4, t, q)) return false;
-   if(g.triEdge()  && !IndicesInRange(ints(g.triEdge()),  t * 3, e, true)) return false;
-   if(g.quadEdge() && !IndicesInRange(ints(g.quadEdge()), q * 4, e, true)) return false;
-   return true;
-}
-
 // Box in min, max order, as the older bodies and groups store it.
 void GetMinMaxBox(File &f, Vec &ext, Vec &center)
 {
@@ -214,39 +198,53 @@ UID CacheId(Cache &cache, CPtr elm) { return elm ? cache.id(elm) : UID{}; }
 
 // ---- packed index arrays ------------------------------------------------------------------------------
 
-Bool LoadIndexes(File &f, Int *dest, Long count)
+namespace {
+
+// The packed array widened in place; when checked, every index in the same pass against the bound
+// (shift 1 lets -1 through, as for IndicesInRange). False for a bad width, a short read or a bad index.
+Bool ReadIndexes(File &f, Int *dest, Long count, UInt shift, UInt bound, Bool check)
 {
    const Byte width = f.getByte();
    if(!f.ok()) return false;
    if(count <= 0) return width == 8 || width == 16 || width == 24 || width == 32;
    Byte *const bytes = reinterpret_cast<Byte *>(dest);
+   UInt bad = 0;
    switch(width) {
       case 8:
          if(!f.getZeroFill(bytes, count)) return false;
-         for(Long i = count - 1; i >= 0; i--) dest[i] = bytes[i];
-         return true;
-      case 16: {
+         for(Long i = count - 1; i >= 0; i--) { const UInt v = bytes[i]; dest[i] = Int(v); bad |= v + shift >= bound; }
+         break;
+      case 16:
          if(!f.getZeroFill(bytes, count * 2)) return false;
-         for(Long i = count - 1; i >= 0; i--) { UShort s; std::memcpy(&s, bytes + i * 2, 2); dest[i] = s; }
-         return true;
-      }
+         for(Long i = count - 1; i >= 0; i--) { UShort s; std::memcpy(&s, bytes + i * 2, 2); dest[i] = s; bad |= UInt(s) + shift >= bound; }
+         break;
       case 24: {
          // The last index is put together from its three bytes, so nothing past the array is read.
          if(!f.getZeroFill(bytes, count * 3)) return false;
          const Byte *const last = bytes + (count - 1) * 3;
-         const Int top = Int(UInt(last[0]) | UInt(last[1]) << 8 | UInt(last[2]) << 16);
+         const UInt top = UInt(last[0]) | UInt(last[1]) << 8 | UInt(last[2]) << 16;
          for(Long i = count - 2; i >= 0; i--) {
             UInt v;
             std::memcpy(&v, bytes + i * 3, 4);     // the fourth byte is the next index's, masked off
-            dest[i] = Int(v & 0xFFFFFF);
+            v &= 0xFFFFFF;
+            dest[i] = Int(v);
+            bad |= v + shift >= bound;
          }
-         dest[count - 1] = top;
-         return true;
-      }
-      case 32: return f.getZeroFill(dest, count * 4);
+         dest[count - 1] = Int(top);
+         bad |= top + shift >= bound;
+      } break;
+      case 32:
+         if(!f.getZeroFill(dest, count * 4)) return false;
+         for(Long i = 0; i < count; i++) bad |= UInt(dest[i]) + shift >= bound;
+         break;
       default: return false;
    }
+   return !check || !bad;
 }
+
+} // namespace
+
+Bool LoadIndexes(File &f, Int *dest, Long count) { return ReadIndexes(f, dest, count, 0, 0, false); }
 
 Bool SaveIndexes(File &f, const Int *src, Long count, Long limit)
 {
@@ -327,17 +325,30 @@ Bool MeshGeometry::load(File &f)
       f.readBytes(nullptr, Int(skip * 8));
    } else if(!ReadRaw(f, edgeTag(), e, 4) || !ReadRaw(f, triTag(), t, 4) || !ReadRaw(f, quadTag(), q, 4)) return fail();
 
-   struct IndexArray { ULong bit; Ptr data; Long count; };
+   // Each array is checked right after it is read, while its bytes are still near: vertex indices
+   // against the vertex count, face references against the faces, edge indices against the edges
+   // (-1 allowed for the adjacency ones). Arrays the file does not hold are zero and checked too.
+   enum Target { VERTICES, FACES, EDGES };
+   struct IndexArray { ULong bit; Ptr data; Long count; Target target; };
    const IndexArray arrays[] = {
-      {EDGE_VERTICES, edgeVtx(), e * 2}, {TRI_VERTICES, triVtx(), t * 3}, {QUAD_VERTICES, quadVtx(), q * 4},
-      {EDGE_FACES, edgeFace(), e * 2}, {TRI_FACES, triFace(), t * 3}, {QUAD_FACES, quadFace(), q * 4},
-      {TRI_EDGES, triEdge(), t * 3}, {QUAD_EDGES, quadEdge(), q * 4},
+      {EDGE_VERTICES, edgeVtx(), e * 2, VERTICES}, {TRI_VERTICES, triVtx(), t * 3, VERTICES}, {QUAD_VERTICES, quadVtx(), q * 4, VERTICES},
+      {EDGE_FACES, edgeFace(), e * 2, FACES}, {TRI_FACES, triFace(), t * 3, FACES}, {QUAD_FACES, quadFace(), q * 4, FACES},
+      {TRI_EDGES, triEdge(), t * 3, EDGES}, {QUAD_EDGES, quadEdge(), q * 4, EDGES},
    };
    // Only arrays the file holds and that have elements carry a width byte, as the writer emits them.
-   for(const IndexArray &a : arrays)
-      if((h.mask & a.bit) && a.data && !LoadIndexes(f, static_cast<Int *>(a.data), a.count)) return fail();
-   if(!f.ok() || !IndicesValid(*this)) return fail();
-   return true;
+   for(const IndexArray &a : arrays) {
+      if(!a.data) continue;
+      Int *const data = static_cast<Int *>(a.data);
+      const UInt shift = a.target == EDGES ? 1 : 0, bound = UInt(a.target == EDGES ? e : v) + shift;
+      if(a.target == FACES) {
+         if((h.mask & a.bit) && !LoadIndexes(f, data, a.count)) return fail();
+         if(!FaceRefsInRange(data, a.count, t, q)) return fail();
+      } else if(h.mask & a.bit) {
+         if(!ReadIndexes(f, data, a.count, shift, bound, true)) return fail();
+      } else if(!IndicesInRange(data, a.count, a.target == EDGES ? e : v, a.target == EDGES)) return fail();
+   }
+   if(representative() && !IndicesInRange(representative(), v, v, false)) return fail();
+   return f.ok() ? true : fail();
 }
 
 Bool MeshGeometry::save(File &f)const

@@ -164,9 +164,25 @@ TEST_F(MeshFile, damagedGeometrySectionsFail)
    noData.tris = 100000000;
    mf::Geometry v6 = mf::Triangle();
    v6.version = 6;
+   // Adjacency: triangle edges may be -1 but not past the one edge.
+   const auto edges = [](std::uint32_t third) {
+      mf::Geometry g;
+      g.mask = VERTEX_POSITION | EDGE_VERTICES | TRI_VERTICES | TRI_EDGES;
+      g.vtxs = 3; g.edges = 1; g.tris = 1;
+      g.arrays = Floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+      for(const mf::Bytes &b : {mf::Indexes(8, {0, 1}), mf::Indexes(8, {0, 1, 2}), mf::Indexes(32, {0, 0xFFFFFFFFu, third})})
+         g.arrays.insert(g.arrays.end(), b.begin(), b.end());
+      return g;
+   };
+   {
+      MeshGeometry g;
+      ASSERT_TRUE(LoadFrom(g, mf::GeometrySection(edges(0))));
+      EXPECT_EQ(g.triEdge()[0].c[1], -1);
+   }
+   const mf::Geometry pastEdges = edges(1);
    struct Case { const char *what; mf::Geometry g; };
    for(const Case &c : {Case{"a width of 12", twelve}, Case{"10^8 vertices in 1 KiB", huge}, Case{"an index at the vertex count", outside},
-                        Case{"10^8 triangles without arrays", noData}, Case{"version 6", v6}}) {
+                        Case{"10^8 triangles without arrays", noData}, Case{"version 6", v6}, Case{"a triangle edge past the edges", pastEdges}}) {
       SCOPED_TRACE(c.what);
       MeshGeometry g;
       EXPECT_FALSE(LoadFrom(g, mf::GeometrySection(c.g)));
