@@ -16,6 +16,7 @@
 #include "GuiData.h"
 #include "ImgFixtures.h"
 #include "ImportFixtures.h"
+#include "MeshFileFixtures.h"
 #include "MeshFixtures.h"
 #include "MtrlFixtures.h"
 #include "WaterFixtures.h"
@@ -598,6 +599,61 @@ void ReadBackBuffers()
       }
 }
 
+// Mesh files: every body version (the older ones with their inline part records), every part and
+// geometry version, bone maps of every layout, variation tables, groups of every version, and the
+// standalone records.
+void MeshFiles()
+{
+   namespace Sf = MeshFixtures;
+   const auto body = [](std::uint32_t version, std::uint32_t part) {
+      Sf::Body b;
+      b.version = version;
+      b.levels.push_back({0, 0, {Sf::TrianglePart(part)}});
+      if(version >= 1) b.levels.push_back({0, 4, {Sf::TrianglePart(part)}});
+      if(version >= 4) b.bones = {{0, 0, 0, 0xFFFF, "root"}, {0, 0, 0, 0, "arm"}};
+      if(version >= 6) b.variations = {{{11, 0}, {12, 2}}, {'a', 0, 'b', 0}};
+      return b;
+   };
+   for(std::uint32_t v = 0; v <= 9; v++) Seed("mesh_load", Sf::MeshFile(body(v, v >= 2 ? v : 0)));
+   for(std::uint32_t p = 0; p <= 9; p++) {
+      Sf::Body b = body(9, p);
+      b.levels[0].parts[0].materialNames = {"a.mtrl", "", "b.mtrl", ""};
+      b.levels[0].parts[0].variations = {Sf::Id{{1}}, Sf::Id{{2}}};
+      b.levels[0].parts[0].m = 1;
+      Seed("mesh_load", Sf::MeshFile(b));
+   }
+   for(std::uint32_t g = 0; g <= 5; g++) {
+      Sf::Geometry geometry = Sf::Triangle(g);
+      Seed("mesh_load", Sf::Record("MSHB", Sf::GeometrySection(geometry)));
+   }
+   Sf::Geometry rich;
+   rich.version = 5;
+   rich.mask = 0x1 | 0x2 | 0x200 | 0x800 | 0x1000 | 0x8000 | 0x10000 | 0x20000 | 0x200000 | 0x400000 | 0x800000;
+   rich.vtxs = 3;
+   rich.edges = 1;
+   rich.tris = 1;
+   Sf::Writer w;
+   for(int i = 0; i < 3; i++) w.f32(float(i)).f32(0).f32(0);
+   for(int i = 0; i < 3; i++) w.f32(0).f32(0).f32(1);
+   for(int i = 0; i < 3; i++) w.u32(0xFF8040C0u);
+   for(int i = 0; i < 3; i++) w.u16(1).u16(2).u16(0).u16(0);
+   for(int i = 0; i < 3; i++) w.u8(200).u8(55).u8(0).u8(0);
+   for(int i = 0; i < 3; i++) w.u32(std::uint32_t(i));
+   w.bytes(Sf::Indexes(8, {0, 1})).bytes(Sf::Indexes(16, {0, 1, 2})).bytes(Sf::Indexes(32, {0, 0xFFFFFFFFu}));
+   w.bytes(Sf::Indexes(32, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu})).bytes(Sf::Indexes(24, {0, 0, 0}));
+   rich.arrays = w.b;
+   Seed("mesh_load", Sf::Record("MSHB", Sf::GeometrySection(rich)));
+   Seed("mesh_load", Sf::Record("MSHL", Sf::LevelRecord({0, 1, {Sf::TrianglePart(9), Sf::TrianglePart(5)}})));
+   const float ext[3] = {1, 1, 1}, center[3] = {0, 0, 0};
+   for(std::uint32_t g = 0; g <= 3; g++) Seed("mesh_load", Sf::GroupFile(g, {{body(7, 9), 12}, {body(9, 9), 0}}, ext, center));
+   Sf::Render grid = Sf::Grid(4);
+   const Sf::Payload payload = Sf::Build(grid, 1, false);
+   Sf::Body withMeshlets = body(9, 9);
+   withMeshlets.levels[0].parts[0].render = Sf::Section(13, grid, &payload);
+   Seed("mesh_load", Sf::MeshFile(withMeshlets));
+}
+
+
 // MeshRender sections: every old version from the same small triangles (legacy words, biased
 // normals, B, G, R, A colours, float weights, a bone range), and the newest with payloads cut by
 // meshoptimizer: two levels with groups and without, quantised, skinned.
@@ -755,6 +811,7 @@ int main(int argc, char **argv)
    VertexBuffers();
    ReadBackBuffers();
    MeshRenderSections();
+   MeshFiles();
    WaterMaterialFiles();
    AreaChunks();
    GuiResources();

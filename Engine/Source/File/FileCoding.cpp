@@ -383,6 +383,11 @@ template<typename S> S File::getRawStrAs()
       return s;
    }
    if(!expectLeft((Long(length) + 1) * width)) return s;
+   if(!length)                                   // an empty text has no buffer to take its terminator
+   {
+      readBytes(nullptr, width);
+      return s;
+   }
    s.reserve(Int(length));
    readChars(s._d, Int(length) + 1, width == 2); // the stored terminator too
    s._length    = Int(length);

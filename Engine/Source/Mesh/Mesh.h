@@ -53,6 +53,9 @@ struct VariationTable {
    CChar8               *names    ()const { return reinterpret_cast<CChar8 *>(_data + Long(_count) * 8); }
    CChar8               *name     (Int i)const { return names() + entries()[i].nameOffset; } // unchecked index
 
+   Bool load(File &f);                             // false empties it; offsets past the names or names without their zero fail
+   Bool save(File &f)const;
+
 private:
    Byte *_data  = nullptr;
    Int   _count = 0;
@@ -107,6 +110,9 @@ struct MeshPart {
 
    void setName(CChar8 *text);                     // at most 31 characters kept
 
+   Bool load(File &f, CChar *folder, Int level);   // a part record of any version 0 to 9; false resets the part
+   Bool save(File &f)const;                        // version 9; stops at the first failed write
+
    // materials (the "Material" cache): ids are loaded at once or remembered, by TG_LAZY_VARIATIONS
    static Bool loadMaterialId(Variation &variation, File &f, CChar *folder); // the File's ok flag
    void resolveMaterial(Variation &variation);     // a remembered material loaded, its folder forgotten
@@ -133,6 +139,7 @@ struct MeshLod {
    MeshLod &del        ();
    MeshLod &copy       (const MeshLod &source);
    Bool     boundingBox(Box &box)const;            // parts without MESH_PART_NO_BOUNDS; zeros and false for none
+   Bool     load       (File &f, CChar *folder, Int level); // one level record; false leaves it empty
 };
 
 struct Mesh {
@@ -167,6 +174,29 @@ struct Mesh {
    Mesh &setSkeleton  (Skeleton *skeleton);
    Mesh &setDrawGroups(Enum *drawGroups);
    Mesh &copyParams   (const Mesh &source);
+
+   Bool load(File &f, CChar *folder);              // one mesh body of any version 0 to 9; false leaves the mesh empty
+   Bool load(const Str &name);                     // the file by name: "MESH", "MSHG", "MSHB", "MSHL" or "MSHR"
+};
+
+Bool SaveMeshBody(const Mesh &mesh, File &f);      // body version 9, as groups store it
+
+// Called after each successful load by name, never from inside itself on one thread; null unless the
+// application installs one.
+using MeshLoadedFunc = void (*)(Mesh &mesh, const Str &name);
+extern MeshLoadedFunc MeshLoaded;
+
+// A group file in memory: a box and meshes, loaded from "MSHG" or "MESH" files and appended to.
+struct MeshGroup {
+   Vec        ext    = {0, 0, 0};
+   Vec        center = {0, 0, 0};
+   Mems<Mesh> meshes;
+
+   MeshGroup &del       ();
+   Bool       loadData  (File &f, CChar *folder); // the group after its magic; false empties the group
+   Bool       load      (File &f);                // a whole file; appended when the group has meshes, unchanged on failure
+   Bool       save      (File &f)const;           // "MSHG" version 3
+   void       includeBox(const Box &box);
 };
 
 // Level 0 is handled through the mesh's first two fields as a MeshLod.

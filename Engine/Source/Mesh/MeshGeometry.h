@@ -219,6 +219,12 @@ struct MeshGeometry {
    // triangles; false when it is not one of the readable forms, the geometry then partly filled
    Bool readPhysCooked(File &f);
 
+   // the geometry section of mesh files (versions 0 to 5, written as 5) and the standalone "MSHB" record
+   Bool load    (File &f);                         // false leaves the geometry empty
+   Bool save    (File &f)const;                    // the File's ok flag
+   void saveFile(File &f)const;                    // "MSHB" and a section
+   Bool loadFile(File &f);                         // "MSHB", or every part of a "MESH" body joined; else empty and false
+
    Ptr array(Int component)const { return _array[component]; } // by storage order, 0 to 32
 
 private:
@@ -232,6 +238,11 @@ private:
    void keepFrom  (const MeshGeometry &source, const Byte *const (&keep)[GEOM_KINDS], CMemPtr<Int> table);
    void renumberByFirstUse();                      // vertices numbered in the order the triangles, then the quads, first use them
 };
+
+// Packed index arrays: a width byte (8, 16, 24 or 32 bits), then each index's low bytes. The writer's
+// width holds the limit (vertex arrays: the vertex count; adjacency, which may hold -1: none, below 1).
+Bool LoadIndexes(File &f, Int *dest, Long count); // any other width, or a short read, false
+Bool SaveIndexes(File &f, const Int *src, Long count, Long limit);
 
 void RemapIndices(VecI2 *indices, Int count, CMemPtr<Int> table); // i becomes table[i], -1 when outside the table
 void RemapIndices(VecI3 *indices, Int count, CMemPtr<Int> table);

@@ -5,6 +5,7 @@
 #include "Mesh/MeshRender.h"
 
 #include "File/File.h"
+#include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshComponents.h"
 #include "Memory/Memt.h"
 #include "Misc/Log.h"
@@ -66,13 +67,11 @@ Bool ReadIndexBlock(File &f, Block &b)
 Bool IndicesBelow(const Block &b, Int vtxs)
 {
    const Byte *const data = b.indices.data();
-   for(Int i = 0; i < b.inds; i++) {
-      UInt v;
-      if(b.bit16) { UShort s; std::memcpy(&s, data + size_t(i) * 2, 2); v = s; }
-      else std::memcpy(&v, data + size_t(i) * 4, 4);
-      if(v >= UInt(vtxs)) return false;
-   }
-   return true;
+   const UInt limit = UInt(vtxs);
+   UInt bad = 0;                                   // branch-free: the whole block is read either way when it is good
+   if(b.bit16) for(Int i = 0; i < b.inds; i++) { UShort s; std::memcpy(&s, data + size_t(i) * 2, 2); bad |= s >= limit; }
+   else for(Int i = 0; i < b.inds; i++) { UInt v; std::memcpy(&v, data + size_t(i) * 4, 4); bad |= v >= limit; }
+   return !bad;
 }
 
 Bool ReadRanges(File &f, Memt<LegacyBoneRange, 4> &ranges, Int count)
@@ -251,9 +250,13 @@ Bool MeshRender::load(File &f)
       if(version == 1) fixLegacyVertices(false, 0, true, ranges.data(), ranges.elms());
       if(!setVtxFormat()) return fail();
       fixLegacyColours(true);
-      // The full float form is kept: rebuilding it in the compact form goes through CPU geometry
-      // read back from these buffers.
-      return f.ok() ? true : fail();
+      if(!f.ok()) return fail();
+      // The full float form of these versions is rebuilt in the compact one through CPU geometry
+      // read back from the buffers just made.
+      MeshGeometry geometry;
+      geometry.createFromRender(*this, ~0ull);
+      if(geometry.vtxs() != vtxs || geometry.tris() != tris) return fail();
+      return create(geometry, LegacyCompact) ? true : fail();
    }
 
    if(!ReadVertexBlock(f, b) || !ReadIndexBlock(f, b)) return fail();

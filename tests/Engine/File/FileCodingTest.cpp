@@ -305,6 +305,16 @@ TEST(FileCoding, rawStrings)
    EXPECT_TRUE(f.ok());
    EXPECT_EQ(f.left(), 0);
 
+   // Empty texts: the stored zero (one byte, or one unit) is read past, nothing is allocated.
+   const Bytes empty = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'x'};
+   File e(empty.data(), Long(empty.size()));
+   const Str8 e8 = e.getStr8Raw();
+   EXPECT_EQ(e8.length(), 0);
+   EXPECT_EQ(e.pos(), 5);
+   EXPECT_EQ(e.getStrRaw().length(), 0);
+   EXPECT_EQ(e.pos(), 11);
+   EXPECT_TRUE(e.ok());
+
    struct Case { UInt length; };
    const Case damaged[] = {{0x7FFFFFFE}, {0x7FFFFFFF}, {0xFFFFFFFF}, {6}};
    for(const Case &c : damaged)

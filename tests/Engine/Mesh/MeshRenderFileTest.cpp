@@ -139,15 +139,29 @@ TEST_F(MeshRenderFile, oldestVersionsAndTheirEmptyRules)
    mf::Render wide = tri;
    wide.bit16 = false;
 
+   // Both versions are rebuilt in the compact form through CPU geometry: compression 0x06, and indices
+   // packed again to 16 bits for three vertices whatever width the file stored.
    MeshRender r;
    ASSERT_TRUE(Load(r, mf::LegacySection(0, tri, word)));
    EXPECT_EQ(r.components, 0x1u);
-   EXPECT_EQ(r.compression, 0);
+   EXPECT_EQ(r.compression, 0x06);
    EXPECT_EQ(r.triCount, 1);
    EXPECT_EQ(VertexBytes(r), std::vector<Byte>(tri.vertices.begin(), tri.vertices.end()));
    ASSERT_TRUE(Load(r, mf::LegacySection(1, wide, word)));
-   EXPECT_FALSE(r.ib.bit16());
+   EXPECT_EQ(r.compression, 0x06);
+   EXPECT_TRUE(r.ib.bit16());
    EXPECT_EQ(r.ib.inds(), 3);
+
+   // A float normal shrinks to the compact 4-byte form: 24 bytes a vertex become 16.
+   mf::Legacy withNormal;
+   withNormal.word = 0x3;
+   const mf::Render lit = Triangle(24, 0x3, 0, [](std::uint8_t *v, int) { const float n[3] = {0, 1, 0}; std::memcpy(v + 12, n, 12); });
+   ASSERT_TRUE(Load(r, mf::LegacySection(1, lit, withNormal)));
+   EXPECT_EQ(r.compression, 0x06);
+   EXPECT_EQ(r.vb.vtxSize(), 16);
+   const MeshGeometry readBack(r);
+   ASSERT_NE(readBack.normal(), nullptr);
+   EXPECT_NEAR(readBack.normal()[2].y, 1, 0.01);
 
    ASSERT_TRUE(Load(r, mf::LegacySection(0, noVertices, word)));
    EXPECT_EQ(r.vb.vtxs(), 0);
