@@ -63,10 +63,9 @@ Bool GetBlock(File &f, Byte *&data, Int &size)
    return f.get(data, Int(n)) || !n;
 }
 
-// The source geometry of a mesh part in the mesh file form. That form is not readable or
-// writable here yet: a part holding one fails, and so does saving a mesh that keeps one.
-Bool LoadPartGeometry(MeshGeometry &, File &) { return false; }
-Bool SavePartGeometry(const MeshGeometry &, File &) { return false; }
+// The source geometry of a mesh part, as a geometry section of the mesh files.
+Bool LoadPartGeometry(MeshGeometry &geometry, File &f) { return geometry.load(f); }
+Bool SavePartGeometry(const MeshGeometry &geometry, File &f) { return geometry.save(f); }
 
 Bool ShapeWritable(const Shape &s) { return Int(s.type) <= SHAPE_PLANE; }
 
@@ -164,7 +163,6 @@ Bool PhysPart::load(File &f)
 Bool PhysPart::save(File &f)const
 {
    if(type > PHYS_MESH || (type == PHYS_SHAPE && !ShapeWritable(shape))) return false;
-   if((type == PHYS_CONVEX || type == PHYS_MESH) && mesh && mesh->geometry) return false; // no mesh file form yet
    f.putVarUInt(6);
    f.putByte(type);
    PutFlt(f, density);

@@ -2,6 +2,8 @@
 // the cache's loading by name from the disk and from a mounted pak.
 #include "Physics/PhysBody.h"
 #include "Physics/PhysMtrl.h"
+#include "Mesh/MeshGeometry.h"
+#include "Physics/PhysMesh.h"
 
 #include "File/Caches.h"
 #include "File/File.h"
@@ -250,6 +252,51 @@ TEST(PhysBody, aSavedBodyReloadsAndSavesByteForByte)
    EXPECT_EQ(none.size(), 0);
 }
 
+// A mesh part may keep its source geometry, stored as a mesh file's geometry section after the
+// flag: it loads with the part and is saved again with it.
+TEST(PhysBody, aPartsSourceGeometryLoadsAndSavesWithIt)
+{
+   MeshGeometry triangle;
+   triangle.create(3, 0, 1, 0, 0);
+   const Vec corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+   for(Int i = 0; i < 3; i++) triangle.pos()[i] = corners[i];
+   triangle.triVtx()[0] = VecI3{0, 1, 2};
+   File section;
+   ASSERT_TRUE(section.writeMemBlocks(256));
+   ASSERT_TRUE(triangle.save(section));
+   Bytes geometry(size_t(section.size()));
+   section.setPos(0);
+   ASSERT_TRUE(section.get(geometry.data(), Int(geometry.size())));
+
+   Bytes part = Part(2, PHYS_MESH, 1, nullptr, CSB::CubeHull(9));
+   part[6] = 1;
+   part.insert(part.begin() + 7, geometry.begin(), geometry.end());
+   const Bytes file = Single("PHSP", part);
+   PhysBody body;
+   ASSERT_TRUE(Load(body, file));
+   ASSERT_EQ(body.parts.elms(), 1);
+   ASSERT_NE(body.parts[0].mesh, nullptr);
+   const MeshGeometry *const loaded = body.parts[0].mesh->geometry;
+   ASSERT_NE(loaded, nullptr);
+   EXPECT_EQ(loaded->vtxs(), 3);
+   EXPECT_EQ(loaded->tris(), 1);
+   EXPECT_EQ(loaded->pos()[1], Vec(1, 0, 0));
+   EXPECT_EQ(loaded->triVtx()[0].c[2], 2);
+
+   File out;
+   ASSERT_TRUE(out.writeMemBlocks(4096));
+   ASSERT_TRUE(body.save(out)) << "a part keeping its geometry saves";
+   Bytes saved(size_t(out.size()));
+   out.setPos(0);
+   ASSERT_TRUE(out.get(saved.data(), Int(saved.size())));
+   PhysBody again;
+   ASSERT_TRUE(Load(again, saved));
+   ASSERT_EQ(again.parts.elms(), 1);
+   ASSERT_NE(again.parts[0].mesh->geometry, nullptr);
+   EXPECT_EQ(again.parts[0].mesh->geometry->tris(), 1);
+   EXPECT_EQ(again.parts[0].mesh->geometry->pos()[2], Vec(0, 0, 1));
+}
+
 TEST(PhysBody, malformedFilesFailWithTheBodyCleared)
 {
    Bytes shape14 = Part(1, PHYS_SHAPE, 1, &Box123);
@@ -267,7 +314,8 @@ TEST(PhysBody, malformedFilesFailWithTheBodyCleared)
    Bytes shortBody = Body1(1, "", {Part(6, PHYS_SHAPE, 1, &Box123, {}, "box")});
    shortBody.pop_back();
    Bytes geometryFlag = Part(2, PHYS_MESH, 1, nullptr, CSB::CubeHull(9));
-   geometryFlag[6] = 1;                             // source geometry follows: not readable yet
+   geometryFlag[6] = 1;                             // source geometry follows: a geometry version past the newest
+   geometryFlag.insert(geometryFlag.begin() + 7, 0x7F);
    const struct { const char *what; Bytes bytes; } cases[] = {
       {"another magic",       Single("PHYT", Part(1, PHYS_NONE, 1))},
       {"body version 2",      [] { Bytes b; CSB::Tag(b, "PHYS"); VarUInt(b, 2); return b; }()},
@@ -278,7 +326,7 @@ TEST(PhysBody, malformedFilesFailWithTheBodyCleared)
       {"cooked block too big", Single("PHSP", hugeCooked)},
       {"part count too big",  manyParts},
       {"short file",          shortBody},
-      {"source geometry",     Single("PHSP", geometryFlag)},
+      {"damaged source geometry", Single("PHSP", geometryFlag)},
    };
    for(const auto &c : cases)
    {
