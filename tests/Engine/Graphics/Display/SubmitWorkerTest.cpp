@@ -12,11 +12,14 @@
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Application/Application.h"
+#include "Application/Loop.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Misc/Text.h"
 
 #include "Engine/TempFolder.h"
 #include "FatalText.h"
 #include "LogLines.h"
+#include "RealDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,8 @@ std::vector<std::string> ThreadNames()
    return names;
 }
 bool HasThread(const std::string &name) { for(const auto &n : ThreadNames()) if(n == name) return true; return false; }
+
+class RealDisplayWorker : public Fixture::RealDisplay {};
 
 class SubmitWorker : public ::testing::Test {
 protected:
@@ -431,6 +436,124 @@ TEST(KickPolicy, submitCostIsSmoothedAfterItsFirstSample)
    EXPECT_TRUE(VkSubmitWorker.completePacket(record));
    EXPECT_DOUBLE_EQ(VkSubmitCostMs, 4) << "taken back before: it acts no more";
    VkKickResetSubmitCost();
+}
+
+// The worker on the display's own device under the validation layer (its thread-safety checks
+// included): frames end on the "TG.Draw #" worker while another thread waits for the device now
+// and then, and the swapchain is made again midway.
+struct FrameFences {
+   static inline PFN_vkQueueSubmit Real = nullptr;
+   static inline std::mutex lock;
+   static inline std::vector<int> slots;   // the slot of each frame submission, in order
+   static VKAPI_ATTR VkResult VKAPI_CALL Submit(VkQueue q, uint32_t n, const VkSubmitInfo *info, VkFence f)
+   {
+      {
+         const std::lock_guard<std::mutex> guard(lock);
+         for(int s = 0; s < 2; s++) if(f && f == VkFrameFences[s]) slots.push_back(s);
+      }
+      return Real(q, n, info, f);
+   }
+};
+
+void ClearFrame() { D.clearCol(Color{0x0B, 0x0D, 0x12, 0xFF}); }
+
+void WorkerFramesChild()
+{
+   Fixture::FatalTextToStderr();
+   Fixture::LogLines log;
+   EXIT_UNLESS(D.create());
+   EXIT_UNLESS(log.has("[VkSubmitWorker] enabled, capacity=2"));
+   EXIT_UNLESS(VkSubmitWorker.running() && HasThread("TG.VkSubmit"));
+   FrameFences::Real = vkQueueSubmit;
+   vkQueueSubmit = FrameFences::Submit;
+   const std::uintmax_t validation = GpuTestEnv::logSize();
+   State drawing{ClearFrame, nullptr, nullptr, nullptr};
+   StateActive = &drawing;
+   std::atomic<bool> done{false};
+   std::atomic<int> finishes{0};
+   const UInt generation = VkSwapchainGeneration;
+   std::thread finisher([&] { while(!done) { D.finish(); finishes++; std::this_thread::sleep_for(std::chrono::milliseconds(15)); } });
+   for(int frame = 0; frame < 300; frame++)
+   {
+      if(frame == 150)
+      {
+         // As the window's resize does: the next frame begin drains and makes the swapchain again.
+         Platform::WindowPlace(App.window.handle, 40, 40, 400, 300);
+         Platform::WindowEventsPump();
+         const ScopedSyncLock guard(D.GpuLock);
+         D.swapchainRebuild = true;
+      }
+      Renderer.gpuWait = frame >= 290 ? 2 : 0; // the idle wait after the event, under GpuLock again
+      EXIT_UNLESS(DrawFrame());
+   }
+   Renderer.gpuWait = 0;
+   done = true;
+   finisher.join();
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      EXIT_UNLESS(VkSubmitWorker.drain("test"));
+   }
+   vkQueueSubmit = FrameFences::Real;
+   std::vector<int> slots;
+   {
+      const std::lock_guard<std::mutex> guard(FrameFences::lock);
+      slots = FrameFences::slots;
+   }
+   EXIT_UNLESS(slots.size() >= 290 && finishes > 0);
+   for(size_t i = 1; i < slots.size(); i++) EXIT_UNLESS(slots[i] != slots[i - 1]);
+   EXIT_UNLESS(VkSwapchainGeneration > generation && VkSwapchainExtent.width == 400);
+   EXIT_UNLESS(!VkDevicePoisoned);
+   D.del();
+   EXIT_UNLESS(!HasThread("TG.VkSubmit"));
+   const std::string problems = GpuTestEnv::logSince(validation);
+   if(!problems.empty()) std::fprintf(stderr, "validation: %s\n", problems.c_str());
+   EXIT_UNLESS(problems.empty());
+   std::_Exit(0);
+}
+
+void RefusedFinalChild()
+{
+   Fixture::FatalTextToStderr();
+   LogHook = [](const Str &line) { std::fprintf(stderr, "%s\n", ToUTF8(line).data()); };
+   EXIT_UNLESS(D.create() && VkSubmitWorker.running());
+   {
+      // The slot still holds an outcome taken back before: the hand-over cannot be admitted.
+      const ScopedSyncLock guard(VkSubmitWorker.lock);
+      VkSubmitPacket &p = VkSubmitWorker.packets[VkFrameSlot];
+      p.slot = VkFrameSlot;
+      p.state = VK_PACKET_DONE;
+      p.consumed = true;
+   }
+   const ScopedSyncLock guard(D.GpuLock);
+   VulkanEndFrame();
+   std::_Exit(0);
+}
+
+void KickTimingChild()
+{
+   EXIT_UNLESS(D.create());
+   EXIT_UNLESS(GpuProfile.kickTimingWanted);
+   D.del();
+   std::_Exit(0);
+}
+
+TEST_F(RealDisplayWorker, framesEndOnThePoolWhileTheWorkerSubmitsAndPresents)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   setenv("TG_VK_SUBMIT_WORKER", "1", 1);
+   EXPECT_EXIT(WorkerFramesChild(), ::testing::ExitedWithCode(0), "");
+   EXPECT_EXIT(RefusedFinalChild(), ::testing::ExitedWithCode(255),
+               "\\[VkSubmitWorker\\] final frame enqueue rejected after admission\n(.|\n)*"
+               "Vulkan submission-worker lifecycle violation \\(final enqueue rejected\\)\\.");
+   unsetenv("TG_VK_SUBMIT_WORKER");
+}
+
+TEST_F(RealDisplayWorker, theAdaptiveKickAsksForGpuTimesAtTheFrameBegin)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   setenv("TG_VK_KICK_POLICY", "adaptive", 1);
+   EXPECT_EXIT(KickTimingChild(), ::testing::ExitedWithCode(0), "");
+   unsetenv("TG_VK_KICK_POLICY");
 }
 
 } // namespace
