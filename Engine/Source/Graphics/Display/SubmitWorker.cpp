@@ -101,6 +101,7 @@ Bool VkSubmitWorkerClass::enqueue(Int slot, const VkCommandBuffer *commandBuffer
    const ULong token = VkRGProfile.profilerOn && VkRGProfile.slots[slot].open ? VkBeginCount * 256 + ULong(slot) + 1 : 0;
    if(!waitSlot(slot, "enqueue slot"))
    {
+      const ScopedSyncLock guard(lock);
       VkRGProfile.noteEnqueued(token, Int(inFlight), false);
       return false;
    }
