@@ -11,6 +11,7 @@
 // the worker's frame rate at least 1.0 x the direct path's. Both figures are reported.
 #include "Application/Application.h"
 #include "Application/Loop.h"
+#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -339,6 +340,7 @@ int main(int argc, char **argv)
    BenchWindow = TG::Platform::WindowCreate("frame_bench", 0, 0, Width, Height, TG::Platform::WindowStyle{true, false, false, false, false, false}, false, false);
    if(!BenchWindow) Fail("no window");
    TG::App.exe = TG::FromUTF8("/tmp/frame_bench");
+   TG::Paks.add(ENGINE_PAK);               // the build's engine data: display creation links its "Main"
    if(child)
    {
       const int result = ChildFrames();
