@@ -4,8 +4,14 @@
 // then its frame end and present. The reference: acquire, a clearing dynamic-rendering scope
 // between two barriers, submit and present, two frames in flight. The figure is frames per second;
 // the target is at least 0.9 x the reference's.
+//
+// SubmitWorkerFrames: two child processes of this program, one with TG_VK_SUBMIT_WORKER=1 and one
+// without, each drawing the same frame with vertical sync off while its update spends 2 ms of CPU
+// per frame. With the worker the update overlaps the frame end on the pool thread; the target is
+// the worker's frame rate at least 1.0 x the direct path's. Both figures are reported.
 #include "Application/Application.h"
 #include "Application/Loop.h"
+#include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -18,7 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -244,21 +254,103 @@ void EngineFrame(benchmark::State &state)
    TG::D.del();
 }
 
+constexpr const char *ChildSwitch = "FRAME_BENCH_CHILD";
+
+// The update's 2 ms of CPU, spent spinning so that it cannot overlap by sleeping.
+void SpendCpu(double ms)
+{
+   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(long(ms * 1000));
+   volatile unsigned long spin = 0;
+   while(std::chrono::steady_clock::now() < until) spin = spin + 1;
+}
+
+// In a child: frames per second over three seconds, printed on standard output.
+int ChildFrames()
+{
+   TG::App.window.handle = BenchWindow;
+   TG::D.width = Width;
+   TG::D.height = Height;
+   TG::D.vSync = false;
+   if(!TG::D.create()) Fail("display");
+   TG::State drawing{ClearingScope, nullptr, nullptr, nullptr};
+   TG::StateActive = &drawing;
+   for(int i = 0; i < 20; i++) { SpendCpu(2); TG::DrawFrame(); }
+   const auto start = std::chrono::steady_clock::now();
+   long frames = 0;
+   double seconds = 0;
+   while(seconds < 3)
+   {
+      SpendCpu(2);
+      TG::DrawFrame();
+      frames++;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   }
+   std::printf("fps %.3f\n", frames / seconds);
+   std::fflush(stdout);
+   TG::StateActive = nullptr;
+   TG::D.del();
+   return 0;
+}
+
+double ChildFps(const char *self, bool worker)
+{
+   const std::string command = std::string(ChildSwitch) + "=1 TG_VSYNC=0 TG_VK_SUBMIT_WORKER=" + (worker ? "1" : "0") + " '" + self + "'";
+   FILE *const child = popen(command.c_str(), "r");
+   if(!child) Fail("child");
+   char line[256];
+   double fps = 0;
+   while(std::fgets(line, sizeof line, child)) std::sscanf(line, "fps %lf", &fps);
+   if(pclose(child) != 0 || fps <= 0) Fail("child frames");
+   return fps;
+}
+
+const char *Self = nullptr;
+
+void SubmitWorkerFrames(benchmark::State &state)
+{
+   double worker = 0, direct = 0;
+   for(auto _ : state)
+   {
+      direct = ChildFps(Self, false);
+      worker = ChildFps(Self, true);
+   }
+   state.counters["direct_fps"] = direct;
+   state.counters["worker_fps"] = worker;
+   state.counters["worker_x"] = worker / direct;
+}
+
 } // namespace
 
+BENCHMARK(SubmitWorkerFrames)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(RawVulkanFrame)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 BENCHMARK(EngineFrame)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-   TG::Fixture::PrivateServer server;
-   if(!server.x) Fail("Xvfb did not start");
-   setenv("DISPLAY", server.name.c_str(), 1);
+   const bool child = std::getenv(ChildSwitch) != nullptr; // on the parent's X server
+   std::unique_ptr<TG::Fixture::PrivateServer> server;
+   if(!child)
+   {
+      server = std::make_unique<TG::Fixture::PrivateServer>();
+      if(!server->x) Fail("Xvfb did not start");
+      setenv("DISPLAY", server->name.c_str(), 1);
+   }
    GpuTestEnv::useLavapipe();
    if(!TG::Platform::VideoStart()) Fail("no video");
    BenchWindow = TG::Platform::WindowCreate("frame_bench", 0, 0, Width, Height, TG::Platform::WindowStyle{true, false, false, false, false, false}, false, false);
    if(!BenchWindow) Fail("no window");
    TG::App.exe = TG::FromUTF8("/tmp/frame_bench");
+   TG::Paks.add(ENGINE_PAK);               // the build's engine data: display creation links its "Main"
+   if(child)
+   {
+      const int result = ChildFrames();
+      TG::Platform::WindowDestroy(BenchWindow);
+      TG::Platform::VideoStop();
+      return result;
+   }
+   static char self[4096] = {};
+   if(readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Fail("own path");
+   Self = self;
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();

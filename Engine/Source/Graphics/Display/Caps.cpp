@@ -117,6 +117,7 @@ void Display::applyGamma()
 void Display::finish()
 {
    if(!VkLogicalDevice) return;
+   const ScopedSyncLock guard(GpuLock);    // the queues are the worker's until drained, then this thread's
    VkFlushPendingUploads();
    if(!VkSubmitWorker.drain("Display.finish")) return;
    VkCheckedDeviceWaitIdle("display-finish/vkDeviceWaitIdle");

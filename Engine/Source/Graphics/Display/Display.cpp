@@ -234,12 +234,17 @@ void EndFrameOnWorker()
 
 } // namespace
 
+void VkSignalFramePresented()
+{
+   if(FrameDrawerWaits) SignalPresented();
+}
+
 void DrawFrameEndJob(Ptr, Ptr, Int)
 {
    const ScopedSyncLock guard(D.GpuLock);
    if(!FrameDrawerWaits && !FramePresentedSignalled) SignalPresented();
-   VulkanEndFrame();
-   SignalPresented();
+   VulkanEndFrame();                       // signals once the frame is handed over, before the next begins
+   SignalPresented();                      // a frame that was not handed over still lets the drawer go
 }
 
 Bool Display::keepFrame()

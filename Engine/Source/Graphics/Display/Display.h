@@ -311,6 +311,7 @@ ShaderParam &GetShaderParam(CChar8 *name); // ends the process when no shader de
 void VkColorLUTPass      ();               // the frame end's pass through the colour table, when there is one
 Bool DrawFrame           ();               // the active state's draw, submitted and presented; false: the state has no draw
 void DrawFrameEndJob     (Ptr data, Ptr user, Int thread); // the frame end on a "TG.Draw #" worker
+void VkSignalFramePresented();             // the frame end's tail: a waiting drawer let go, once per frame
 Bool EnumMonitorsCallback(Int display);    // records one monitor; true
 
 } // namespace TG

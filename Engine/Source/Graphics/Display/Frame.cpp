@@ -14,6 +14,7 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FlightRecorder.h"
 #include "Graphics/Display/FrameTiming.h"
+#include "Graphics/Display/KickPolicy.h"
 #include "Graphics/Display/MemoryWatch.h"
 #include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/SubmitWorker.h"
@@ -133,9 +134,9 @@ void LogSyncUploadPeak()
    s.frameUploadWait = 0;
 }
 
-// Whether the submit-kick policy wants measured GPU times: only its adaptive form does, and no
-// submit policy measures yet.
-Bool KickTimingWish() { return false; }
+// Whether the submit-kick policy wants measured GPU times: only its adaptive form does, and only
+// while no fixed GPU tail was given.
+Bool KickTimingWish() { return VkKickWantsGpuTiming(); }
 
 // False leaves the frame closed: out of date (recreated, the frame skipped) or a fault.
 Bool Acquire(Int slot)
@@ -257,39 +258,88 @@ Bool Present(Int slot, Int image)
    return false;
 }
 
-// Submitted and presented on this thread; false when nothing was submitted or the present was
-// refused, and the slot stays.
-Bool SubmitAndPresent(VkCommandBuffer frame)
+// Submitted and presented on this thread, or handed to the submit worker; false when nothing was
+// submitted or the present was refused, and the slot stays.
+Bool SubmitAndPresent(VkCommandBuffer frame, Dbl t0)
 {
-   VkCommandBuffer buffers[2];
-   UInt count = 0;
-   if(const VkCommandBuffer uploads = EndUploadCommands()) buffers[count++] = uploads;
-   buffers[count++] = frame;
+   const VkCommandBuffer uploads = EndUploadCommands();
    const Int slot = VkFrameSlot, image = VkImageIndex;
-   const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-   VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-   submit.commandBufferCount = count;
-   submit.pCommandBuffers = buffers;
-   if(VkAcquirePending)
+   const Bool asyncCompute = VkAsyncComputeActive();
+   const VkFrameSubmit submit(uploads, frame, slot, image, asyncCompute);
+   if(VkSubmitWorker.running())
    {
-      submit.waitSemaphoreCount = 1;
-      submit.pWaitSemaphores = &VkAcquireSemaphores[slot];
-      submit.pWaitDstStageMask = &waitStage;
-      VkAcquirePending = false;
+      VkRGProfile.segmentPhaseBegin(2);
+      const Bool accepted = VkSubmitWorker.enqueue(slot, submit.buffers, submit.count, submit.waits, submit.waitStages, submit.waitValues, submit.waitCount,
+                                                   submit.signals, submit.signalValues, submit.signalCount, asyncCompute,
+                                                   VkFrameFences[slot], VkSwapchainHandle, UInt(image), t0);
+      VkRGProfile.segmentPhaseEnd(2);
+      if(!accepted)
+      {
+         LogLine("[VkSubmitWorker] final frame enqueue rejected after admission");
+         FatalExit("Vulkan submission-worker lifecycle violation (final enqueue rejected).");
+      }
+      VkRGProfile.beginLegacySegment();
+      VkRGProfile.endSegment();
+      return true;
    }
-   submit.signalSemaphoreCount = 1;
-   submit.pSignalSemaphores = &VkPresentSemaphores[image];
    if(!VkSubmitWorker.drain("synchronous final submit")) return false;
    VkRGProfile.segmentPhaseBegin(2);
-   const Bool submitted = VkCheckedQueueSubmit(submit, VkFrameFences[slot], "frame/vkQueueSubmit", slot, image);
+   const Bool submitted = VkCheckedQueueSubmit(submit.info, VkFrameFences[slot], "frame/vkQueueSubmit", slot, image);
    VkRGProfile.segmentPhaseEnd(2);
    if(!submitted) return false;
+   VkKickNoteSubmitCost(VkSubmitCostMs, (Time.curTime() - t0) * 1000);
    VkRGProfile.beginLegacySegment();
    VkRGProfile.endSegment();
    return Present(slot, image);
 }
 
 } // namespace
+
+VkFrameSubmit::VkFrameSubmit(VkCommandBuffer uploads, VkCommandBuffer frame, Int slot, Int image, Bool asyncCompute)
+{
+   values.sType = VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO;
+   info.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+   if(uploads) buffers[count++] = uploads;
+   buffers[count++] = frame;
+   if(VkAcquirePending)
+   {
+      waits[waitCount] = VkAcquireSemaphores[slot];
+      waitStages[waitCount++] = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+      VkAcquirePending = false;
+   }
+   signals[signalCount++] = VkPresentSemaphores[image];
+   if(asyncCompute)
+   {
+      VkAsyncComputeWaitState &pending = VkAsyncComputeWait;
+      if(pending.armed && VkAsyncComputeSemaphore)
+      {
+         waits[waitCount] = VkAsyncComputeSemaphore;
+         waitStages[waitCount] = pending.stageMask ? pending.stageMask : 0x880u;
+         waitValues[waitCount++] = pending.value;
+      }
+      pending.armed = false;
+      pending.stageMask = 0;
+      signals[signalCount] = VkTimelineSemaphore;
+      signalValues[signalCount++] = ++VkTimelineValue;
+      timeline = true;
+   }
+   for(UInt i = 0; i < waitCount; i++) stages[i] = waitStages[i];
+   info.commandBufferCount = count;
+   info.pCommandBuffers = buffers;
+   info.waitSemaphoreCount = waitCount;
+   info.pWaitSemaphores = waitCount ? waits : nullptr;
+   info.pWaitDstStageMask = waitCount ? stages : nullptr;
+   info.signalSemaphoreCount = signalCount;
+   info.pSignalSemaphores = signals;
+   if(timeline)
+   {
+      values.waitSemaphoreValueCount = waitCount;
+      values.pWaitSemaphoreValues = waitCount ? waitValues : nullptr;
+      values.signalSemaphoreValueCount = signalCount;
+      values.pSignalSemaphoreValues = signalValues;
+      info.pNext = &values;
+   }
+}
 
 void VkLogDescriptorPeak()
 {
@@ -310,12 +360,16 @@ void VulkanBeginFrame()
 {
    if(!VkLogicalDevice || !VkSwapchainHandle) return;
    const Int slot = VkFrameSlot;
+   VkSubmitWorker.takeBackDone();
    VkRGProfile.noteSubmitWorker(VkSubmitWorker.running()); // a worker started after the profiler's set-up counts
    VkFrameTimingAccount();
    if(VkAllocator) vmaSetCurrentFrameIndex(VkAllocator, UInt(++VkBeginCount));
    else VkBeginCount++;
    VkMemoryBudgetLog();
    DeviceFaultSelfTest();
+   // Ends once the slot's packet is empty or done; a done one is taken back here, and the slot's
+   // retirement empties it after the fence wait.
+   if(!VkSubmitWorker.waitSlot(slot, "frame-slot reuse")) return;
    if(!WaitForSlot(slot)) return;
    RecycleSlot(slot);
    VkLogDescriptorPeak();
@@ -384,6 +438,8 @@ void VulkanEndFrame()
    else if(VkSwapchainHandle)
    {
       VkRGProfile.finalizeSubmissionBegin();
+      VkKickCloseWindows();
+      const Dbl t0 = Time.curTime();
       VkEndRendering();
       VkFlushRenderTargetBarriers();
       if(VkImageIndex >= 0 && VkImageIndex < VkSwapchainImages.elms())
@@ -400,8 +456,9 @@ void VulkanEndFrame()
       }
       EndFrameCommands(cb);
       VkCommandEnd();
-      if(SubmitAndPresent(cb))
+      if(SubmitAndPresent(cb, t0))
       {
+         VkSignalFramePresented();         // the drawer goes on while the next frame begins
          VkFrameSlot = (VkFrameSlot + 1) % VkFrameSlots;
          VulkanBeginFrame();
       }

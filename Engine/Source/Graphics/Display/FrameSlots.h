@@ -62,6 +62,26 @@ extern Bool  VkAcquirePending;             // the slot's image-acquired semaphor
 extern Int   VkFrameNumber;                // frames begun
 extern ULong VkBeginCount;                 // begins since start: the allocator's frame index, the timed captures
 
+// The frame's submission: the uploads first, then the frame; the acquire wait when one is pending
+// (cleared here). With asynchronous compute the pending compute wait joins the waits (and is
+// cleared) and the frame timeline semaphore is signalled with VkTimelineValue raised by one; the
+// values are then chained to the info.
+struct VkFrameSubmit {
+   VkCommandBuffer buffers[2] = {};
+   VkSemaphore     waits[2] = {}, signals[2] = {};
+   UInt            waitStages[2] = {};
+   ULong           waitValues[2] = {}, signalValues[2] = {};
+   UInt            count = 0, waitCount = 0, signalCount = 0;
+   Bool            timeline = false;
+   VkPipelineStageFlags stages[2] = {};
+   VkTimelineSemaphoreSubmitInfo values = {};
+   VkSubmitInfo    info = {};
+
+   VkFrameSubmit(VkCommandBuffer uploads, VkCommandBuffer frame, Int slot, Int image, Bool asyncCompute);
+   VkFrameSubmit(const VkFrameSubmit &) = delete;
+   VkFrameSubmit &operator=(const VkFrameSubmit &) = delete;
+};
+
 void VulkanBeginFrame();                   // the current slot recycled, an image acquired, the frame command buffer begun
 void VulkanEndFrame  ();                   // the open frame submitted and presented, the slot advanced, the next frame begun
 void VkLogDescriptorPeak();                // the frame's descriptor-set count into the peak line; the count zeroed
