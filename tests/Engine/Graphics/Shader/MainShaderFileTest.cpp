@@ -109,7 +109,8 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       {"EnvColor", 12}, {"EnvColorAdd", 12}, {"AmbientContrast2", 4}, {"AmbientMin", 4}, {"AmbientRangeInvSqr2", 4},
       {"Contrast", 12}, {"Saturation", 4}, {"FilmGrain", 4}, {"BloomExp", 4}, {"ShdDual", 4}, {"TesselationDisplace", 4},
       {"TesselationDensity", 4}, {"FurFrac", 4}, {"ShdJitter", 8}, {"ShdRangeMulAdd", 8}, {"ShdRange", 4},
-      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16},
+      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16}, {"SkyHorCol", 16}, {"SkySkyCol", 16}, {"SkyDnsExp", 4},
+      {"SkyDnsMulAdd", 8}, {"SkyHorExp", 4}, {"SkyBoxBlend", 4}, {"SkyOrn", 44},
    };
    for(const auto &c : constants)
    {
@@ -132,6 +133,8 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       "FogColor", "FogDensity", "FogStart", "FogEnd", "LocalFogColor", "LocalFogDensity", "LocalFogInside", "OverlayParams",
    };
    for(CChar8 *name : required) EXPECT_TRUE(FindShaderParam(name)) << name;
+   ASSERT_TRUE(FindShaderParam("SkyOrn"));
+   EXPECT_GE(FindShaderParam("SkyOrn")->gpuSize, 44u) << "three rows for the orientation's transposed axes";
    EXPECT_FALSE(FindShaderParam("MtrlTexIdx")) << "left out, and with it the pair it would require";
 }
 
