@@ -10,8 +10,10 @@
 #include "Graphics/Lighting/Sky.h"
 #include "Graphics/Shader/ShaderParam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace TG {
 namespace {
@@ -137,6 +139,40 @@ TEST_F(AtmosphereLuts, aFallbackThatCannotBeMadeReleasesBothAndTheNextCallTriesA
    EXPECT_TRUE(bindFromTheScene());
    EXPECT_EQ(slots[0].image[0], &Atmosphere.fallbackA);
    VkEndRendering();
+}
+
+// Release deletes the tables 0, 1, 4, 2, 3, then the fallbacks and the further images; the exit
+// destructor after it finds nothing left to delete.
+TEST_F(AtmosphereLuts, releaseDeletesTheElevenImagesInItsOrderAndTheDestructorNothingMore)
+{
+   std::vector<uint64_t> expected;
+   {
+      AtmosphereClass atmosphere;
+      ImageRT *const order[AtmosphereImageCount] = {&atmosphere.luts[0], &atmosphere.luts[1], &atmosphere.luts[4], &atmosphere.luts[2],
+         &atmosphere.luts[3], &atmosphere.fallbackA, &atmosphere.fallbackB, &atmosphere.further[0], &atmosphere.further[1],
+         &atmosphere.further[2], &atmosphere.further[3]};
+      for(ImageRT *image : order)
+      {
+         ASSERT_TRUE(image->ensureRT(1, 1, IMAGE_F16_4, IMAGE_RT));
+         expected.push_back(Fixture::HandleOf(image->vkImage));
+      }
+      atmosphere.flags[1] = 0;
+      atmosphere.flags[2] = 1;
+      Fixture::DestroyLog::handles.clear();
+      atmosphere.release();
+      for(Int slot = 0; slot < VkFrameSlots; slot++) VkRetireFrameSlot(slot);
+      std::vector<uint64_t> destroyed;
+      for(const uint64_t h : Fixture::DestroyLog::handles)
+         if(std::find(expected.begin(), expected.end(), h) != expected.end()) destroyed.push_back(h);
+      EXPECT_EQ(destroyed, expected);
+      for(ImageRT *image : order) EXPECT_EQ(image->type, IMAGE_NONE);
+      EXPECT_EQ(atmosphere.flags[1], 1);
+      EXPECT_EQ(atmosphere.flags[2], 0);
+      for(ShaderImage *slot : AtmosphereLinks.lutSlots) EXPECT_EQ(slot, nullptr);
+      Fixture::DestroyLog::handles.clear();
+   }
+   for(Int slot = 0; slot < VkFrameSlots; slot++) VkRetireFrameSlot(slot);
+   EXPECT_TRUE(Fixture::DestroyLog::handles.empty());
 }
 
 } // namespace
