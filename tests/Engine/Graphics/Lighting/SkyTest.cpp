@@ -417,12 +417,18 @@ TEST_F(VolFogLoad, anIncompleteSetWarnsOncePerProcess)
    EXPECT_TRUE(VolFog.load());
 }
 
+// Missing, or kept as a failed load's placeholder: no attempt is recorded and nothing is said.
 TEST_F(VolFogLoad, withoutTheFileEveryCallLooksAgainSilently)
 {
    EXPECT_FALSE(VolFog.load());
    EXPECT_FALSE(VolFog.attempted);
    EXPECT_FALSE(VolFog.load());
-   EXPECT_TRUE(log.all().empty());
+   ASSERT_TRUE(ShaderFileCache.require(u"Missing", nullptr, false)); // from now on a missing file comes back as a placeholder
+   EXPECT_FALSE(VolFog.load());
+   EXPECT_FALSE(VolFog.attempted);
+   for(const std::string &line : log.all()) EXPECT_EQ(line.find("[VolFog]"), std::string::npos) << line;
+   Fixture::ShaderState::reset();
+   ShaderFileCache.del();
    write(FogFile{});
    EXPECT_TRUE(VolFog.load());
 }
