@@ -146,7 +146,7 @@ BUFFER(Sky)
    SunParams Sun;
    float4 SkyHorCol;
    float4 SkySkyCol;
-   float4 SkyOrn;
+   float4 SkyOrn[3];                       // the orientation as three transposed rows
    float3 SkySunPos;
    float  SkyDnsExp;
    float2 SkyFracMulAdd;

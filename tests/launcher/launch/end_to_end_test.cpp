@@ -205,6 +205,7 @@ TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStart
    EXPECT_EQ(browserOpens(), 1u) << ReadAll((browser / "browser.log").string());
    EXPECT_EQ(run.validationProblems(), "");
    EXPECT_FALSE(LogHas(run.log(), {"[GI_"})) << "the GI diagnostics stay silent without their switches";
+   EXPECT_FALSE(LogHas(run.log(), {"[VolFog]"})) << "the fog's shader set is looked up by nothing in the launcher";
 }
 
 TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)

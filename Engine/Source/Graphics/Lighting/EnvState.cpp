@@ -6,6 +6,7 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Lighting/FeatureRecords.h"
+#include "Graphics/Lighting/Sky.h"
 #include "Graphics/Lighting/Vsm.h"
 #include "Memory/Mem.h"
 #include "Misc/Number.h"
@@ -35,8 +36,18 @@ void Release(ImageRT &image)
 
 } // namespace
 
-// Start-up order (exit runs it backwards): lists and meshes, the module image, the containers,
-// the environment images and pools, then the state itself.
+// Start-up order (exit runs it backwards): the fog's frame state, images and lists, then the
+// module's lists and meshes, the module image, the containers, the environment images and pools,
+// then the state itself.
+namespace {
+const Vec4 VolFogDefaultValue{0, 0, 0, 0};
+}
+VolFogFrameState     VolFogFrame{{&VolFogDefaultValue, &VolFogDefaultValue, &VolFogDefaultValue}, 1, {0, 0, 0, 0}, {-1, -1}, {}};
+ImageRT              VolFogImages[2];
+ImageRT              VolFogImage;
+Memc<Vec4>           VolFogLists[3];
+VkGpuBuffer         *VolFogBuffers[2][4] = {};
+VolFogResourceRecord VolFogResources[4] = {};
 EnvModuleClass     EnvModule;
 Memc<Vec4>         EnvListA;
 MeshRender         EnvMeshes[2];

@@ -111,14 +111,23 @@ void RendererClass::create()
 void RendererClass::del()
 {
    ReleaseGpuFeatureBundle();
-   ReleaseSkyTargets();
+   ReleaseSkyTargets();                    // cloud, sky and atmosphere settings restored first
+   for(Image &image : SkySavedCopy.images) image.del();
+   SkyBallMesh.del();                      // the sky's mesh
+   Sky.box[0].clear();
+   Sky.box[1].clear();
+   Sky.image.clear();
    ReleaseSkyImages();
+   for(MemcCore *list : {static_cast<MemcCore *>(&SkyBodies[0]), static_cast<MemcCore *>(&SkyBodies[1]), static_cast<MemcCore *>(&SkyImages),
+                         static_cast<MemcCore *>(&SkyBytes), static_cast<MemcCore *>(&SkyQuads)}) list->del();
+   Atmosphere.release();
+   VolFog.del();
    EnvDel();
    GI.unlinkShaderParams();
    CloudAuxState.image.del();
    ShutFur();                              // before the display empties the "Image" cache
    ParticlesCache.del();                   // particles hold "Image" references too
-   for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyBallMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
+   for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
    if(environment) ImageCache.decRef(environment);
    environment = nullptr;
    for(CChar8 *slot : {"EnvDFG", "ImgNoise"}) if(ShaderImage *const shown = FindShaderImage(slot)) shown->set(nullptr);

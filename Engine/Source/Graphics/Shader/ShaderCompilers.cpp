@@ -6,6 +6,7 @@ namespace TG {
 
 const EngineShaderGroup EngineShaderGroups[] = {
    {"Main", DefineMainShaders},
+   {"Volumetric Fog", DefineVolFogShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

@@ -19,6 +19,7 @@ extern const Int               EngineShaderGroupCount;
 // name that is no engine group.
 Bool DefineEngineShaderGroup(CChar8 *name, ShaderCompiler &group, const Str &sourceFolder, const Str &destFolder);
 
-void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder); // "Main"
+void DefineMainShaders  (ShaderCompiler &group, const Str &sourceFolder); // "Main"
+void DefineVolFogShaders(ShaderCompiler &group, const Str &sourceFolder); // "Volumetric Fog"
 
 } // namespace TG

@@ -457,6 +457,9 @@ Shader *ShaderFile::get(const Str8 &name)
    return nullptr;
 }
 
+Shader        *ShaderFile::named       (const Str8 &name) { return FindSorted(shaders, name); }
+ComputeShader *ShaderFile::computeNamed(const Str8 &name) { return FindSorted(computeShaders, name); }
+
 ComputeShader *ShaderFile::computeFind(const Str8 &name, Str *message)
 {
    ComputeShader *const shader = FindSorted(computeShaders, name);

@@ -113,6 +113,8 @@ struct ShaderFile {
    Shader        *get              (const Str8 &name);   // as find, a miss logs a warning
    ComputeShader *computeFind      (const Str8 &name, Str *message = nullptr);
    ComputeShader *computeFindSilent(const Str8 &name) { return computeFind(name); }
+   Shader        *named            (const Str8 &name); // by name alone, not validated: whether the file carries it; silent
+   ComputeShader *computeNamed     (const Str8 &name);
 };
 
 } // namespace TG

@@ -52,6 +52,37 @@ private:
    PFN_vkQueueSubmit _real;
 };
 
+struct ClearCounter {                      // colour clears recorded, attachment and image clears alike, passed on
+   static inline int count = 0;
+   ClearCounter() : _attachments(vkCmdClearAttachments), _image(vkCmdClearColorImage)
+   {
+      count = 0;
+      RealAttachments() = _attachments;
+      RealImage() = _image;
+      vkCmdClearAttachments = &Attachments;
+      vkCmdClearColorImage = &Image;
+   }
+  ~ClearCounter() { vkCmdClearAttachments = _attachments; vkCmdClearColorImage = _image; }
+   ClearCounter(const ClearCounter &) = delete;
+   ClearCounter &operator=(const ClearCounter &) = delete;
+
+private:
+   static PFN_vkCmdClearAttachments &RealAttachments() { static PFN_vkCmdClearAttachments f = nullptr; return f; }
+   static PFN_vkCmdClearColorImage &RealImage() { static PFN_vkCmdClearColorImage f = nullptr; return f; }
+   static void VKAPI_CALL Attachments(VkCommandBuffer cb, uint32_t n, const VkClearAttachment *a, uint32_t rects, const VkClearRect *r)
+   {
+      count++;
+      RealAttachments()(cb, n, a, rects, r);
+   }
+   static void VKAPI_CALL Image(VkCommandBuffer cb, VkImage image, VkImageLayout layout, const VkClearColorValue *c, uint32_t n, const VkImageSubresourceRange *r)
+   {
+      count++;
+      RealImage()(cb, image, layout, c, n, r);
+   }
+   PFN_vkCmdClearAttachments _attachments;
+   PFN_vkCmdClearColorImage  _image;
+};
+
 struct AllocationRefusal {                 // command-buffer allocation failing from one pool, or from every pool
    static inline VkCommandPool refused = VK_NULL_HANDLE; // null: every pool
    explicit AllocationRefusal(VkCommandPool pool) : _real(vkAllocateCommandBuffers) { refused = pool; Real() = _real; vkAllocateCommandBuffers = &Allocate; }

@@ -32,7 +32,12 @@ private:
 struct ParamBlock : testing::Test {
    void SetUp() override
    {
-      Atmosphere = AtmosphereClass();
+      static constexpr Byte StartFlags[4] = {1, 1, 0, 0};
+      std::memcpy(Atmosphere.flags, StartFlags, sizeof StartFlags);
+      Atmosphere.saved = false;
+      std::memset(Atmosphere.ParamBlock, 0, sizeof Atmosphere.ParamBlock);
+      std::memset(Atmosphere.uploadedBlock, 0, sizeof Atmosphere.uploadedBlock);
+      std::memset(Atmosphere.savedBlock, 0, sizeof Atmosphere.savedBlock);
       ParamBlockTarget = nullptr;
       ParamBlockUploadedOnce = false;
    }

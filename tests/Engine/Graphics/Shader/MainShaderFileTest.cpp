@@ -5,6 +5,8 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/Descriptors.h"
+#include "Graphics/Lighting/Sky.h"
+#include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -109,7 +112,8 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       {"EnvColor", 12}, {"EnvColorAdd", 12}, {"AmbientContrast2", 4}, {"AmbientMin", 4}, {"AmbientRangeInvSqr2", 4},
       {"Contrast", 12}, {"Saturation", 4}, {"FilmGrain", 4}, {"BloomExp", 4}, {"ShdDual", 4}, {"TesselationDisplace", 4},
       {"TesselationDensity", 4}, {"FurFrac", 4}, {"ShdJitter", 8}, {"ShdRangeMulAdd", 8}, {"ShdRange", 4},
-      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16},
+      {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16}, {"SkyHorCol", 16}, {"SkySkyCol", 16}, {"SkyDnsExp", 4},
+      {"SkyDnsMulAdd", 8}, {"SkyHorExp", 4}, {"SkyBoxBlend", 4}, {"SkyOrn", 44},
    };
    for(const auto &c : constants)
    {
@@ -132,7 +136,32 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       "FogColor", "FogDensity", "FogStart", "FogEnd", "LocalFogColor", "LocalFogDensity", "LocalFogInside", "OverlayParams",
    };
    for(CChar8 *name : required) EXPECT_TRUE(FindShaderParam(name)) << name;
+   ASSERT_TRUE(FindShaderParam("SkyOrn"));
+   EXPECT_GE(FindShaderParam("SkyOrn")->gpuSize, 44u) << "three rows for the orientation's transposed axes";
    EXPECT_FALSE(FindShaderParam("MtrlTexIdx")) << "left out, and with it the pair it would require";
+}
+
+// The renderer's start-up writes the sky through the pointers the link found in the built file.
+TEST_F(MainShaderFile, skyStartUpWritesEverySkyConstantTheLinkFound)
+{
+   Sh.shader = &file;
+   Sh.linkAll();
+   ShaderParam *const params[] = {Sh.SkyHorCol, Sh.SkySkyCol, Sh.SkyDnsExp, Sh.SkyDnsMulAdd, Sh.SkyHorExp, Sh.SkyBoxBlend, Sh.SkyOrn};
+   for(ShaderParam *p : params) { ASSERT_TRUE(p); std::memset(p->data, 0xEE, p->gpuSize); *p->changed = false; }
+   SetupSky();
+   for(ShaderParam *p : params) EXPECT_TRUE(*p->changed);
+   const auto at = [](const ShaderParam *p, Int i) { Flt f; std::memcpy(&f, p->data + 4 * i, 4); return f; };
+   EXPECT_EQ(at(Sh.SkyHorCol, 0), Sky.horizonColor.x);
+   EXPECT_EQ(at(Sh.SkyHorCol, 3), 1.0f);
+   EXPECT_EQ(at(Sh.SkySkyCol, 2), Sky.skyColor.z);
+   EXPECT_EQ(at(Sh.SkyDnsExp, 0), 1.0f);
+   EXPECT_EQ(at(Sh.SkyDnsMulAdd, 0), 0.0f);
+   EXPECT_EQ(at(Sh.SkyDnsMulAdd, 1), 0.0f);
+   EXPECT_EQ(at(Sh.SkyHorExp, 0), 3.5f);
+   EXPECT_EQ(at(Sh.SkyBoxBlend, 0), 0.5f);
+   for(Int row = 0; row < 3; row++)
+      for(Int column = 0; column < 3; column++) EXPECT_EQ(at(Sh.SkyOrn, 4 * row + column), row == column ? 1.0f : 0.0f) << row << column;
+   Sh.del();
 }
 
 TEST_F(MainShaderFile, holdsEveryImageTheEngineBindsAndTheDefaultsItReads)
