@@ -383,6 +383,7 @@ template<typename S> S File::getRawStrAs()
       return s;
    }
    if(!expectLeft((Long(length) + 1) * width)) return s;
+   if(!length) { readBytes(nullptr, width); return s; } // only the terminator: an empty string has no buffer to write it to
    s.reserve(Int(length));
    readChars(s._d, Int(length) + 1, width == 2); // the stored terminator too
    s._length    = Int(length);
