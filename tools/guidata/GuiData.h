@@ -69,6 +69,19 @@ struct TextStyleFields {
 // "TXDS" versions 0 to 4: the version's fixed block, then the font name.
 Bytes TextStyle(std::uint32_t version, const TextStyleFields &fields);
 
+struct RasterOptions {
+   int            pixelHeight = 32;        // FreeType's pixel size, and the font's height
+   std::uint8_t   padding = 2;             // on every side of every glyph box: room for the shadow
+   int            sheetSize = 512;         // square sheets, filled row by row
+   std::uint32_t  version = 6;             // 6: IMG sheets holding (coverage, shadow); 5: GFX RGBA sheets holding them in green and alpha
+   std::u16string chars;                   // empty: " " to "~"
+};
+
+// A "FONT" file drawn from a TrueType or OpenType face through FreeType: each glyph's coverage and
+// a soft shadow copy of it, its box, paddings, texture rectangle and the eight left and right band
+// profiles of its ink. Empty with a message when the face cannot be read or a glyph does not fit.
+Bytes RasterFont(const std::string &faceFile, const RasterOptions &options, std::string &error);
+
 // A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
 // 0 the 32-bit count.
 Bytes AtlasName(std::uint32_t version, const std::u16string &name);
