@@ -17,6 +17,7 @@ namespace TG {
 
 Cache FontCache("Font");
 const Pak *GuiEmojiPak = nullptr;
+UInt FontNonLetterBits[65536 / 32] = {};
 
 namespace {
 
@@ -28,7 +29,11 @@ Bool LoadFont(const Ptr elm, const Str &name) { return static_cast<Font *>(elm)-
 
 // Built after the cache in this module, so destroyed before it.
 struct FontCacheSetup {
-   FontCacheSetup() { FontCache.setType<Font>(LoadFont); }
+   FontCacheSetup()
+   {
+      FontCache.setType<Font>(LoadFont);
+      for(Int c = 0; c < 0x10000; c++) if(CharFlag(Char(c)) & CHARF_NON_LETTER) FontNonLetterBits[c >> 5] |= 1u << (c & 31);
+   }
   ~FontCacheSetup() { FontCacheClosed = true; }
 } const Setup;
 
@@ -221,22 +226,7 @@ void Font::buildMaps()
 
 Int Font::advance(const Char prev, const Char next, const Byte spacing)const
 {
-   if(spacing == SPACING_MONO) return 0;
-   const FontGlyph *p = glyph(prev);
-   if(!p) return prev ? height : 0;
-   Int adv = p->width;
-   if(spacing == SPACING_ADVANCE || !next) return adv;
-   const FontGlyph *n = glyph(next);
-   if(!n) return adv;
-   Int gap = 510;
-   for(Int k = 0; k < 8; k++)
-      if(p->right[k] != 255 && n->left[k] != 255)
-      {
-         const Int g = p->right[k] + n->left[k];
-         if(g < gap) gap = g;
-      }
-   if(gap < 510) adv -= ((CharFlag(prev) | CharFlag(next)) & CHARF_NON_LETTER) ? gap / 2 : gap;
-   return adv;
+   return pairAdvance(glyph(prev), prev, next ? glyph(next) : nullptr, next, spacing);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,10 @@
 #include "Graphics/Image/Image.h"
 #include "Memory/Mems.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TG {
 
 struct Cache;
@@ -54,6 +58,7 @@ struct Font {
    const FontGlyph *glyph(Char c)const { const UInt i = charMap[UShort(c)]; return i < UInt(glyphs.elms()) ? &glyphs[Int(i)] : nullptr; }
 
    Int  advance(Char prev, Char next, Byte spacing = SPACING_KERNED)const; // font pixels prev takes before next (0 at a run's end)
+   inline Int pairAdvance(const FontGlyph *p, Char prev, const FontGlyph *n, Char next, Byte spacing)const; // the same from looked-up glyphs (null: none)
    void reset  ();                         // glyphs freed, sheets deleted, header and both maps zero
    Bool load   (File &f);                  // a "FONT" file from the position; false leaves it reset
    Bool load   (const Str &name);          // from the mounted paks, else the disk
@@ -92,6 +97,51 @@ private:
 };
 
 extern Cache FontCache;                    // "Font"
+
+// One bit per UTF-16 unit: CHARF_NON_LETTER, filled at start-up, so that the pair rule costs no call.
+extern UInt FontNonLetterBits[65536 / 32];
+inline Bool FontNonLetter(const Char c) { return (FontNonLetterBits[UShort(c) >> 5] >> (UShort(c) & 31)) & 1; }
+
+// The smallest right[k] + left[k] over the bands where both sides have ink (neither 255), 510 when
+// there is none: eight lanes at once where SSE2 is there, no branch per band either way.
+inline Int FontBandGap(const Byte (&right)[8], const Byte (&left)[8])
+{
+#if defined(__SSE2__)
+   const __m128i zero = _mm_setzero_si128(), none = _mm_set1_epi8(char(255));
+   const __m128i r = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(right));
+   const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(left));
+   const __m128i noInk = _mm_cmpeq_epi8(_mm_max_epu8(r, l), none); // either side 255
+   const __m128i empty = _mm_unpacklo_epi8(noInk, noInk);              // 0xFFFF lanes
+   __m128i sum = _mm_add_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(l, zero)); // at most 510
+   sum = _mm_or_si128(sum, _mm_and_si128(empty, _mm_set1_epi16(0x200))); // an empty band: 512 and up
+   sum = _mm_min_epi16(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+   sum = _mm_min_epi16(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+   sum = _mm_min_epi16(sum, _mm_shufflelo_epi16(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+   const Int gap = _mm_cvtsi128_si32(sum) & 0xFFFF;
+   return gap < 510 ? gap : 510;
+#else
+   Int gap = 510;
+   for(Int k = 0; k < 8; k++)
+   {
+      const Int r = right[k], l = left[k];
+      const Int g = r + l + (((r + 1) | (l + 1)) >> 8) * 510;
+      gap = g < gap ? g : gap;
+   }
+   return gap;
+#endif
+}
+
+inline Int Font::pairAdvance(const FontGlyph *const p, const Char prev, const FontGlyph *const n, const Char next, const Byte spacing)const
+{
+   if(spacing == SPACING_MONO) return 0;
+   if(!p) return prev ? height : 0;
+   Int adv = p->width;
+   if(spacing == SPACING_ADVANCE || !n || !next) return adv;
+   const Int gap = FontBandGap(p->right, n->left);
+   // No shared band takes nothing off; beside a non-letter half the gap (truncated) comes off.
+   const Int take = gap < 510 ? gap : 0;
+   return adv - (take >> Int(FontNonLetter(prev) | FontNonLetter(next)));
+}
 
 // The emoji pak the GUI mounts at start-up, or null. Characters that begin a file name in it keep
 // no fallback glyph in the fonts loaded afterwards, so their emoji image is found when drawing.

@@ -306,6 +306,9 @@ Flt TextWalker::widthWithPanel(CChar *text, const TextPart *p, const Int count, 
    return w + walk(false, false);
 }
 
+// Marks and low surrogates ride on the character before them: no position of their own, no gap.
+inline Bool Rides(const Char c) { return c >= 0x0E00 && (CharFlag(c) & (CHARF_COMBINING | CHARF_LOW_SURR)); }
+
 Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
 {
    if(!chars) return 0;
@@ -313,6 +316,43 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
    Flt sum = 0;
    for(;;)
    {
+      if(text16 && *text16)
+      {
+         // The glyph of each character is looked up once and kept for the pair after it.
+         const Font &f = *font;
+         const UShort *const map = f.charMap;
+         const FontGlyph *const glyphs = f.glyphs.data();
+         const UInt count = UInt(f.glyphs.elms());
+         const auto find = [&](const Char c) -> const FontGlyph * { const UInt i = map[UShort(c)]; return i < count ? glyphs + i : nullptr; };
+         const Byte mode = spacing;
+         // Locals for the loop: the members and the counters that nextPiece takes by reference
+         // would otherwise go through memory at every character.
+         CChar *t = text16;
+         Char prev = prevChar;
+         const FontGlyph *pg = prev ? find(prev) : nullptr;
+         Int left = chars, a = 0, n = 0;
+         Bool ended = false;
+         for(Char c; (c = *t);)
+         {
+            if(stopAtLine && c == u'\n') { t++; left = 0; ended = true; break; }
+            const FontGlyph *g = find(c);
+            if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
+            prev = c;
+            pg = g;
+            t++;
+            if(left > 0) left--;
+            while(left && Rides(*t)) { t++; if(left > 0) left--; }
+            n++;
+            if(!left) { ended = true; break; }
+         }
+         text16 = t;
+         prevChar = prev;
+         chars = left;
+         adv += a;
+         gaps += n;
+         if(ended) break;
+         continue;
+      }
       const Char c = current();
       if(c)
       {
@@ -321,11 +361,7 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
          prevChar = c;
          step();
          if(chars > 0) chars--;
-         while((CharFlag(current()) & (CHARF_COMBINING | CHARF_LOW_SURR)) && chars)
-         {
-            step();
-            if(chars > 0) chars--;
-         }
+         while(chars && Rides(current())) { step(); if(chars > 0) chars--; }
          gaps++;
          if(!chars) break;
          continue;
