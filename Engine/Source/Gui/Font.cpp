@@ -89,9 +89,8 @@ Bool Font::load(File &f)
       if(version == 0) { h[4] = h[2]; h[5] = h[3]; } // top = left, bottom = right
    }
    subPixel = h[0]; height = h[1]; paddingLeft = h[2];
-   if(version >= 4) { paddingTop = h[3]; paddingRight = h[4]; paddingBottom = h[5]; }
-   else if(version >= 1) { paddingRight = h[3]; paddingTop = h[4]; paddingBottom = h[5]; }
-   else { paddingRight = h[3]; paddingTop = h[4]; paddingBottom = h[5]; }
+   if(version >= 4) { paddingTop = h[3]; paddingRight = h[4]; paddingBottom = h[5]; } // left, top, right, bottom
+   else             { paddingRight = h[3]; paddingTop = h[4]; paddingBottom = h[5]; } // left, right, top, bottom
 
    // Every count is held against the bytes left before anything is sized by it: a corrupt count
    // fails the load instead of asking for memory.
