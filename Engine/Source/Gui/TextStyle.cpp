@@ -336,7 +336,13 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
          {
             if(stopAtLine && c == u'\n') { t++; left = 0; ended = true; break; }
             const FontGlyph *g = find(c);
-            if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
+            if(mode == SPACING_KERNED && pg && g)
+            {
+               // the common pair, both glyphs there: the profile rule without the other cases' tests
+               const Int gap = FontBandGap(pg->right, g->left), take = gap < 510 ? gap : 0;
+               a += pg->width - (take >> Int(FontNonLetter(prev) | FontNonLetter(c)));
+            }
+            else if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
             prev = c;
             pg = g;
             t++;
