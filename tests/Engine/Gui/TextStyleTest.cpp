@@ -40,7 +40,7 @@ Bytes MeasureFont(std::uint8_t h = 16)
 {
    Gd::FontFields p;
    p.height = h;
-   p.glyphs = {Glyph(u'a', 10, 255, 2), Glyph(u'b', 12, 4, 255), Glyph(u' ', 4), Glyph(0x0E31, 5), Glyph(u'.', 4, 4, 255)};
+   p.glyphs = {Glyph(u'a', 10, 255, 2), Glyph(u'b', 12, 4, 255), Glyph(u' ', 4), Glyph(0x0E31, 5), Glyph(u',', 4, 4, 255)};
    return Gd::Font(6, p);
 }
 
@@ -230,7 +230,7 @@ TEST_F(Measuring, lettersMarksAndTheSpacingModes)
       {u"",            SPACING_KERNED,  0},
       {u"z",           SPACING_KERNED,  16 * 0.01f},               // no glyph: the font's height
       {u"az",          SPACING_KERNED,  (10 + 16) * 0.01f + 0.08f}, // nothing to kern against
-      {u"a.",          SPACING_KERNED,  (7 + 4) * 0.01f + 0.08f},  // beside a non-letter half the gap of 6
+      {u"a,",          SPACING_KERNED,  (7 + 4) * 0.01f + 0.08f},  // beside a non-letter half the gap of 6
    };
    for(const auto &c : cases)
       EXPECT_NEAR(width(c.text, c.mode), c.want, 1e-6f) << int(c.mode);
