@@ -780,6 +780,25 @@ void GuiResources()
    Bytes cut = Gd::ImageAtlas(2, parts, {image});
    cut.resize(cut.size() / 2);
    Seed("gui_resource_load", cut);
+
+   // Fonts of every version with one sheet in the version's image form, and styles of every version.
+   Gd::FontFields font;
+   font.height = 16;
+   font.paddingLeft = font.paddingRight = 1;
+   Gd::FontGlyphRec g;
+   g.chr = u'a'; g.width = 8; g.height = 12; g.boxWidth = 10; g.boxHeight = 12;
+   g.left.fill(2); g.right.fill(3); g.tex = {0, 0, 0.5f, 1};
+   font.glyphs = {g, g};
+   font.glyphs[1].chr = u'?';
+   const Bytes gfx = ImgFixtures::GFX(4, {4, 4, 1, 2, IMAGE_MEMORY, 1}, Bytes(64, 7));
+   for(std::uint32_t version = 0; version <= 6; version++)
+   {
+      font.sheets = {version == 6 ? image : gfx};
+      Seed("gui_text_load", Gd::Font(version, font));
+   }
+   Gd::TextStyleFields style;
+   style.font = u"a.font";
+   for(std::uint32_t version = 0; version <= 4; version++) Seed("gui_text_load", Gd::TextStyle(version, style));
 }
 
 int main(int argc, char **argv)

@@ -2,12 +2,10 @@
 
 namespace TG {
 
-// "Enum", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
-// "Water Material", "Panel Image" and "ImageAtlas" live with their types. Each resource type moves its cache beside
-// itself and sets the type there, after construction in the same module.
+// "Enum", "Mesh", "Text Style", "Font", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment",
+// "Material", "Particles", "Water Material", "Panel Image" and "ImageAtlas" live with their types. Each resource type
+// moves its cache beside itself and sets the type there, after construction in the same module.
 Cache ObjectCache         ("Object");
-Cache TextStyleCache      ("Text Style");
-Cache FontCache           ("Font");
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache ClothMeshCache      ("Cloth Mesh");
