@@ -232,6 +232,52 @@ TEST_F(Scopes, aTrackedTargetRestsOnlyTheSharersStillRegisteredWithItsIdentity)
    VkRGImageRegistry::get().reset();
 }
 
+// The scope begin checks each target with its own allocation and image: a tracked target of the same
+// storage is accepted against the pass's declaration and joins both lists; one tracked with other
+// memory is the alias error.
+TEST_F(Scopes, targetsAreCheckedWithTheirAllocationAndJoinTheTrackedAndDeclaredLists)
+{
+   ScopeRecorder recorded(true);
+   ImageRT &color = target(IMAGE_R8G8B8A8);
+   const struct { Bool sameMemory; size_t reports; Int listed; } cases[] = {{true, 0, 1}, {false, 1, 0}};
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.sameMemory);
+      Fixture::LogLines log;
+      VkRGImage *tracked;
+      {
+         const ScopedSyncLock guard(VkRGTargetRegistry.lock);
+         tracked = &VkRGTargetRegistry.tracked.New();
+         tracked->vkImage = color.vkImage;
+         tracked->allocation = c.sameMemory ? color.vkMemory : reinterpret_cast<VmaAllocation>(UIntPtr(0x5A));
+         tracked->width = tracked->height = Side;
+         tracked->name = "Scene";
+         tracked->layout = color.vkLayout;  // what the image is really in: the scope moves it on from there
+      }
+      VkRGCurrentPass.open = true;
+      VkRGCurrentPass.name = "Bloom";
+      VkRGImageDeclaration &d = VkRGCurrentPass.images.New();
+      d.vkImage = color.vkImage;
+      d.allocation = color.vkMemory;
+      d.width = d.height = Side;
+      d.kind = ColorReadWrite;
+      d.wholeImage = true;
+      ImageRT *const set[4] = {&color};
+      VkBeginRendering(set, nullptr);
+      EXPECT_EQ(log.count("[VkRG]"), c.reports);
+      if(c.reports) { EXPECT_TRUE(log.has("[VkRG] RG_ERR_ALIAS_IDENTITY: bound image identity does not match the tracked allocation/extent")); }
+      EXPECT_EQ(tracked->images.elms(), c.listed);
+      EXPECT_EQ(d.bound.elms(), c.listed);
+      EXPECT_EQ(d.lastBound, c.listed ? &color : nullptr);
+      VkEndRendering();
+      VkRGCurrentPass.open = false;
+      VkRGCurrentPass.images.clear();
+      VkRGTargetRegistry.reset();
+      VkRGImageRegistry::get().clearRecords();
+   }
+   VkRGCounters = {};
+}
+
 // A scope reopened on a target whose barrier is still pending: the first barrier stays as queued.
 TEST_F(Scopes, twoScopesOnOneTargetBeforeAFlushKeepTheFirstBarrier)
 {
