@@ -231,12 +231,14 @@ void VkRGProfileClass::collect(Int s)
 
    // calibration
    const Bool computeQueries = slot.queriesUsed[1] > 0;
+   Bool bothDomains = false;
    if(calibratedTimestamps)
    {
       const Calibration c = Calibrate(hostTimeDomain, maxCalibrationDeviationNs);
       if(c.calibrated)
       {
          frame.calibrated = true;
+         bothDomains = c.bothDomains;
          frame.calibrationGpuTick = c.gpuTick;
          frame.calibrationHostTick = c.bothDomains ? c.hostTick : 0;
          frame.calibrationDeviationNs = Dbl(c.deviation);
@@ -251,7 +253,6 @@ void VkRGProfileClass::collect(Int s)
    frame.timestampMask = mask;
    frame.calibrationGpuTick &= mask;
    frame.hostTickNs = hostTickNs;
-   const Bool bothDomains = frame.calibrated && frame.calibrationHostTick != 0;
 
    // origin
    const Int scopes = slot.scopes.elms();
