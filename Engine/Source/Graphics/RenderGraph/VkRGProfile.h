@@ -180,7 +180,7 @@ struct ProfileFrame {                      // one read-back of a frame slot
   ~ProfileFrame() = default;
    ProfileFrame(const ProfileFrame &) = delete;
    ProfileFrame &operator=(const ProfileFrame &) = delete;
-   void reset();                           // a new record's values; the lists keep their room
+   void reset();                           // a new record's values; the lists keep their elements for the read-back to overwrite
 };
 
 struct QueryPair { ULong value, available; }; // one timestamp query read back with its availability word

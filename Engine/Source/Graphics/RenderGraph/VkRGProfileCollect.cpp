@@ -111,6 +111,10 @@ Calibration Calibrate(UInt hostDomain, Dbl maxDeviationNs)
    return c;
 }
 
+const ProfileEvent            BlankEvent;
+const ProfileSubmissionRecord BlankSubmission;
+const ProfileKickRecord       BlankKick;
+
 struct Chain {                             // the previous pass end on one queue
    ULong endQueue = 0, endFrame = 0;       // under the queue's mask and under the frame mask
    VkCommandBuffer commandBuffer = nullptr;
@@ -176,9 +180,6 @@ void ProfileFrame::reset()
    Memc<ProfileEvent> e;
    Memc<ProfileSubmissionRecord> s;
    Memc<ProfileKickRecord> k;
-   events.clear();
-   submissions.clear();
-   kickDecisions.clear();
    e.swap(events);
    s.swap(submissions);
    k.swap(kickDecisions);
@@ -279,7 +280,7 @@ void VkRGProfileClass::collect(Int s)
    // events and queue-completion attribution
    const Dbl tickMs = timestampPeriod * 1e-6;
    Chain chains[2];
-   frame.events.reserve(scopes);
+   frame.events.setNum(scopes);            // a reused record keeps its elements and their text buffers
    for(Int i = 0; i < scopes; i++)
    {
       const ProfileScope &scope = slot.scopes[i];
@@ -291,7 +292,8 @@ void VkRGProfileClass::collect(Int s)
       const ULong rawBegin = beginAvailable ? pool[Int(scope.beginQuery)].value : 0;
       const ULong rawEnd   = endAvailable   ? pool[Int(scope.endQuery  )].value : 0;
 
-      ProfileEvent &ev = frame.events.New();
+      ProfileEvent &ev = frame.events[i];
+      ev = BlankEvent;                     // copies keep each text's buffer
       ev.graph = scope.graph;
       ev.pass  = scope.pass;
       ev.name  = scope.name;
@@ -512,7 +514,12 @@ void VkRGProfileClass::collect(Int s)
 
 void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &slot)
 {
-   if(!frame.hostOrigin || !(hostTickNs > 0)) return;
+   if(!frame.hostOrigin || !(hostTickNs > 0))
+   {
+      frame.submissions.setNum(0);
+      frame.kickDecisions.setNum(0);
+      return;
+   }
    const Dbl tickNs = hostTickNs;
    const ULong origin = frame.hostOrigin;
 
@@ -544,11 +551,12 @@ void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &
    };
 
    ULong latestGraphics = 0;
-   frame.submissions.reserve(slot.submissions.elms());
+   frame.submissions.setNum(slot.submissions.elms());
    for(Int i = 0; i < slot.submissions.elms(); i++)
    {
       const ProfileSubmission &sub = slot.submissions[i];
-      ProfileSubmissionRecord &rec = frame.submissions.New();
+      ProfileSubmissionRecord &rec = frame.submissions[i];
+      rec = BlankSubmission;
       rec.reason = sub.reason;
       rec.ordinal = sub.ordinal;
       rec.queue = sub.queue;
@@ -583,10 +591,11 @@ void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &
       }
    }
 
-   frame.kickDecisions.reserve(slot.kickDecisions.elms());
+   frame.kickDecisions.setNum(slot.kickDecisions.elms());
    for(Int i = 0; i < slot.kickDecisions.elms(); i++)
    {
-      ProfileKickRecord &rec = frame.kickDecisions.New();
+      ProfileKickRecord &rec = frame.kickDecisions[i];
+      rec = BlankKick;
       rec.decision = slot.kickDecisions[i];
       if(rec.decision.hostTick)
       {

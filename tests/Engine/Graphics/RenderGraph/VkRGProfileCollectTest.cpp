@@ -689,3 +689,40 @@ TEST_F(VkRGProfileFog, inlineFogRaisesADecayingUpperBound)
    EXPECT_EQ(VkRGProfile.frames.elms(), records);
    EXPECT_NEAR(VkAsyncFogPolicy.inlineUpperBoundMs, 18, 1e-9);
 }
+
+TEST_F(VkRGProfileReadBack, anUncapturedRecordIsReusedWithNothingLeftOver)
+{
+   VkRGProfile.warmupFrames = 1000;        // every read-back fills the one temporary record
+   Begin(0);
+   const Int skipped = Scope(0, VK_RG_SCOPE_PASS, "G/S", 1021, 1024);
+   Slot(0).scopes[skipped].executed = false;
+   Scope(0, VK_RG_SCOPE_PASS, "G/B", 1025, 1040);
+   for(int i = 0; i < 3; i++) Slot(0).submissions.New().submitTick = 61;
+   Slot(0).kickDecisions.New().hostTick = 52;
+   const ProfileFrame &f = Collect(0);
+   ASSERT_EQ(&f, &VkRGProfile.scratch);
+   EXPECT_EQ(f.events.elms(), 3);
+   EXPECT_EQ(f.submissions.elms(), 3);
+   EXPECT_TRUE(f.events[1].skippedIntervalValid);
+
+   Begin(0);
+   const Int pass = Scope(0, VK_RG_SCOPE_PASS, "G/only", 1010, 1020);
+   Slot(0).submissions.New().submitTick = 62;
+   const ProfileFrame &g = Collect(0);
+   ASSERT_EQ(&g, &VkRGProfile.scratch);
+   ASSERT_EQ(g.events.elms(), 2);
+   EXPECT_STREQ(g.events[pass].name.data(), "G/only");
+   EXPECT_STREQ(g.events[pass].completionStatus.data(), "unattributed-prefix");
+   EXPECT_STREQ(g.events[pass].skippedBasis.data(), "none");
+   EXPECT_FALSE(g.events[pass].skippedIntervalValid);
+   EXPECT_TRUE(g.events[pass].executed);
+   ASSERT_EQ(g.submissions.elms(), 1);
+   EXPECT_EQ(g.submissions[0].hostSubmitTick, 62u);
+   EXPECT_EQ(g.kickDecisions.elms(), 0);
+   EXPECT_EQ(g.completion[0].skippedIntervals, 0u);
+
+   Begin(0);
+   Slot(0).scopes[0].cpuBegin = 0;         // no host origin: no submissions are resolved
+   Slot(0).submissions.New().submitTick = 63;
+   EXPECT_EQ(Collect(0).submissions.elms(), 0);
+}
