@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include "File/Compress.h"
 #include "File/File.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Misc/Text.h"
 #include "Game/NavMesh.h"
 #include "Mesh/MeshGeometry.h"
 
@@ -7,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace TG;
 
@@ -282,4 +288,60 @@ TEST(NavMeshTiles, setCellTileMovesAndRemoves)
 
    cell.clear();
    EXPECT_EQ(cell.tileData.elms(), 0);
+}
+
+namespace {
+struct RecastLines {                               // every log line while it lives; the log file off meanwhile
+   static std::vector<std::string> &lines() { static std::vector<std::string> l; return l; }
+   static void keep(const Str &line) { const Str8 u = ToUTF8(line); lines().emplace_back(u.data() ? u.data() : ""); }
+   RecastLines() : previous(LogHook.exchange(keep)), name(GetLogName()) { SetLogName(Str()); lines().clear(); }
+  ~RecastLines() { LogHook = previous; SetLogName(name); lines().clear(); }
+   LogHookFunc previous;
+   Str         name;
+};
+} // namespace
+
+TEST(NavMeshBuild, onlyRecastErrorsReachTheLog)
+{
+   RecastLines capture;
+   RecastErrorLog ctx;
+   ctx.log(RC_LOG_PROGRESS, "progress %d", 1);
+   ctx.log(RC_LOG_WARNING, "warning %d", 2);
+   EXPECT_TRUE(RecastLines::lines().empty());
+
+   // a contour set too large for 16-bit vertex indices: Recast's polygon stage refuses it with an error
+   rcContourSet cset{};
+   cset.nconts = 1;
+   cset.conts = static_cast<rcContour *>(rcAlloc(sizeof(rcContour), RC_ALLOC_PERM));
+   std::memset(cset.conts, 0, sizeof(rcContour));
+   cset.conts[0].nverts = 70000;
+   rcPolyMesh mesh;
+   EXPECT_FALSE(rcBuildPolyMesh(&ctx, cset, 6, mesh));
+   ASSERT_EQ(RecastLines::lines().size(), 1u);
+   EXPECT_EQ(RecastLines::lines()[0].rfind("[Recast] rcBuildPolyMesh", 0), 0u) << RecastLines::lines()[0];
+   EXPECT_EQ(ctx.getAccumulatedTime(RC_TIMER_TOTAL), -1);
+}
+
+TEST(NavMeshStreams, versionZeroBodyLoadsIntoTheHeightfield)
+{
+   MeshGeometry g; FlatQuad(g, 0, 0);
+   NavMeshCell cell;
+   ASSERT_TRUE(RecastTile::buildFromGeometry(cell, g, Vec2i(0, 0), Procedural));
+   Mems<Byte> stored; NavTileToStored(cell.tileData, stored);
+   File chf; ASSERT_TRUE(chf.writeMemBlocks(4096)); ASSERT_TRUE(writeCompactHeightfield(cell.chf, chf));
+   File packed; ASSERT_TRUE(packed.writeMemBlocks(4096));
+   chf.setPos(0); ASSERT_TRUE(CompressWithHeader(chf, packed, COMPRESSION_LZMA));
+   Mems<Byte> p; p.setNumDiscard(Int(packed.size())); packed.setPos(0); packed.get(p.data(), p.elms());
+   File v0; ASSERT_TRUE(v0.writeMemBlocks(4096));
+   v0.putVarUInt(0).putUInt(UInt(stored.elms())).put(stored.data(), stored.elms());
+   v0.putUInt(UInt(p.elms())).put(p.data(), p.elms());
+   v0.setPos(0);
+
+   NavMeshCell back;
+   ASSERT_TRUE(back.load(v0));
+   EXPECT_EQ(back.chfCompressed.elms(), 0);
+   ASSERT_EQ(back.chf.spanCount, cell.chf.spanCount);
+   EXPECT_EQ(std::memcmp(back.chf.spans, cell.chf.spans, sizeof(rcCompactSpan) * size_t(cell.chf.spanCount)), 0);
+   const Box b = back.bounds();
+   EXPECT_FLOAT_EQ(b.min.x, Header(cell.tileData).bmin[0]);
 }
