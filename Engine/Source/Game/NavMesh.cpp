@@ -77,7 +77,7 @@ void NavMesh::setCellTile(NavMeshCell *cell, const Vec2i &xy, Bool applyObstacle
          ChfCopy(copy, cell->chf);
          RecastTile::build(copy, hit.data(), hit.elms(), walkableRadius, walkableHeight, walkableClimb, xy, cell, cell->obstacleTileData);
          ChfFree(copy);
-      }
+      } else cell->obstacleTileData.del();   // a heightfield that cannot be read: the plain tile goes in
    }
    Mems<Byte> &data = cell->obstacleTileData.elms() ? cell->obstacleTileData : cell->tileData;
    if(dtStatusSucceed(detour->addTile(data.data(), data.elms(), 0, 0, nullptr))) {

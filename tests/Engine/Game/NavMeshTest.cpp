@@ -223,7 +223,8 @@ TEST(NavMeshStreams, pathMeshRoundTripsAndBadBodiesClearTheRecord)
    EXPECT_EQ(back.x, 3); EXPECT_EQ(back.y, -1);
    ASSERT_EQ(back.tileData.elms(), cell.tileData.elms());
    EXPECT_EQ(std::memcmp(back.tileData.data(), cell.tileData.data(), size_t(cell.tileData.elms())), 0);
-   EXPECT_GT(back.chfCompressed.elms(), 0);
+   ASSERT_GT(back.chfCompressed.elms(), 0);
+   EXPECT_EQ(back.chfCompressed[0], COMPRESSION_LZMA);
    ASSERT_TRUE(back.ensureHeightfield());
    EXPECT_EQ(back.chfCompressed.elms(), 0);
    ASSERT_EQ(back.chf.spanCount, cell.chf.spanCount);
@@ -344,4 +345,36 @@ TEST(NavMeshStreams, versionZeroBodyLoadsIntoTheHeightfield)
    EXPECT_EQ(std::memcmp(back.chf.spans, cell.chf.spans, sizeof(rcCompactSpan) * size_t(cell.chf.spanCount)), 0);
    const Box b = back.bounds();
    EXPECT_FLOAT_EQ(b.min.x, Header(cell.tileData).bmin[0]);
+}
+
+TEST(NavMeshTiles, obstacleRebuildDecompressesALoadedHeightfieldOnce)
+{
+   MeshGeometry g; FlatQuad(g, 0, 0);
+   NavMeshCell built;
+   ASSERT_TRUE(RecastTile::buildFromGeometry(built, g, Vec2i(0, 0), Procedural));
+   File f; ASSERT_TRUE(f.writeMemBlocks(4096)); ASSERT_TRUE(built.save(f));
+   f.setPos(0);
+   NavMeshCell cell; ASSERT_TRUE(cell.load(f));
+   ASSERT_TRUE(ChfEmpty(cell.chf));
+
+   DetourMesh d;
+   Shape &ball = d.mesh.obstacles.New();
+   ball.type = SHAPE_BALL; ball.ball = Ball{Vec(16, 0, 16), 3};
+   d.mesh.validObstacles.New() = 0;
+   d.mesh.setCellTile(&cell, Vec2i(0, 0), true);
+   EXPECT_EQ(cell.chfCompressed.elms(), 0);
+   ASSERT_EQ(cell.chf.spanCount, built.chf.spanCount);
+   ASSERT_GT(cell.obstacleTileData.elms(), 0);
+   const dtMeshTile *t = d.mesh.detour->getTileAt(0, 0, 0);
+   ASSERT_NE(t, nullptr);
+   Int blocked = 0, open = 0;
+   for(Int i = 0; i < t->header->polyCount; i++) (t->polys[i].getArea() == 63 ? blocked : open)++;
+   EXPECT_GT(blocked, 0); EXPECT_GT(open, 0);
+   for(Int i = 0; i < cell.chf.spanCount; i++) ASSERT_NE(cell.chf.areas[i], 63);  // the kept field is untouched
+
+   const rcCompactSpan *spans = cell.chf.spans;    // a second rebuild reuses the field in memory
+   d.mesh.setCellTile(nullptr, Vec2i(0, 0), false);
+   d.mesh.setCellTile(&cell, Vec2i(0, 0), true);
+   EXPECT_EQ(cell.chf.spans, spans);
+   EXPECT_GT(cell.obstacleTileData.elms(), 0);
 }
