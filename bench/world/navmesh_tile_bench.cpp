@@ -23,12 +23,17 @@ constexpr Int N = 73;
 // The navigation job's sampling: resolution 65 plus an apron of four steps on each side.
 struct Terrain {
    MeshGeometry geo;
+   Vec2i        key{0, 0};
    Terrain() {
+      // the first area along x whose terrain is mostly walkable, so the build runs every stage
+      for(Int k = 0; k < 256; k++) { key = Vec2i(k, 0); sample(); if(walkable()) break; }
+   }
+   void sample() {
       const PerlinNoise noise{1234};
       const Dbl step = 32.0 / 64;
       geo.create(N * N, 0, 2 * (N - 1) * (N - 1), 0, 0);
       for(Int r = 0; r < N; r++) for(Int c = 0; c < N; c++) {
-         const Dbl x = (c - 4) * step, z = (r - 4) * step;
+         const Dbl x = key.x * 32.0 + (c - 4) * step, z = key.y * 32.0 + (r - 4) * step;
          geo.pos()[r * N + c] = Vec(Flt(x), ProcGen::terrainHeight(noise, x, z), Flt(z));
       }
       Int t = 0;
@@ -37,6 +42,10 @@ struct Terrain {
          geo.triVtx()[t++] = VecI3{{v, v + N, v + 1}};
          geo.triVtx()[t++] = VecI3{{v + 1, v + N, v + N + 1}};
       }
+   }
+   Bool walkable()const {
+      Box box; box.from(geo.pos(), geo.vtxs());
+      return box.max.y - box.min.y < 12;
    }
 };
 
@@ -47,10 +56,15 @@ void BM_EngineTileBuild(benchmark::State &state)
    const Terrain &t = Grid();
    NavMeshCell cell;
    for(auto _ : state) {
-      if(!RecastTile::buildFromGeometry(cell, t.geo, Vec2i(0, 0), Params)) state.SkipWithError("build failed");
+      if(!RecastTile::buildFromGeometry(cell, t.geo, t.key, Params)) state.SkipWithError("build failed");
       benchmark::DoNotOptimize(cell.tileData.data());
    }
    state.counters["tile_bytes"] = cell.tileData.elms();
+   state.counters["spans"] = cell.chf.spanCount;
+   Box box; box.from(t.geo.pos(), t.geo.vtxs());
+   state.counters["y_min"] = box.min.y;
+   state.counters["y_max"] = box.max.y;
+   state.counters["key_x"] = t.key.x;
 }
 
 void BM_PlainRecastDetour(benchmark::State &state)
@@ -62,7 +76,9 @@ void BM_PlainRecastDetour(benchmark::State &state)
    const rcConfig cfg = makeRecastConfig(cs, Params.cellHeight, Params.agentRadius, Params.agentHeight, Params.agentMaxClimb);
    Box box; box.from(g.pos(), g.vtxs());
    const Int size = cells + 2 * cfg.borderSize;
-   const Flt bmin[3] = {-cfg.borderSize * cs, box.min.y, -cfg.borderSize * cs}, bmax[3] = {32 + cfg.borderSize * cs, box.max.y, 32 + cfg.borderSize * cs};
+   const Flt ox = t.key.x * 32.0f, oz = t.key.y * 32.0f;
+   const Flt bmin[3] = {ox - cfg.borderSize * cs, box.min.y, oz - cfg.borderSize * cs};
+   const Flt bmax[3] = {ox + 32 + cfg.borderSize * cs, box.max.y, oz + 32 + cfg.borderSize * cs};
    Mems<Byte> areas; areas.setNum(g.tris());
    Int bytes = 0;
    for(auto _ : state) {
@@ -100,7 +116,7 @@ void BM_PlainRecastDetour(benchmark::State &state)
 void BM_CompressHeightfield(benchmark::State &state)
 {
    NavMeshCell cell;
-   RecastTile::buildFromGeometry(cell, Grid().geo, Vec2i(0, 0), Params);
+   RecastTile::buildFromGeometry(cell, Grid().geo, Grid().key, Params);
    Mems<Byte> out;
    for(auto _ : state) { SetChfCompressed(cell.chf, out); benchmark::DoNotOptimize(out.data()); }
    state.counters["compressed_bytes"] = out.elms();
