@@ -116,8 +116,15 @@ Bool readCompactHeightfield(rcCompactHeightfield &c, File &f)
    }
    if(!f.ok()) return fail();
 
-   // Recast indexes spans through the cells and neighbours through the connections without checks
-   for(Long i = 0; i < nc; i++) if(Long(c.cells[i].index) + c.cells[i].count > ns) return fail();
+   // Recast indexes spans through the cells and neighbours through the connections without checks.
+   // Its fields lay the cells' spans out one after another in cell order; a field that does not
+   // (ranges overlapping or left out) would have the span removal write past its arrays.
+   Long next = 0;
+   for(Long i = 0; i < nc; i++) if(c.cells[i].count) {
+      if(c.cells[i].index != next) return fail();
+      next += c.cells[i].count;
+   }
+   if(next != ns) return fail();
    for(Int y = 0; y < c.height; y++)
    for(Int x = 0; x < c.width ; x++) {
       const rcCompactCell &cell = c.cells[x + y * c.width];

@@ -185,19 +185,33 @@ TEST(NavMeshStreams, emptyHeightfieldIs42BytesAndRefusedFieldsFail)
    ASSERT_TRUE(readCompactHeightfield(back, f));
    EXPECT_TRUE(ChfEmpty(back));
 
-   // one 1 x 1 cell naming span 0 with a count of 2 over a single span: refused
-   File bad; ASSERT_TRUE(bad.writeMemBlocks(256));
-   bad.putByte(0);
-   for(UInt v : {1u, 1u, 1u, 8u, 2u, 4u, 0u, 0u}) bad.putVarUInt(v);
-   const Flt zero[8] = {};
-   bad.put(zero, 32);
-   bad.putUInt(2u << 24);
-   bad.putU16(0).putU16(0).putUInt(0xFFFFFF);
-   bad.putByte(1).putByte(0);
-   bad.setPos(0);
-   EXPECT_FALSE(readCompactHeightfield(back, bad));
-   EXPECT_TRUE(ChfEmpty(back));
-   EXPECT_EQ(back.spans, nullptr);
+   // a 2 x 1 field of two spans, one per cell, with the given cell words and the first span's x +1
+   // connection; only the sound layout reads (the others come from the fuzzer: overlapping ranges
+   // made the null-span removal write past its arrays)
+   struct Case { UInt cell0, cell1, con; Bool reads; };
+   const Case cases[] = {
+      {1u << 24,       1u | (1u << 24), 0xFC0FFF | (0u << 12), true },  // sound, connected to the neighbour's span 0
+      {2u << 24,       1u | (1u << 24), 0xFFFFFF,             false},  // first span plus count past the count
+      {1u << 24,       0u | (1u << 24), 0xFFFFFF,             false},  // both cells name span 0
+      {1u << 24,       0,               0xFFFFFF,             false},  // span 1 in no cell
+      {1u << 24,       1u | (1u << 24), 0xFC0FFF | (1u << 12), false},  // connection past the neighbour's count
+   };
+   for(const Case &t : cases) {
+      File bad; ASSERT_TRUE(bad.writeMemBlocks(256));
+      bad.putByte(0);
+      for(UInt v : {2u, 1u, 2u, 8u, 2u, 4u, 0u, 0u}) bad.putVarUInt(v);
+      const Flt zero[8] = {};
+      bad.put(zero, 32);
+      bad.putUInt(t.cell0).putUInt(t.cell1);
+      bad.putU16(0).putU16(0).putUInt(t.con | (10u << 24));
+      bad.putU16(0).putU16(0).putUInt(0xFFFFFF | (10u << 24));
+      bad.putByte(0).putByte(1).putByte(0);
+      bad.setPos(0);
+      EXPECT_EQ(readCompactHeightfield(back, bad), t.reads) << t.cell0 << " " << t.cell1 << " " << t.con;
+      if(!t.reads) { EXPECT_TRUE(ChfEmpty(back)); EXPECT_EQ(back.spans, nullptr); }
+      else { compactRemoveNullAreas(back); EXPECT_EQ(back.spanCount, 1); }
+   }
+   ChfFree(back);
 }
 
 TEST(NavMeshStreams, pathMeshRoundTripsAndBadBodiesClearTheRecord)
