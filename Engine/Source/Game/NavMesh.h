@@ -17,12 +17,16 @@ struct NavMeshPending {                    // a finished tile waiting for the wo
 
 struct NavMeshTileOwner { Int x, y; NavMeshCell *cell; };
 
+struct NavMeshObstacle : Shape {           // a slot of the obstacle set; a new one holds no shape
+   NavMeshObstacle() { type = SHAPE_NONE; }
+};
+
 struct NavMesh {
    Flt                     walkableRadius = 0, walkableHeight = 0, walkableClimb = 0; // from the first tile added
    dtNavMesh              *detour = nullptr; // not owned here; no program creates one
    Mems<NavMeshCell *>     cells;          // records whose tiles are in Detour
    Mems<NavMeshPending>    pending;        // under lock
-   Memb<Shape>             obstacles{32};  // 32 slots per block; type SHAPE_NONE = free
+   Memb<NavMeshObstacle>   obstacles{32};  // 32 slots per block; type SHAPE_NONE = free
    Mems<Int>               validObstacles; // slots holding a shape
    Mems<NavMeshTileOwner>  owners;         // which record owns the tile at (x, y)
 

@@ -57,6 +57,8 @@ void ChfCopy(rcCompactHeightfield &d, const rcCompactHeightfield &s)
    if(s.dist ) { d.dist  = RcArray<UShort>(s.spanCount);        std::memcpy(d.dist , s.dist , size_t(s.spanCount) * sizeof(UShort)); }
 }
 
+NavMeshChfItem::~NavMeshChfItem() { data.del(); ChfFree(chf); }
+
 static void PutFloat(File &f, Flt v) { f.put(&v, 4); }
 static Flt  GetFloat(File &f) { Flt v = 0; f.get(&v, 4); return v; }
 

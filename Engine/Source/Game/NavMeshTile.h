@@ -71,6 +71,17 @@ struct NavMeshCell {
    static NavMeshCell *alloc(NavMeshCell **cell);
 };
 
+// A heightfield with its compressed bytes, as the world manager's lists hold them: zero-filled, and
+// everything freed at its end.
+struct NavMeshChfItem {
+   rcCompactHeightfield chf;
+   Mems<Byte>           data;
+   NavMeshChfItem() = default;
+  ~NavMeshChfItem();
+   NavMeshChfItem(const NavMeshChfItem &) = delete;
+   NavMeshChfItem &operator=(const NavMeshChfItem &) = delete;
+};
+
 // Compact heightfield helpers: arrays freed and the field emptied; a deep copy.
 Bool ChfEmpty     (const rcCompactHeightfield &chf);
 void ChfFree      (rcCompactHeightfield &chf);
