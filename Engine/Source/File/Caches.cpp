@@ -2,10 +2,9 @@
 
 namespace TG {
 
-// "Enum", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
+// "Enum", "Object", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
 // "Water Material", "Panel Image" and "ImageAtlas" live with their types. Each resource type moves its cache beside
 // itself and sets the type there, after construction in the same module.
-Cache ObjectCache         ("Object");
 Cache TextStyleCache      ("Text Style");
 Cache FontCache           ("Font");
 Cache GuiSkinCache        ("Gui Skin");
