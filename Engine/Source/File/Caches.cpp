@@ -2,7 +2,7 @@
 
 namespace TG {
 
-// "Enum", "Object", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
+// "Enum", "Object", "Waypoint", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
 // "Water Material", "Panel Image" and "ImageAtlas" live with their types. Each resource type moves its cache beside
 // itself and sets the type there, after construction in the same module.
 Cache TextStyleCache      ("Text Style");
@@ -10,6 +10,5 @@ Cache FontCache           ("Font");
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache ClothMeshCache      ("Cloth Mesh");
-Cache WaypointCache       ("Waypoint");
 
 } // namespace TG
