@@ -44,10 +44,16 @@ Bool Waypoint::loadPoints(Mems<WaypointPoint> &points, File &f) { return ReadPoi
 
 Bool Waypoint::load(const Str &fileName)
 {
-   del();
    File f;
+   if(!f.read(fileName)) return del(), false;
+   return load(f);
+}
+
+Bool Waypoint::load(File &f)
+{
+   del();
    Char8 magic[4] = {};
-   if(!f.read(fileName) || !f.get(magic, 4) || std::memcmp(magic, "WPNT", 4)) return del(), false;
+   if(!f.get(magic, 4) || std::memcmp(magic, "WPNT", 4)) return del(), false;
    switch(f.getVarUInt())
    {
       case 1:

@@ -21,6 +21,7 @@ struct Waypoint {
 
    void del();
    Bool load(const Str &name);             // a "WPNT" file of version 0 or 1; false leaves it empty
+   Bool load(File &f);                     // the same from the magic on
 
    static Bool loadPoints(Mems<WaypointPoint> &points, File &f); // an int32 count and the records; false leaves none
    static Bool loadCache (Ptr elm, const Str &name);
