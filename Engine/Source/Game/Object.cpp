@@ -107,7 +107,9 @@ void LoadInlineParam(Param &p, File &f)
          break;
       default: break;
    }
-   if(!f.ok()) p.reset();
+   // A type no record version defines could never be written back readable: it goes as a
+   // parameter whose bytes ran out does.
+   if(!f.ok() || p.type >= PT_NUM) p.reset();
 }
 
 CChar8 *const LegacyTypes[] = {"OBJ_NONE", "OBJ_STATIC", "OBJ_CHR", "OBJ_ITEM", "OBJ_DOOR"};

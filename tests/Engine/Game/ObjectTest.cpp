@@ -275,10 +275,11 @@ TEST_F(ObjectFiles, version0ReadsItsFixedFieldsTypeByteAndInlineParameters)
    b.varUInt(0).u8(0).u8(2).u8(OF_ALIGN | OF_VARIATION | OF_TYPE);    // the type kept: no base to take it from
    Matrix48(b, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {0, 1, 0});
    b.t256("").zeros(256).u8(3);
-   b.i32(3);
+   b.i32(4);
    b.u8(PT_INT).field("count", 40).i32(-9);
    b.u8(PT_STR).field("label", 40).t256("hello");
    b.u8(PT_FLOAT).field("w", 40).f32(0.5f);
+   b.u8(200).field("odd", 40);                                      // no version has this type
    b.i32(1);
    b.raw(OlderRecord({5, 0, ""}));
    Object o;
@@ -287,7 +288,9 @@ TEST_F(ObjectFiles, version0ReadsItsFixedFieldsTypeByteAndInlineParameters)
    EXPECT_EQ(o.flags & OF_VARIATION, 0);
    EXPECT_EQ(o.align, 3);
    EXPECT_EQ(o.embed, EMBED_NONE);                                  // mode 0
-   ASSERT_EQ(o.params.elms(), 3);
+   ASSERT_EQ(o.params.elms(), 4);
+   EXPECT_EQ(o.params[3].type, PT_BOOL);                            // reset, so it saves readable
+   EXPECT_FALSE(o.params[3].name.is());
    Int count;
    std::memcpy(&count, o.params[0].value, 4);
    EXPECT_EQ(count, -9);
@@ -295,6 +298,9 @@ TEST_F(ObjectFiles, version0ReadsItsFixedFieldsTypeByteAndInlineParameters)
    EXPECT_EQ(Narrow(o.params[2].name), "w");
    EXPECT_EQ(o.objs.elms(), 1);
    EXPECT_FLOAT_EQ(o.matrix.x.x, 1);                                // no base, no OF_SCALE
+   Object back;
+   ASSERT_TRUE(load(back, save(o)));
+   EXPECT_EQ(back.params.elms(), 4);
 
    b.b[2] = char(9);                                                // an unknown type byte: no type
    Object none;
