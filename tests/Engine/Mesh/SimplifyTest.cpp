@@ -337,24 +337,35 @@ TEST_F(Simplify, skinAfterCollapseSumsTo255)
 
 TEST_F(Simplify, hardNormalsStayAcrossAUvSeamWhenSplitThere)
 {
-   // A flat strip whose two halves carry different texture coordinates at x = 0.5 but one normal; the
-   // normals of the right half are tilted the same way in both runs, so only the split rule decides
-   // whether the seam's new normals mix.
+   // Two halves meeting at x = 0.5 with their own texture coordinates (the right shifted by 10.25) and one
+   // normal (0, 0, 1) along the seam and on the whole right half; inside, the left half leans to -x.
+   // Shared across the seam, a new normal on the right mixes in the left's lean; split there, never.
    for(const Bool split : {true, false}) {
-      MeshGeometry g;
-      FlatGrid(g, 9, VERTEX_NORMAL | VERTEX_UV0);
-      for(Int i = 0; i < g.vtxs(); i++) {
-         const Vec &p = g.pos()[i];
-         g.uv(0)[i] = Vec2(p.x < 0.5f ? p.x : p.x + 0.25f, p.y);
-         g.normal()[i] = Vec(0, 0, 1);
+      MeshGeometry halves[2];
+      for(Int h = 0; h < 2; h++) {
+         MeshGeometry &g = halves[h];
+         g.createPlane(9, 17).quadToTri(2);
+         g.include(VERTEX_NORMAL | VERTEX_UV0);
+         for(Int i = 0; i < g.vtxs(); i++) {
+            Vec &p = g.pos()[i];
+            const Bool seam = (h == 0 && p.x == 1) || (h == 1 && p.x == 0);
+            p.x = p.x * 0.5f + 0.5f * h;
+            g.uv(0)[i] = Vec2(p.x + (h ? 10.25f : 0), p.y);
+            g.normal()[i] = seam || h ? Vec(0, 0, 1) : Vec(-0.8f, 0, 0.6f);
+         }
       }
-      // The seam column's vertices are shared by both halves here; split them into two corner sets.
+      MeshGeometry g;
+      g.join(halves, 2);
       SimplifySettings s;
-      s.intensity = 0.6f;
+      s.intensity = 0.9f;
+      s.maxError = 100;
+      s.seamWeight = 0;                             // the seam's vertices may leave it, so the sides' values differ
       s.splitNormalsAtUvSeams = split;
       g.simplify(s);
       ExpectSound(g);
-      for(Int i = 0; i < g.vtxs(); i++) ExpectNear(g.normal()[i], Vec(0, 0, 1), 1e-4f);
+      Bool mixed = false;
+      for(Int i = 0; i < g.vtxs(); i++) mixed = mixed || (g.uv(0)[i].x > 5 && g.normal()[i].x < -1e-3f);
+      EXPECT_EQ(mixed, !split) << split;
    }
 }
 
@@ -441,7 +452,9 @@ TEST_F(Simplify, fullyCollapsedPartsAndEmptiedLevelsAreRemoved)
    EXPECT_EQ(lone.lodCount(), 1);
 }
 
-TEST_F(Simplify, cancelFromAnotherThreadLeavesTheLevelUnstored)
+using SimplifyThreads = MeshTest;
+
+TEST_F(SimplifyThreads, cancelFromAnotherThreadLeavesTheLevelUnstored)
 {
    MeshGeometry grid;
    Grid(grid, 9, 0, [](const Vec &p) { return 0.2f * p.x * p.y; });
