@@ -335,7 +335,7 @@ void MeshSimplify::buildEdges()
             if(e < 0) {
                e = _edge.elms();
                Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.alive = true;
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
@@ -500,7 +500,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       for(Int k = 0; k < 3; k++) AddScaled(v, f.c[k], b[k] * f.w);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
-      for(Int k = 0; k < 3; k++) AddSkin(skin, f.c[k], b[k] * f.w);
+      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, f.c[k], b[k] * f.w);
       skinRange.add(VecI2{{from, skin.elms()}});
       interp.add(v);
    }
@@ -512,8 +512,11 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
       fresh.add(f.c[k]);
    }
+   ULong ringComps = 0;
+   for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
    Memt<Int, 32> label;
    for(Int kind = 0; kind < ATTRS && !refused; kind++) {
+      if(!(mask & ATTR[kind] & ringComps)) continue;
       label.clear();
       for(Int i = 0; i < n; i++) label.add((mask & ATTR[kind] & _face[ring[i]].comps) ? i : -1);
       auto root = [&](Int i) { while(label[i] != i) i = label[i]; return i; };
@@ -695,11 +698,11 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
             for(Int s = 0; s < 3; s++) touched.add(f.e[s]);
          }
       }
+   const UInt visit = ++_visit;
    for(Int i = 0; i < touched.elms(); i++) {
       const Int x = touched[i];
-      Bool seen = false;
-      for(Int j = 0; j < i && !seen; j++) seen = touched[j] == x;
-      if(seen || !_edge[x].alive) continue;
+      if(_edge[x].visit == visit || !_edge[x].alive) continue;
+      _edge[x].visit = visit;
       const Flt old = _edge[x].cost;
       evaluate(x);
       if(_edge[x].cost != old || _edge[x].seq == 0) push(x);

@@ -53,7 +53,7 @@ struct MeshSimplify {
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
    struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; GeomVertex c[3]; Int part, group; ULong comps; Bool alive; };
-   struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq; Bool alive; };
+   struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
    struct QueueEntry  { Flt cost; UInt seq; Int edge; };
 
@@ -66,7 +66,7 @@ private:
    Int   _total = 0, _pool = 0;
    Box   _box;
    Bool  _hasBox = false;
-   UInt  _seq = 0;
+   UInt  _seq = 0, _visit = 0;
 
    Memc<InputVertex> _input;
    Memc<Vertex>      _vtx;
