@@ -124,4 +124,4 @@ BENCHMARK(SimplifyGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(MeshoptSimplifyGrid)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(SimplifyBall)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(MeshoptSimplifyBall)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(SimplifyGridAttributes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(SimplifyGridAttributes)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -216,7 +216,10 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
    }
    const Flt pw = partWeight(partIndex);
+   const UInt vertices = UInt(g.vtxs());
    auto addFace = [&](Int a, Int b, Int c) {
+      // A corner past the vertices would be read out of bounds: the face is left out and not counted.
+      if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
       for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; f.c[k] = CornerOf(g, idx[k]); }
@@ -695,7 +698,10 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
          for(Int c = w.first; c < w.first + w.count; c++) {
             const Face &f = _face[_corner[c] / 3];
             if(!f.alive) continue;
-            for(Int s = 0; s < 3; s++) touched.add(f.e[s]);
+            for(Int s = 0; s < 3; s++) {
+               const Edge &x = _edge[f.e[s]];
+               if(x.v[0] == ends[i] || x.v[1] == ends[i]) touched.add(f.e[s]);
+            }
          }
       }
    const UInt visit = ++_visit;

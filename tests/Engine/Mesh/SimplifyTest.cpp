@@ -98,6 +98,13 @@ TEST_F(Simplify, quadsAreSimplifiedAsTheirTwoTrianglesAndDegenerateFacesDropFirs
    EXPECT_EQ(g.tris(), 4);
    EXPECT_EQ(g.vtxs(), 6);
 
+   // A face naming a vertex that is not there is left out rather than read past the arrays.
+   MeshGeometry bad;
+   Build(bad, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{{0, 1, 2}}, {{0, 2, 7}}, {{-1, 1, 2}}});
+   bad.simplify(s);
+   ExpectSound(bad);
+   EXPECT_EQ(bad.tris(), 1);
+
    s.intensity = 0.5f;                               // 4 faces stay after set-up: target 4 - 2 = 2
    MeshGeometry h;
    Build(h, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {2, 1, 0.000001f}},
