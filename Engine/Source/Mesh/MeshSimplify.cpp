@@ -338,7 +338,7 @@ void MeshSimplify::buildEdges()
             if(e < 0) {
                e = _edge.elms();
                Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.heapPos = -1; ed.alive = true;
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
@@ -386,38 +386,64 @@ static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueE
    return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
 }
 
-void MeshSimplify::push(Int e)
+void MeshSimplify::swapEntries(Int i, Int j)
 {
-   Edge &ed = _edge[e];
-   ed.seq = ++_seq;
-   Int i = _queue.elms();
-   _queue.add(QueueEntry{ed.cost, ed.seq, e});
+   const QueueEntry t = _queue[i]; _queue[i] = _queue[j]; _queue[j] = t;
+   _edge[_queue[i].edge].heapPos = i;
+   _edge[_queue[j].edge].heapPos = j;
+}
+
+void MeshSimplify::siftUp(Int i)
+{
    while(i > 0) {
       const Int p = (i - 1) / 2;
       if(!Before(_queue[i], _queue[p])) break;
-      const QueueEntry t = _queue[i]; _queue[i] = _queue[p]; _queue[p] = t;
+      swapEntries(i, p);
       i = p;
    }
 }
 
+void MeshSimplify::siftDown(Int i)
+{
+   const Int n = _queue.elms();
+   for(;;) {
+      const Int l = 2 * i + 1, r = l + 1;
+      Int m = i;
+      if(l < n && Before(_queue[l], _queue[m])) m = l;
+      if(r < n && Before(_queue[r], _queue[m])) m = r;
+      if(m == i) return;
+      swapEntries(i, m);
+      i = m;
+   }
+}
+
+// Queued again, or first queued: a fresh sequence number puts it before every equal cost.
+void MeshSimplify::push(Int e)
+{
+   Edge &ed = _edge[e];
+   ed.seq = ++_seq;
+   if(ed.heapPos < 0) {
+      ed.heapPos = _queue.elms();
+      _queue.add(QueueEntry{ed.cost, ed.seq, e});
+      siftUp(ed.heapPos);
+      return;
+   }
+   QueueEntry &q = _queue[ed.heapPos];
+   q.cost = ed.cost; q.seq = ed.seq;
+   siftUp(ed.heapPos);
+   siftDown(ed.heapPos);
+}
+
+// Dead edges stay queued until they reach the top.
 Int MeshSimplify::first()
 {
    while(_queue.elms()) {
-      const QueueEntry &top = _queue[0];
-      const Edge &ed = _edge[top.edge];
-      if(ed.alive && ed.seq == top.seq) return top.edge;
-      _queue[0] = _queue[_queue.elms() - 1];
+      const Int e = _queue[0].edge;
+      if(_edge[e].alive) return e;
+      swapEntries(0, _queue.elms() - 1);
+      _edge[e].heapPos = -1;
       _queue.removeLast();
-      const Int n = _queue.elms();
-      for(Int i = 0;;) {
-         const Int l = 2 * i + 1, r = l + 1;
-         Int m = i;
-         if(l < n && Before(_queue[l], _queue[m])) m = l;
-         if(r < n && Before(_queue[r], _queue[m])) m = r;
-         if(m == i) break;
-         const QueueEntry t = _queue[i]; _queue[i] = _queue[m]; _queue[m] = t;
-         i = m;
-      }
+      if(_queue.elms()) siftDown(0);
    }
    return -1;
 }
@@ -711,7 +737,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       _edge[x].visit = visit;
       const Flt old = _edge[x].cost;
       evaluate(x);
-      if(_edge[x].cost != old || _edge[x].seq == 0) push(x);
+      if(_edge[x].cost != old || _edge[x].heapPos < 0) push(x);
    }
 }
 

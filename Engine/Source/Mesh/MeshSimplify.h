@@ -53,7 +53,7 @@ struct MeshSimplify {
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
    struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; GeomVertex c[3]; Int part, group; ULong comps; Bool alive; };
-   struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
+   struct Edge        { Int v[2], faces, heapPos; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
    struct QueueEntry  { Flt cost; UInt seq; Int edge; };
 
@@ -74,7 +74,7 @@ private:
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Edge>        _edge;
    Memc<Group>       _group;
-   Memc<QueueEntry>  _queue;                       // binary heap; stale entries skipped by their sequence number
+   Memc<QueueEntry>  _queue;                       // binary heap indexed from the edges; dead edges dropped at the top
    Memc<Int>         _simplifiedParts;
    Int               _liveCorners = 0;             // part indices whose faces entered the pool
 
@@ -84,6 +84,9 @@ private:
    void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
    void faceShape(Face &f);                        // normal, weights and texture-space directions from the positions
    void push(Int e);
+   void swapEntries(Int i, Int j);
+   void siftUp(Int i);
+   void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
    void evaluate(Int e);
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
