@@ -1,6 +1,7 @@
 // Line splitting: word wrap over a font of fixed advances (letters 10, space 5, at scale 1 with
 // no extra spacing), line feeds only, clusters, pieces, the widest line and the line views.
 #include "Gui/TextLine.h"
+#include "Gui/PanelImage.h"
 #include "Gui/TextPart.h"
 
 #include "File/Cache.h"
@@ -68,7 +69,7 @@ struct Splitting : ::testing::Test {
    void TearDown() override
    {
       lines.del();
-      ImageCache.del(); ImageCache.mode = CACHE_FAIL_NULL;
+      for(Cache *c : {&PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
       Paks.del();
       std::filesystem::remove_all(dir);
    }
@@ -87,10 +88,16 @@ struct Splitting : ::testing::Test {
    {
       std::string error;
       const std::string pak = (dir / "img.pak").string();
-      PakWriter::Item i;
+      const auto clear = [](int, int) { return std::array<std::uint8_t, 4>{}; };
+      PakWriter::Item i, f;
       i.path = "wide.img";
-      i.data = Gd::Image(64, 32, [](int, int) { return std::array<std::uint8_t, 4>{}; }); // 2:1, 20 wide at line height 10
-      ASSERT_TRUE(PakWriter::Write(pak, {i}, PakWriter::Options(), error)) << error;
+      i.data = Gd::Image(64, 32, clear);   // 2:1, 20 wide at line height 10
+      Gd::PanelImageFields pf;
+      pf.borders = {0, 0, 2, 3, 0, 0};     // middle row: left 2, right 3
+      pf.minSize = {0, 10};                // the line height: borders unscaled
+      f.path = "frame.pimg";
+      f.data = Gd::PanelImage(1, pf, Gd::Image(2, 2, clear));
+      ASSERT_TRUE(PakWriter::Write(pak, {i, f}, PakWriter::Options(), error)) << error;
       ASSERT_TRUE(Paks.add(Str(pak.c_str())));
    }
 };
@@ -167,6 +174,30 @@ TEST_F(Splitting, colourAndImagePieces)
    split(u"", 45, true, &after);            // no space after the image, yet the text wraps right after it
    ASSERT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, 1}, {1, -1}}));
    EXPECT_EQ(lines[1].piece, after.data() + 1); // the text piece after the image, not walked yet
+}
+
+TEST_F(Splitting, panelBordersTakeLineWidth)
+{
+   mountImage();
+   Mems<TextPart> closed; closed.setNum(4);
+   closed[0].setKind(TEXT_PART_PANEL).panel().requireName(u"frame.pimg");
+   ASSERT_TRUE(closed[0].panel());
+   closed[1].setKind(TEXT_PART_TEXT).text() = u"ab";
+   closed[2].setKind(TEXT_PART_PANEL);     // ends the frame
+   closed[3].setKind(TEXT_PART_TEXT).text() = u" cd";
+   split(u"", 50, true, &closed);          // 5 of borders and "ab cd" at 45
+   EXPECT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, -1}}));
+   split(u"", 45, true, &closed);
+   ASSERT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, 2}, {3, -1}}));
+   EXPECT_EQ(lines[0].panel, nullptr);
+   EXPECT_EQ(lines[1].panel, nullptr);
+
+   Mems<TextPart> open; open.setNum(2);
+   open[0].setKind(TEXT_PART_PANEL).panel().requireName(u"frame.pimg");
+   open[1].setKind(TEXT_PART_TEXT).text() = u"abcd";
+   split(u"", 30, true, &open);            // 25 inside the borders: two letters a line, each line framed
+   ASSERT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, 2}, {2, -1}}));
+   EXPECT_EQ(lines[1].panel, open[0].panel().get());
 }
 
 TEST_F(Splitting, widestLine)
