@@ -26,7 +26,8 @@ struct Splitter {
    Int               pos = 0;              // position of the pen in the whole text
    Int               n = 0, m = 0;         // the current line and the spare at its latest break opportunity
    Char              pending = 0;          // character whose advance against the next is not taken yet
-   Int               trailing = 0;         // spaces ending the current line so far
+   Int               trailing = 0;         // spaces just before the pen
+   Int               trim = 0;             // spaces ending the current line at its latest break opportunity
 
    Splitter(TextWalker &walker, MemPtr<TextLine> l, const TextStyle &s, Flt wd, Flt *mw)
       : w(walker), lines(l), style(s), width(wd), maxWidth(mw) {}
@@ -101,6 +102,7 @@ struct Splitter {
       rem = width;
       pending = 0;
       trailing = 0;
+      trim = 0;
       if(w.panel) panelBegin();
    }
 
@@ -179,7 +181,7 @@ void Splitter::image(const TextPart &p)
    }
    rem -= mono ? std::max(w.space, iw) : w.space + iw;
    pos++;
-   trailing = 0;
+   trailing = trim = 0;
    at(n).chars = pos - at(n).start;        // an image is always a break opportunity after it
    record(at(m));
 }
@@ -222,6 +224,7 @@ void Splitter::wrap()
       if(c == u' ' || c == u'\n')
       {
          at(n).chars = p - at(n).start;
+         trim = trailing;
          if(forced && w.panel && !cur())
          {
             // A frame that closes right after the break would otherwise open on the next line empty.
@@ -242,6 +245,7 @@ void Splitter::wrap()
          if((forced && at(n).chars < 0) || (at(n).start < p && anywhere))
          {
             at(n).chars = p - at(n).start;
+            trim = trailing;
             record(at(m));
             at(m).start = p;
             at(m).text8 = at8;
@@ -251,9 +255,8 @@ void Splitter::wrap()
 
       if(forced)
       {
-         const Bool mono = w.spacing == SPACING_MONO;
-         const Int trail = c == u'\n' || c == u' ' ? 0 : trailing * !mono;
-         measureLine(at(n), at(n).chars - trail);
+         // Spaces ending the line are no part of its width (cells in mono spacing are).
+         measureLine(at(n), at(n).chars - (w.spacing != SPACING_MONO ? trim : 0));
          if(at(m).start != pos) restore(at(m));
          newLine();
          continue;

@@ -206,6 +206,7 @@ TEST_F(Splitting, widestLine)
       {SPACING_ADVANCE, 0, u"ab ",      100, true,  20},  // the trailing space is not part of the width
       {SPACING_KERNED,  0, u"ab ",      100, true,  20},
       {SPACING_ADVANCE, 0, u"ab cde",    35, true,  30},  // the lines "ab" and "cde"
+      {SPACING_ADVANCE, 0, u"abc  d",    40, true,  30},  // the second space breaks: neither counts
       {SPACING_ADVANCE, 0, u"abc\nd",  1000, false, 30},
       {SPACING_MONO,    1, u"ab ",      100, true,  30},  // cells: the space takes one
    };
