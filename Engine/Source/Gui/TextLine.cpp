@@ -26,6 +26,7 @@ struct Splitter {
    Int               pos = 0;              // position of the pen in the whole text
    Int               n = 0, m = 0;         // the current line and the spare at its latest break opportunity
    Char              pending = 0;          // character whose advance against the next is not taken yet
+   const FontGlyph  *pendingGlyph = nullptr; // its glyph in the current font
    Int               trailing = 0;         // spaces just before the pen
    Int               trim = 0;             // spaces ending the current line at its latest break opportunity
 
@@ -211,7 +212,10 @@ void Splitter::wrap()
       }
 
       const Int p = pos;
-      if(pending) rem -= adv(pending, c) + w.space;
+      // Each glyph is looked up once: for its own width now and for the pair after it.
+      const Font &f = *w.font;
+      const FontGlyph *const g = f.glyph(c);
+      if(pending) rem -= f.pairAdvance(pendingGlyph, pending, g, c, w.spacing) * w.scale + w.space;
       const Char8 *at8 = w.text8;
       const Char *at16 = w.text16;
       step();
@@ -219,7 +223,7 @@ void Splitter::wrap()
       while(TextRides(cur())) { step(); k++; }
       pos += k;
 
-      const Flt own = w.spacing == SPACING_MONO ? w.space : adv(c, 0);
+      const Flt own = w.spacing == SPACING_MONO ? w.space : f.pairAdvance(g, c, nullptr, 0, w.spacing) * w.scale;
       const Bool forced = c == u'\n' || (at(n).start < p && own > rem);
       if(c == u' ' || c == u'\n')
       {
@@ -241,7 +245,8 @@ void Splitter::wrap()
       }
       else
       {
-         const Bool anywhere = pending && ((CharFlag(pending) | CharFlag(c)) & CHARF_COMPLEX);
+         // Only codes from U+0700 up carry the break-anywhere flag: the common case asks no table.
+         const Bool anywhere = pending && (pending >= 0x0700 || c >= 0x0700) && ((CharFlag(pending) | CharFlag(c)) & CHARF_COMPLEX);
          if((forced && at(n).chars < 0) || (at(n).start < p && anywhere))
          {
             at(n).chars = p - at(n).start;
@@ -263,6 +268,7 @@ void Splitter::wrap()
       }
       trailing = c == u' ' ? trailing + 1 : 0;
       pending = c;
+      pendingGlyph = g;
    }
    if(pending) rem -= adv(pending, 0);
    at(n).chars = -1;
