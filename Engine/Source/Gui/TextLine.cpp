@@ -25,6 +25,7 @@ struct Splitter {
    TextWalker        measure;              // a second walker: the splitting one must not lose its place
    Int               pos = 0;              // position of the pen in the whole text
    Int               n = 0, m = 0;         // the current line and the spare at its latest break opportunity
+   Int               nStart = 0;           // the current line's start, kept out of the container
    Char              pending = 0;          // character whose advance against the next is not taken yet
    const FontGlyph  *pendingGlyph = nullptr; // its glyph in the current font
    Int               trailing = 0;         // spaces just before the pen
@@ -96,6 +97,7 @@ struct Splitter {
    void newLine()                          // the spare becomes the current line and a new spare is added
    {
       n = m;
+      nStart = at(n).start;
       lines.New();
       m = lines.elms() - 1;
       at(m) = at(n);
@@ -224,7 +226,7 @@ void Splitter::wrap()
       pos += k;
 
       const Flt own = w.spacing == SPACING_MONO ? w.space : f.pairAdvance(g, c, nullptr, 0, w.spacing) * w.scale;
-      const Bool forced = c == u'\n' || (at(n).start < p && own > rem);
+      const Bool forced = c == u'\n' || (nStart < p && own > rem);
       if(c == u' ' || c == u'\n')
       {
          at(n).chars = p - at(n).start;
@@ -247,7 +249,7 @@ void Splitter::wrap()
       {
          // Only codes from U+0700 up carry the break-anywhere flag: the common case asks no table.
          const Bool anywhere = pending && (pending >= 0x0700 || c >= 0x0700) && ((CharFlag(pending) | CharFlag(c)) & CHARF_COMPLEX);
-         if((forced && at(n).chars < 0) || (at(n).start < p && anywhere))
+         if((forced && at(n).chars < 0) || (nStart < p && anywhere))
          {
             at(n).chars = p - at(n).start;
             trim = trailing;
