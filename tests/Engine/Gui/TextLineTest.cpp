@@ -25,10 +25,10 @@ namespace {
 
 namespace Gd = GuiData;
 
-Gd::Bytes FixedFont()
+Gd::Bytes FixedFont(std::uint8_t height = 10)
 {
    Gd::FontFields p;
-   p.height = 10;                          // characters without a glyph (CJK, surrogates) advance 10 too
+   p.height = height;                          // characters without a glyph (CJK, surrogates) advance 10 too
    for(char16_t c = u'a'; c <= u'z'; c++)
    {
       Gd::FontGlyphRec g;
@@ -69,7 +69,7 @@ struct Splitting : ::testing::Test {
    void TearDown() override
    {
       lines.del();
-      for(Cache *c : {&PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
+      for(Cache *c : {&PanelImageCache, &ImageCache, &FontCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
       Paks.del();
       std::filesystem::remove_all(dir);
    }
@@ -89,7 +89,9 @@ struct Splitting : ::testing::Test {
       std::string error;
       const std::string pak = (dir / "img.pak").string();
       const auto clear = [](int, int) { return std::array<std::uint8_t, 4>{}; };
-      PakWriter::Item i, f;
+      PakWriter::Item i, f, big;
+      big.path = "big.font";
+      big.data = FixedFont(5);             // at line height 10 its letters take 20
       i.path = "wide.img";
       i.data = Gd::Image(64, 32, clear);   // 2:1, 20 wide at line height 10
       Gd::PanelImageFields pf;
@@ -97,7 +99,7 @@ struct Splitting : ::testing::Test {
       pf.minSize = {0, 10};                // the line height: borders unscaled
       f.path = "frame.pimg";
       f.data = Gd::PanelImage(1, pf, Gd::Image(2, 2, clear));
-      ASSERT_TRUE(PakWriter::Write(pak, {i, f}, PakWriter::Options(), error)) << error;
+      ASSERT_TRUE(PakWriter::Write(pak, {i, f, big}, PakWriter::Options(), error)) << error;
       ASSERT_TRUE(Paks.add(Str(pak.c_str())));
    }
 };
@@ -174,6 +176,19 @@ TEST_F(Splitting, colourAndImagePieces)
    split(u"", 45, true, &after);            // no space after the image, yet the text wraps right after it
    ASSERT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, 1}, {1, -1}}));
    EXPECT_EQ(lines[1].piece, after.data() + 1); // the text piece after the image, not walked yet
+}
+
+TEST_F(Splitting, aFontPieceScalesWhatFollows)
+{
+   mountImage();
+   Mems<TextPart> big; big.setNum(2);
+   big[0].setKind(TEXT_PART_FONT).font().require(u"big.font");
+   ASSERT_TRUE(big[0].font());
+   big[1].setKind(TEXT_PART_TEXT).text() = u"ab";
+   split(u"a", 35, true, &big);            // "a" 10 + "a" 20 fit; "b" needs 20 of the 5 left
+   ASSERT_EQ(got(), (std::vector<std::pair<Int, Int>>{{0, 2}, {2, -1}}));
+   EXPECT_EQ(lines[0].font, &font);
+   EXPECT_EQ(lines[1].font, big[0].font().get());
 }
 
 TEST_F(Splitting, panelBordersTakeLineWidth)
