@@ -1,8 +1,11 @@
 // TextStyle::textWidth over 10 KB of mixed Latin text against Dear ImGui's ImFont::CalcTextSizeA
 // over the same text (as UTF-8), both fonts made from the same DejaVu Sans file at 32 pixels: ours
 // through the GUI data writer's rasteriser, ImGui's through its own atlas build. Items are characters.
+// Word wrap likewise: SplitTextLines over 100 KB against ImGui's wrapped CalcTextSizeA (which cuts
+// its lines with CalcWordWrapPositionA), at the same width.
 #include "File/File.h"
 #include "Gui/Font.h"
+#include "Gui/TextLine.h"
 #include "Gui/TextStyle.h"
 
 #include "GuiData.h"
@@ -23,13 +26,13 @@ const char *const Face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int     Pixels = 32;
 
 // About 10 KB of UTF-16 units: English, German, French and Spanish words with their accents.
-std::u16string MixedLatin()
+std::u16string MixedLatin(const size_t units = 10240)
 {
    const std::u16string words[] = {u"The", u"quick", u"brown", u"fox", u"jumps", u"über", u"den", u"faulen", u"Hund,",
                                    u"déjà", u"vu", u"à", u"l'été;", u"señor", u"niño", u"año.", u"Straße", u"Ærø", u"Œuvre", u"naïve"};
    std::u16string out;
-   for(size_t i = 0; out.size() < 10240; i++) { out += words[(i * 7) % std::size(words)]; out += u' '; }
-   out.resize(10240);
+   for(size_t i = 0; out.size() < units; i++) { out += words[(i * 7) % std::size(words)]; out += u' '; }
+   out.resize(units);
    return out;
 }
 
@@ -52,6 +55,8 @@ struct Fonts {
    ImFont   *imFont = nullptr;
    std::u16string text = MixedLatin();
    std::string    text8 = Utf8(text);
+   std::u16string wrapText = MixedLatin(102400);
+   std::string    wrapText8 = Utf8(wrapText);
 
    Fonts()
    {
@@ -93,6 +98,36 @@ void ImGuiCalcTextSizeA(benchmark::State &state)
    state.SetItemsProcessed(state.iterations() * Long(f.text.size()));
 }
 BENCHMARK(ImGuiCalcTextSizeA);
+
+constexpr float WrapPixels = 600;          // lines of about 40 characters
+
+void SplitWrapped(benchmark::State &state)
+{
+   Fonts &f = Shared();
+   f.style.spacing = Byte(state.range(0));
+   CChar *const text = reinterpret_cast<CChar *>(f.wrapText.c_str());
+   const Flt width = WrapPixels / Pixels * f.style.size.x;
+   TextWalker walker;
+   Memc<TextLine> lines;
+   for(auto _ : state)
+   {
+      SplitTextLines(walker, lines, f.style, width, true, nullptr, text, nullptr, 0);
+      benchmark::DoNotOptimize(lines.elms());
+   }
+   state.counters["lines"] = lines.elms();
+   state.SetItemsProcessed(state.iterations() * Long(f.wrapText.size()));
+}
+BENCHMARK(SplitWrapped)->Arg(SPACING_KERNED)->Arg(SPACING_ADVANCE);
+
+void ImGuiWrapped(benchmark::State &state)
+{
+   Fonts &f = Shared();
+   const char *begin = f.wrapText8.data(), *end = begin + f.wrapText8.size();
+   for(auto _ : state) benchmark::DoNotOptimize(f.imFont->CalcTextSizeA(float(Pixels), FLT_MAX, WrapPixels, begin, end));
+   state.counters["lines"] = f.imFont->CalcTextSizeA(float(Pixels), FLT_MAX, WrapPixels, begin, end).y / Pixels;
+   state.SetItemsProcessed(state.iterations() * Long(f.wrapText.size()));
+}
+BENCHMARK(ImGuiWrapped);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "File/File.h"
 #include "Gui/GUI.h"
 #include "Gui/PanelImage.h"
+#include "Gui/TextLine.h"
 #include "Gui/TextPart.h"
 #include "Misc/Path.h"
 #include "Misc/Str.h"
@@ -296,6 +297,28 @@ Flt TextWalker::widthWithPanel(CChar *text, const TextPart *p, const Int count, 
    piece = p;
    pieces = p ? count : 0;
    chars = limit;
+   return fromHere();
+}
+
+Flt TextWalker::widthOfLine(const TextLine &line)
+{
+   shadow = line.shadow;
+   color = line.color;
+   font = line.font ? line.font : baseFont;
+   if(!font) return 0;
+   setScale();
+   prevChar = 0;
+   panel = line.panel;
+   text8 = line.text8;
+   text16 = line.text8 ? nullptr : line.text16;
+   piece = line.piece;
+   pieces = line.piece ? line.pieces : 0;
+   chars = line.chars;
+   return fromHere();
+}
+
+Flt TextWalker::fromHere()
+{
    Flt w = 0;
    if(panel)
    {
@@ -305,9 +328,6 @@ Flt TextWalker::widthWithPanel(CChar *text, const TextPart *p, const Int count, 
    }
    return w + walk(false, false);
 }
-
-// Marks and low surrogates ride on the character before them: no position of their own, no gap.
-inline Bool Rides(const Char c) { return c >= 0x0E00 && (CharFlag(c) & (CHARF_COMBINING | CHARF_LOW_SURR)); }
 
 Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
 {
@@ -347,7 +367,7 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
             pg = g;
             t++;
             if(left > 0) left--;
-            while(left && Rides(*t)) { t++; if(left > 0) left--; }
+            while(left && TextRides(*t)) { t++; if(left > 0) left--; }
             n++;
             if(!left) { ended = true; break; }
          }
@@ -367,7 +387,7 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
          prevChar = c;
          step();
          if(chars > 0) chars--;
-         while(chars && Rides(current())) { step(); if(chars > 0) chars--; }
+         while(chars && TextRides(current())) { step(); if(chars > 0) chars--; }
          gaps++;
          if(!chars) break;
          continue;

@@ -16,6 +16,7 @@ struct Cache;
 struct PanelImage;
 struct Str;
 struct TextEdit;
+struct TextLine;
 struct TextPart;
 
 #pragma pack(push, 4)
@@ -106,12 +107,14 @@ struct TextWalker {
    Flt  width         (Bool stopAtPanel);
    Flt  lineWidth     ();                  // up to and including the first "\n"
    Flt  widthWithPanel(CChar *text, const TextPart *piece, Int pieces, Int chars); // a line that starts inside panel
+   Flt  widthOfLine   (const TextLine &line); // a split line from its recorded state; needs begin or init first
+   void setScale      ();                  // scale and scaleY from size and the current font
 
 private:
    Flt  walk      (Bool stopAtPanel, Bool stopAtLine);
    Flt  panelWidth(const PanelImage &p, Flt content)const;
    Bool nextPiece (Bool stopAtPanel, Int &adv, Flt &sum, Int &gaps); // false: the walk ends
-   void setScale  ();
+   Flt  fromHere  ();                      // the rest, an open panel's frame included
    Char current   ()const { return text16 ? *text16 : text8 ? Char(Byte(*text8)) : Char(0); }
    void step      () { if(text16) text16++; else if(text8) text8++; }
    Bool moreContent()const;                // something non-empty follows the pen
