@@ -6,6 +6,7 @@
 #include "Application/Loop.h"
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/VulkanCompute.h"
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
@@ -64,6 +65,7 @@ void TeardownDevice()
    if(!VkCheckedDeviceWaitIdle("display-teardown/vkDeviceWaitIdle")) return;
    VkSubmitWorker.retireSlot(1);
    VkSubmitWorker.retireSlot(0);
+   VkComputeReleaseClose();        // the device is idle: nothing can dispatch them any more
    VkDestroyPipelineObjects();
    GIRT.fullClear();
    VkRetireFrameSlot(0);
