@@ -18,6 +18,7 @@ extern SyncLock                VkComputeReleaseLock;  // the lists and their ope
 extern Memc<VkPipelineObjects> VkComputeReleaseLists[2];
 extern Bool                    VkComputeReleaseOpen;
 extern void                  (*VkComputePipelineHook)(VkPipeline &pipeline); // tests: sees, and may withhold, a freshly built pipeline
+extern void                  (*VkComputeWriteHook)(const VkWriteDescriptorSet *writes, UInt count); // tests: a dispatch's set writes
 
 UInt VkComputeSetCount        ();          // 2 with a bindless table (set 1), else 1
 void VkComputeRelease         (VkPipelineObjects objects); // onto the current deletion slot's list, or destroyed at once

@@ -98,6 +98,7 @@ struct ComputeShader {
 
    Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable, Bool specConstants); // the pairs are dropped
    Bool validate  (ShaderFile &file, Str *message = nullptr); // true when the pipeline exists afterwards, or the technique has no stage
+   void commit    (Int x, Int y);          // x * y * 1 groups dispatched, or a skipped dispatch counted
    void del       ();                      // with a device the pipeline objects wait for the frame slot to come round
 };
 
