@@ -5,6 +5,7 @@
 #include "Application/Error.h"
 #include "Application/Loop.h"
 #include "Application/Seams.h"
+#include "Graphics/Display/ComputeSelfTest.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/VulkanCompute.h"
 #include "Graphics/Display/DeviceFault.h"
@@ -68,6 +69,7 @@ void TeardownDevice()
    VkComputeReleaseClose();        // the device is idle: nothing can dispatch them any more
    VkDestroyPipelineObjects();
    GIRT.fullClear();
+   VkComputeSelfTestRelease();       // while the device and the allocator still exist
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();

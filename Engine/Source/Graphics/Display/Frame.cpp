@@ -7,6 +7,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/AsyncCompute.h"
 #include "Graphics/Display/CommandHooks.h"
+#include "Graphics/Display/ComputeSelfTest.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/VulkanCompute.h"
 #include "Graphics/Display/DeviceFault.h"
@@ -414,6 +415,7 @@ void VulkanBeginFrame()
    GI.reportStale();
    GI.verifyProbes();
    GiShot();
+   VkComputeShaderSelfTest();
 }
 
 void VkResetFrameState()
