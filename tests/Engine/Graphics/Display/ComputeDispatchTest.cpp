@@ -1,6 +1,7 @@
 // Compute dispatches on lavapipe, with the validation layer watching and the barriers and set writes
 // recorded: the storage image's layout round trip, the placeholders, the buffer slots, the
 // ray-tracing scene buffer's rule and the dispatches counted as skipped.
+#include "Graphics/Display/DeviceSettings.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/VulkanBinding.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -251,6 +253,47 @@ TEST_F(ComputeDispatch, withoutAPipelineOrARecordingEveryCommitIsASkippedDispatc
    cs.commit(1, 1);
    VkDescriptorBindingEnabled = true;
    EXPECT_EQ(VkSkippedDispatches - before, 1u);
+}
+
+struct RefusedAllocations {                // every set allocation answers as a driver whose pools are full
+   static inline Int calls = 0;
+   RefusedAllocations() : _real(vkAllocateDescriptorSets) { calls = 0; vkAllocateDescriptorSets = &Refuse; }
+  ~RefusedAllocations() { vkAllocateDescriptorSets = _real; }
+   RefusedAllocations(const RefusedAllocations &) = delete;
+   RefusedAllocations &operator=(const RefusedAllocations &) = delete;
+
+private:
+   static VkResult VKAPI_CALL Refuse(VkDevice, const VkDescriptorSetAllocateInfo *, VkDescriptorSet *) { calls++; return VK_ERROR_OUT_OF_POOL_MEMORY; }
+   PFN_vkAllocateDescriptorSets _real;
+};
+
+TEST_F(ComputeDispatch, fullPoolsSkipTheDispatchAndStopBindingForTheFrame)
+{
+   // 64 sets a pool and no overflow pool: the first refusal is final
+   VkDestroyDescriptorObjects();
+   ::setenv("TG_VK_DESC_SETS", "64", 1);
+   ::setenv("TG_VK_DESC_POOLS_MAX", "0", 1);
+   VkCreateFrameDescriptorPools();
+   ::unsetenv("TG_VK_DESC_SETS");
+   ::unsetenv("TG_VK_DESC_POOLS_MAX");
+   EXPECT_EQ(VkDescriptorSetsPerPool, 64u);
+   ComputeShader &cs = shader(0);
+   const ULong before = VkSkippedDispatches;
+   {
+      RefusedAllocations refused;
+      cs.commit(1, 1);
+      EXPECT_EQ(RefusedAllocations::calls, 1);
+      cs.commit(1, 1);                        // binding stays off: no further allocation
+      EXPECT_EQ(VkSkippedDispatches - before, 2u);
+   }
+   EXPECT_FALSE(VkDescriptorBindingEnabled);
+   VkDescriptorBindingEnabled = true;         // as the next frame's begin does
+   cs.commit(1, 1);
+   EXPECT_EQ(VkSkippedDispatches - before, 2u);
+   recording.finish(gpu);                      // its sets live in the pools about to go
+   recording.cb = VK_NULL_HANDLE;
+   VkDestroyDescriptorObjects();               // the default pools again for what follows
+   VkCreateFrameDescriptorPools();
 }
 
 } // namespace
