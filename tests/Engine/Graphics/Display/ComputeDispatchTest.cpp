@@ -184,21 +184,22 @@ TEST_F(ComputeDispatch, missingResourcesGetThePlaceholdersAndABoundBufferItsSlot
 {
    ComputeShader &cs = shader(0);
    const Int slot = slotOf(cs, "CsParams");
-   ASSERT_EQ(slot, 12);
+   ASSERT_GE(slot, 0);                      // the registry's, which an earlier registration may have fixed
+   const UInt at = UInt(slot);
    cs.commit(1, 1);                         // nothing bound at the slot
    EXPECT_EQ(Written::images[160].imageView, VkDummyStorImage.view);
-   EXPECT_EQ(Written::buffers[12].buffer, VkDummyBuffer);
-   EXPECT_EQ(Written::buffers[12].range, VK_WHOLE_SIZE);
+   EXPECT_EQ(Written::buffers[at].buffer, VkDummyBuffer);
+   EXPECT_EQ(Written::buffers[at].range, VK_WHOLE_SIZE);
 
    ShaderBuffer &b = *ShaderBuffers.lockedGet("CsParams");
    b.create(64);
    made.push_back(&b);
    b.changed = true;
    cs.commit(1, 1);                         // found by name, committed into its ring and bound
-   EXPECT_EQ(Written::buffers[12].buffer, VkSlotTable.buffers[12].buffer);
-   EXPECT_NE(Written::buffers[12].buffer, VkDummyBuffer);
-   EXPECT_EQ(Written::buffers[12].offset, VkSlotTable.buffers[12].offset == VkSlotNotGiven ? 0 : VkSlotTable.buffers[12].offset);
-   EXPECT_EQ(Written::buffers[12].range, VkDeviceSize(64));
+   EXPECT_EQ(Written::buffers[at].buffer, VkSlotTable.buffers[at].buffer);
+   EXPECT_NE(Written::buffers[at].buffer, VkDummyBuffer);
+   EXPECT_EQ(Written::buffers[at].offset, VkSlotTable.buffers[at].offset == VkSlotNotGiven ? 0 : VkSlotTable.buffers[at].offset);
+   EXPECT_EQ(Written::buffers[at].range, VkDeviceSize(64));
 }
 
 TEST_F(ComputeDispatch, theSceneBufferBindsFromHoldingAt128BytesAndAnUnbuiltSceneSkips)
@@ -294,6 +295,7 @@ TEST_F(ComputeDispatch, fullPoolsSkipTheDispatchAndStopBindingForTheFrame)
    recording.cb = VK_NULL_HANDLE;
    VkDestroyDescriptorObjects();               // the default pools again for what follows
    VkCreateFrameDescriptorPools();
+   VkExhaustionLogReset();                     // the once-per-process warning is the draws' tests' to see
 }
 
 } // namespace
