@@ -59,6 +59,7 @@ protected:
       EngineDevice::SetUp();
       if(HasFatalFailure()) return;
       VkRegisterBufferSlot("CsParams", 12);
+      VkRegisterBufferSlot("GIRTScene", 13);
       VkFrameSlot = VkDeletionSlot = 0;
       VkSlotTable = VkSlotTableRecord{};
       VkDescriptorBindingEnabled = true;
