@@ -293,6 +293,8 @@ Bool VkBindDescriptors(VkDescriptorSetLayout layout, VkDescriptorSet &set)
    return false;
 }
 
+void VkExhaustionLogReset() { ExhaustionLogged = false; }
+
 Bool VkWriteDrawDescriptors()
 {
    Shader *const shader = VkCurrentShader;

@@ -278,9 +278,8 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    Str message;
    EXPECT_FALSE(file->computeFind("Missing", &message));
    EXPECT_STREQ(Str8(message).data(), "Technique not found in shader.");
-   message = "kept";
-   EXPECT_FALSE(file->computeFind("Blur", &message)); // compute techniques do not validate yet
-   EXPECT_STREQ(Str8(message).data(), "kept");
+   EXPECT_FALSE(file->computeFind("Blur", &message)); // its stage is not in the file
+   EXPECT_STREQ(Str8(message).data(), "Stage index out of range.");
    EXPECT_FALSE(file->computeFindSilent("Blur"));
 }
 
