@@ -124,7 +124,8 @@ Bool WriteComputeSet(const ComputeShader &shader, VkDescriptorSet set)
       {
          VkImageLayout layout = VkImageLayout(image->vkLayout);
          VkImageLayout resolved;
-         if(VkRGResolveDescriptorLayout(image, WholeColour, SampledCompute, resolved, e.name.data())) layout = resolved;
+         // The resolution writes the layout it settles on back into the image record (not its pixels).
+         if(VkRGResolveDescriptorLayout(const_cast<Image *>(image), WholeColour, SampledCompute, resolved, e.name.data())) layout = resolved;
          info.imageView = image->vkView;
          info.imageLayout = layout;
       }
@@ -148,7 +149,7 @@ Bool WriteComputeSet(const ComputeShader &shader, VkDescriptorSet set)
       if(image && image->vkView)
       {
          VkImageLayout layout = VK_IMAGE_LAYOUT_GENERAL, resolved;
-         if(VkRGResolveDescriptorLayout(image, WholeColour, StorageReadWrite, resolved, e.name.data())) layout = resolved;
+         if(VkRGResolveDescriptorLayout(const_cast<Image *>(image), WholeColour, StorageReadWrite, resolved, e.name.data())) layout = resolved;
          info.imageView = image->vkView;
          info.imageLayout = layout;
       }
