@@ -40,6 +40,8 @@ ULong Megabytes(ULong bytes) { return bytes >> 20; }
 
 } // namespace
 
+void VkRGSwitchesForget() { GraphSwitch = ValidateSwitch = StrictSwitch = LogSwitch = AliasPlanSwitch = -1; }
+
 Bool VkRGEnabled         () { return Switch(GraphSwitch, "TG_VK_RENDER_GRAPH", true); }
 Bool VkRGValidateEnabled () { return Switch(ValidateSwitch, "TG_VK_RG_VALIDATE", true); }
 Bool VkRGValidationActive() { return VkRGEnabled() && VkRGValidateEnabled(); }

@@ -67,6 +67,7 @@ Bool VkRGValidationActive ();              // the graph on, then validation on; 
 Bool VkRGStrict           ();              // TG_VK_RG_STRICT: every reported error ends the program; cached until a full graph reset
 Bool VkRGLogEnabled       ();              // TG_VK_RG_LOG, off by default; first read at a command-buffer begin, cached for the process
 Bool VkRGAliasPlanEnabled ();              // TG_VK_RG_ALIAS_PLAN, off by default; cached for the process
+void VkRGSwitchesForget();                 // tests: the switches are read again at their next use
 Bool VkRGSelfTestRequested();              // TG_VK_RG_SELFTEST, off by default; read on every call, the self-test asks once per device
 Int  VkRGValidateSwitchCache();            // for tests: the TG_VK_RG_VALIDATE cache, -1 until read
 

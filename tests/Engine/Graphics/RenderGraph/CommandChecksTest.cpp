@@ -405,6 +405,7 @@ TEST(CommandChecksLines, theStatisticsLineComesWithEveryBeginOfEvery120thFrame)
    EXPECT_EXIT(
       {
          setenv("TG_VK_RG_LOG", "1", 1);
+         VkRGSwitchesForget();             // an earlier case may have read them in this process
          VkRGResetState();
          VkRGReportError(RG_ERR_SELF_TEST, "x");
          const LogLines log;
