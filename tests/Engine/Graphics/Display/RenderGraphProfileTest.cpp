@@ -61,6 +61,7 @@ struct FailingSecondPool {
 TEST_F(RenderGraphProfile, everyFrameLeavesItsScopesSubmissionAndHostPhasesInItsSlot)
 {
    const LogLines log;
+   const UInt requestsBefore = VkRGProfile.reportRequests;    // counted since the program started
    ASSERT_TRUE(D.create());
    ASSERT_TRUE(VkDeviceCaps.calibratedTimestampsExt) << "lavapipe offers calibrated timestamps";
    ASSERT_TRUE(VkRGProfile.setUp);
@@ -104,7 +105,7 @@ TEST_F(RenderGraphProfile, everyFrameLeavesItsScopesSubmissionAndHostPhasesInIts
    }
    D.del();
    EXPECT_FALSE(VkRGProfile.setUp);
-   EXPECT_EQ(VkRGProfile.reportRequests, 0u) << "nothing was captured";
+   EXPECT_EQ(VkRGProfile.reportRequests, requestsBefore) << "nothing was captured";
 }
 
 TEST_F(RenderGraphProfile, aRefusedPoolIsReleasedWithTheOthersAndTheNextCreationSetsUp)
