@@ -12,6 +12,7 @@
 #include "Misc/Time.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Gpu/EngineDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,80 @@ TEST_F(BindlessTable, withoutATableEveryCallReturnsAtOnce)
    EXPECT_TRUE(Writes.empty());
    EXPECT_EQ(VkBindless.entries.elms(), 0);
    EXPECT_FALSE(VkBindless.usageTracking);
+}
+
+// The real write, on lavapipe: a plain set of the table's shape stands in for the table, and the
+// validation layer checks the write.
+class BindlessWrite : public Fixture::EngineDevice {
+protected:
+   struct Seen { VkDescriptorSet set; UInt binding, element, count; VkDescriptorType type; VkSampler sampler; VkImageView view; VkImageLayout layout; };
+   static inline std::vector<Seen>          seen;
+   static inline PFN_vkUpdateDescriptorSets real = nullptr;
+   static void VKAPI_CALL Record(VkDevice d, uint32_t n, const VkWriteDescriptorSet *w, uint32_t copies, const VkCopyDescriptorSet *c)
+   {
+      for(uint32_t i = 0; i < n; i++)
+         seen.push_back({w[i].dstSet, w[i].dstBinding, w[i].dstArrayElement, w[i].descriptorCount, w[i].descriptorType,
+                         w[i].pImageInfo->sampler, w[i].pImageInfo->imageView, w[i].pImageInfo->imageLayout});
+      real(d, n, w, copies, c);
+   }
+   void SetUp() override
+   {
+      EngineDevice::SetUp();
+      if(HasFatalFailure()) return;
+      VkBindlessDestroy();
+      VkCreateDummyResources();
+      const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1024, VK_SHADER_STAGE_ALL, nullptr};
+      VkDescriptorSetLayoutCreateInfo layout = vkInfo<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+      layout.bindingCount = 1;
+      layout.pBindings = &binding;
+      ASSERT_EQ(vkCreateDescriptorSetLayout(VkLogicalDevice, &layout, nullptr, &VkBindlessLayout), VK_SUCCESS);
+      const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1024};
+      VkDescriptorPoolCreateInfo pool = vkInfo<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+      pool.maxSets = 1;
+      pool.poolSizeCount = 1;
+      pool.pPoolSizes = &size;
+      ASSERT_EQ(vkCreateDescriptorPool(VkLogicalDevice, &pool, nullptr, &VkBindlessPool), VK_SUCCESS);
+      VkDescriptorSetAllocateInfo alloc = vkInfo<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+      alloc.descriptorPool = VkBindlessPool;
+      alloc.descriptorSetCount = 1;
+      alloc.pSetLayouts = &VkBindlessLayout;
+      ASSERT_EQ(vkAllocateDescriptorSets(VkLogicalDevice, &alloc, &VkBindlessSet), VK_SUCCESS);
+      VkBindlessEnabled = true;
+      VkBindlessTableSize = 1024;
+      seen.clear();
+      real = vkUpdateDescriptorSets;
+      vkUpdateDescriptorSets = &Record;
+   }
+   void TearDown() override
+   {
+      if(real) vkUpdateDescriptorSets = real;
+      VkBindlessDestroy();                 // the pool and layout with it
+      VkBindlessTableSize = 0;
+      VkDestroyDummyResources();
+      EngineDevice::TearDown();
+   }
+};
+
+TEST_F(BindlessWrite, slotsAreWrittenIntoTheTablesSetWithoutSampler)
+{
+   VkBindlessCreated();
+   FakeImage image(Fixture::HandleOf(VkDummyCubeImage.view)); // any live view
+   ASSERT_EQ(VkBindlessGetSlot(&image, 1), 1u);
+   ASSERT_EQ(seen.size(), 2u);
+   const VkImageView views[] = {VkDummyImage.view, VkDummyCubeImage.view};
+   for(UInt i = 0; i < 2; i++)
+   {
+      const Seen &w = seen[i];
+      EXPECT_EQ(w.set, VkBindlessSet);
+      EXPECT_EQ(w.binding, 0u);
+      EXPECT_EQ(w.element, i) << "slot 0 holds the placeholder";
+      EXPECT_EQ(w.count, 1u);
+      EXPECT_EQ(w.type, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
+      EXPECT_EQ(w.sampler, VK_NULL_HANDLE);
+      EXPECT_EQ(w.view, views[i]);
+      EXPECT_EQ(w.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) << "read-only layouts are on by default";
+   }
+   image.vkView = nullptr;
 }
 
 // While the budget runs, a new entry is registered with the table's lock held, then the budget's:
