@@ -2,6 +2,7 @@
 // The graphics-pipeline layer as the display's creation and teardown call it: the quiescing
 // before shut-down, the teardown of what the layer owns, and the profile calls, which do nothing
 // until the warm profile and the manifest exist.
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/PipelineProfile.h"
 #include "Misc/Base.h"
 
@@ -20,7 +21,6 @@ void VkPsoRecordUse    (const Shader &shader, const ShaderFile &file); // a tech
 void VkPsoPrewarmShader(const Shader &shader); // a technique whose Vulkan objects were just built gets its profiled pipelines
 void VkPsoForgetShader (const Shader &shader); // a released technique: its requests cancelled, its uses, queue entries and cached pipelines gone
 void VkPsoNoteDrawUse  (const VkPsoKey &key, UInt swapchainBits); // a key's first draw enters the profiles
-inline void VkBindlessDestroy       () {}  // no bindless table on this device
 
 struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline
    enum : UInt { OWNS_PIPELINE = 1, OWNS_LAYOUT = 2, OWNS_SET_LAYOUT = 4, OWNS_MODULES = 8 };
