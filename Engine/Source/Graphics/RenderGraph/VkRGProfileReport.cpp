@@ -15,6 +15,17 @@
 #include <cstring>
 
 namespace TG {
+namespace {
+
+// Valid UTF-8 comes back byte for byte from its decoding; FromUTF8 cuts invalid text short.
+Bool DecodesExactly(CChar8 *text, Int length, Str &wide)
+{
+   wide = FromUTF8(text);
+   const Str8 back = ToUTF8(wide);
+   return back.length() == length && (!length || !std::memcmp(back.data(), text, size_t(length)));
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // the text
@@ -65,11 +76,10 @@ ProfileReportText &ProfileReportText::putJsonText(CChar8 *text, Int length)
       return *this;
    }
    flush();
-   // Valid UTF-8 comes back byte for byte from its decoding; any other text is Latin-1 bytes, one
-   // unit each, so a stray byte is never cut off or double-encoded where the rest is UTF-8.
-   const Str wide = FromUTF8(text);
-   const Str8 back = ToUTF8(wide);
-   const Bool utf8 = back.length() == length && !std::memcmp(back.data(), text, size_t(length));
+   // Text that is not UTF-8 is Latin-1 bytes, one unit each, so a stray byte is never cut off and
+   // UTF-8 is never encoded twice.
+   Str wide;
+   const Bool utf8 = DecodesExactly(text, length, wide);
    _text.putJsonString(utf8 ? wide : Str(text));
    _last = '"';
    return *this;
@@ -612,10 +622,8 @@ Int ByProfileFrame(const ProfileFrame &a, const ProfileFrame &b)
 // another file, so it is refused: an empty result.
 Str OutputPath(const Str8 &path)
 {
-   if(!path.is()) return Str();
-   const Str wide = FromUTF8(path.data());
-   const Str8 back = ToUTF8(wide);
-   return back.length() == path.length() && !std::memcmp(back.data(), path.data(), size_t(path.length())) ? wide : Str();
+   Str wide;
+   return path.is() && DecodesExactly(path.data(), path.length(), wide) ? wide : Str();
 }
 
 Bool Save(FileText &text, const Str &path)
