@@ -19,6 +19,7 @@
 #include "Engine/Graphics/Gpu/DeviceCalls.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -27,6 +28,26 @@
 #include <vector>
 
 namespace TG::Fixture {
+
+inline VkPhysicalDeviceLimits FakeDeviceLimits()
+{
+   VkPhysicalDeviceLimits l{};               // a desktop part's figures
+   l.maxImageDimension2D = 16384;
+   l.maxUniformBufferRange = 65536;
+   l.maxStorageBufferRange = 1u << 30;
+   l.maxPushConstantsSize = 256;
+   l.bufferImageGranularity = 1024;
+   l.minUniformBufferOffsetAlignment = 64;
+   l.minStorageBufferOffsetAlignment = 16;
+   l.nonCoherentAtomSize = 64;
+   l.maxSamplerAnisotropy = 16;
+   l.maxDescriptorSetUniformBuffersDynamic = 15;
+   l.maxDescriptorSetStorageBuffersDynamic = 16;
+   l.maxBoundDescriptorSets = 8;
+   l.maxComputeWorkGroupCount[0] = l.maxComputeWorkGroupCount[1] = l.maxComputeWorkGroupCount[2] = 65535;
+   l.timestampPeriod = 1;
+   return l;
+}
 
 struct FakeCaps { bool meshShader = false, rayTracing = false, shaderInt64Atomics = false, bufferDeviceAddress = true; };
 
@@ -61,7 +82,7 @@ struct FakeDevice {
       std::vector<VkDynamicState> dynamicStates;
    };
    struct Buffer { VkDeviceSize size = 0; VkBufferUsageFlags usage = 0; VkDeviceMemory memory = VK_NULL_HANDLE; VkDeviceSize offset = 0; VkDeviceAddress address = 0; };
-   struct Memory { std::unique_ptr<uint8_t[]> bytes; VkDeviceSize size = 0; uint32_t flags = 0; };
+   struct Memory { std::unique_ptr<uint8_t, void (*)(void *)> bytes{nullptr, &std::free}; VkDeviceSize size = 0; uint32_t flags = 0; }; // calloc: pages appear as touched
    struct Object { std::string kind; };    // "VkBuffer", "VkPipeline", ...
 
    static inline std::map<uint64_t, Object>         objects;     // every live object
@@ -76,7 +97,7 @@ struct FakeDevice {
    static inline std::map<uint64_t, Buffer>         buffers;
    static inline std::map<uint64_t, Memory>         memories;
    static inline std::map<uint64_t, VkImageCreateInfo> images;
-   static inline VkPhysicalDeviceLimits             limits = DefaultLimits();
+   static inline VkPhysicalDeviceLimits             limits = FakeDeviceLimits();
 
    DeviceCalls *calls = nullptr;           // counts every call of the fakes
 
@@ -90,7 +111,7 @@ struct FakeDevice {
    template<typename H> static uint64_t key(H h) { return uint64_t(reinterpret_cast<uintptr_t>(h)); }
    template<typename H> static bool alive(H h) { return objects.count(key(h)) != 0; }
    static size_t count(const std::string &kind) { size_t n = 0; for(const auto &o : objects) n += o.second.kind == kind; return n; }
-   static VkPhysicalDeviceLimits DefaultLimits();
+   static VkPhysicalDeviceLimits DefaultLimits() { return FakeDeviceLimits(); }
 
 private:
    struct Saved;
@@ -288,7 +309,8 @@ inline VKAPI_ATTR VkResult VKAPI_CALL AllocateMemory(VkDevice, const VkMemoryAll
    *out = Make<VkDeviceMemory>("VkDeviceMemory");
    D::Memory &m = D::memories[D::key(*out)];
    m.size = info->allocationSize;
-   m.bytes.reset(new uint8_t[size_t(info->allocationSize)]());
+   m.bytes.reset(static_cast<uint8_t *>(std::calloc(size_t(info->allocationSize), 1)));
+   if(!m.bytes) { D::memories.erase(D::key(*out)); Drop(*out); *out = VK_NULL_HANDLE; return VK_ERROR_OUT_OF_HOST_MEMORY; }
    for(const auto *next = static_cast<const VkBaseInStructure *>(info->pNext); next; next = next->pNext)
       if(next->sType == VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO) m.flags = reinterpret_cast<const VkMemoryAllocateFlagsInfo *>(next)->flags;
    return VK_SUCCESS;
@@ -411,26 +433,6 @@ struct FakeDevice::Saved {
    VkPipelineCache cache = VK_NULL_HANDLE;
    std::unique_ptr<DeviceCalls> calls;
 };
-
-inline VkPhysicalDeviceLimits FakeDevice::DefaultLimits()
-{
-   VkPhysicalDeviceLimits l{};               // a desktop part's figures
-   l.maxImageDimension2D = 16384;
-   l.maxUniformBufferRange = 65536;
-   l.maxStorageBufferRange = 1u << 30;
-   l.maxPushConstantsSize = 256;
-   l.bufferImageGranularity = 1024;
-   l.minUniformBufferOffsetAlignment = 64;
-   l.minStorageBufferOffsetAlignment = 16;
-   l.nonCoherentAtomSize = 64;
-   l.maxSamplerAnisotropy = 16;
-   l.maxDescriptorSetUniformBuffersDynamic = 15;
-   l.maxDescriptorSetStorageBuffersDynamic = 16;
-   l.maxBoundDescriptorSets = 8;
-   l.maxComputeWorkGroupCount[0] = l.maxComputeWorkGroupCount[1] = l.maxComputeWorkGroupCount[2] = 65535;
-   l.timestampPeriod = 1;
-   return l;
-}
 
 inline FakeDevice::FakeDevice(FakeCaps caps) : _saved(new Saved)
 {
