@@ -50,6 +50,8 @@ protected:
       GpuGrass.shut();
       RtReflect.release();
       RtShadow.release();
+      SkinDeform.release();
+      SkinDeform.clearAttempts();
       fake.reset();
    }
    void TearDown() override { close(); }
@@ -388,6 +390,47 @@ TEST_F(BespokeFake, rayTracingWithoutADeviceIsFalseUntilTheRelease)
    RtShadow.release();
    EXPECT_TRUE(RtReflect.createResources());
    EXPECT_TRUE(RtShadow.createResources());
+}
+
+TEST_F(BespokeFake, theBespokeShutDownReleasesEveryFeatureSoANewDeviceStartsOver)
+{
+   FakeDevice &device = open({.meshShader = true, .rayTracing = true});
+   LogLines log;
+   const UInt formats[3] = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
+   ASSERT_TRUE(GpuGrass.createResources());
+   device.calls->failNth("vkCreateGraphicsPipelines");
+   EXPECT_EQ(GpuGrass.getPipeline(3, formats, 0, 1), VK_NULL_HANDLE);
+   ASSERT_TRUE(RtReflect.createResources());
+   ASSERT_TRUE(RtShadow.createResources());
+   VkFrameNumber = 3;
+   device.calls->failNth("vkCreateShaderModule");
+   EXPECT_FALSE(SkinDeform.createResources());
+   VkFrameNumber = 4;
+   device.calls->failNth("vkCreateShaderModule");
+   EXPECT_FALSE(SkinDeform.createResources());
+   EXPECT_TRUE(log.has("SkinDeform: Vulkan initialization failed at shader-module after 2 attempts; using classic skinning until Vulkan device recreation"));
+
+   const VkDevice fakeDevice = VkLogicalDevice;
+   VkLogicalDevice = VK_NULL_HANDLE;
+   ShutBespokeFeatures();                   // without a device: nothing, flags as they were
+   VkLogicalDevice = fakeDevice;
+   EXPECT_TRUE(GpuGrass.attempted && RtReflect.created && RtShadow.created);
+   EXPECT_EQ(SkinDeform.attempts, 2);
+
+   ShutBespokeFeatures();
+   EXPECT_TRUE(FakeDevice::live().empty()) << FakeDevice::live().front();
+   EXPECT_EQ(log.count("GpuGrass: Vulkan resource summary"), 0u) << "no draws were counted";
+   EXPECT_EQ(GrassPipelines.elms(), 0);
+   EXPECT_FALSE(GpuGrass.attempted || RtReflect.attempted || RtShadow.attempted);
+   EXPECT_EQ(SkinDeform.attempts + SkinDeform.retryFrame, 0);
+
+   open({.meshShader = true, .rayTracing = true});
+   EXPECT_TRUE(GpuGrass.createResources());
+   EXPECT_TRUE(RtReflect.createResources());
+   EXPECT_TRUE(SkinDeform.createResources()) << "a new device gets its two attempts";
+   ShutBespokeFeatures();
+   EXPECT_TRUE(FakeDevice::live().empty()) << FakeDevice::live().front();
+   VkFrameNumber = 0;
 }
 
 } // namespace
