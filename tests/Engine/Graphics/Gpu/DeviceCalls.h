@@ -40,7 +40,11 @@
    X(vkCreateFence) X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences) X(vkGetFenceStatus)       \
    X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers)                        \
    X(vkFreeCommandBuffers) X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkQueueSubmit)            \
-   X(vkDeviceWaitIdle) X(vkQueueWaitIdle) X(vkCreateQueryPool) X(vkDestroyQueryPool)
+   X(vkDeviceWaitIdle) X(vkQueueWaitIdle) X(vkCreateQueryPool) X(vkDestroyQueryPool)                \
+   X(vkCmdPipelineBarrier) X(vkCmdPipelineBarrier2) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets)   \
+   X(vkCmdPushConstants) X(vkCmdDispatch) X(vkCmdDispatchIndirect) X(vkCmdCopyBuffer)                 \
+   X(vkCmdFillBuffer) X(vkCmdBuildAccelerationStructuresKHR) X(vkCmdDrawMeshTasksEXT)                 \
+   X(vkCmdDrawMeshTasksIndirectEXT)
 
 namespace TG::Fixture {
 

@@ -6,7 +6,8 @@
 //     bufferDeviceAddress) are forced;
 //   - every entry point of DeviceCalls.h's list, and the physical-device queries, are fakes: each
 //     object gets a distinct handle, its create info is recorded (records below), and destruction
-//     removes it; descriptor sets go with their pool;
+//     removes it; descriptor sets go with their pool; fences are always signalled, submissions and
+//     idle waits succeed at once, and the listed commands (vkCmd...) are only counted;
 //   - device memory is host memory, so VkAllocator (gpualloc, made over the fakes through the
 //     get-proc-address functions below) and VkCreateBuffer run on it; mapped pointers are real;
 //   - a DeviceCalls wrapper (`calls`) counts every call and fails the n-th call of a name on request.
@@ -377,6 +378,21 @@ inline VKAPI_ATTR VkResult VKAPI_CALL QueueWaitIdle(VkQueue) { return VK_SUCCESS
 inline VKAPI_ATTR VkResult VKAPI_CALL CreateQueryPool(VkDevice, const VkQueryPoolCreateInfo *, const VkAllocationCallbacks *, VkQueryPool *out) { *out = Make<VkQueryPool>("VkQueryPool"); return VK_SUCCESS; }
 inline VKAPI_ATTR void VKAPI_CALL DestroyQueryPool(VkDevice, VkQueryPool h, const VkAllocationCallbacks *) { Drop(h); }
 
+// Commands are only counted (by the wrapper): the fake command buffers record nothing.
+inline VKAPI_ATTR void VKAPI_CALL CmdBarrier(VkCommandBuffer, VkPipelineStageFlags, VkPipelineStageFlags, VkDependencyFlags, uint32_t, const VkMemoryBarrier *, uint32_t,
+                                             const VkBufferMemoryBarrier *, uint32_t, const VkImageMemoryBarrier *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdBarrier2(VkCommandBuffer, const VkDependencyInfo *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdBindPipeline(VkCommandBuffer, VkPipelineBindPoint, VkPipeline) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdBindSets(VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout, uint32_t, uint32_t, const VkDescriptorSet *, uint32_t, const uint32_t *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdPush(VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags, uint32_t, uint32_t, const void *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, uint32_t, uint32_t, uint32_t) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdDispatchIndirect(VkCommandBuffer, VkBuffer, VkDeviceSize) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdFillBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkDeviceSize, uint32_t) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdBuildAccel(VkCommandBuffer, uint32_t, const VkAccelerationStructureBuildGeometryInfoKHR *, const VkAccelerationStructureBuildRangeInfoKHR *const *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdDrawMeshTasks(VkCommandBuffer, uint32_t, uint32_t, uint32_t) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdDrawMeshTasksIndirect(VkCommandBuffer, VkBuffer, VkDeviceSize, uint32_t, uint32_t) {}
+
 // The fakes by entry-point name, in the list's order.
 #define TG_FAKES(X) \
    X(vkCreateDescriptorSetLayout, CreateSetLayout) X(vkDestroyDescriptorSetLayout, DestroySetLayout)      \
@@ -402,7 +418,12 @@ inline VKAPI_ATTR void VKAPI_CALL DestroyQueryPool(VkDevice, VkQueryPool h, cons
    X(vkDestroyCommandPool, DestroyCommandPool) X(vkAllocateCommandBuffers, AllocateCommandBuffers)       \
    X(vkFreeCommandBuffers, FreeCommandBuffers) X(vkBeginCommandBuffer, BeginCommands)                     \
    X(vkEndCommandBuffer, EndCommands) X(vkQueueSubmit, Submit) X(vkDeviceWaitIdle, WaitIdle)              \
-   X(vkQueueWaitIdle, QueueWaitIdle) X(vkCreateQueryPool, CreateQueryPool) X(vkDestroyQueryPool, DestroyQueryPool)
+   X(vkQueueWaitIdle, QueueWaitIdle) X(vkCreateQueryPool, CreateQueryPool) X(vkDestroyQueryPool, DestroyQueryPool) \
+   X(vkCmdPipelineBarrier, CmdBarrier) X(vkCmdPipelineBarrier2, CmdBarrier2) X(vkCmdBindPipeline, CmdBindPipeline) \
+   X(vkCmdBindDescriptorSets, CmdBindSets) X(vkCmdPushConstants, CmdPush) X(vkCmdDispatch, CmdDispatch)     \
+   X(vkCmdDispatchIndirect, CmdDispatchIndirect) X(vkCmdCopyBuffer, CmdCopyBuffer) X(vkCmdFillBuffer, CmdFillBuffer) \
+   X(vkCmdBuildAccelerationStructuresKHR, CmdBuildAccel) X(vkCmdDrawMeshTasksEXT, CmdDrawMeshTasks)         \
+   X(vkCmdDrawMeshTasksIndirectEXT, CmdDrawMeshTasksIndirect)
 
 // The allocator's get-proc-address pair: the wrapped volk entry points (counted), the physical-device queries.
 inline VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL DeviceProcs(VkDevice, const char *name) { return DeviceCalls::Through(name); }

@@ -40,6 +40,13 @@ TEST(FakeDevice, engineBuffersLiveInHostMemoryWithDistinctHandlesAndAddresses)
       EXPECT_EQ(device.calls->count("vkCreateBuffer"), 2);
       EXPECT_EQ(device.calls->count("vkGetBufferDeviceAddress"), 2);
 
+      VkCommandBuffer commands = VK_NULL_HANDLE;  // recorded into by the code under test: only counted
+      VkCommandBufferAllocateInfo alloc = VkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+      alloc.commandBufferCount = 1;
+      ASSERT_EQ(vkAllocateCommandBuffers(VkLogicalDevice, &alloc, &commands), VK_SUCCESS);
+      vkCmdDispatch(commands, 4, 1, 1);
+      EXPECT_EQ(device.calls->count("vkCmdDispatch"), 1);
+
       ASSERT_EQ(FakeDevice::live().size(), 2u);
       EXPECT_EQ(FakeDevice::live()[0].rfind("VkBuffer #", 0), 0u);
       VkDestroyBuffer(a);
