@@ -9,7 +9,7 @@ if(bytes EQUAL 0 OR NOT rest EQUAL 0)
 endif()
 # Little-endian words: the four bytes of each word reversed into one hexadecimal literal.
 string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1u," words "${hex}")
-string(REGEX REPLACE "(([^,]*,){8})" "\\1\n   " words "${words}")
+string(REGEX REPLACE "([^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,[^,]*,)" "\\1\n   " words "${words}")
 file(WRITE "${OUTPUT}.tmp"
 "// Made at build time from ${INPUT}; do not edit.\n#include \"Graphics/Lighting/BespokePrograms.h\"\n\nnamespace TG {\nnamespace {\nconst UInt Words[] = {\n   ${words}\n};\n} // namespace\nextern const BespokeProgram ${SYMBOL}{Words, ${bytes}, \"${SYMBOL}\"};\n} // namespace TG\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

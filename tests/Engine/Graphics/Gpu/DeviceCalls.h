@@ -81,8 +81,9 @@ template<auto *Slot, typename R, typename... A> struct DeviceEntry<Slot, R(VKAPI
 };
 
 struct DeviceCalls {
-   DeviceCalls()
+   DeviceCalls()                           // a wrapper made while another lives shares its counts and plan
    {
+      if(Depth()++) return;
       DeviceCallPlan::counts.clear();
       DeviceCallPlan::failIn.clear();
       DeviceCallPlan::active = true;
@@ -93,6 +94,7 @@ struct DeviceCalls {
    }
   ~DeviceCalls()
    {
+      if(--Depth()) return;
 #define TG_UNWRAP(f) if(f == &DeviceEntry<&f>::counted) f = DeviceEntry<&f>::below;
       TG_DEVICE_CALLS(TG_UNWRAP)
 #undef TG_UNWRAP
@@ -102,6 +104,7 @@ struct DeviceCalls {
    DeviceCalls(const DeviceCalls &) = delete;
    DeviceCalls &operator=(const DeviceCalls &) = delete;
 
+   static int &Depth() { static int depth = 0; return depth; }
    void failNth(const char *name, int n = 1) { DeviceCallPlan::failIn[name] = n; } // n = 1: the next call
    void clearFailures() { DeviceCallPlan::failIn.clear(); }
    int  count(const char *name)const { const auto c = DeviceCallPlan::counts.find(name); return c == DeviceCallPlan::counts.end() ? 0 : c->second; }
