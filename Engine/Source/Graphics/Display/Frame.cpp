@@ -99,6 +99,7 @@ void RecycleSlot(Int slot)
    }
    VkRGProfile.collect(slot);
    state.grassDraws = 0;
+   GpuGrass.slotDraws[slot] = 0;
    if(state.readbackPending)
    {
       state.readbackPending = false;
