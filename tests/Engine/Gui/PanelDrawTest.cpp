@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace TG {
@@ -421,6 +423,169 @@ TEST_F(PanelDraw, aTiledCentreRepeatsByItsScaleAndAspect)
          for(Int k = 0; k < 4; k++) EXPECT_NEAR(d.vertices[size_t(i)][size_t(k)], want[i][k], 1e-5) << i << " " << k;
    }
    EXPECT_EQ(VkBuiltinSamplers[2], SamplerLinearClamp.sampler);
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(PanelDraw, aBottomImageLikeTheTopOneIsDrawnUpsideDownAndTheLeftSideMirrored)
+{
+   Panel p;
+   p.shadowOpacity = 0;
+   p.centerColor.a = p.borderColor.a = 0;
+   p.topImage = p.bottomImage = p.sideImage = cached(u"t/upright.img"); // 8 x 8
+   ASSERT_TRUE(p.topImage);
+   DrawRecorder recorder;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      p.draw(Box);
+   }
+   ASSERT_EQ(recorder.draws.size(), 4u);   // top, bottom, right and left side
+   const std::vector<Floats> &top = recorder.draws[0].vertices, &bottom = recorder.draws[1].vertices;
+   // strip order: top-left, top-right, bottom-left, bottom-right; v 0 is the image's top row
+   EXPECT_NEAR(top[0][1], 0.4f, 1e-6);    EXPECT_EQ(top[0][3], 0);
+   EXPECT_NEAR(top[2][1], 0.3f, 1e-6);    EXPECT_EQ(top[2][3], 1);
+   EXPECT_NEAR(bottom[0][1], -0.4f, 1e-6); EXPECT_EQ(bottom[0][3], 0); // the top row at the lower edge
+   EXPECT_NEAR(bottom[2][1], -0.3f, 1e-6); EXPECT_EQ(bottom[2][3], 1);
+   EXPECT_NEAR(bottom[0][0], -0.05f, 1e-6); EXPECT_NEAR(bottom[1][0], 0.05f, 1e-6);
+   const std::vector<Floats> &right = recorder.draws[2].vertices, &left = recorder.draws[3].vertices;
+   EXPECT_NEAR(right[0][0], 0.4f, 1e-6);  EXPECT_NEAR(right[1][0], 0.5f, 1e-6); EXPECT_EQ(right[0][2], 0);
+   EXPECT_NEAR(left[0][0], -0.4f, 1e-6);  EXPECT_NEAR(left[1][0], -0.5f, 1e-6); EXPECT_EQ(left[0][2], 0); // u 0 at the rectangle
+   EXPECT_NEAR(right[0][1], 0.05f, 1e-6); EXPECT_NEAR(right[2][1], -0.05f, 1e-6); // fitted about the middle
+}
+
+// Every vertex a panel hands the GPU lies inside its extended rectangle.
+TEST_F(PanelDraw, theExtendedRectangleHoldsEveryVertexDrawn)
+{
+   struct Case { const char *what; std::function<void(Panel &)> set; };
+   const Case cases[] = {
+      {"default", [](Panel &) {}},
+      {"shifted shadow", [](Panel &p) { p.shadowShifted = true; p.shadowOffset = 0.05f; p.shadowSize = 0.02f; }},
+      {"a ring with an offset it does not use", [](Panel &p) { p.shadowOffset = 0.05f; }},
+      {"outward border", [](Panel &p) { p.borderSize = 0.07f; p.barHeight = 0.05f; p.barColor.a = 255; }},
+      {"wide fading top and bottom", [](Panel &p) {
+          p.topImage = p.bottomImage = cached(u"t/wide-red.img"); p.topHeight = p.bottomHeight = 0.6f; p.topOffset = 0.02f; p.bottomOffset = -0.03f;
+       }},
+      {"shrunk top", [](Panel &p) { p.topImage = cached(u"t/wide-red.img"); p.topHeight = 0.6f; p.imageMinScale = 0.5f; p.topOffset = 0.1f; }},
+      {"stretched edges and sides", [](Panel &p) {
+          p.imageMode = 1; p.topImage = cached(u"t/blue.img"); p.bottomImage = cached(u"t/cyan.img"); p.sideImage = cached(u"t/yellow.img");
+          p.sideOffset = Vec2{0.02f, 0.1f};
+       }},
+      {"tiled edges and sides", [](Panel &p) {
+          p.imageMode = 2; p.topImage = cached(u"t/blue.img"); p.sideImage = cached(u"t/wide-green.img"); p.sideWidth = 0.2f;
+       }},
+      {"fitted sides and corners", [](Panel &p) {
+          p.sideImage = cached(u"t/wide-green.img"); p.sideOffset = Vec2{0.03f, -0.05f};
+          p.topCornerImage = cached(u"t/wide-red.img"); p.topCornerOffset = Vec2{-0.02f, 0.04f};
+          p.bottomCornerImage = cached(u"t/magenta.img"); p.bottomCornerOffset = Vec2{0.05f, -0.02f}; p.bottomCornerHeight = 0.2f;
+       }},
+   };
+   for(const Case &c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      Panel p;
+      c.set(p);
+      const Rect e = p.extendedRect(Box);
+      DrawRecorder recorder;
+      {
+         const ScopedSyncLock guard(D.GpuLock);
+         p.draw(Box);
+      }
+      ASSERT_FALSE(recorder.draws.empty());
+      for(const Recorded &d : recorder.draws)
+         for(const Floats &v : d.vertices)
+         {
+            EXPECT_GE(v[0], e.min.x - 1e-5f); EXPECT_LE(v[0], e.max.x + 1e-5f);
+            EXPECT_GE(v[1], e.min.y - 1e-5f); EXPECT_LE(v[1], e.max.y + 1e-5f);
+         }
+   }
+}
+
+// The checker the window shows behind the panels: cells of `cell` screen units.
+struct Checker {
+   Flt cell;
+   Color a, b;
+   Bool odd(Flt x, Flt y)const { return (Int(std::floor(x / cell)) + Int(std::floor(y / cell))) & 1; }
+   Rgb  at (Flt x, Flt y)const { const Color &c = odd(x, y) ? b : a; return {c.r, c.g, c.b}; }
+   void draw()const
+   {
+      const Flt hx = D.screenRect[2], hy = D.screenRect[3];
+      for(Flt y = std::floor(-hy / cell) * cell; y < hy; y += cell)
+         for(Flt x = std::floor(-hx / cell) * cell; x < hx; x += cell)
+            Rect{{x, y}, {x + cell, y + cell}}.draw(odd(x + cell / 2, y + cell / 2) ? b : a);
+   }
+};
+
+TEST_F(PanelDraw, theWindowShowsEveryPartWhereTheRectanglesPlaceIt)
+{
+   const Checker checker{0.1f, {0, 255, 0, 255}, {255, 0, 255, 255}};
+   Panel p;
+   p.shadowShifted = true; p.shadowOffset = 0.06f;
+   p.barImage = cached(u"t/blue.img"); p.barColor = White; p.barHeight = 0.08f;
+   p.borderImage = cached(u"t/wide-red.img"); p.borderSize = 0.04f;
+   p.topImage = cached(u"t/yellow.img"); p.topHeight = 0.1f; p.topOffset = 0.05f;
+   p.sideImage = cached(u"t/cyan.img"); p.sideWidth = 0.06f; p.sideOffset = Vec2{0.06f, 0};
+   p.topCornerImage = cached(u"t/magenta.img"); p.topCornerHeight = 0.06f; p.topCornerOffset = Vec2{0.06f, 0.06f};
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.clear(0, 0, 0, 255);
+      checker.draw();
+      p.draw(Box);
+   }
+   present();
+   const Rect top = p.topImageRect(Box), e = p.extendedRect(Box);
+   const struct { const char *what; Flt x, y; Rgb want; } parts[] = {
+      {"centre", 0.1f, -0.1f, {255, 255, 255}},
+      {"bar", 0.1f, 0.26f, {0, 0, 255}},
+      {"border above", 0.1f, 0.32f, {255, 0, 0}},
+      {"border left", -0.42f, 0.0f, {255, 0, 0}},
+      {"top image", (top.min.x + top.max.x) / 2, (top.min.y + top.max.y) / 2, {255, 255, 0}},
+      {"right side", 0.49f, 0.01f, {0, 255, 255}},
+      {"left side", -0.49f, 0.01f, {0, 255, 255}},
+      {"right top corner", 0.49f, 0.39f, {255, 0, 255}},
+      {"left top corner", -0.49f, 0.39f, {255, 0, 255}},
+   };
+   for(const auto &s : parts) EXPECT_TRUE(Near(at(s.x, s.y), s.want)) << s.what;
+   // The shifted shadow darkens the checker below and right of the border.
+   const Rgb shadowed = at(0.23f, -0.37f), under = checker.at(0.23f, -0.37f);
+   EXPECT_FALSE(Near(shadowed, under)) << "shadow";
+   EXPECT_LE(shadowed.r, under.r); EXPECT_LE(shadowed.g, under.g);
+   // Beyond the extended rectangle the checker shows as drawn.
+   const Flt step = 3 * D.unitPerPixel.x;
+   for(const Vec2 &v : {Vec2{e.max.x + step, -0.13f}, Vec2{e.min.x - step, 0.17f}, Vec2{0.07f, e.max.y + step}, Vec2{-0.13f, e.min.y - step}})
+      EXPECT_TRUE(Near(at(v.x, v.y), checker.at(v.x, v.y))) << v.x << ", " << v.y;
+}
+
+TEST_F(PanelDraw, aBlurPanelMixesTheCheckerInsideAndLeavesItOutside)
+{
+   const Checker checker{0.05f, {255, 255, 255, 255}, {0, 0, 0, 255}};
+   Panel p;
+   p.shadowOpacity = 0;
+   p.borderColor.a = 0;
+   p.centerColor.a = 0;
+   p.blurColor = Color{255, 0, 0, 0};
+   const Rect inside{{-0.3f, -0.2f}, {0.3f, 0.2f}};
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.clear(0, 0, 0, 255);
+      checker.draw();
+      p.draw(inside);
+   }
+   present();
+   for(Flt y = -0.175f; y < 0.2f; y += 0.05f)
+      for(Flt x = -0.275f; x < 0.3f; x += 0.05f)  // every cell's middle
+      {
+         const Rgb got = at(x, y);
+         EXPECT_GT(got.r, 20) << x << ", " << y;  // neither white nor black: mixed with the neighbours
+         EXPECT_LT(got.r, 235) << x << ", " << y;
+         EXPECT_LE(got.g, 2) << x << ", " << y;   // tinted red
+         EXPECT_LE(got.b, 2) << x << ", " << y;
+      }
+   for(const Vec2 &v : {Vec2{-0.375f, 0.025f}, Vec2{0.375f, -0.125f}, Vec2{0.025f, 0.275f}, Vec2{-0.125f, -0.275f}, Vec2{0.325f, 0.225f}})
+      EXPECT_TRUE(Near(at(v.x, v.y), checker.at(v.x, v.y))) << v.x << ", " << v.y;
 }
 
 } // namespace
