@@ -440,7 +440,8 @@ void Panel::draw(const Rect &r)const
 
 void Panel::paint(const Colors &c, const Bool blur, const Rect &r)const
 {
-   if(blur && Renderer.cur[0] && Sh.BlurX[1] && Sh.BlurY[1] && Sh.DrawC) paintBlur(c, r);
+   // Without targets to blur between or the techniques, the panel draws as one without blur.
+   if(blur && Renderer.cur[0] && Renderer.curMain && Sh.BlurX[1] && Sh.BlurY[1] && Sh.DrawC) paintBlur(c, r);
    else
    {
       if(c.shadow) paintShadow(c.shadow, r);

@@ -172,23 +172,23 @@ void CS_ComputeTest(uint3 id : SV_DispatchThreadID)
 
 // Panel backdrops: a separable Gaussian at half resolution, then the blurred copy drawn tinted ---
 
-#ifndef SAMPLES
-#define SAMPLES 6
+#ifndef BLUR_SAMPLES
+#define BLUR_SAMPLES 6
 #endif
 
-// SAMPLES bilinear taps, each between two texels, symmetric about the pixel: 6 reach five texels
+// BLUR_SAMPLES bilinear taps, each between two texels, symmetric about the pixel: 6 reach five texels
 // to either side, 4 three. The weights follow a Gaussian of the taps' distances.
 float4 BlurAlong(float2 uv, float2 axis)
 {
    float2 size;
    Img.GetDimensions(size.x, size.y);
    const float2 step = axis / size;
-   const float sigma = SAMPLES * 0.5;
+   const float sigma = BLUR_SAMPLES * 0.5;
    float4 sum = 0;
    float total = 0;
-   [unroll] for(int i = 0; i < SAMPLES; i++)
+   [unroll] for(int i = 0; i < BLUR_SAMPLES; i++)
    {
-      const float c = i - (SAMPLES - 1) * 0.5;   // -2.5 .. 2.5 for 6
+      const float c = i - (BLUR_SAMPLES - 1) * 0.5;   // -2.5 .. 2.5 for 6
       const float offset = 2 * c - sign(c) * 0.5; // -4.5, -2.5, -0.5, 0.5, 2.5, 4.5
       const float w = exp(-offset * offset / (2 * sigma * sigma));
       sum += Img.SampleLevel(SamplerLinearClamp, uv + step * offset, 0) * w;

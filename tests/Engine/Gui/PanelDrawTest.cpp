@@ -402,6 +402,42 @@ TEST_F(PanelDraw, slotOneBlursForAnyBlurByteSlotZeroForColourOnly)
    EXPECT_TRUE(zero.empty());              // tinted, the blur's colour is black: no blur, and no centre
 }
 
+// Drawn into another target, the panel also copies the backdrop under it into the main target and
+// draws the blurred copy there, blended by the centre's alpha through the draw colour.
+TEST_F(PanelDraw, anOffScreenBlurCopiesIntoTheMainTargetAndBlendsByTheDrawColour)
+{
+   Panel p;
+   p.blurColor = Color{255, 0, 0, 0};
+   p.centerColor = Color{0, 0, 255, 64};
+   p.shadowOpacity = 0;
+   p.borderColor.a = 0;
+   std::vector<Recorded> draws;
+   ImageRT *main = nullptr;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      main = Renderer.curMain;
+      ASSERT_TRUE(main);
+      ImageRTDesc desc;
+      desc.w = main->w; desc.h = main->h;
+      desc.rtClass = ColorTargetClass(*main);
+      ImageRTPtr other;
+      other.get(desc);
+      Renderer.setTargets(other.get(), nullptr, nullptr, nullptr, nullptr);
+      DrawRecorder recorder;
+      p.draw(Box);
+      draws = recorder.draws;
+      EXPECT_EQ(DisplayStates[0].drawColor, (UInt(64) | UInt(64) << 8 | UInt(64) << 16 | UInt(255) << 24));
+   }
+   ASSERT_EQ(draws.size(), 5u);            // both copies, both passes, the tinted draw
+   EXPECT_EQ(draws[1].target, main);       // the part under the panel, into the main target
+   EXPECT_EQ(draws[4].technique, Sh.DrawC);
+   EXPECT_EQ(draws[4].target, main);
+   EXPECT_EQ(draws[4].alpha, 13);
+   ExpectVec4(draws[4].color0, 1, 0, 0, 0);
+   ExpectVec4(draws[4].color1, 0, 0, 1, 1);
+   EXPECT_EQ(Renderer.cur[0], main);
+}
+
 TEST_F(PanelDraw, aTiledCentreRepeatsByItsScaleAndAspect)
 {
    Panel p;
