@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
          (void)panel.innerPadding(r);
       }
    }
-   ImageCache.update();
-   PanelImageCache.update();
+   ImageCache.del();                       // the placeholders of the names the bytes carried
+   PanelImageCache.del();
    return 0;
 }
