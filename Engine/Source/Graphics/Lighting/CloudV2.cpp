@@ -142,8 +142,12 @@ void ForSlices(CloudV2Generator &g, const Int n, const Row row)
 
 constexpr Int ShapeSize = 128, DetailSize = 32, CoverageSize = 32, WeatherSize = 256, CurlSize = 128;
 
+// A cancel skips the slices not yet begun; one already running finishes.
+Bool Cancelled(const CloudV2Generator &g) { return g.cancel.load(std::memory_order_acquire) != 0; }
+
 void ShapeSlice(CloudV2Generator &g, const Int z)
 {
+   if(Cancelled(g)) return;
    UShort *const out = reinterpret_cast<UShort *>(g.output[CLOUD_SHAPE]) + Long(z) * ShapeSize * ShapeSize * 4;
    if(g.shapeFill >= 0)
    {
@@ -168,6 +172,7 @@ void ShapeSlice(CloudV2Generator &g, const Int z)
 
 void CoverageSlice(CloudV2Generator &g, const Int z)
 {
+   if(Cancelled(g)) return;
    const UShort *const shape = reinterpret_cast<const UShort *>(g.output[CLOUD_SHAPE]);
    for(Int y = 0; y < CoverageSize; y++)
       for(Int x = 0; x < CoverageSize; x++)
@@ -190,6 +195,7 @@ void CoverageSlice(CloudV2Generator &g, const Int z)
 
 void DetailSlice(CloudV2Generator &g, const Int z)
 {
+   if(Cancelled(g)) return;
    UShort *const out = reinterpret_cast<UShort *>(g.output[CLOUD_DETAIL]) + Long(z) * DetailSize * DetailSize * 4;
    const UShort one = Half(1);
    if(g.detailFill >= 0)
