@@ -223,17 +223,26 @@ SByte RoundCurl(const Flt v)               // half away from zero, within -127..
    return SByte(std::clamp(r, -127.0f, 127.0f));
 }
 
+struct PotentialRows { const CloudV2Generator *g; const SimplexNoise *tables; Flt *potential; };
+
+// A cancel skips the rows not yet begun.
+void PotentialRow(const Int y, const Ptr user, Int)
+{
+   const PotentialRows &r = *static_cast<const PotentialRows *>(user);
+   if(Cancelled(*r.g)) return;
+   for(Int x = 0; x < CurlSize; x++)
+      for(Int t = 0; t < 3; t++) r.potential[(y * CurlSize + x) * 3 + t] = CloudV2CurlPotential(r.tables[t], (x + 0.5) / 128, (y + 0.5) / 128);
+}
+
 // False when cancelled between rows of the potentials.
 Bool Curl(CloudV2Generator &g)
 {
    const SimplexNoise tables[3] = {SimplexNoise(g.seed ^ 0x243f6a88u), SimplexNoise(g.seed ^ 0x85a308d3u), SimplexNoise(g.seed ^ 0x13198a2eu)};
    Flt *potential = static_cast<Flt *>(MemAlloc(Long(CurlSize) * CurlSize * 3 * sizeof(Flt))); // out of memory ends the program
-   for(Int y = 0; y < CurlSize; y++)
-   {
-      if(g.cancel.load(std::memory_order_acquire)) { MemFree(potential); return false; }
-      for(Int x = 0; x < CurlSize; x++)
-         for(Int t = 0; t < 3; t++) potential[(y * CurlSize + x) * 3 + t] = CloudV2CurlPotential(tables[t], (x + 0.5) / 128, (y + 0.5) / 128);
-   }
+   PotentialRows rows{&g, tables, potential};
+   if(g.pool) g.pool->process(CurlSize, PotentialRow, &rows);
+   else for(Int y = 0; y < CurlSize; y++) PotentialRow(y, &rows, 0);
+   if(Cancelled(g)) { MemFree(potential); return false; }
    const Flt *const values = potential;
    const auto at = [values](const Int x, const Int y, const Int t) { return values[(((y & (CurlSize - 1)) * CurlSize) + (x & (CurlSize - 1))) * 3 + t]; };
    const Flt root2 = std::sqrt(2.0f);
@@ -296,6 +305,23 @@ void Weather(CloudV2Generator &g)
    g.largestCoverage = largest;
 }
 
+// One slice of a half-float volume's next level: every channel the average of 8 children.
+struct VolumeMip { const UShort *src; UShort *dst; Int s, h; };
+
+void VolumeMipSlice(const Int z, const Ptr user, Int)
+{
+   const VolumeMip &m = *static_cast<const VolumeMip *>(user);
+   const Int s = m.s, h = m.h;
+   for(Int y = 0; y < h; y++) for(Int x = 0; x < h; x++)
+      for(Int c = 0; c < 4; c++)
+      {
+         Flt sum = 0;
+         for(Int k = 0; k < 2; k++) for(Int j = 0; j < 2; j++) for(Int i = 0; i < 2; i++)
+            sum += Float(m.src[((Long(2 * z + k) * s + 2 * y + j) * s + 2 * x + i) * 4 + c]);
+         m.dst[((Long(z) * h + y) * h + x) * 4 + c] = Half(sum / 8);
+      }
+}
+
 } // namespace
 
 // Every level below 0 built from the one above; level 0 of each output is read only.
@@ -306,17 +332,10 @@ void CloudV2BuildMips(CloudV2Generator &g)
       const CloudV2OutputLayout &l = CloudV2Layouts[o];
       for(Int n = 0; n + 1 < l.levels; n++)
       {
-         const Int s = std::max(l.size >> n, 1), h = std::max(l.size >> (n + 1), 1);
-         const UShort *const src = reinterpret_cast<const UShort *>(g.output[o] + CloudV2LevelOffset(o, n));
-         UShort *const dst = reinterpret_cast<UShort *>(g.output[o] + CloudV2LevelOffset(o, n + 1));
-         for(Int z = 0; z < h; z++) for(Int y = 0; y < h; y++) for(Int x = 0; x < h; x++)
-            for(Int c = 0; c < 4; c++)
-            {
-               Flt sum = 0;
-               for(Int k = 0; k < 2; k++) for(Int j = 0; j < 2; j++) for(Int i = 0; i < 2; i++)
-                  sum += Float(src[((Long(2 * z + k) * s + 2 * y + j) * s + 2 * x + i) * 4 + c]);
-               dst[((Long(z) * h + y) * h + x) * 4 + c] = Half(sum / 8);
-            }
+         VolumeMip mip{reinterpret_cast<const UShort *>(g.output[o] + CloudV2LevelOffset(o, n)),
+                       reinterpret_cast<UShort *>(g.output[o] + CloudV2LevelOffset(o, n + 1)), l.size >> n, l.size >> (n + 1)};
+         if(g.pool) g.pool->process(mip.h, VolumeMipSlice, &mip);
+         else for(Int z = 0; z < mip.h; z++) VolumeMipSlice(z, &mip, 0);
       }
    }
    {
