@@ -8,6 +8,7 @@
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Image/ImageCopyInternal.h"
+#include "Graphics/Lighting/Clouds.h"
 #include "Graphics/Lighting/Sky.h"
 #include "Graphics/Renderer/Viewport.h"
 #include "Graphics/Renderer/VirtualReality.h"
@@ -167,6 +168,7 @@ void RendererClass::rtDel()
    extraTarget.clear();
    temporalReset();
    ReleaseSkyTargets();
+   CloudV2Views.clear();                   // the views' history targets go with the others
    VirtualReality.delImages();
    main = curMain = guiColor = &swapchainColor;
    mainDepth = curMainDepth = guiDepth = &swapchainDepth;
