@@ -43,10 +43,10 @@ std::vector<std::vector<int>> Links(const AreaPath &p)
    for(Int i = 0; i < p.links.elms(); i++) v.push_back({p.links[i].a, p.links[i].b, p.links[i].cost});
    return v;
 }
-std::string ImageFile(Int w, Int h, IMAGE_TYPE type)
+std::string ImageFile(Int w, Int h, IMAGE_TYPE type, Int mips = 1)
 {
    Image img;
-   EXPECT_TRUE(img.createMemory(w, h, type));
+   EXPECT_TRUE(img.create(w, h, 1, type, IMAGE_MEMORY, mips));
    File f;
    f.writeMemBlocks(4096);
    EXPECT_TRUE(img.save(f));
@@ -169,6 +169,7 @@ TEST(AreaPathFile, badBodiesLeaveItEmpty)
       {"version 2",              Bytes().varUInt(2).u8(1).raw(ImageFile(4, 4, IMAGE_I8)).u32(0).b},
       {"65 x 65 cells",          Bytes().varUInt(1).u8(1).raw(ImageFile(65, 65, IMAGE_I8)).u32(0).b},
       {"two bytes a cell",       Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_R8G8)).u32(0).b},
+      {"cells with mip levels",  Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_I8, 3)).u32(0).b}, // a fuzzer's finding
       {"links past the end",     Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_I8)).u32(0x40000000u).u8(0).u8(1).u8(5).b},
       {"version 0 cut short",    Bytes().varUInt(0).zeros(1000).b},
    };
