@@ -13,8 +13,10 @@ constexpr Int LegacySide = 32;             // version 0 stores a fixed 32 x 32 g
 
 Bool CellsUsable(const Image &cells)
 {
-   // one level only: the cells are the image's pixels, row by row
-   return cells.mode == IMAGE_MEMORY && cells.mips == 1 && cells.d == 1 && cells.bytePP == 1 && cells.w >= 1 && cells.h >= 1
+   // one level of one uncompressed byte per pixel: the cells are the image's pixels, row by row
+   if(UInt(cells.hwType) >= UInt(IMAGE_TYPES)) return false;
+   const ImageTypeInfo &t = ImageTypeInfos[cells.hwType];
+   return cells.mode == IMAGE_MEMORY && cells.mips == 1 && cells.d == 1 && !t.compressed && t.blockBytes == 1 && cells.w >= 1 && cells.h >= 1
        && cells.w <= AreaPath::MaxSide && cells.h <= AreaPath::MaxSide;
 }
 

@@ -169,7 +169,8 @@ TEST(AreaPathFile, badBodiesLeaveItEmpty)
       {"version 2",              Bytes().varUInt(2).u8(1).raw(ImageFile(4, 4, IMAGE_I8)).u32(0).b},
       {"65 x 65 cells",          Bytes().varUInt(1).u8(1).raw(ImageFile(65, 65, IMAGE_I8)).u32(0).b},
       {"two bytes a cell",       Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_R8G8)).u32(0).b},
-      {"cells with mip levels",  Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_I8, 3)).u32(0).b}, // a fuzzer's finding
+      {"cells with mip levels",  Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_I8, 3)).u32(0).b}, // fuzzers' findings
+      {"a block format",         Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_BC3)).u32(0).b},
       {"links past the end",     Bytes().varUInt(1).u8(1).raw(ImageFile(4, 4, IMAGE_I8)).u32(0x40000000u).u8(0).u8(1).u8(5).b},
       {"version 0 cut short",    Bytes().varUInt(0).zeros(1000).b},
    };
