@@ -62,7 +62,7 @@ struct Bounds {
    {
       const Box local{{mesh.center.x - mesh.ext.x, mesh.center.y - mesh.ext.y, mesh.center.z - mesh.ext.z},
                       {mesh.center.x + mesh.ext.x, mesh.center.y + mesh.ext.y, mesh.center.z + mesh.ext.z}};
-      const Extent e = TransformedExtent(local, m);
+      const Extent e = local.transformedExtent(m);
       add(Box{{e.pos.x - e.ext.x, e.pos.y - e.ext.y, e.pos.z - e.ext.z}, {e.pos.x + e.ext.x, e.pos.y + e.ext.y, e.pos.z + e.ext.z}});
    }
    Extent extent()const
