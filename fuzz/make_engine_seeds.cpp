@@ -3,6 +3,7 @@
 #include "File/Compress.h"
 #include "File/File.h"
 #include "File/FileText.h"
+#include "Game/AreaData.h"
 #include "Game/Chunks.h"
 #include "Game/Enum.h"
 #include "Game/NavMeshTile.h"
@@ -752,6 +753,58 @@ void AreaChunks()
    seed(false, true);
 }
 
+// Area data from its own writer, with what the fixture maker does not write by hand: a mesh group
+// under every name the reader takes for it, water records and overlays with parts. They go into a
+// folder of their own under the target's, beside the maker's files.
+void AreaDataFiles()
+{
+   const auto triangle = [](MeshGeometry &g) {
+      g.create(3, 0, 1, 0, 0x1 | 0x200000);
+      g.pos()[0] = Vec(0, 0, 0); g.pos()[1] = Vec(4, 0, 0); g.pos()[2] = Vec(0, 1, 4);
+      g.triVtx()[0] = VecI3{{0, 1, 2}};
+   };
+   Game::Area::Data d;
+   d.tileRel = 1;
+   Mesh &m = d.mesh.meshes.New();
+   m.create(1);
+   triangle(m.parts[0].geometry);
+   m.setBox();
+   d.mesh.setBox();
+   for(Int i = 0; i < 2; i++)
+   {
+      WaterMesh &w = d.water.New();
+      w.value = i; w.flag = Byte(i); w.params[0] = 2;
+      triangle(w.base);
+   }
+   MeshOverlay &o = d.overlays.New();
+   o.parts.setNum(2);
+   o.parts[1].tag = 3;
+   d.decals.New();
+   Game::Area::Data::ObjectRecord &r = d.objects.New();
+   r.obj.embed = EMBED_MESH;
+   r.guid.b[0] = 1;
+   File f;
+   f.writeMemBlocks(4096);
+   if(!d.save(f)) return;
+   const Bytes whole = Contents(f);
+   Seed("area_data_load/engine", whole);
+   // the same group under the legacy names
+   File mesh;
+   mesh.writeMemBlocks(4096);
+   if(!d.mesh.save(mesh)) return;
+   for(const char *name : {"HeightmapMesh", "ObjectMesh"})
+   {
+      File g;
+      g.writeMemBlocks(4096);
+      g.put("CHNK", 4);
+      ChunkWriter w(g);
+      const Bytes body = Contents(mesh);
+      w.begin(Str(name), 0)->put(body.data(), Int(body.size()));
+      w.finish();
+      Seed("area_data_load/engine", Contents(g));
+   }
+}
+
 // Navigation-mesh cells: a built flat cell's "PathMesh" body in version 1, the same in version 0
 // (uint32 counts, the heightfield in the general compressed stream), and its heightfield stream.
 void PathMeshes()
@@ -876,6 +929,7 @@ int main(int argc, char **argv)
    MeshFiles();
    WaterMaterialFiles();
    AreaChunks();
+   AreaDataFiles();
    PathMeshes();
    GuiResources();
    return 0;

@@ -2,10 +2,13 @@
 """Writes small world and physics data files from their format tables: physical bodies ("PHYS"
 versions 0 and 1, "PHSB", "PHSP", part records 0 to 6), cooked mesh streams ("MESH" 1, 9, 12,
 15, "CVXM" 3 and 13 with hull versions 6 to 9), game objects ("OBJ" and a zero byte, records 0 to
-7 with parameter records 0 to 5 of every type) and waypoints ("WPNT" 0 and 1).
+7 with parameter records 0 to 5 of every type), waypoints ("WPNT" 0 and 1), area data files ("CHNK"
+containers with every chunk the reader takes, the legacy names and versions among them) and area
+path grid bodies (versions 0 and 1).
 
 make_world_fixtures.py OUT: one folder per reader under OUT (body_load, cooked_stream,
-object_load, waypoint_load), so the folders serve as fuzz seeds. Everything is little-endian."""
+object_load, waypoint_load, area_data_load, area_path_load), so the folders serve as fuzz seeds.
+Everything is little-endian."""
 import os
 import struct
 import sys
@@ -395,6 +398,94 @@ def waypoints():
     }
 
 
+# --- area data -----------------------------------------------------------------------------
+
+IMAGE_I8, IMAGE_F32, IMAGE_MEMORY = 16, 21, 3
+
+
+def chunk(name, version, body):
+    """A chunk of the current header form: form 3, the name as a File string, the version, the size."""
+    return bytes([3]) + text(name) + var_uint(version) + u32(len(body)) + body
+
+
+def container(*chunks, end=True):
+    return b"CHNK" + b"".join(chunks) + (b"\x00" if end else b"")
+
+
+def image_file(w, h, kind, pixels):
+    """An "IMG" file of version 2 holding one mip of a memory image."""
+    return b"IMG\x00" + bytes([2]) + struct.pack("<iii", w, h, 1) + bytes([kind, IMAGE_MEMORY, 1]) + pixels
+
+
+def decal_record(version=0, flags=1, material=b""):
+    return var_uint(version) + u8(flags) + f32(1, 0.5, 0.25, 1) + MATRIX + u8(len(material)) + material
+
+
+def area_path_v0(groups=2):
+    grid = bytes((255 if (x + y) % 5 == 0 else (x // 16)) for y in range(32) for x in range(32))
+    return var_uint(0) + grid + u8(groups) + u32(1) + u8(0, 1, 5)
+
+
+def area_path_v1():
+    cells = bytes([0, 0, 255, 1, 0, 255, 1, 1, 255, 255, 1, 1, 0, 255, 255, 1])
+    return var_uint(1) + u8(2) + image_file(4, 4, IMAGE_I8, cells) + u32(2) + u8(0, 1, 5, 0, 1, 7)
+
+
+def object_v1(guid, record):
+    return u8(0) + guid + record
+
+
+def area_files():
+    body = bodies()["phys1_mixed.phys"]
+    small = bodies()["phys0_two.phys"]
+    heights = image_file(2, 2, IMAGE_F32, f32(0, 1, 2, 3))
+    materials = image_file(2, 2, IMAGE_I8, bytes([0, 1, 2, 1]))
+    names = ["Mtrl/grass.mtrl", "", "Mtrl/rock.mtrl"]
+    heightmap = heights + materials + u32(len(names)) + b"".join(fixed_count_text(n) for n in reversed(names))
+    record = object_record(7, 0x08)
+    every = container(
+        chunk("TileRel", 0, b""),
+        chunk("AuthoredVoid", 0, b""),
+        chunk("EmbeddedSources", 0, u32(2) + ID_A + bytes(range(16, 32))),
+        chunk("Heightmap", 0, heightmap),
+        chunk("Phys", 0, body),
+        chunk("Object", 1, object_v1(ID_A, record) + object_v1(bytes(range(2, 18)), object_record(7, 0x6B))),
+        chunk("Decal", 0, u32(2) + decal_record() + decal_record(0, 3, ID_B)),
+        chunk("Mesh Overlay", 0, u32(1) + u8(0) + u32(0)),
+        chunk("PathMesh", 0, var_uint(1) + var_uint(0)),
+        chunk("AreaPath", 0, area_path_v1()),
+        chunk("Water", 0, u32(0)),
+        chunk("Custom", 4, b"extra"),
+    )
+    legacy = container(
+        chunk("TileRel", 5, b""),
+        chunk("AuthoredVoid", 1, b""),
+        chunk("HeightmapPhys", 0, small),
+        chunk("ObjectPhys", 0, body),
+        chunk("Object", 0, object_record(0, 0x08) + object_record(1, 0) + object_record(6, 0x08)),
+        chunk("AreaPath", 0, area_path_v0()),
+    )
+    return {
+        "every_chunk.area": every,
+        "legacy.area": legacy,
+        "only_tile_rel.area": container(chunk("TileRel", 0, b"")),
+        # the legacy mesh names with bodies cut short: the read fails there and ends the load
+        "legacy_mesh_cut.area": container(chunk("TileRel", 0, b""), chunk("HeightmapMesh", 0, b"MSHG"), chunk("ObjectMesh", 0, b"MESH")),
+        "sources_over_cap.area": container(chunk("EmbeddedSources", 0, u32(1000001) + bytes(32))),
+        "decal_count_short.area": container(chunk("Decal", 0, u32(1 << 31) + decal_record())),
+        "decal_version1.area": container(chunk("Decal", 0, u32(1) + decal_record(1))),
+        "unterminated.area": container(chunk("TileRel", 0, b""), chunk("Object", 1, object_v1(ID_A, record)), end=False),
+    }
+
+
+def area_paths():
+    return {
+        "v0.body": area_path_v0(),
+        "v1.body": area_path_v1(),
+        "v1_bad_link.body": var_uint(1) + u8(1) + image_file(2, 2, IMAGE_I8, bytes(4)) + u32(1) + u8(0, 3, 5),
+    }
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -411,6 +502,8 @@ def main():
     write(os.path.join(out, "cooked_stream"), cooked_streams())
     write(os.path.join(out, "object_load"), objects())
     write(os.path.join(out, "waypoint_load"), waypoints())
+    write(os.path.join(out, "area_data_load"), area_files())
+    write(os.path.join(out, "area_path_load"), area_paths())
     return 0
 
 

@@ -66,7 +66,7 @@ Bool GetCount(File &f, Int bytesEach, Int &count)
 
 Box BoxAround(const Box &box, const Matrix &m)
 {
-   const Extent e = TransformedExtent(box, m);
+   const Extent e = box.transformedExtent(m);
    return {e.pos - e.ext, e.pos + e.ext};
 }
 
@@ -115,26 +115,6 @@ void LoadInlineParam(Param &p, File &f)
 CChar8 *const LegacyTypes[] = {"OBJ_NONE", "OBJ_STATIC", "OBJ_CHR", "OBJ_ITEM", "OBJ_DOOR"};
 
 } // namespace
-
-Extent TransformedExtent(const Box &box, const Matrix &m)
-{
-   Vec lo, hi;
-   for(Int i = 0; i < 8; i++)
-   {
-      const Vec corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 4) ? box.max.z : box.min.z};
-      const Vec p = corner * m;
-      if(!i) lo = hi = p;
-      else
-      {
-         lo = {Min(lo.x, p.x), Min(lo.y, p.y), Min(lo.z, p.z)};
-         hi = {Max(hi.x, p.x), Max(hi.y, p.y), Max(hi.z, p.z)};
-      }
-   }
-   Extent e;
-   e.ext = (hi - lo) * 0.5f;
-   e.pos = lo + e.ext;
-   return e;
-}
 
 Object::Object() { matrix.identity(); }
 

@@ -34,12 +34,6 @@ enum ObjEmbed : Byte {
    EMBED_OTHER  = 3,                       // stored and inherited only
 };
 
-struct Extent {                            // a box as half size and centre
-   Vec ext, pos;
-};
-
-Extent TransformedExtent(const Box &box, const Matrix &m); // around the 8 corners of the box transformed by m
-
 struct Object {
    Matrix      matrix;                     // axis lengths carry the scale
    Memc<Param> params;

@@ -285,6 +285,28 @@ void ExtremePoints(const Vec *points, Int count, Vec (&list)[Directions * 2])
 
 } // namespace
 
+Extent Box::transformedExtent(const Matrix &m)const
+{
+   const auto lower  = [](Flt a, Flt b) { return a < b ? a : b; };
+   const auto higher = [](Flt a, Flt b) { return a > b ? a : b; };
+   Vec lo, hi;
+   for(Int i = 0; i < 8; i++)
+   {
+      const Vec corner{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
+      const Vec p = corner * m;
+      if(!i) lo = hi = p;
+      else
+      {
+         lo = {lower(lo.x, p.x), lower(lo.y, p.y), lower(lo.z, p.z)};
+         hi = {higher(hi.x, p.x), higher(hi.y, p.y), higher(hi.z, p.z)};
+      }
+   }
+   Extent e;
+   e.ext = (hi - lo) * 0.5f;
+   e.pos = lo + e.ext;
+   return e;
+}
+
 Bool Box::from(const Vec *points, Int count)
 {
    if(!points || count <= 0) { Zero(*this); return false; }

@@ -7,10 +7,15 @@ namespace TG {
 
 struct File;
 
+struct Extent {                                    // a box as half size and centre
+   Vec ext, pos;
+};
+
 struct Box {                                       // axis-aligned box
    Vec min, max;
 
-   Bool from  (const Vec *points, Int count);      // bounds of the points; all zeros and false for none
+   Bool   from             (const Vec *points, Int count); // bounds of the points; all zeros and false for none
+   Extent transformedExtent(const Matrix &m)const;  // around the 8 corners transformed by m
    void edgesX(Vec (&edges)[8])const;              // the four edges along x as point pairs, (y, z) = (min, min), (max, min), (min, max), (max, max)
 };
 

@@ -409,7 +409,7 @@ TEST(ObjectPlacement, alignedMatrixPlacesTheBoxOfBodyMeshOrScale)
    r.y = {-1, 0, 0};
    r.z = {0, 0, 1};
    r.pos = {10, 0, 0};
-   const Extent e = TransformedExtent({{0, 0, 0}, {2, 4, 6}}, r);
+   const Extent e = Box{{0, 0, 0}, {2, 4, 6}}.transformedExtent(r);
    EXPECT_FLOAT_EQ(e.ext.x, 2);
    EXPECT_FLOAT_EQ(e.ext.y, 1);
    EXPECT_FLOAT_EQ(e.ext.z, 3);

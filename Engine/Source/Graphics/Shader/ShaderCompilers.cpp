@@ -7,6 +7,8 @@ namespace TG {
 const EngineShaderGroup EngineShaderGroups[] = {
    {"Main", DefineMainShaders},
    {"Volumetric Fog", DefineVolFogShaders},
+   {"Effects 3D", DefineEffects3DShaders},
+   {"Mesh Overlay", DefineMeshOverlayShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

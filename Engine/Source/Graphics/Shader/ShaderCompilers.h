@@ -21,5 +21,7 @@ Bool DefineEngineShaderGroup(CChar8 *name, ShaderCompiler &group, const Str &sou
 
 void DefineMainShaders  (ShaderCompiler &group, const Str &sourceFolder); // "Main"
 void DefineVolFogShaders(ShaderCompiler &group, const Str &sourceFolder); // "Volumetric Fog"
+void DefineEffects3DShaders(ShaderCompiler &group, const Str &sourceFolder); // "Effects 3D": the decals
+void DefineMeshOverlayShaders(ShaderCompiler &group, const Str &sourceFolder); // "Mesh Overlay"
 
 } // namespace TG
