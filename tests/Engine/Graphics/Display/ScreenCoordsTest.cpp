@@ -36,6 +36,7 @@ protected:
       D.temporalSupported = D._temporalScalable = false;
       D._temporalTier = 0;
       D._temporalScale = 0.5f;
+      D.renderSize = D.temporalRenderSize = {0, 0};
    }
    // The display at a size on the monitor, its aspect and coordinates worked out.
    static void show(Int width, Int height, Bool full = false, Bool keepGui = true)

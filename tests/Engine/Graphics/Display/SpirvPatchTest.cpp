@@ -263,11 +263,13 @@ TEST(SpirvPatch, everyFixtureStaysValidAndCompiledStagesLoseTheirRelaxedPrecisio
 
 TEST(SpirvPatch, aNameRegisteredOutsideTheBufferSlotsFailsWhenUsed)
 {
+   const Int before = VkBufferSlots().elms();
    VkRegisterBufferSlot("RegisteredAt70", 70); // a shader file's fixed slot past the table
    const Fixture::LogLines log;
    Patched p(Fixture::AssembleSpirv(OneBuffer("RegisteredAt70")));
    EXPECT_FALSE(p.ok);
    EXPECT_TRUE(log.has("Vulkan SPIR-V patch failed for used buffer \"RegisteredAt70\": no binding left in the scheme"));
+   VkForgetBufferSlotsFrom(before);           // past it, no new name of a later case would find a slot
 }
 
 TEST(SpirvPatch, aBadHeaderFailsAndChangesNothing)
