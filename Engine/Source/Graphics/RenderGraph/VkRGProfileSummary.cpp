@@ -48,9 +48,11 @@ SampleStats ComputeSampleStats(const SampleList &samples)
    return s;
 }
 
+// Frames arrive in profile-frame order, so the frame sought is nearly always the newest entry:
+// the search runs from the back.
 void AccumulateByKey(FrameSums &sums, ULong frame, Dbl value)
 {
-   for(Int i = 0; i < sums.elms(); i++)
+   for(Int i = sums.elms() - 1; i >= 0; i--)
       if(sums[i].frame == frame) { sums[i].sum += value; return; }
    sums.add(FrameSum{frame, value});
 }
