@@ -4,6 +4,7 @@
 // parsed once, so both hold the same keys in the same order. The write stalls the frame it runs in.
 #include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Graphics/RenderGraph/VkRGProfileReport.h"
+#include "Graphics/RenderGraph/VkRGProfileSummary.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -120,6 +121,23 @@ void BM_WriteReportDocument(benchmark::State &state)
    state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_WriteReportDocument)->Unit(benchmark::kMillisecond);
+
+// The aggregation pass and the summary section alone, the part of the document above that grows
+// with the number of distinct passes rather than with the bytes written.
+void BM_AggregateAndSummary(benchmark::State &state)
+{
+   Prepare();
+   for(auto _ : state)
+   {
+      ProfileAggregate a;
+      AggregateProfileFrames(a, VkRGProfile.frames, false);
+      ProfileReportText w;
+      w.open('{');
+      PutSummary(w, a, ProfileSummaryFacts());
+      benchmark::DoNotOptimize(w.close('}').finish().file().size());
+   }
+}
+BENCHMARK(BM_AggregateAndSummary)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannDump(benchmark::State &state)
 {

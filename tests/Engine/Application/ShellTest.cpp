@@ -339,6 +339,19 @@ TEST_F(Shell, renderGraphProfileReportEndsTheRunWhenAsked)
       EXPECT_EQ(gpu["calibrated_timestamps"], "EXT");
       EXPECT_EQ(gpu["pci_bus_info"], false);
       EXPECT_EQ(" host-alignment=" + gpu["host_time_domain"].get<std::string>(), enabled.substr(enabled.rfind(" host-alignment=")));
+
+      // The shell's frames record no render-graph pass; the frame end's finalize stage is timed in each.
+      const auto &summary = doc["summary"];
+      const auto valid = doc["capture"]["valid_frames"];
+      EXPECT_GT(valid.get<int>(), 0);
+      EXPECT_EQ(summary["frame_gpu"]["count"], valid);
+      EXPECT_EQ(summary["passes"], nlohmann::ordered_json::array());
+      const auto finalize = std::find_if(summary["stages"].begin(), summary["stages"].end(), [](const auto &stage) {
+         return stage["name"] == "Vulkan/FinalizeSubmission" && stage["queue"] == "graphics";
+      });
+      ASSERT_NE(finalize, summary["stages"].end()) << summary["stages"].dump();
+      EXPECT_EQ((*finalize)["valid"], valid);
+      EXPECT_GT(summary["cpu"]["frame_phases"]["fence_wait"]["count"].get<int>(), 0);
    }
 }
 

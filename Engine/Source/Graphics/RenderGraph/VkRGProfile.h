@@ -18,6 +18,7 @@
 namespace TG {
 
 struct ProfileReportText;
+struct PassSummary;
 
 // The calibration calls and the async-compute switches the read-back reads, the landed ones unless a test puts its own here (a null entry is the loaded one).
 struct VkRGProfileCalls {
@@ -267,6 +268,7 @@ struct VkRGProfileClass {
    void resetSlot             (VkRGProfileSlot &slot); // lists and state emptied; the pools stay
    void writeReport           (Bool complete); // once per run: the document built in memory, then saved
    void writeReportDocument   (ProfileReportText &text, Bool complete); // the frames sorted and aggregated, the device asked, the whole document written
+   static PassSummary &passSummary(Memc<PassSummary> &list, const ProfileEvent &event); // by name and queue ignoring case; appended when new
    void writeDueReport        ();          // the frame begin, before the acquire: the complete report once the capture is
    void collect               (Int slot);  // the slot's frame read back once its fence was waited for; GpuProfile lock taken
    Bool readPool              (const VkRGProfileSlot &slot, Int pool, QueryResults &results); // never waits

@@ -2,9 +2,11 @@
 // captured frames, as one line of JSON built wholly in memory and then saved with one safe
 // overwrite, so a reader never sees half a report and a failed save leaves an earlier one as it was.
 #include "Graphics/RenderGraph/VkRGProfileReport.h"
+#include "Graphics/RenderGraph/VkRGProfileSummary.h"
 
 #include "File/FileSystem.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/KickPolicy.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
@@ -134,72 +136,13 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // the aggregation pass
 
-struct ReportTotals {                      // what one pass over the frames gives the head sections
-   Int   validFrames = 0, invalidFrames = 0;
-   ULong queryOverflow = 0, queryMissing = 0, incompleteEvents = 0, validationErrors = 0, lifetimeErrors = 0, abandoned = 0;
-   Bool  asyncRequested = false;
-   Int   asyncRouted = 0, asyncFallbacks = 0, fogPolicyInline = 0, fogResourceFallbacks = 0, fogForced = 0;
-};
-
 struct DeviceFacts {                       // the device's answers, asked once per report
    VkPhysicalDeviceProperties properties{};
    VkPhysicalDevicePCIBusInfoPropertiesEXT pci{};
    Bool pciBusInfo = false;
 };
 
-struct WorkerFacts {                       // copied under the profiler's lock
-   Bool  requested = false, enabled = false;
-   UInt  queueCapacity = 0;
-   ULong enqueueFailures = 0, lifecycleErrors = 0, drainTimeouts = 0, staleGenerations = 0;
-};
-
 constexpr UInt FogPassGroup = 2;           // ParseAsyncPasses' volumetric-fog bit
-
-// Which queue each of the two fog passes completed on: -1 not seen, else the queue.
-void FogQueues(const ProfileFrame &frame, Int &inject, Int &integrate)
-{
-   inject = integrate = -1;
-   for(Int i = 0; i < frame.events.elms(); i++)
-   {
-      const ProfileEvent &e = frame.events[i];
-      if((e.kind != VK_RG_SCOPE_PASS && e.kind != VK_RG_SCOPE_STAGE) || !Equal(e.status.data(), "complete", true)) continue;
-      if(Equal(e.name, "VolumetricFog/Inject"))    inject    = e.queue;
-      if(Equal(e.name, "VolumetricFog/Integrate")) integrate = e.queue;
-   }
-}
-
-ReportTotals Aggregate(const Memc<ProfileFrame> &frames)
-{
-   ReportTotals t;
-   const UInt groups = ParseAsyncPasses(EnvText("TG_VK_ASYNC_PASSES", "").data());
-   t.asyncRequested = EnvFlag("TG_VK_ASYNC_COMPUTE") && groups;
-   const Bool countFog = t.asyncRequested && (groups & FogPassGroup);
-   for(Int i = 0; i < frames.elms(); i++)
-   {
-      const ProfileFrame &f = frames[i];
-      t.queryOverflow    += f.queryOverflows;
-      t.queryMissing     += f.missingQueries;
-      t.incompleteEvents += f.incompleteEvents;
-      t.validationErrors += f.stats.validation_errors;
-      t.lifetimeErrors   += f.stats.lifetime_errors;
-      t.abandoned        += f.stats.abandoned_command_buffers;
-      if(!ProfileFrameValid(f)) { t.invalidFrames++; continue; }
-      t.validFrames++;
-      const ProfileAsyncFog &fog = f.asyncFog;
-      if(fog.reported && fog.requested)
-      {
-         t.fogPolicyInline      += fog.policyInline;
-         t.fogResourceFallbacks += fog.resourceFallback;
-         t.fogForced            += fog.forced;
-      }
-      if(!countFog) continue;
-      Int inject, integrate;
-      FogQueues(f, inject, integrate);
-      if(inject == 1 && integrate == 1) t.asyncRouted++;
-      else if(inject == 0 && integrate == 0 && (!fog.reported || fog.resourceFallback)) t.asyncFallbacks++;
-   }
-   return t;
-}
 
 // ---------------------------------------------------------------------------------------------
 // the device
@@ -243,7 +186,7 @@ void PutGpuTiming(ProfileReportText &w)
    w.close('}');
 }
 
-void PutCapture(ProfileReportText &w, const VkRGProfileClass &p, const ReportTotals &t)
+void PutCapture(ProfileReportText &w, const VkRGProfileClass &p, const ProfileAggregate &t)
 {
    w.key("capture").open('{');
    w.key("suite").putJsonText(p.suite);
@@ -639,20 +582,28 @@ Bool Save(FileText &text, const Str &path)
 void VkRGProfileClass::writeReportDocument(ProfileReportText &w, Bool complete)
 {
    frames.sort(ByProfileFrame);
-   const ReportTotals totals = Aggregate(frames);
+   ProfileAggregate totals;                // one pass feeds capture, summary and config
+   const UInt groups = ParseAsyncPasses(EnvText("TG_VK_ASYNC_PASSES", "").data());
+   totals.asyncRequested = EnvFlag("TG_VK_ASYNC_COMPUTE") && groups;
+   AggregateProfileFrames(totals, frames, totals.asyncRequested && (groups & FogPassGroup));
    const DeviceFacts device = QueryDevice();
-   WorkerFacts worker;                     // the summary's submission-worker section reads these
+   ProfileSummaryFacts facts;
    {
       const ScopedSyncLock guard(lock);
-      worker.requested        = submit.workerAskedFor;
-      worker.enabled          = submit.workerRunning;
-      worker.queueCapacity    = submit.queueCapacity;
-      worker.enqueueFailures  = submit.enqueueFailures;
-      worker.lifecycleErrors  = submit.lifecycleErrors;
-      worker.drainTimeouts    = submit.drainTimeouts;
-      worker.staleGenerations = submit.staleGenerations;
+      facts.workerEnabled    = submit.workerRunning;
+      facts.queueCapacity    = submit.queueCapacity;
+      facts.enqueueFailures  = submit.enqueueFailures;
+      facts.lifecycleErrors  = submit.lifecycleErrors;
+      facts.drainTimeouts    = submit.drainTimeouts;
+      facts.staleGenerations = submit.staleGenerations;
    }
-   (void)worker;
+   // The kick scheduler's run-long counters: a candidate is every kick point it decided on.
+   facts.kickCandidates = VkKickCounters.decisions;
+   facts.kicks          = VkKickCounters.kicked;
+   facts.kicksCoalesced = VkKickCounters.skipped;
+   facts.hostTimeDomain = HostTimeDomainName(hostTimeDomain);
+   facts.maxCalibrationDeviationNs      = maxObservedDeviationNs;
+   facts.maxCalibrationDeviationLimitNs = maxCalibrationDeviationNs;
 
    w.open('{');
    w.key("schema").putJsonText("tallgrim.vulkan.render_graph.profile/2");
@@ -661,7 +612,7 @@ void VkRGProfileClass::writeReportDocument(ProfileReportText &w, Bool complete)
    PutCapture(w, *this, totals);
    PutGpu(w, *this, device);
    w.key("config").open('{').close('}');
-   w.key("summary").open('{').close('}');
+   PutSummary(w, totals, facts);
    w.key("frames").open('[');
    for(Int i = 0; i < frames.elms(); i++) PutFrame(w, frames[i]);
    w.close(']');

@@ -3,6 +3,7 @@
 // before anything is saved. Values go through a staging buffer in front of an in-memory UTF-8
 // FileText; texts that need escaping or are not plain ASCII take FileText's JSON-string writer.
 #include "File/FileText.h"
+#include "Memory/Memc.h"
 #include "Misc/Base.h"
 #include "Misc/Str.h"
 
@@ -11,6 +12,12 @@
 namespace TG {
 
 struct ProfileFrame;
+struct PassSummary;
+
+struct SampleStats {                       // in the samples' unit: ms, percent or MiB
+   Int count = 0;
+   Dbl mean = 0, median = 0, p95 = 0, max = 0;
+};
 
 struct ProfileReportText {
    ProfileReportText();                    // an empty in-memory UTF-8 text without a byte-order mark
@@ -30,6 +37,9 @@ struct ProfileReportText {
    ProfileReportText &putCount   (UInt value);       // a count written as a signed 32-bit int, at most 2147483647
    ProfileReportText &putU64     (ULong value);
    ProfileReportText &putReal    (Dbl value);        // nine decimals, half away from zero; non-finite as 0.000000000
+   ProfileReportText &putStats   (const SampleStats &stats); // {count, mean_ms, median_ms, p95_ms, max_ms} whatever the unit
+   ProfileReportText &putPassList(const Memc<PassSummary> &list); // the CPU pass or stage array
+   ProfileReportText &putAttribution(const PassSummary &pass); // a GPU pass's queue_completion object
 
    FileText &finish();                     // the staged bytes moved into the FileText
    Str8      contents();                   // the whole text so far (tests and benchmarks)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/KickPolicy.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Graphics/RenderGraph/VkRGProfileReport.h"
 
@@ -195,6 +196,51 @@ void FillOverflowFrame(ProfileFrame &f)
    AddEvent(f, VK_RG_SCOPE_CHUNK, "Queue", "ComputeChunk0", 1, "query-missing");
 }
 
+// Frame 9, valid: compute work on an aligned GPU time line, a compute chunk, a pass skipped with a
+// measured interval, an unattributed pass, and a reported fog decision with its costs.
+void FillComputeFrame(ProfileFrame &f)
+{
+   f.profileFrame = 9;
+   f.appFrame = 43;
+   f.gpuResolved = f.gpuAligned = f.hostAligned = f.computeWorkPresent = true;
+   f.gpuMs = 1.25;
+   f.overlapMs = 0.5;
+   f.computeCoveredPercent = 40;
+   f.graphicsCoveredPercent = 62.5;
+   f.unattributedGapMs = 0.25;
+   f.completion[0].unattributedPasses = 1;
+   f.completion[0].unattributedEnvelopeMs = 0.2;
+   f.completion[0].skippedIntervals = 1;
+   f.completion[0].skippedIntervalMs = 0.05;
+   f.completion[1].attributedMs = 0.75;
+   f.stats.passes = 2;
+   f.stats.transient_peak_live_bytes = 3 << 20;
+   f.stats.transient_peak_physical_bytes = 1 << 19;
+   f.highWater = 2;
+   f.asyncFog.reported = f.asyncFog.requested = f.asyncFog.policyInline = true;
+   f.asyncFog.inlineWorkUpperBoundMs = 0.8;
+   f.asyncFog.graphicsSubmitCostMs = 0.1;
+   f.asyncFog.computeSubmitCostMs = 0.15;
+   f.asyncFog.extraSubmitCostMs = 0.05;
+
+   AddEvent(f, VK_RG_SCOPE_FRAME, "Frame", "GPU", 0, "complete").durationMs = 1.25;
+   ProfileEvent &opaque = AddEvent(f, VK_RG_SCOPE_PASS, "MAIN", "OPAQUE", 0, "complete");
+   opaque.durationMs = 0.4;
+   opaque.unattributedEnvelopeMs = 0.2;
+   ProfileEvent &skipped = AddEvent(f, VK_RG_SCOPE_PASS, "Post", "Bloom", 0, "skipped");
+   skipped.executed = false;
+   skipped.skippedIntervalValid = true;
+   skipped.skippedIntervalMs = 0.05;
+   skipped.skippedBasis = "previous_pass_end_to_skipped_pass_end";
+   ProfileEvent &chunk = AddEvent(f, VK_RG_SCOPE_CHUNK, "Queue", "ComputeChunk0", 1, "complete");
+   chunk.timelineValid = true;
+   chunk.durationMs = 0.75;
+   ProfileEvent &lighting = AddEvent(f, VK_RG_SCOPE_PASS, "Lighting", "Tiles", 1, "complete");
+   lighting.completionValid = lighting.cpuRecordValid = true;
+   lighting.durationMs = lighting.completionDurationMs = 0.75;
+   lighting.cpuDurationMs = 0.02;
+}
+
 class VkRGProfileReport : public testing::Test {
 protected:
    FakeDevice device;
@@ -265,12 +311,13 @@ protected:
    static Json Written(const std::string &file) { return Json::parse(ReadFile(file)); }
 };
 
-TEST_F(VkRGProfileReport, theDocumentOfTwoFramesIsTheGoldenOne)
+TEST_F(VkRGProfileReport, theDocumentOfThreeFramesIsTheGoldenOne)
 {
    FillBoth();
+   FillComputeFrame(VkRGProfile.frames.New());
    const LogLines log;
    VkRGProfile.writeReport(true);
-   EXPECT_THAT(ProfileLines(log), testing::ElementsAre("[VkRG/Profile] wrote 2 frames to " + path()));
+   EXPECT_THAT(ProfileLines(log), testing::ElementsAre("[VkRG/Profile] wrote 3 frames to " + path()));
    EXPECT_TRUE(VkRGProfile.reportWritten && VkRGProfile.reportComplete);
 
    const std::string text = ReadFile(path());
@@ -287,13 +334,29 @@ TEST_F(VkRGProfileReport, theDocumentOfTwoFramesIsTheGoldenOne)
 
    const Json doc = Json::parse(text);
    EXPECT_THAT(Keys(doc), testing::ElementsAre("schema", "complete", "gpu_timing", "capture", "gpu", "config", "summary", "frames", "traceEvents"));
-   EXPECT_EQ(doc["capture"]["valid_frames"], 1);
+   EXPECT_EQ(doc["capture"]["valid_frames"], 2);
    EXPECT_EQ(doc["capture"]["invalid_frames"], 1);
    EXPECT_EQ(doc["capture"]["query_overflow"], 1);
+   const Json &summary = doc["summary"];
+   EXPECT_THAT(Keys(summary), testing::ElementsAre("frame_gpu", "queue_completion", "async_fog_policy", "cpu", "gpu_queue_unattributed_gap",
+                                                   "gpu_queue_idle", "passes", "stages", "coverage", "overlap", "render_graph", "transient_memory"));
+   EXPECT_THAT(Keys(summary["cpu"]), testing::ElementsAre("basis", "host_time_domain", "alignment_valid", "aligned_frames", "unaligned_frames",
+      "valid_frames", "frame_submit", "frame_record", "open_command_buffer_envelope", "active_command_record", "submission_gap",
+      "frame_cadence", "frame_phases", "submission_worker", "submit_return_to_gpu_start", "mid_frame_submissions_session",
+      "adaptive_kick_candidates_session", "adaptive_kicks_coalesced_session", "kick_scheduler_candidates_session",
+      "kick_scheduler_kicks_session", "kick_scheduler_coalesced_session", "submission_phases", "kick_decisions", "passes", "stages"));
+   EXPECT_THAT(Keys(summary["passes"][0]), testing::ElementsAre("name", "queue", "total", "valid", "excluded", "skipped", "incomplete",
+      "missing", "count", "mean_ms", "median_ms", "p95_ms", "max_ms", "per_frame", "queue_completion"));
+   EXPECT_EQ(summary["frame_gpu"]["count"], 2);
+   EXPECT_EQ(summary["gpu_queue_idle"], summary["gpu_queue_unattributed_gap"]);
+   EXPECT_EQ(summary["cpu"]["active_command_record"], summary["cpu"]["open_command_buffer_envelope"]);
+   EXPECT_EQ(summary["overlap"]["aligned_compute_frames"], 1);
+   EXPECT_EQ(summary["async_fog_policy"]["reported_frames"], 2);
    const Json &frames = doc["frames"];
-   ASSERT_EQ(frames.size(), 2u);
+   ASSERT_EQ(frames.size(), 3u);
    EXPECT_EQ(frames[0]["profile_frame"], 7) << "profile-frame order";
    EXPECT_EQ(frames[1]["profile_frame"], 8);
+   EXPECT_EQ(frames[2]["profile_frame"], 9);
    EXPECT_EQ(frames[0]["valid"], true);
    EXPECT_EQ(frames[1]["valid"], false);
 
@@ -309,6 +372,32 @@ TEST_F(VkRGProfileReport, theDocumentOfTwoFramesIsTheGoldenOne)
    EXPECT_NE(text.find("\"submissions\":[],\"kick_decisions\":[]}"), std::string::npos) << "frame 8's empty lists";
    EXPECT_EQ(frames[0]["queue"]["idle_ms"], frames[0]["queue"]["unattributed_gap_ms"]);
    EXPECT_EQ(frames[0]["cpu"]["active_command_record_ms"], frames[0]["cpu"]["open_command_buffer_envelope_ms"]);
+
+   // The run-long counters come from the kick scheduler and the worker's statistics.
+   const VkKickCountersRecord savedKicks = VkKickCounters;
+   VkKickCounters.decisions = 5;
+   VkKickCounters.kicked = 3;
+   VkKickCounters.skipped = 2;
+   VkRGProfile.submit.workerRunning = true;
+   VkRGProfile.submit.queueCapacity = 2;
+   VkRGProfile.submit.enqueueFailures = 4;
+   VkRGProfile.submit.staleGenerations = 6;
+   ProfileReportText w;
+   VkRGProfile.writeReportDocument(w, true);
+   VkKickCounters = savedKicks;
+   const Json cpu = Json::parse(std::string(w.contents().data()))["summary"]["cpu"];
+   EXPECT_EQ(cpu["adaptive_kick_candidates_session"], 5);
+   EXPECT_EQ(cpu["kick_scheduler_candidates_session"], 5);
+   EXPECT_EQ(cpu["kick_scheduler_kicks_session"], 3);
+   EXPECT_EQ(cpu["adaptive_kicks_coalesced_session"], 2);
+   EXPECT_EQ(cpu["kick_scheduler_coalesced_session"], 2);
+   EXPECT_EQ(cpu["mid_frame_submissions_session"], 0);
+   const Json &worker = cpu["submission_worker"];
+   EXPECT_EQ(worker["enabled"], true);
+   EXPECT_EQ(worker["queue_capacity"], 2);
+   EXPECT_EQ(worker["max_queue_depth"], 2) << "frame 9's high water";
+   EXPECT_EQ(worker["enqueue_failures"], 4);
+   EXPECT_EQ(worker["stale_generations"], 6);
 }
 
 TEST_F(VkRGProfileReport, valuesTakeTheirFixedForms)
