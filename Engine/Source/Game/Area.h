@@ -13,10 +13,7 @@ struct Obj;
 struct WorldManager;
 
 struct Area {
-   struct Data {                           // what an area holds in memory; an application may derive its own
-      virtual ~Data() = default;
-      virtual void shadersReset() {}       // the display re-selected the shaders: re-select those of its own draws
-   };
+   struct Data;                            // what an area holds in memory (Game/AreaData.h); an application may derive its own
 
    Byte          loadedOnce = 0;           // set at the end of every load to state 2 or 3
    Vec2i         key{0, 0};                // area coordinates

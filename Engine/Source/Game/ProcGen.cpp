@@ -1,7 +1,7 @@
 #include "Game/ProcGen.h"
 
 #include "File/Cache.h"
-#include "Game/Area.h"
+#include "Game/AreaData.h"
 
 namespace TG::Game {
 

@@ -50,7 +50,6 @@ Str CornerText(const Vec2i &p)
 
 } // namespace
 
-Area::Data *PlainAreaData() { return new Area::Data; }
 
 // Built before anything of the world may run, after the display it hooks into (its definition
 // comes first in this module).
@@ -178,7 +177,11 @@ void WorldManager::onShadersReset()
    worldLock.lock();
    for(Memc<Area *> *list : {&activeAreas, &inactiveAreas, &cachedAreas})
       for(Int i = 0; i < list->elms(); i++)
-         if(Area::Data *const data = (*list)[i]->data) data->shadersReset();
+         if(Area::Data *const data = (*list)[i]->data)
+         {
+            data->mesh.setShaderAll();
+            data->shadersReset();
+         }
    worldLock.unlock();
 }
 

@@ -5,6 +5,7 @@
 // below: name, folder, mode, centres, started, procGenOn, object classes, data factory, cipher)
 // and drives it.
 #include "Game/Area.h"
+#include "Game/AreaData.h"
 #include "Game/Cells.h"
 #include "Game/Decals.h"
 #include "Game/NavMesh.h"
@@ -29,9 +30,7 @@ struct ObjClass {                          // one per ObjType element, at its in
    MapCore              *objects = nullptr; // live objects of the class by GUID; not owned
 };
 
-using AreaDataFactory = Area::Data *(*)(); // makes the data object of a loading area
-
-Area::Data *PlainAreaData();               // the default factory
+using AreaDataFactory = Area::Data *(*)(Area *area); // makes the data object of a loading area
 
 struct WorldManager {
    // area images

@@ -199,6 +199,12 @@ struct MeshGroup {
    Bool       load      (File &f);                // a whole file; appended when the group has meshes, unchanged on failure
    Bool       save      (File &f)const;           // "MSHG" version 3
    void       includeBox(const Box &box);
+
+   // What the world does with an area's meshes: every mesh, every level from the last extra one to
+   // level 0, every part from the last.
+   void createRenderAll();                 // each part's GPU buffers from its geometry, then its shaders for that level
+   void setShaderAll   ();                 // the shaders alone
+   Bool setBox         ();                 // every mesh's own box, then their union over meshes holding geometry; zeros and false for none
 };
 
 // Level 0 is handled through the mesh's first two fields as a MeshLod.

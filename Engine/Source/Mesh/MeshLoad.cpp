@@ -286,4 +286,64 @@ void MeshGroup::includeBox(const Box &box)
    }
 }
 
+namespace {
+
+// A part holds geometry when its editable geometry has elements, or, with none, its render vertices.
+Bool HoldsGeometry(const Mesh &mesh)
+{
+   for(Int i = 0; i < mesh.parts.elms(); i++) {
+      const MeshPart &p = mesh.parts[i];
+      const Long base = Long(p.geometry.vtxs()) + p.geometry.edges() + p.geometry.tris() + p.geometry.quads();
+      if(base > 0 || p.render.vb.vtxs() > 0) return true;
+   }
+   return false;
+}
+
+template<typename Visit> void EachPart(Mems<Mesh> &meshes, Visit visit)
+{
+   for(Int m = 0; m < meshes.elms(); m++)
+      for(Int l = meshes[m].lodCount() - 1; l >= 0; l--) {
+         MeshLod &level = meshes[m].lod(l);
+         for(Int p = level.parts.elms() - 1; p >= 0; p--) visit(level.parts[p], l);
+      }
+}
+
+} // namespace
+
+void MeshGroup::createRenderAll()
+{
+   EachPart(meshes, [](MeshPart &part, Int level) {
+      part.render.create(part.geometry, 6);
+      part.setShader(level);
+   });
+}
+
+void MeshGroup::setShaderAll()
+{
+   EachPart(meshes, [](MeshPart &part, Int level) { part.setShader(level); });
+}
+
+Bool MeshGroup::setBox()
+{
+   Bool any = false;
+   Box  all{};
+   for(Int m = 0; m < meshes.elms(); m++) {
+      Mesh &mesh = meshes[m];
+      mesh.setBox();
+      if(!HoldsGeometry(mesh)) continue;
+      const Box b{{mesh.center.x - mesh.ext.x, mesh.center.y - mesh.ext.y, mesh.center.z - mesh.ext.z},
+                  {mesh.center.x + mesh.ext.x, mesh.center.y + mesh.ext.y, mesh.center.z + mesh.ext.z}};
+      if(!any) all = b;
+      else {
+         all.min = Vec{std::fmin(all.min.x, b.min.x), std::fmin(all.min.y, b.min.y), std::fmin(all.min.z, b.min.z)};
+         all.max = Vec{std::fmax(all.max.x, b.max.x), std::fmax(all.max.y, b.max.y), std::fmax(all.max.z, b.max.z)};
+      }
+      any = true;
+   }
+   if(!any) { ext = center = Vec{0, 0, 0}; return false; }
+   ext    = Vec{(all.max.x - all.min.x) / 2, (all.max.y - all.min.y) / 2, (all.max.z - all.min.z) / 2};
+   center = Vec{all.min.x + ext.x, all.min.y + ext.y, all.min.z + ext.z};
+   return true;
+}
+
 } // namespace TG

@@ -138,6 +138,7 @@ struct Display {
    Byte multiBlendEnabled = 0;             // multi-material parts with slot-2 textures blend them
    Byte qualityA = 0, qualityB = 0;        // the high-quality surface variant: A for every part, B too for a non-zero mode
    Byte deferredVariant   = 0;             // above 1: the full form of the deferred technique name
+   Byte bumpMode          = 0;             // bump-mapping level, 0 off: the mesh overlays' shader choice reads it
    // What decides whether the deferred pass writes its extra outputs.
    Byte extraOutput    = 0;                // the renderer asks for them outright
    Byte velocityOutput = 0, motionOutput = 0; // either, with shaderLevel 4 or more

@@ -123,6 +123,8 @@ MaterialPtr &MaterialPtr::require(const UID &id, CChar *folder)
    return *this;
 }
 
+MaterialPtr &MaterialPtr::setById(const UID &id) { return require(id, nullptr); }
+
 MaterialPtr &MaterialPtr::require(const Str8 &name, CChar *folder)
 {
    return require(Str(name.data()), folder);

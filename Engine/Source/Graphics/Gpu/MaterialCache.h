@@ -33,6 +33,7 @@ struct MaterialPtr {
    MaterialPtr &require(const UID  &id,   CChar *folder);
    MaterialPtr &require(const Str8 &name, CChar *folder); // widened byte for byte
    MaterialPtr &require(const Str  &name, CChar *folder);
+   MaterialPtr &setById(const UID &id);    // by the id's short text without a folder; the zero id gives null
 
    Bool      is        ()const { return _elm != nullptr; }
    explicit  operator Bool()const { return is(); }

@@ -156,4 +156,15 @@ void GIRTClass::fullClear()
 void GIRTClass::noteBufferChange(const VkGpuBuffer *) {}
 void GIRTClass::noteImageChange (const Image *, VkImageView, VkImageView, Byte) {}
 
+void (*GIRTAreaRemovalHook)(const void *owner) = nullptr;
+
+// The source table holds no area instances until the area scene records exist; the lock is taken
+// only while a scene exists, as the other release notes do.
+void GIRTClass::removeAreaInstance(const void *owner, Int)
+{
+   if(GIRTAreaRemovalHook) GIRTAreaRemovalHook(owner);
+   if(!active) return;
+   ScopedSyncLock locker(lock);
+}
+
 } // namespace TG

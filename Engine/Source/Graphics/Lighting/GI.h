@@ -154,7 +154,12 @@ struct GIRTClass {
    void fullClear       ();                // every acceleration structure, buffer and record of the lighting features
    void noteBufferChange(const VkGpuBuffer *buffer); // a vertex or index buffer changed or goes; null ignored
    void noteImageChange (const Image *image, VkImageView oldView, VkImageView newView, Byte bindlessReplaced);
+   // The scene's kind-2 instance of a world area's data goes, its structure queued for release.
+   // The area scene records are not kept yet: with no scene it changes nothing and takes no lock.
+   void removeAreaInstance(const void *owner, Int state = 0);
 };
+// Told of every area instance removal before anything else happens; null unless a test counts them.
+extern void (*GIRTAreaRemovalHook)(const void *owner);
 extern GIRTClass GIRT;
 
 } // namespace TG

@@ -1,0 +1,53 @@
+#include "Graphics/Shader/WaterMesh.h"
+
+#include "File/File.h"
+#include "Graphics/Shader/WaterShader.h"
+
+#include <cstring>
+
+namespace TG {
+
+void WaterMesh::del()
+{
+   base.del();
+   render.del();
+   material.clear();
+   value = 0;
+   flag  = 0;
+   std::memset(params, 0, sizeof(params));
+}
+
+Bool WaterMesh::load(File &f)
+{
+   if(f.getVarUInt() == 0 && f.ok())
+   {
+      flag  = f.getByte();
+      value = Int(f.getUInt());
+      f.getZeroFill(params, sizeof(params));
+      if(f.ok() && base.loadFile(f) && LoadMeshRenderRecord(render, f))
+      {
+         const Str name = f.getStrFixedCount();
+         if(f.ok())
+         {
+            if(name.length()) material.require(name.data());
+            else              material.clear();
+            Water.linkShader();
+            return true;
+         }
+      }
+   }
+   del();
+   return false;
+}
+
+Bool WaterMesh::save(File &f)const
+{
+   f.putVarUInt(0).putByte(flag).putUInt(UInt(value));
+   f.put(params, sizeof(params));
+   base.saveFile(f);
+   if(!f.ok() || !SaveMeshRenderRecord(render, f)) return false;
+   f.putStrFixedCount(material ? WaterMaterialCache.name(material.get()) : Str());
+   return f.ok();
+}
+
+} // namespace TG
