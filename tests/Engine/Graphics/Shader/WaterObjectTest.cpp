@@ -75,11 +75,15 @@ protected:
       ShaderDrawRectHook = RecordRect;
       Drawn.clear();
       alphaMode = DisplayStates[0].alphaMode();
+      std::memcpy(screenRect, D.screenRect, sizeof(screenRect));
+      std::memcpy(eyeRect, D.eyeRect, sizeof(eyeRect));
    }
    void TearDown() override
    {
       ShaderDrawRectHook = nullptr;
       SetAlphaMode(alphaMode);
+      std::memcpy(D.screenRect, screenRect, sizeof(screenRect));
+      std::memcpy(D.eyeRect, eyeRect, sizeof(eyeRect));
       Water.drawMaterial.clear();
       Water.identified = nullptr;
       Water.waveClock = -1;
@@ -121,6 +125,8 @@ protected:
    Fixture::TempFolder  folder;
    Fixture::ShaderState state{folder};
    AlphaMode            alphaMode = 0;
+   Flt                  screenRect[4];
+   Rect                 eyeRect[2];
 };
 
 // --- applying a material ------------------------------------------------------------------------
@@ -272,7 +278,11 @@ TEST_F(WaterObject, aBallDrawsOncePerViewFromTheLastToTheFirst)
    target.w = 64;
    target.h = 32;
    Renderer.cur[0] = &target;
-   Renderer.stereoEyes = true;              // eye 0 the left half, eye 1 the right
+   Renderer.stereoEyes = true;
+   const Flt screen[4] = {-1, -1, 1, 1};
+   std::memcpy(D.screenRect, screen, sizeof(screen));
+   D.eyeRect[0] = Rect{{-1, -1}, {0, 1}};   // the left half
+   D.eyeRect[1] = Rect{{0, -1}, {1, 1}};    // the right
    Water.volume.type = SHAPE_BALL;
    Water.volume.pos = {1, 2, 3};
    Water.volume.radius = 4;
