@@ -5,6 +5,7 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Graphics/Shader/WaterShader.h"
@@ -12,6 +13,7 @@
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Display/OwnDisplayDraw.h"
+#include "Engine/Graphics/Display/ScopeRecorder.h"
 #include "WaterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,12 @@ protected:
          D.clear(0, 0, 0, 255);
          D.viewportActive.setShader();     // as the scene's drawing leaves them for the blend phase
          std::memcpy(viewport, FindShaderParam("Viewport")->data, sizeof(viewport));
+         depthScopeOpen = Renderer.curDepth && VkRenderingActive;
+         const Fixture::ScopeRecorder scopes(true);
          Water.draw();
+         scopeEnds = Fixture::ScopeRecorder::ends;
+         scopeBeginsWithDepth = 0;
+         for(const auto &b : Fixture::ScopeRecorder::begins) scopeBeginsWithDepth += b.hasDepth;
       }
       present();
    }
@@ -88,7 +95,9 @@ protected:
       return {u * viewport[12] + viewport[14], v * viewport[13] + viewport[15], 1};
    }
 
-   Flt viewport[20] = {};
+   Flt  viewport[20] = {};
+   Bool depthScopeOpen = false;
+   Int  scopeEnds = 0, scopeBeginsWithDepth = 0;
 };
 
 TEST_F(WaterDraw, aPlaneBelowTheCameraTintsWhatLiesUnderItsSurfaceOnly)
@@ -98,6 +107,9 @@ TEST_F(WaterDraw, aPlaneBelowTheCameraTintsWhatLiesUnderItsSurfaceOnly)
    Water.volume.pos = {0, -1, 0};           // one metre below the camera, facing up at it
    Water.volume.normal = {0, 1, 0};
    drawFrame();
+   ASSERT_TRUE(depthScopeOpen);
+   EXPECT_EQ(scopeEnds, 1);                 // the scope ended and opened again on the same targets
+   EXPECT_EQ(scopeBeginsWithDepth, 1);
    EXPECT_TRUE(Near(shown(160, 20), {0, 0, 0})) << "above the horizon no ray meets the water";
    const Vec r = ray(160, 220);
    ASSERT_LT(r.y, 0);
