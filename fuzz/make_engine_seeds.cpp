@@ -727,6 +727,17 @@ void WaterMaterialFiles()
    Seed("water_material_load", Wf::Write(7, f));
 }
 
+// Water-mesh records: a triangle with and without a render, a named material and none.
+void WaterMeshRecords()
+{
+   namespace Sf = MeshFixtures;
+   Sf::WaterMesh w;
+   Seed("water_mesh_load", Sf::WaterMeshRecord(w));
+   w.material = "lake.wmtrl";
+   w.render = Sf::Record("MSHR", Sf::Section(13, Sf::Grid(2)));
+   Seed("water_mesh_load", Sf::WaterMeshRecord(w));
+}
+
 // Chunk sequences: the header form written today with one- and two-byte versions, a UTF-16
 // name, an empty body, and the two older forms; one without its terminator.
 void AreaChunks()
@@ -928,6 +939,7 @@ int main(int argc, char **argv)
    MeshRenderSections();
    MeshFiles();
    WaterMaterialFiles();
+   WaterMeshRecords();
    AreaChunks();
    AreaDataFiles();
    PathMeshes();

@@ -262,4 +262,15 @@ Bytes Record(const char (&magic)[5], const Bytes &payload)
    return w.b;
 }
 
+Bytes WaterMeshRecord(const WaterMesh &m)
+{
+   Writer w;
+   w.var(m.version).u8(m.flag).i32(m.value);
+   for(float p : m.params) w.f32(p);
+   w.bytes(m.geometry.empty() ? Record("MSHB", GeometrySection(Triangle())) : m.geometry);
+   w.bytes(m.render.empty() ? Record("MSHR", Section(13, Render{})) : m.render);
+   w.bytes(StrFixed(m.material));
+   return w.b;
+}
+
 } // namespace TG::MeshFixtures

@@ -72,4 +72,15 @@ Bytes GroupFile(std::uint32_t version, const std::vector<GroupMesh> &meshes, con
 
 Bytes Record(const char (&magic)[5], const Bytes &payload); // "MSHB", "MSHL", "MSHR" and their payload
 
+struct WaterMesh {                                    // the water-mesh record world areas store
+   std::uint32_t version = 0;
+   std::uint8_t  flag = 1;
+   std::int32_t  value = -4;
+   float         params[6] = {1, 2, 3, 4, 5, 6};
+   Bytes         geometry;                            // empty: "MSHB" and a triangle's geometry section
+   Bytes         render;                              // empty: "MSHR" and an empty render section
+   std::string   material;                            // fixed-count name
+};
+Bytes WaterMeshRecord(const WaterMesh &w);
+
 } // namespace TG::MeshFixtures

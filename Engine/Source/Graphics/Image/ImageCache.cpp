@@ -78,6 +78,12 @@ ImagePtr &ImagePtr::requireName(CChar *name, CChar *path)
    return *this;
 }
 
+ImagePtr &ImagePtr::getName(CChar *name, CChar *path)
+{
+   replace(name && *name && !ImageCacheClosed ? ImageCache.get(name, path) : nullptr);
+   return *this;
+}
+
 ImagePtr &ImagePtr::require(const UID &id, CChar *path)
 {
    replace(id.is() && !ImageCacheClosed ? ImageCache.requireUID(id, path) : nullptr);

@@ -32,6 +32,7 @@ struct ImagePtr {
    ImagePtr &clear      ();                // the held reference dropped; nothing for an empty holder
    ImagePtr &requireName(CChar *name, CChar *path = nullptr); // Cache::require, relative names under path; an empty name gives none
    ImagePtr &require    (const UID &id, CChar *path = nullptr); // Cache::requireUID; the zero id gives none
+   ImagePtr &getName    (CChar *name, CChar *path = nullptr); // Cache::get: a missing file gives none, the cache's policy unchanged
 
    Bool           is      ()const { return _elm != nullptr; }
    explicit       operator Bool()const { return is(); }

@@ -45,6 +45,12 @@ struct ShaderParamChange;
 struct Str;
 template<typename T> struct Memc;
 
+// An object the blend phase draws after the opaque scene, in its own order.
+struct BlendObject {
+   virtual ~BlendObject() = default;
+   virtual void draw() = 0;
+};
+
 struct RendererClass {
    ImageRT *cur[RendererColorTargets] = {}; // colour targets of the next scope; the first empty slot ends the list
    ImageRT *curDepth     = nullptr;        // depth target of the next scope

@@ -17,6 +17,7 @@
 #include "Graphics/Lighting/Sky.h"
 #include "Graphics/Renderer/Viewport.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Graphics/Shader/WaterShader.h"
 #include "Mesh/MeshGeometry.h"
 #include "Misc/RenderData.h"
 #include "Misc/Shape.h"
@@ -103,6 +104,7 @@ void RendererClass::create()
       RestoreAtmosphereSettings();
    }
    environment = ImageCache.get(u"Img/Environment.img");
+   Water.create();
    LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
    LoadShown(blueNoise, "Img/Blue Noise 128.img", "ImgNoise");
 }
@@ -128,6 +130,7 @@ void RendererClass::del()
    ShutFur();                              // before the display empties the "Image" cache
    ParticlesCache.del();                   // particles hold "Image" references too
    for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &box, &boxInside, &ball}) mesh->del();
+   Water.del();                            // its grid and placeholders, while the device exists
    if(environment) ImageCache.decRef(environment);
    environment = nullptr;
    for(CChar8 *slot : {"EnvDFG", "ImgNoise"}) if(ShaderImage *const shown = FindShaderImage(slot)) shown->set(nullptr);

@@ -9,6 +9,7 @@ const EngineShaderGroup EngineShaderGroups[] = {
    {"Volumetric Fog", DefineVolFogShaders},
    {"Effects 3D", DefineEffects3DShaders},
    {"Mesh Overlay", DefineMeshOverlayShaders},
+   {"Water", DefineWaterShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

@@ -23,5 +23,6 @@ void DefineMainShaders  (ShaderCompiler &group, const Str &sourceFolder); // "Ma
 void DefineVolFogShaders(ShaderCompiler &group, const Str &sourceFolder); // "Volumetric Fog"
 void DefineEffects3DShaders(ShaderCompiler &group, const Str &sourceFolder); // "Effects 3D": the decals
 void DefineMeshOverlayShaders(ShaderCompiler &group, const Str &sourceFolder); // "Mesh Overlay"
+void DefineWaterShaders (ShaderCompiler &group, const Str &sourceFolder); // "Water"
 
 } // namespace TG

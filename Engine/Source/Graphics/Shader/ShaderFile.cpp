@@ -506,8 +506,11 @@ void Shader::drawUV()const
    VI.end();
 }
 
+ShaderDrawRectFunc ShaderDrawRectHook = nullptr;
+
 void Shader::drawRect(const Recti &rect)const
 {
+   if(ShaderDrawRectHook) { ShaderDrawRectHook(*this, rect); return; }
    const Bool flipX = rect.min.x > rect.max.x, flipY = rect.min.y > rect.max.y;
    const Int left = flipX ? rect.max.x : rect.min.x, right  = flipX ? rect.min.x : rect.max.x;
    const Int top  = flipY ? rect.max.y : rect.min.y, bottom = flipY ? rect.min.y : rect.max.y;

@@ -102,6 +102,10 @@ struct ComputeShader {
    void del       ();                      // with a device the pipeline objects wait for the frame slot to come round
 };
 
+// Tests: stands in for every Shader::drawRect; null draws.
+using ShaderDrawRectFunc = void (*)(const Shader &shader, const Recti &rect);
+extern ShaderDrawRectFunc ShaderDrawRectHook;
+
 void VkComputeBindings(const ComputeShader &shader, VkBindingList &bindings); // set 0 of the copied lists, sorted by binding
 
 struct ShaderFile {

@@ -78,4 +78,17 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
    AddShader(main, "DrawC", "VS_2DTex", "PS_DrawC");
 }
 
+// The under-water pass over a view: "UnderPlane" and "UnderBall". The surface techniques are not
+// compiled yet; the water object's link logs them missing.
+void DefineWaterShaders(ShaderCompiler &group, const Str &sourceFolder)
+{
+   group.api = MainApi;
+   group.flags = SHADER_COMPILER_ENTRY_AS_MAIN;
+   ShaderCompiler::Source &water = group.sources.New();
+   water.path = sourceFolder + "/Water.hlsl";
+   water.model = SM_6;
+   AddShader(water, "UnderBall", "VS_Under", "PS_UnderBall");
+   AddShader(water, "UnderPlane", "VS_Under", "PS_UnderPlane");
+}
+
 } // namespace TG

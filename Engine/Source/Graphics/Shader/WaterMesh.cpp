@@ -7,6 +7,24 @@
 
 namespace TG {
 
+namespace {
+
+// The name's count checked against the bytes left first: a name the record cut short is damage,
+// where the plain fixed-count reader would keep what is there.
+Bool GetWholeName(File &f, Str &name)
+{
+   const Long at = f.pos();
+   const UInt word = f.getUInt();
+   if(!f.ok()) return false;
+   constexpr UInt Wide = 1u << 31;
+   const Long bytes = Long(word & ~Wide) * ((word & Wide) ? 2 : 1);
+   if(!f.expectLeft(bytes) || !f.setPos(at)) return false;
+   f.getStrFixedCount(name);
+   return f.ok();
+}
+
+} // namespace
+
 void WaterMesh::del()
 {
    base.del();
@@ -26,8 +44,8 @@ Bool WaterMesh::load(File &f)
       f.getZeroFill(params, sizeof(params));
       if(f.ok() && base.loadFile(f) && LoadMeshRenderRecord(render, f))
       {
-         const Str name = f.getStrFixedCount();
-         if(f.ok())
+         Str name;
+         if(GetWholeName(f, name))
          {
             if(name.length()) material.require(name.data());
             else              material.clear();

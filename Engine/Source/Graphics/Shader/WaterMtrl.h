@@ -59,6 +59,10 @@ struct WaterMtrl : WaterMtrlParams {
    // Versions 0 to 7; map names resolve under folder. Any damage, or a version above 7, resets the
    // whole material and gives false.
    Bool load(File &f, CChar *folder);
+
+   // Applied to the water shader set (linked first): nothing when it is the last-applied
+   // material, else every parameter it feeds written and marked changed.
+   void set()const;
 };
 
 // The material last applied to the water shaders, or null; its set-up writes it, reset and
