@@ -9,6 +9,7 @@
 
 namespace TG {
 
+struct Image;
 struct Shader;
 struct ShaderFile;
 struct VkPsoKey;
@@ -21,6 +22,8 @@ void VkPsoPrewarmShader(const Shader &shader); // a technique whose Vulkan objec
 void VkPsoForgetShader (const Shader &shader); // a released technique: its requests cancelled, its uses, queue entries and cached pipelines gone
 void VkPsoNoteDrawUse  (const VkPsoKey &key, UInt swapchainBits); // a key's first draw enters the profiles
 inline void VkBindlessDestroy       () {}  // no bindless table on this device
+// The image's view replaced in the bindless table; true when it moved from one slot to another.
+inline Bool VkBindlessUpdateView    (Image *, VkImageView, VkImageView) { return false; }
 
 struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline
    enum : UInt { OWNS_PIPELINE = 1, OWNS_LAYOUT = 2, OWNS_SET_LAYOUT = 4, OWNS_MODULES = 8 };

@@ -46,7 +46,10 @@ struct ImageHeader {                       // the loader record of one version-2
    Bool readMipInto(Int fileMip, Int targetMip, Byte *dest);
    Bool mipLayoutsMatch(Int first, Int count)const; // file mips first.. against target mips 0..
 
+   void moveInto(ImageHeader &dest);       // every field to dest, the data buffer with them; this keeps none
+
 private:
+   friend struct StreamLoadRequest;        // the streaming thread finishes the load from these
    Long mipSize  [32] = {};                // bytes of each file mip in the file's layout
    Long mipOffset[32] = {};                // from the start of the pixel data: the smaller mips before it
    Long dataStart = 0;                     // the file position of the pixel data
