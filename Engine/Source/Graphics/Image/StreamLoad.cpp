@@ -58,7 +58,7 @@ std::atomic<Int>           DoneCount{0};   // elements of the done queue, read w
 SyncEvent                  StreamLoadEvent(true);
 SyncCounter                StreamLoadCounter;
 std::atomic<Int>           Waiters{0};
-std::atomic<Bool>          HoldThread{false}, FailCreation{false}, Running{false};
+std::atomic<Bool>          HoldThread{false}, HoldInFlight{false}, FailCreation{false}, Running{false};
 
 void ReleaseWaiters() { StreamLoadCounter.release(Waiters.load(std::memory_order_acquire)); }
 
@@ -252,6 +252,9 @@ Bool StreamLoadRequest::process()
          }
    }
 
+   while(HoldInFlight.load(std::memory_order_acquire) && !Cancelled(target)) Platform::SleepMs(1);
+   if(Cancelled(target)) return true;
+
    // 5: the complete image, published while the job is still wanted.
    auto *complete = new Image();
    std::memset(static_cast<void *>(complete), 0, sizeof(Image));
@@ -374,6 +377,8 @@ Bool ImageIsCached(const Image *image)
 }
 
 void StreamLoadHoldThread  (const Bool hold) { HoldThread.store(hold, std::memory_order_release); }
+void StreamLoadHoldInFlight(const Bool hold) { HoldInFlight.store(hold, std::memory_order_release); }
+Bool StreamLoadInFlight() { return InFlight.load(std::memory_order_acquire) != nullptr; }
 void StreamLoadFailCreation(const Bool fail) { FailCreation.store(fail, std::memory_order_release); }
 
 const Image *StreamLoadDoneAt(const Int i)

@@ -17,6 +17,8 @@ Bool ImageIsCached       (const Image *image); // a live element of the "Image" 
 
 // Test controls: a held thread takes no job; a failing creation behaves as a thread that cannot start.
 void StreamLoadHoldThread   (Bool hold);
+void StreamLoadHoldInFlight (Bool hold);   // a job in flight waits after its read until released or cancelled
+Bool StreamLoadInFlight     ();
 void StreamLoadFailCreation (Bool fail);
 Bool StreamLoadIdle         ();            // nothing queued, in flight or waiting to be applied
 const Image *StreamLoadDoneAt(Int i);      // the target of the i-th finished job (in finishing order), or null

@@ -90,6 +90,7 @@ protected:
    void TearDown() override
    {
       StreamLoadHoldThread(false);
+      StreamLoadHoldInFlight(false);
       StreamLoadFailCreation(false);
       ShutStreamLoad();
       ImageCache.del();
@@ -219,6 +220,22 @@ TEST_F(StreamLoad, aReleasedImageIsDroppedFromTheQueueAndItsFileClosed)
    ImageCache.update();
    StreamLoadHoldThread(false);
    ASSERT_TRUE(WaitFor([] { return StreamLoadIdle(); }));
+   EXPECT_EQ(StreamLoadDoneAt(0), nullptr);
+   EXPECT_LE(OpenDescriptors(), open);
+}
+
+TEST_F(StreamLoad, anImageReleasedWhileItsJobIsInFlightGetsNoResultAndTheFileIsClosed)
+{
+   const Int open = OpenDescriptors();
+   StreamLoadHoldInFlight(true);
+   {
+      ImagePtr big;
+      big.requireName(u"big.img");
+      ASSERT_EQ(big->streamFlags, 3);
+      ASSERT_TRUE(WaitFor([] { return StreamLoadInFlight(); }));
+   }
+   ImageCache.update();
+   ASSERT_TRUE(WaitFor([] { return StreamLoadIdle(); })); // the held job ended at its cancel check
    EXPECT_EQ(StreamLoadDoneAt(0), nullptr);
    EXPECT_LE(OpenDescriptors(), open);
 }
