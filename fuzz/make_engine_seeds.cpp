@@ -5,6 +5,8 @@
 #include "File/FileText.h"
 #include "Game/Chunks.h"
 #include "Game/Enum.h"
+#include "Game/NavMeshTile.h"
+#include "Mesh/MeshGeometry.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Pixel/BlockDecode.h"
 #include "Misc/Shape.h"
@@ -750,6 +752,34 @@ void AreaChunks()
    seed(false, true);
 }
 
+// Navigation-mesh cells: a built flat cell's "PathMesh" body in version 1, the same in version 0
+// (uint32 counts, the heightfield in the general compressed stream), and its heightfield stream.
+void PathMeshes()
+{
+   MeshGeometry g;
+   g.create(4, 0, 0, 1, 0);
+   g.pos()[0] = Vec(-4, 0, -4); g.pos()[1] = Vec(-4, 0, 36); g.pos()[2] = Vec(36, 1, 36); g.pos()[3] = Vec(36, 1, -4);
+   g.quadVtx()[0] = VecI4{{0, 1, 2, 3}};
+   NavMeshCell cell;
+   if(!RecastTile::buildFromGeometry(cell, g, Vec2i(0, 0), NavMeshBuildParams{32, 0.33f, 2.0f, 0.7f, 0.785398f, 0.75f, 0.25f})) return;
+   File chf; chf.writeMemBlocks(4096);
+   writeCompactHeightfield(cell.chf, chf);
+   Seed("compact_heightfield", Contents(chf));
+   File v1; v1.writeMemBlocks(4096);
+   cell.save(v1);
+   Seed("path_mesh_load", Contents(v1));
+
+   Mems<Byte> stored; NavTileToStored(cell.tileData, stored);
+   File packed; packed.writeMemBlocks(4096);
+   chf.setPos(0);
+   CompressWithHeader(chf, packed, COMPRESSION_LZMA);
+   const Bytes p = Contents(packed);
+   File v0; v0.writeMemBlocks(4096);
+   v0.putVarUInt(0).putUInt(UInt(stored.elms())).put(stored.data(), stored.elms());
+   v0.putUInt(UInt(p.size())).put(p.data(), Int(p.size()));
+   Seed("path_mesh_load", Contents(v0));
+}
+
 // The GUI's resource files from the GUI data writer: panel images of both versions, atlases of
 // every version with old and new images, and one of each cut short.
 void GuiResources()
@@ -780,6 +810,25 @@ void GuiResources()
    Bytes cut = Gd::ImageAtlas(2, parts, {image});
    cut.resize(cut.size() / 2);
    Seed("gui_resource_load", cut);
+
+   // Fonts of every version with one sheet in the version's image form, and styles of every version.
+   Gd::FontFields font;
+   font.height = 16;
+   font.paddingLeft = font.paddingRight = 1;
+   Gd::FontGlyphRec g;
+   g.chr = u'a'; g.width = 8; g.height = 12; g.boxWidth = 10; g.boxHeight = 12;
+   g.left.fill(2); g.right.fill(3); g.tex = {0, 0, 0.5f, 1};
+   font.glyphs = {g, g};
+   font.glyphs[1].chr = u'?';
+   const Bytes gfx = ImgFixtures::GFX(4, {4, 4, 1, 2, IMAGE_MEMORY, 1}, Bytes(64, 7));
+   for(std::uint32_t version = 0; version <= 6; version++)
+   {
+      font.sheets = {version == 6 ? image : gfx};
+      Seed("gui_text_load", Gd::Font(version, font));
+   }
+   Gd::TextStyleFields style;
+   style.font = u"a.font";
+   for(std::uint32_t version = 0; version <= 4; version++) Seed("gui_text_load", Gd::TextStyle(version, style));
 }
 
 int main(int argc, char **argv)
@@ -814,6 +863,7 @@ int main(int argc, char **argv)
    MeshFiles();
    WaterMaterialFiles();
    AreaChunks();
+   PathMeshes();
    GuiResources();
    return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes small world and physics data files from their format tables: physical bodies ("PHYS"
-versions 0 and 1, "PHSB", "PHSP", part records 0 to 6) and cooked mesh streams ("MESH" 1, 9, 12,
-15, "CVXM" 3 and 13 with hull versions 6 to 9).
+versions 0 and 1, "PHSB", "PHSP", part records 0 to 6), cooked mesh streams ("MESH" 1, 9, 12,
+15, "CVXM" 3 and 13 with hull versions 6 to 9), game objects ("OBJ" and a zero byte, records 0 to
+7 with parameter records 0 to 5 of every type) and waypoints ("WPNT" 0 and 1).
 
-make_world_fixtures.py OUT: one folder per reader under OUT (body_load, cooked_stream), so the
-folders serve as fuzz seeds. Everything is little-endian."""
+make_world_fixtures.py OUT: one folder per reader under OUT (body_load, cooked_stream,
+object_load, waypoint_load), so the folders serve as fuzz seeds. Everything is little-endian."""
 import os
 import struct
 import sys
@@ -222,6 +223,178 @@ def bodies():
     return out
 
 
+# --- game objects and waypoints ------------------------------------------------------------
+
+def u8(*v):
+    return bytes(v)
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def i32(v):
+    return struct.pack("<i", v)
+
+
+def legacy_text(s):
+    # the older coding: a byte count stored minus one with bit 6 set, 6 bits, then 7 a byte
+    b = s.encode("latin-1")
+    if not b:
+        return b"\x00"
+    m = len(b) - 1
+    out = bytearray([0x40 | (m & 0x3F) | (0x80 if m >> 6 else 0)])
+    m >>= 6
+    while m:
+        out.append((m & 0x7F) | (0x80 if m >> 7 else 0))
+        m >>= 7
+    return bytes(out) + b
+
+
+def raw8(s):
+    b = s.encode("latin-1")
+    return u32(len(b)) + b + b"\x00"
+
+
+def raw16(s):
+    return u32(len(s)) + s.encode("utf-16-le") + b"\x00\x00"
+
+
+def field(s, n):
+    return s.encode("latin-1")[:n].ljust(n, b"\x00")
+
+
+def id16(raw):
+    raw = raw.rstrip(b"\x00")
+    return u8(len(raw)) + raw
+
+
+ID_A = bytes(range(1, 17))
+ID_B = bytes([9] * 5)
+
+# parameter types: 0 bool, 1 int, 2 float, 3 text, 4 enum, 5 vec2, 6 vec, 7 vec4, 8 colour, 9 id,
+# 10 id list; the last type each record version reads
+PARAM_LAST = {0: 4, 1: 4, 2: 8, 3: 9, 4: 10, 5: 10}
+
+
+def param(version, kind):
+    coding = {5: text, 4: legacy_text, 3: fixed_count_text, 2: fixed_count_text, 1: raw16, 0: raw8}[version]
+    texts = (lambda s: field(s, 256)) if version == 0 else coding
+    out = var_uint(version) + u8(kind)
+    if kind == 4:
+        out += id16(ID_B) if version >= 4 else (raw8 if version == 0 else coding)("Kinds")
+    out += coding("p%d" % kind)
+    if kind == 0:
+        out += u8(1)
+    elif kind == 1:
+        out += i32(-7)
+    elif kind == 2:
+        out += f32(0.5)
+    elif kind == 3:
+        out += texts("text")
+    elif kind == 4:
+        out += (ID_A + texts("wood")) if version >= 3 else texts("wood")
+    elif kind == 5:
+        out += f32(1, 2)
+    elif kind == 6:
+        out += f32(1, 2, 3)
+    elif kind == 7:
+        out += f32(1, 2, 3, 4)
+    elif kind == 8:
+        out += u8(10, 20, 30, 40)
+    elif kind == 9:
+        out += ID_A if version != 3 else bytes(16)  # version 3: the zero id is an empty list
+    elif kind == 10:
+        out += var_uint(2) + ID_A + ID_B.ljust(16, b"\x00")
+    return out
+
+
+MATRIX = f32(2, 0, 0, 0, 2, 0, 0, 0, 2, 1, 2, 3)
+
+
+def object_record(version, flags, param_version=5, kinds=(), subs=()):
+    """One object record of the version with no base; names by the version's string coding."""
+    params = b"".join(param(param_version, k) for k in kinds)
+    if version == 7:
+        out = var_uint(7) + u16(flags) + MATRIX + u8(0)
+        if flags & 0x20:
+            out += ID_A
+        if flags & 0x02:
+            out += id16(ID_B)
+        if flags & 0x04:
+            out += u32(3)
+        if flags & 0x10:
+            out += id16(ID_A)
+        for bit in (0x40, 0x80, 0x08):
+            if flags & bit:
+                out += u8(2 if bit != 0x08 else 12)
+        return out + var_uint(len(kinds)) + params + var_uint(len(subs)) + b"".join(subs)
+    if version == 0:
+        out = var_uint(0) + u8(0, 2, flags) + MATRIX + field("", 256)
+        if flags & 0x02:
+            out += field("Mesh/tree.mesh", 256)
+        if flags & 0x04:
+            out += field("bark", 256)
+        if flags & 0x10:
+            out += field("Phys/tree.phys", 256)
+        if flags & 0x08:
+            out += u8(12)
+        inline = b""
+        for k in kinds:
+            inline += u8(k) + field("p%d" % k, 40)
+            if k == 4:
+                inline += field("Kinds", 256)
+            inline += {0: u8(1), 1: i32(5), 2: f32(0.25), 3: field("text", 256), 4: field("wood", 256)}.get(k, b"")
+        return out + i32(len(kinds)) + inline + i32(len(subs)) + b"".join(subs)
+    coding = fixed_count_text if version >= 4 else raw16 if version == 3 else raw8
+    out = var_uint(version)
+    if version == 1:
+        out += u8(0)
+    out += u16(flags) if version == 6 else u8(flags & 0xFF)
+    out += MATRIX if version != 1 else f32(3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3)  # the old uniform scale
+    out += coding("")
+    if flags & 0x20:
+        out += coding("OBJ_CHR") + (ID_A if version == 6 else b"")
+    if flags & 0x02:
+        out += coding("Mesh/tree.mesh")
+    if flags & 0x04:
+        out += coding("bark")
+    if flags & 0x80 and version in (3, 4):
+        out += coding("Skel/tree.skel")
+    if flags & 0x10:
+        out += coding("Phys/tree.phys")
+    if flags & 0x40 and version >= 2:
+        out += u8(3)
+    if flags & 0x80 and version >= 5:
+        out += u8(7)
+    if flags & 0x08:
+        out += u8(12)
+    return out + i32(len(kinds)) + params + i32(len(subs)) + b"".join(subs)
+
+
+def objects():
+    files = {}
+    magic = b"OBJ\x00"
+    for version in range(8):
+        pversions = [5] if version == 7 else [0] if version == 0 else range(6)
+        for pv in pversions:
+            kinds = range(5) if version == 0 else range(PARAM_LAST[pv] + 1)
+            sub = object_record(version, 0x08)
+            files["v%d_params%d.obj" % (version, pv)] = magic + object_record(version, 0x6B, pv, kinds, [sub])
+        files["v%d_plain.obj" % version] = magic + object_record(version, 0)
+        files["v%d_bits.obj" % version] = magic + object_record(version, 0x3FF if version in (6, 7) else 0xFF)
+    return files
+
+
+def waypoints():
+    points = bytes(range(48))
+    return {
+        "v1.wpnt": b"WPNT" + var_uint(1) + i32(3) + points + u8(1) + text("road"),
+        "v1_empty.wpnt": b"WPNT" + var_uint(1) + i32(0) + u8(0) + text("none"),
+        "v0.wpnt": b"WPNT" + var_uint(0) + i32(3) + points + u8(2),
+    }
+
+
 def write(folder, files):
     os.makedirs(folder, exist_ok=True)
     for name, data in files.items():
@@ -236,6 +409,8 @@ def main():
     out = sys.argv[1]
     write(os.path.join(out, "body_load"), bodies())
     write(os.path.join(out, "cooked_stream"), cooked_streams())
+    write(os.path.join(out, "object_load"), objects())
+    write(os.path.join(out, "waypoint_load"), waypoints())
     return 0
 
 

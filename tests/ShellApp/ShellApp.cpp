@@ -291,13 +291,15 @@ void DrawShellFrame()
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
    DrawDocument();
    // SHELL_PSO_DRAWS: each frame the flat technique of the "Main" file into a pooled off-screen
-   // target, then three techniques into the swapchain, each with its vertex kind.
+   // target, then three techniques into the swapchain, each with its vertex kind. SHELL_SAMPLE_TARGET:
+   // the textured one samples the pooled target.
    if(Env("SHELL_PSO_DRAWS"))
    {
       ImageRTDesc desc;
       desc.w = desc.h = 64;
       desc.rtClass = IMAGE_RT_RGBA;
       ImageRTPtr target;
+      ShaderImage *const sampled = Env("SHELL_SAMPLE_TARGET") ? FindShaderImage("Img") : nullptr;
       if(target.find(desc))
       {
          Renderer.setTargets(target.get(), nullptr, nullptr, nullptr, nullptr);
@@ -314,7 +316,9 @@ void DrawShellFrame()
          if(Byte *const v = VI.addVtx(3)) std::memset(v, 0x7F, size_t(VI.stride) * 3); // a small triangle, grey
          VI.end();
       }
+      if(sampled && target) sampled->set(target.get());
       if(Shader *const textured = Sh.get("Draw2DTex")) textured->drawUV();
+      if(sampled) sampled->set(nullptr);
    }
    const long scopes = EnvNumber("SHELL_SCOPES", 0);
    if(!scopes) return;

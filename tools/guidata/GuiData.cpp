@@ -113,6 +113,88 @@ Bytes ImageAtlas(const std::uint32_t version, const std::vector<AtlasPart> &part
    return Take(f);
 }
 
+Bytes Font(const std::uint32_t version, const FontFields &p)
+{
+   File f;
+   Begin(f, "FONT", version);
+   if(version >= 4) f.putByte(p.subPixel).putByte(p.height).putByte(p.paddingLeft).putByte(p.paddingTop).putByte(p.paddingRight).putByte(p.paddingBottom);
+   else
+   {
+      if(version >= 2) f.putByte(p.subPixel);
+      f.putByte(p.height).putByte(p.paddingLeft).putByte(p.paddingRight);
+      if(version >= 1) f.putByte(p.paddingTop).putByte(p.paddingBottom);
+   }
+   const UInt sheets = p.sheetCount >= 0 ? UInt(p.sheetCount) : UInt(p.sheets.size());
+   const UInt glyphs = p.glyphCount >= 0 ? UInt(p.glyphCount) : UInt(p.glyphs.size());
+   const auto putGlyphs = [&]() {
+      if(version >= 3) f.putVarUInt(glyphs);
+      else             f.putUInt(glyphs);
+      for(const FontGlyphRec &g : p.glyphs)
+      {
+         f.putByte(Byte(g.chr)).putByte(Byte(g.chr >> 8)).putByte(g.sheet);
+         if(version >= 5)
+         {
+            f.putByte(g.top).putByte(g.width).putByte(g.height).putByte(g.boxWidth).putByte(g.boxHeight);
+            for(std::uint8_t v : g.left)  f.putByte(v);
+            for(std::uint8_t v : g.right) f.putByte(v);
+         }
+         else
+         {
+            if(version >= 3) f.putByte(g.top).putByte(g.width).putByte(g.height);
+            else             f.putByte(g.width);
+            for(int k = 0; k < 8; k++) f.putByte(g.left[size_t(k)]).putByte(g.right[size_t(k)]);
+            if(version >= 3) f.putByte(0).putByte(0);
+         }
+         PutFloats(f, g.tex);
+      }
+   };
+   const auto putSheets = [&]() {
+      for(const Bytes &s : p.sheets)
+      {
+         const size_t skip = version >= 5 && s.size() >= 4 ? 4 : 0;
+         f.put(s.data() + skip, Int(s.size() - skip));
+      }
+   };
+   if(version >= 3) f.putVarUInt(sheets);
+   else             f.putUInt(sheets);
+   if(version >= 5) { putSheets(); putGlyphs(); }
+   else             { putGlyphs(); putSheets(); }
+   return Take(f);
+}
+
+Bytes TextStyle(const std::uint32_t version, const TextStyleFields &p)
+{
+   File f;
+   Begin(f, "TXDS", version);
+   f.putByte(p.spacing).putByte(p.shadow);
+   const auto &c = p.color;
+   if(version >= 3)
+   {
+      f.putByte(p.shade).putByte(c[0]).putByte(c[1]).putByte(c[2]).putByte(c[3]);
+      if(version == 4) for(std::uint8_t v : p.selectionColor) f.putByte(v);
+   }
+   else
+   {
+      f.putByte(version == 0 ? 0 : p.shade).putByte(0);
+      if(version == 2) f.putByte(c[0]).putByte(c[1]).putByte(c[2]).putByte(c[3]);
+      else             f.putByte(c[2]).putByte(c[1]).putByte(c[0]).putByte(c[3]);
+   }
+   PutFloats(f, p.align);
+   PutFloats(f, p.size);
+   PutFloat(f, p.space);
+   PutFloat(f, p.lineSpacing);
+   const Str name = ToStr(p.font);
+   if(version == 0)
+   {
+      f.putUInt(UInt(p.font.size()));
+      for(char16_t u : p.font) f.putByte(Byte(u));
+      f.putByte(0);                        // the stored terminator
+   }
+   else if(version < 4) f.putStrFixedCount(name);
+   else                 f.putResourceName(name.data());
+   return Take(f);
+}
+
 Bytes Image(const int w, const int h, const PixelFunc pixel, const int mips)
 {
    TG::Image image;

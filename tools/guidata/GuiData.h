@@ -39,6 +39,49 @@ struct AtlasPart {
 Bytes ImageAtlas(std::uint32_t version, const std::vector<AtlasPart> &parts, const std::vector<Bytes> &images,
                  long long imageCount = -1);
 
+struct FontGlyphRec {                      // one glyph, written in the record form of the font's version
+   std::uint16_t chr = 0;
+   std::uint8_t  sheet = 0, top = 0, width = 0, height = 0, boxWidth = 0, boxHeight = 0;
+   std::array<std::uint8_t, 8> left{}, right{};
+   std::array<float, 4> tex{};
+};
+
+struct FontFields {
+   std::uint8_t subPixel = 0, height = 0, paddingLeft = 0, paddingTop = 0, paddingRight = 0, paddingBottom = 0;
+   std::vector<FontGlyphRec> glyphs;
+   std::vector<Bytes> sheets;              // whole image streams, magic included: "IMG" for version 6, "GFX" below
+   long long glyphCount = -1, sheetCount = -1; // when not negative, written in place of the real counts
+};
+
+// "FONT" versions 0 to 6: the header bytes in the version's order, the counts in its coding, the
+// glyphs as 40-byte records (36 up to version 2) and the sheets (versions 5 and 6 without their magic).
+Bytes Font(std::uint32_t version, const FontFields &fields);
+
+struct TextStyleFields {
+   std::uint8_t spacing = 2, shadow = 255, shade = 230;
+   std::array<std::uint8_t, 4> color{255, 255, 255, 255}; // r, g, b, a
+   std::array<std::uint8_t, 4> selectionColor{51, 153, 255, 64}; // version 4 only
+   std::array<float, 2> align{}, size{0.08f, 0.08f};
+   float space = 0.06f, lineSpacing = 1;
+   std::u16string font;                    // the font's name in the version's coding
+};
+
+// "TXDS" versions 0 to 4: the version's fixed block, then the font name.
+Bytes TextStyle(std::uint32_t version, const TextStyleFields &fields);
+
+struct RasterOptions {
+   int            pixelHeight = 32;        // FreeType's pixel size, and the font's height
+   std::uint8_t   padding = 2;             // on every side of every glyph box: room for the shadow
+   int            sheetSize = 512;         // square sheets, filled row by row
+   std::uint32_t  version = 6;             // 6: IMG sheets holding (coverage, shadow); 5: GFX RGBA sheets holding them in green and alpha
+   std::u16string chars;                   // empty: " " to "~"
+};
+
+// A "FONT" file drawn from a TrueType or OpenType face through FreeType: each glyph's coverage and
+// a soft shadow copy of it, its box, paddings, texture rectangle and the eight left and right band
+// profiles of its ink. Empty with a message when the face cannot be read or a glyph does not fit.
+Bytes RasterFont(const std::string &faceFile, const RasterOptions &options, std::string &error);
+
 // A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
 // 0 the 32-bit count.
 Bytes AtlasName(std::uint32_t version, const std::u16string &name);

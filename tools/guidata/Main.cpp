@@ -2,12 +2,15 @@
 // starting a resource by hand.
 //   guidata pimg <version 0|1> <out>
 //   guidata imga <version 0, 1 or 2> <out>
+//   guidata txds <version 0 to 4> <out>
+//   guidata font <version 5|6> <out> <face file> <pixel height>   (drawn through FreeType)
 #include "GuiData.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace Gd = TG::GuiData;
 
@@ -17,7 +20,8 @@ std::array<std::uint8_t, 4> White(int, int) { return {255, 255, 255, 255}; }
 
 int Usage()
 {
-   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out>\n");
+   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out> | guidata txds <0-4> <out>"
+                        " | guidata font <5|6> <out> <face file> <pixel height>\n");
    return 2;
 }
 
@@ -25,7 +29,7 @@ int Usage()
 
 int main(int argc, char **argv)
 {
-   if(argc != 4) return Usage();
+   if(argc != 4 && !(argc == 6 && !std::strcmp(argv[1], "font"))) return Usage();
    char *end = nullptr;
    const unsigned long version = std::strtoul(argv[2], &end, 10);
    if(!*argv[2] || *end) return Usage();
@@ -49,6 +53,21 @@ int main(int argc, char **argv)
       part.name = u"sample";
       part.area = {0, 0, 4, 4};
       bytes = Gd::ImageAtlas(std::uint32_t(version), {part}, {image});
+   }
+   else if(!std::strcmp(argv[1], "txds") && version <= 4 && argc == 4)
+   {
+      Gd::TextStyleFields t;
+      t.font = u"Gui/sample.font";
+      bytes = Gd::TextStyle(std::uint32_t(version), t);
+   }
+   else if(!std::strcmp(argv[1], "font") && (version == 5 || version == 6) && argc == 6)
+   {
+      Gd::RasterOptions o;
+      o.version = std::uint32_t(version);
+      o.pixelHeight = std::atoi(argv[5]);
+      std::string error;
+      bytes = Gd::RasterFont(argv[4], o, error);
+      if(bytes.empty()) { std::fprintf(stderr, "guidata: %s\n", error.c_str()); return 1; }
    }
    else return Usage();
    if(image.empty()) { std::fprintf(stderr, "guidata: the sample image could not be made\n"); return 1; }

@@ -2,15 +2,11 @@
 
 namespace TG {
 
-// "Enum", "Mesh", "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
-// "Water Material", "Panel Image" and "ImageAtlas" live with their types. Each resource type moves its cache beside
-// itself and sets the type there, after construction in the same module.
-Cache ObjectCache         ("Object");
-Cache TextStyleCache      ("Text Style");
-Cache FontCache           ("Font");
+// "Enum", "Object", "Waypoint", "Mesh", "Text Style", "Font", "Physics Material", "PhysBody", "Animation",
+// "Skeleton", "Environment", "Material", "Particles", "Water Material", "Panel Image" and "ImageAtlas" live with their
+// types. Each resource type moves its cache beside itself and sets the type there, after construction in the same module.
 Cache GuiSkinCache        ("Gui Skin");
 Cache PanelCache          ("Panel");
 Cache ClothMeshCache      ("Cloth Mesh");
-Cache WaypointCache       ("Waypoint");
 
 } // namespace TG

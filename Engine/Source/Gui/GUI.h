@@ -12,6 +12,7 @@ namespace TG {
 
 struct GuiObj;
 struct Image;
+struct TextStyle;
 
 struct GuiCall {                           // a GUI object's callback, run after the pass that asked for it
    void (*func)(Ptr user);
@@ -38,5 +39,9 @@ struct GUIClass {
 inline GUIClass GUI;
 
 const Image *GuiShadowImage();             // null while absent: shadows then draw nothing
+
+// The current skin's default text style, or null: then the text styles' built-in values hold and
+// texts without a font of their own have none. Skins answer it once they exist.
+inline TextStyle *GuiSkinTextStyle() { return nullptr; }
 
 } // namespace TG

@@ -21,6 +21,7 @@ namespace TG {
 struct Enum;
 struct Shader;
 struct Skeleton;
+struct SimplifySettings;
 
 enum : Byte {                                      // MeshPart::flags; other bits are kept but do nothing
    MESH_PART_NO_JOIN   = 0x1,                      // left out when one geometry is built from the whole mesh
@@ -171,6 +172,7 @@ struct Mesh {
    Mesh &scaleMove    (const Vec &scale, const Vec &move);
    Mesh &removeLod    (Int level);
    Mesh &optimizeFaces();
+   Mesh &simplify     (const SimplifySettings &settings); // every level from the last; levels left without parts removed
    Mesh &setSkeleton  (Skeleton *skeleton);
    Mesh &setDrawGroups(Enum *drawGroups);
    Mesh &copyParams   (const Mesh &source);

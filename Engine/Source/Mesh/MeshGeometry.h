@@ -89,6 +89,7 @@ struct GeomVertex {                                // every attribute of a verte
 };
 
 struct IndexGroups;
+struct SimplifySettings;
 struct EdgeChain;
 struct PhysPart;
 struct Mesh;
@@ -183,6 +184,7 @@ struct MeshGeometry {
    MeshGeometry &removeDegenerateFaces(Flt limit);
    MeshGeometry &quadToTri            (Flt cosLimit); // above 1 splits every quad
    MeshGeometry &reverse              ();
+   MeshGeometry &simplify             (const SimplifySettings &settings); // edge collapse; intensity 0 or less leaves it
    const MeshGeometry &copyVertex     (Int from, MeshGeometry &dest, Int to)const;
    MeshGeometry &remapBones           (CMemPtr<UShort> remap);
 

@@ -160,3 +160,12 @@ float4 PS_Names(VtxTex i) : SV_Target
       + ImgNoise.Sample(SamplerPoint, i.uv);
    return r;
 }
+
+// The compute self-test: one known colour over every texel of its one storage image.
+RWTexture2D<float4> ComputeTestTarget;
+
+[numthreads(8, 8, 1)]
+void CS_ComputeTest(uint3 id : SV_DispatchThreadID)
+{
+   ComputeTestTarget[id.xy] = float4(0.25, 0.5, 0.75, 1);
+}

@@ -1,5 +1,6 @@
 // The launcher document's start, frame and stop, and the element utilities every panel uses.
 #include "ui/launcher_fonts.h"
+#include "ui/launcher_ui_controller.h"
 #include "ui/launcher_ui.h"
 #include "ui/launcher_ui_internal.h"
 #include "ui/translating_system_interface.h"
@@ -170,7 +171,8 @@ void uiFrame()
    if(!ui.context) return;
    followDisplaySize(ui);
    followPixelRatio(*ui.context);
-   if(controllerStep(ui.context)) escapeAction();
+   const ControllerState &controller = controllerState();
+   if(controllerStep(ui.context, controller, controller.controllerMode)) escapeAction();
    TG::RmlUiBackend::ProcessInput(ui.context);
    demoClickStep();
    stepSplash();

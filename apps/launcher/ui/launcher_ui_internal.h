@@ -13,6 +13,7 @@ class EventListener;
 } // namespace Rml
 
 class TranslatingSystemInterface;
+struct ControllerState;
 
 struct LauncherUiState {                   // one instance for the process
    Rml::Context               *context = nullptr;   // "launcher": set by initUi, cleared by shutdownUi
@@ -36,7 +37,7 @@ void          setMenuOpen      (const char *buttonId, const char *menuId, bool o
 bool          uiTraceEnabled   ();                                // VNH_LAUNCHER_UI_TRACE set, read once
 
 // Per-frame steps, in the order uiFrame and updateUi run them.
-bool controllerStep    (Rml::Context *context);  // true: the controller asked for the back action
+bool controllerStep    (Rml::Context *context, const ControllerState &state, bool controllerMode); // true: the controller asked for the back action
 void controllerShutdown(Rml::Context *context);  // first thing at UI stop
 void demoClickStep     ();
 void stepSplash        ();

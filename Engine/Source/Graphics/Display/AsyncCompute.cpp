@@ -19,6 +19,7 @@ VkFence            VkAsyncComputeFences[2][VkAsyncSlotObjects];
 Bool               VkAsyncComputeFencePending[2][VkAsyncSlotObjects];
 VkQueryPool        VkAsyncComputeQueryPools[2][VkAsyncSlotObjects];
 std::atomic<Dbl>   VkAsyncSubmitCostMs{0};
+VkAsyncFogPolicyState VkAsyncFogPolicy;
 
 namespace {
 
@@ -144,6 +145,7 @@ void VkAsyncComputeShutdown()
    VkAsyncComputeWait = {};
    VkConcurrentImageCount = 0;
    VkAsyncSubmitCostMs = 0;
+   VkAsyncFogPolicy = {};
    ComputeSwitch = -1;
 }
 

@@ -15,6 +15,15 @@ struct VkAsyncComputeWaitState {
    Bool  armed = false;
 };
 
+struct VkAsyncFogPolicyState {             // the async volumetric-fog policy across the run; times in ms
+   Dbl  inlineUpperBoundMs = 0;            // what fog cost when it ran inline, decaying per sample
+   UInt inlineSamples = 0;
+   Dbl  graphicsSubmitCostMs = 0, computeSubmitCostMs = 0;
+   UInt graphicsSubmitSamples = 0, computeSubmitSamples = 0;
+   UInt positiveStreak = 0, negativeStreak = 0; // routed read-backs in a row that saved, or did not
+   UInt circuitOpenUntil = 0;              // application frame until which routing stays off
+};
+
 constexpr Int VkAsyncSlotObjects = 10;     // fences and query pools per frame slot
 
 extern std::atomic<Bool>  VkConcurrentScope;
@@ -24,7 +33,8 @@ extern VkSemaphore        VkAsyncComputeSemaphore;
 extern VkFence            VkAsyncComputeFences[2][VkAsyncSlotObjects];
 extern Bool               VkAsyncComputeFencePending[2][VkAsyncSlotObjects];
 extern VkQueryPool        VkAsyncComputeQueryPools[2][VkAsyncSlotObjects];
-extern std::atomic<Dbl>   VkAsyncSubmitCostMs; // smoothed host cost of one submission
+extern std::atomic<Dbl>   VkAsyncSubmitCostMs;
+extern VkAsyncFogPolicyState VkAsyncFogPolicy; // frame thread; reset at the teardown // smoothed host cost of one submission
 
 Bool VkAsyncComputeRequested ();           // TG_VK_ASYNC_COMPUTE, cached until the display teardown
 Bool VkAsyncComputeActive    ();           // requested, a timeline semaphore and a compute family apart from graphics

@@ -1,4 +1,5 @@
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/VulkanCompute.h"
 
 #include "Application/Application.h"
 #include "Application/Error.h"
@@ -259,6 +260,7 @@ void Display::createDevice()
    VkPsoLoadProfiles();
    CreateDescriptorPools();
    CreateBindless();
+   VkComputeReleaseOpenLists();
    if(InitLogging)
    {
       LogLine(Str("Device Name: ") + deviceName());

@@ -5,7 +5,9 @@
 #include "Application/Error.h"
 #include "Application/Loop.h"
 #include "Application/Seams.h"
+#include "Graphics/Display/ComputeSelfTest.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/VulkanCompute.h"
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
@@ -66,8 +68,10 @@ void TeardownDevice()
    if(!VkCheckedDeviceWaitIdle("display-teardown/vkDeviceWaitIdle")) return;
    VkSubmitWorker.retireSlot(1);
    VkSubmitWorker.retireSlot(0);
+   VkComputeReleaseClose();        // the device is idle: nothing can dispatch them any more
    VkDestroyPipelineObjects();
    GIRT.fullClear();
+   VkComputeSelfTestRelease();       // while the device and the allocator still exist
    VkRetireFrameSlot(0);
    VkRetireFrameSlot(1);
    D.destroySwapchain();

@@ -214,7 +214,9 @@ void WriteSet(const Shader &shader, VkDescriptorSet set)
       info.sampler = VK_NULL_HANDLE;
       if(slot.view && slot.cube == e.cube && !IsCurrentTarget(slot))
       {
-         VkRGValidateDescriptorImage(slot.vkImage, slot.allocation, slot.w, slot.h, slot.image, slot.depth ? DepthRead : SampledGraphics, nullptr, e.name.data());
+         // Shaders hold their images read-only; the layout and contents flag are the graph's cache in the image.
+         Image *const bound = const_cast<Image *>(slot.image);
+         VkRGValidateDescriptorImage(slot.vkImage, slot.allocation, bound ? bound->w : slot.w, bound ? bound->h : slot.h, bound, slot.depth ? DepthRead : SampledGraphics, nullptr, e.name.data());
          info.imageView = slot.view;
          info.imageLayout = slot.depth ? (depthLayouts ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_GENERAL)
                                        : (rtLayouts ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_GENERAL);
@@ -290,6 +292,8 @@ Bool VkBindDescriptors(VkDescriptorSetLayout layout, VkDescriptorSet &set)
               " unique binds in one frame). Subsequent draws this frame will be SKIPPED (degraded rendering). Raise VkDescPool_MaxSetsPerFrame in VkCreateDescriptorPools.");
    return false;
 }
+
+void VkExhaustionLogReset() { ExhaustionLogged = false; }
 
 Bool VkWriteDrawDescriptors()
 {

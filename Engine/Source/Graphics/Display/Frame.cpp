@@ -7,7 +7,9 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/AsyncCompute.h"
 #include "Graphics/Display/CommandHooks.h"
+#include "Graphics/Display/ComputeSelfTest.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Display/VulkanCompute.h"
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/DeviceFaultReport.h"
 #include "Graphics/Display/DeviceSettings.h"
@@ -104,6 +106,7 @@ void RecycleSlot(Int slot)
    VkCurrentCommandBuffer = VK_NULL_HANDLE;
    VkAcquirePending = false;
    VkRetireFrameSlot(slot);
+   VkComputeReleaseSlot(slot);
    for(Int i = state.pendingStaging.elms(); --i >= 0;) VkStagingPool::release(state.pendingStaging[i]);
    state.pendingStaging.clear();
    state.begins++;
@@ -412,6 +415,7 @@ void VulkanBeginFrame()
    GI.reportStale();
    GI.verifyProbes();
    GiShot();
+   VkComputeShaderSelfTest();
 }
 
 void VkResetFrameState()

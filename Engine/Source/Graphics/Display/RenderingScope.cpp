@@ -92,41 +92,50 @@ VkImageView ViewOf(const ImageRT *target)
 
 Bool HasStencil(IMAGE_TYPE type) { return type > IMAGE_NONE && type < IMAGE_TYPES && ImageTypeInfos[type].s > 0; }
 
-Bool SameIdentity(const VkRGAliasEntry &e, const ImageRT &t, VkImageView view) { return e.image == t.vkImage && e.view == view && e.width == t.w && e.height == t.h; }
-
-// The target is a render-graph alias whose shared memory has not been cleared yet this frame.
-Bool AliasFirstUse(const ImageRT &target, VkImageView view)
+// The open pass's or legacy scope's whole-image ColorClear declaration of the target: memory it
+// shares with other targets, cleared on its first use.
+VkRGImageDeclaration *SharedMemoryOf(const ImageRT &target)
 {
-   const ScopedSyncLock guard(VkRGTargetRegistry.lock);
-   const VkRGAliasEntry *const e = VkRGTargetRegistry.findAlias(&target);
-   return e && SameIdentity(*e, target, view) && e->clearRequired && !e->initialised;
+   VkRGImageDeclaration *const d = VkRGFindDeclaration(target.vkImage, nullptr);
+   return d && d->kind == ColorClear ? d : nullptr;
 }
 
-// After the scope began: the plan learns who initialised each alias.
-void NoteAliasInitialised(ImageRT &target, VkImageView view)
+Bool SameIdentity(const VkRGImageDeclaration &d, const ImageRT &t) { return d.vkImage == t.vkImage && d.allocation == t.vkMemory && d.width == t.w && d.height == t.h; }
+
+// The target shares memory that has not been cleared yet.
+Bool AliasFirstUse(const ImageRT &target)
 {
    const ScopedSyncLock guard(VkRGTargetRegistry.lock);
-   VkRGAliasEntry *const e = VkRGTargetRegistry.findAlias(&target);
-   if(!e || !e->clearRequired) return;
-   if(!SameIdentity(*e, target, view))
+   const VkRGImageDeclaration *const d = SharedMemoryOf(target);
+   return d && SameIdentity(*d, target) && !d->cleared;
+}
+
+// After the scope began: the declaration learns who cleared its memory.
+void NoteAliasInitialised(ImageRT &target)
+{
+   const ScopedSyncLock guard(VkRGTargetRegistry.lock);
+   VkRGImageDeclaration *const d = SharedMemoryOf(target);
+   if(!d) return;
+   if(!SameIdentity(*d, target))
    {
       VkRGCounters.lifetimeErrors++;
       VkRGReportError(RG_ERR_ALIAS_IDENTITY, "color-clear alias does not match the declared allocation/extent");
       return;
    }
-   if(e->initialised)
+   if(d->cleared)
    {
       VkRGReportError(RG_ERR_COLOR_CLEAR_DUPLICATE, "color target in the active scope was initialized more than once");
       return;
    }
-   e->target = &target;
-   e->images.add(&target);
-   if(const VkRGImage *const tracked = VkRGTargetRegistry.findTracked(target.vkImage))
+   d->lastBound = &target;
+   VkRGRegisterImage(d->bound, &target);
+   if(VkRGImage *const tracked = VkRGTargetRegistry.findTracked(target.vkImage, target.vkMemory, target.w, target.h))
    {
       target.vkLayout = tracked->layout;
       target.discardPending = tracked->discard;
+      VkRGRegisterImage(tracked->images, &target);
    }
-   e->initialised = true;
+   d->cleared = true;
 }
 
 // A whole single-level 2D target clears through its load; anything else is cleared image-wide first.
@@ -236,7 +245,6 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
    const VkImageLayout L = VkRtLayoutsEnabled() ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_GENERAL;
    VkRenderingAttachmentInfo colors[4];
    ImageRT *aliases[4] = {};
-   VkImageView aliasViews[4] = {};
    Int count = 0;
    Int areaW = color[0] ? color[0]->w : depth->w, areaH = color[0] ? color[0]->h : depth->h;
    for(; count < 4 && color[count]; count++)
@@ -260,8 +268,8 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
             firstUseClear = true;
          }
       }
-      const Bool alias = !swapchain && view && AliasFirstUse(t, view);
-      if(!swapchain && view) VkRGValidateDescriptorImage(image, nullptr, t.w, t.h, nullptr, alias ? ColorClear : t.discardPending ? ColorWrite : ColorReadWrite, nullptr, "render target");
+      const Bool alias = !swapchain && view && AliasFirstUse(t);
+      if(!swapchain && view) VkRGValidateDescriptorImage(image, t.vkMemory, t.w, t.h, &t, alias ? ColorClear : t.discardPending ? ColorWrite : ColorReadWrite, nullptr, "render target");
       if(t.discardPending && !alias)
       {
          if(DebugDiscard()) { a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR; a.clearValue.color = DiscardColor; }
@@ -274,11 +282,11 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
          VkTransitionImageLayout(cb, image, VkImageLayout(t.vkLayout), L, VK_IMAGE_ASPECT_COLOR_BIT, 0);
          t.vkLayout = L;
       }
-      if(alias) { aliases[count] = &t; aliasViews[count] = view; }
+      if(alias) aliases[count] = &t;
       areaW = std::min(areaW, t.w);
       areaH = std::min(areaH, t.h);
       const UInt resting = swapchain ? UInt(L) : UInt(VkRestingLayout(false));
-      VkRenderingScope.add({swapchain ? nullptr : &t, image, view, t.w, t.h, VK_IMAGE_ASPECT_COLOR_BIT, UInt(L), resting});
+      VkRenderingScope.add({swapchain ? nullptr : &t, image, view, t.w, t.h, VK_IMAGE_ASPECT_COLOR_BIT, UInt(L), resting, swapchain ? nullptr : t.vkMemory});
       VkRGTargetRegistry.note(swapchain ? nullptr : &t, image, view, t.w, t.h);
    }
 
@@ -291,7 +299,7 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
       const VkImageView view = depth->attachmentView();
       depthInfo = Attachment(view, DL);
       if(readOnly) depthInfo.storeOp = VK_ATTACHMENT_STORE_OP_NONE;
-      if(view) VkRGValidateDescriptorImage(depth->vkImage, nullptr, depth->w, depth->h, nullptr, VkDepthReadOnlyPass ? DepthRead : DepthReadWrite, nullptr, "depth target");
+      if(view) VkRGValidateDescriptorImage(depth->vkImage, depth->vkMemory, depth->w, depth->h, depth, VkDepthReadOnlyPass ? DepthRead : DepthReadWrite, nullptr, "depth target");
       if(depth->discardPending && !readOnly)
       {
          depthInfo.loadOp = DiscardedDepthLoad();
@@ -316,7 +324,7 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
          }
          if(!readOnly)
          {
-            VkRenderingScope.add({depth, depth->vkImage, view, depth->w, depth->h, aspect, UInt(DL), UInt(VkRestingLayout(true))});
+            VkRenderingScope.add({depth, depth->vkImage, view, depth->w, depth->h, aspect, UInt(DL), UInt(VkRestingLayout(true)), depth->vkMemory});
             VkRGTargetRegistry.note(depth, depth->vkImage, view, depth->w, depth->h);
          }
          depthAttached = true;
@@ -341,7 +349,7 @@ void VkBeginRendering(ImageRT *const color[4], ImageRT *depth)
    VkRenderingActive = true;
 
    for(Int i = 0; i < count; i++)
-      if(aliases[i]) NoteAliasInitialised(*aliases[i], aliasViews[i]);
+      if(aliases[i]) NoteAliasInitialised(*aliases[i]);
    if(VkRtLayoutsEnabled())
    {
       VkSlotTable.setDirty = true;
@@ -362,7 +370,7 @@ void VkEndRendering()
       {
          const ScopedSyncLock guard(VkRGTargetRegistry.lock);
          Rest(*a.target, a);
-         if(VkRGImage *const tracked = VkRGTargetRegistry.findTracked(a.image, a.view, a.width, a.height))
+         if(VkRGImage *const tracked = VkRGTargetRegistry.findTracked(a.image, a.allocation, a.width, a.height))
          {
             tracked->layout = a.resting;
             tracked->discard = false;

@@ -9,6 +9,8 @@
 
 #include <volk.h>
 
+struct VmaAllocation_T;
+
 namespace TG {
 
 struct ImageRT;
@@ -21,6 +23,7 @@ struct VkScopeAttachment {
    UInt        aspect;                     // 1 colour, 2 depth, 6 depth and stencil
    UInt        layout;                     // during the scope
    UInt        resting;                    // after it
+   VmaAllocation_T *allocation = nullptr;  // with image and extent: the identity the render graph tracks it by
 };
 
 struct VkRTBarrier {

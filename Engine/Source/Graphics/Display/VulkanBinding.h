@@ -80,6 +80,7 @@ extern VkDescSetCacheClass VkDescSetCache;
 Bool VkPrepareDraw         ();             // false: the caller skips its draw (counted)
 Bool VkWriteDrawDescriptors();             // the current shader's set written (when something changed) and bound; false: skip
 Bool VkBindDescriptors     (VkDescriptorSetLayout layout, VkDescriptorSet &set); // one set from the frame slot's pools
+void VkExhaustionLogReset  ();             // the once-per-process exhaustion warning may be written again; for tests
 
 extern Bool               VkDescriptorBindingEnabled; // cleared when a set cannot be allocated; set again at every frame begin
 extern Bool               VkDepthReadOnlyPass;        // the open scope holds its depth target read-only, so shaders may sample it

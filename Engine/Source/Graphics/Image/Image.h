@@ -68,6 +68,7 @@ struct Image {                             // a zero-filled record is a valid em
    VkImageView_T   *vkView;                // view of all mips and layers
    VmaAllocation_T *vkMemory;              // memory of vkImage
    UInt             vkLayout;              // VkImageLayout the image is known to be in
+   Bool             discardPending;        // the contents need not be kept: the next rendering scope drops them; travels with vkLayout
 
    Image();
   ~Image();

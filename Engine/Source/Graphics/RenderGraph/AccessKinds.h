@@ -31,4 +31,7 @@ struct VkRGBufferAccessInfo {
 
 Bool VkRGImageAccessWrites(VkRGImageAccess kind); // the kind changes the image's contents
 
+using VkRGSelfTestAccessObserver = void (*)(VkRGImageAccess kind, VkRGImageAccessInfo &info);
+extern VkRGSelfTestAccessObserver VkRGSelfTestAccessHook; // sees, and may change, each image access row the self-test reads; null outside tests
+
 } // namespace TG

@@ -86,6 +86,16 @@ VkRGSubresourceState *VkRGImage::findSubresourceState(Int aspect, Int mip, Int l
    return nullptr;
 }
 
+UInt VkRGImage::atomLayout(Int aspect, Int mip, Int layer)const
+{
+   for(Int i = atoms.elms(); --i >= 0;)
+   {
+      const VkRGAtom &a = atoms[i];
+      if(a.aspect == aspect && a.mip == mip && a.layer == layer) return a.layout;
+   }
+   return layout;
+}
+
 void VkRGImage::commitSubresourceState(const VkRGAtom &atom)
 {
    StoreSubresourceState(*this, atom.aspect, atom.mip, atom.layer, atom.layout, atom.flag1, atom.flag2, atom.validRects);

@@ -95,6 +95,7 @@ struct VkRGImage {                         // an image tracked in the current co
    Memc<VkRGPendingTransition> pending;    // emptied by the caller once a group of changes is settled
 
    VkRGSubresourceState *findSubresourceState(Int aspect, Int mip, Int layer); // newest first, null when none
+   UInt atomLayout            (Int aspect, Int mip, Int layer)const; // the newest atom's layout, or the whole image's without one
    void commitSubresourceState(const VkRGAtom &atom); // layout, flags and rectangles; the record made when missing
    void queueTransition       (Int aspect, Int mip);  // journals layer 0's state once per subresource
    void rollbackPending       ();                     // journalled states back, unjournalled records gone; the list stays
@@ -185,6 +186,9 @@ extern Bool                       VkRGSelfTestDone;  // the self-test ran on thi
 // The image's record, newest first; null for a null handle or when none. A record found with another
 // extent belongs to an older image with the same handles: it is removed and null returned.
 VkRGImageState *VkRGFindImageState(VkImage vkImage, VmaAllocation allocation, Int width, Int height);
+
+// The newest declaration of the list for the image that covers the range (null range: a whole-image one).
+VkRGImageDeclaration *VkRGFindDeclarationIn(Memc<VkRGImageDeclaration> &list, VkImage image, const VkRGSubresourceRange *range);
 
 // out holds the accepted declarations: valid ones, an input equal to an overlapping one merged into it,
 // a conflicting one kept as well. False when an input was invalid or conflicted, or inputs is unusable.

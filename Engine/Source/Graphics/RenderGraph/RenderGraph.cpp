@@ -40,6 +40,8 @@ ULong Megabytes(ULong bytes) { return bytes >> 20; }
 
 } // namespace
 
+void VkRGSwitchesForget() { GraphSwitch = ValidateSwitch = StrictSwitch = LogSwitch = AliasPlanSwitch = -1; }
+
 Bool VkRGEnabled         () { return Switch(GraphSwitch, "TG_VK_RENDER_GRAPH", true); }
 Bool VkRGValidateEnabled () { return Switch(ValidateSwitch, "TG_VK_RG_VALIDATE", true); }
 Bool VkRGValidationActive() { return VkRGEnabled() && VkRGValidateEnabled(); }
@@ -153,8 +155,6 @@ void ChangeFrame(Int frame)
 
 } // namespace
 
-void VkRGSelfTest() {}
-
 // Every imbalance is reported once and repaired, so one forgotten end never repeats in later
 // command buffers. Runs on the recording thread under the GPU lock.
 void VkRGCommandBegin()
@@ -237,8 +237,6 @@ ULong VkRGBeginCommandEpoch()
 
 VkCommandBuffer VkRGCurrentCommandBuffer() { return RecordedCommandBuffer; }
 
-Bool VkRGPassOwnsBarriers() { return false; }
-
 // Ages are unsigned 32-bit differences of engine frames, so a frame counter that wrapped still ages.
 void VkRGPruneBackings(UInt frame)
 {
@@ -298,16 +296,6 @@ void VkRGResetState()
    VkRGDeviceSeen = nullptr;
    VkRGSelfTestDone = false;
    GraphSwitch = ValidateSwitch = StrictSwitch = -1;
-}
-
-Bool VkRGValidateDescriptorImage(VkImage, VmaAllocation, Int, Int, const Image *, VkRGImageAccess, const VkRGSubresourceRange *, CChar8 *)
-{
-   return true;
-}
-
-Bool VkRGResolveDescriptorLayout(const Image *, const VkImageSubresourceRange &, VkRGImageAccess, VkImageLayout &, CChar8 *)
-{
-   return false;
 }
 
 } // namespace TG

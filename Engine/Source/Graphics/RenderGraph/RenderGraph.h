@@ -1,8 +1,9 @@
 #pragma once
 // The render graph's diagnostics that the Vulkan back-end calls: the switches, the error report,
-// the statistics block and its line, the command-buffer begin and end checks, and the descriptor
-// checks. The graph core that declares passes and tracks images is not here yet: no pass or legacy
-// scope is ever open, no image is tracked, and every binding passes unchanged.
+// the statistics block and its line, the command-buffer begin and end checks, the descriptor
+// checks and the CPU self-test. The graph core that declares passes and tracks images is not here
+// yet: in a real run no pass or legacy scope is open and no image is tracked, so every binding is
+// accepted as legacy code's.
 #include "Graphics/RenderGraph/VulkanTypes.h"
 #include "Misc/Base.h"
 
@@ -66,6 +67,7 @@ Bool VkRGValidationActive ();              // the graph on, then validation on; 
 Bool VkRGStrict           ();              // TG_VK_RG_STRICT: every reported error ends the program; cached until a full graph reset
 Bool VkRGLogEnabled       ();              // TG_VK_RG_LOG, off by default; first read at a command-buffer begin, cached for the process
 Bool VkRGAliasPlanEnabled ();              // TG_VK_RG_ALIAS_PLAN, off by default; cached for the process
+void VkRGSwitchesForget();                 // tests: the switches are read again at their next use
 Bool VkRGSelfTestRequested();              // TG_VK_RG_SELFTEST, off by default; read on every call, the self-test asks once per device
 Int  VkRGValidateSwitchCache();            // for tests: the TG_VK_RG_VALIDATE cache, -1 until read
 
@@ -83,12 +85,24 @@ Bool            VkRGPassOwnsBarriers    (); // after a dispatch: the open graph 
 void            VkRGResetState          (); // device change and device shut-down: every table, the registry and the counters emptied, device-scoped switches read again
 void            VkRGPruneBackings       (UInt frame); // idle backings older than 240 frames go, then the oldest idle ones while more than 512 remain
 void            VkRGAliasPlanLog        (); // TG_VK_RG_ALIAS_PLAN: the line for the frame that just ended
-void            VkRGSelfTest            (); // the once-per-device CPU self-test; does nothing yet
+void            VkRGSelfTest            (); // TG_VK_RG_SELFTEST: the CPU self-test of the graph's bookkeeping, once per device
 
 // descriptor checks
-Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, const Image *engineImage,
-                                 VkRGImageAccess access, const VkRGSubresourceRange *range, CChar8 *name); // true: accepted
-Bool VkRGResolveDescriptorLayout(const Image *image, const VkImageSubresourceRange &view, VkRGImageAccess access,
-                                 VkImageLayout &layout, CChar8 *name); // false: the caller keeps its own layout
+struct VkRGImageDeclaration;
+// The view's range against the image: aspect 0 is all of the image's aspects, all-ones counts run
+// to the end, cube modes have 6 layers. False when the range is empty, leaves the image, or names
+// one aspect of a depth-stencil image.
+Bool VkRGNormalizeSubresourceRange(const VkImageSubresourceRange &view, const Image &image, VkRGSubresourceRange &range, Byte passedThrough = 0);
+// The open pass's image declarations newest first, then the open legacy scope's: the first of the
+// image that covers the range; with no range, the first whole-image one. Null when none.
+VkRGImageDeclaration *VkRGFindDeclaration(VkImage image, const VkRGSubresourceRange *range);
+// True: the binding is accepted, and engineImage (may be null) takes the tracked layout. Refused
+// storage bindings in a pass set its fallback flag. range null: the whole image; name may be null.
+Bool VkRGValidateDescriptorImage(VkImage image, VmaAllocation allocation, Int width, Int height, Image *engineImage,
+                                 VkRGImageAccess access, const VkRGSubresourceRange *range, CChar8 *name);
+// layout: the image's cached layout, or the graph's one layout of the view's subresources. True only
+// when the binding is accepted, the graph owns those subresources and the layout is not UNDEFINED.
+Bool VkRGResolveDescriptorLayout(Image *image, const VkImageSubresourceRange &view, VkRGImageAccess access,
+                                 VkImageLayout &layout, CChar8 *name);
 
 } // namespace TG

@@ -28,15 +28,6 @@ VkRGTargetEntry *VkRGTargetRegistryClass::find(const ImageRT *target, VkImage im
    return nullptr;
 }
 
-// An entry belongs to a target when it names the target's image; the identity check is the caller's.
-VkRGAliasEntry *VkRGTargetRegistryClass::findAlias(const ImageRT *target)
-{
-   Memc<VkRGAliasEntry> &plan = aliasPlanActive ? aliasPlan : aliasFallback;
-   for(Int i = plan.elms(); --i >= 0;)
-      if(plan[i].image == target->vkImage) return &plan[i];
-   return nullptr;
-}
-
 VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image)
 {
    for(Int i = tracked.elms(); --i >= 0;)
@@ -44,12 +35,12 @@ VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image)
    return nullptr;
 }
 
-VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image, VkImageView view, Int width, Int height)
+VkRGImage *VkRGTargetRegistryClass::findTracked(VkImage image, VmaAllocation allocation, Int width, Int height)
 {
    for(Int i = tracked.elms(); --i >= 0;)
    {
       VkRGImage &t = tracked[i];
-      if(t.vkImage == image && t.view == view && t.width == width && t.height == height) return &t;
+      if(t.vkImage == image && t.allocation == allocation && t.width == width && t.height == height) return &t;
    }
    return nullptr;
 }
@@ -58,11 +49,9 @@ void VkRGTargetRegistryClass::reset()
 {
    const ScopedSyncLock guard(lock);
    entries.del();
-   aliasPlan.del();
-   aliasFallback.del();
    tracked.del();
    trackedBuffers.del();
-   changed = aliasPlanActive = false;
+   changed = false;
 }
 
 } // namespace TG

@@ -313,12 +313,4 @@ void VkRGProfileClass::writeReport(Bool complete)
    reportComplete = complete;
 }
 
-// Until the read-back exists a frame slot is only emptied for its next frame.
-void VkRGProfileClass::collect(Int s)
-{
-   if(!setUp || s < 0 || s > 1) return;
-   const ScopedSyncLock guard(GpuProfile.lock);
-   if(setUp && slots[s].open) resetSlot(slots[s]);
-}
-
 } // namespace TG

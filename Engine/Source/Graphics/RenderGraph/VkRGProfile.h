@@ -8,6 +8,7 @@
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/VulkanTypes.h"
 #include "Memory/Memc.h"
+#include "Memory/Memt.h"
 #include "Misc/Base.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
@@ -16,10 +17,12 @@
 
 namespace TG {
 
-// The calibration calls, the loaded ones unless a test puts its own here (a null entry is the loaded one).
+// The calibration calls and the async-compute switches the read-back reads, the landed ones unless a test puts its own here (a null entry is the loaded one).
 struct VkRGProfileCalls {
    PFN_vkGetPhysicalDeviceCalibrateableTimeDomainsEXT timeDomains          = nullptr;
    PFN_vkGetCalibratedTimestampsEXT                   calibratedTimestamps = nullptr;
+   Bool (*asyncPassesEnabled)() = nullptr;  // VkAsyncPassesEnabled and VkAsyncDebug, cached for the process otherwise
+   Bool (*asyncDebug)()         = nullptr;
 };
 extern VkRGProfileCalls VkRGProfileVk;
 
@@ -85,10 +88,105 @@ struct HostPhaseRow {                      // host ticks of one frame's pacing a
    Bool  workerEnabled, enqueued, submitted, completed, presented, outOfDate, error;
 };
 
+struct HostSpan {                          // one host interval of a frame; ticks are host ticks, times ms
+   ULong begin = 0, end = 0;
+   Dbl   startMs = 0, durationMs = 0;      // start relative to the frame's host origin
+   Bool  valid = false;
+   void set(ULong begin, ULong end, ULong hostOrigin, Dbl hostTickNs); // start filled only with an origin
+};
+
+struct ProfileEvent {                      // one scope of a read-back frame
+   Str8  graph, pass, name;
+   Str8  status;                           // "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned" or "skipped"
+   Str8  completionStatus;                 // passes: how the queue-completion time was attributed, else the status
+   Str8  skippedBasis = "none";            // "none", "previous_pass_end_to_skipped_pass_end", "top_to_bottom_latency_envelope" or "unavailable"
+   ULong gpuBegin = 0, completionBegin = 0, gpuEnd = 0; // ticks under the frame mask
+   ULong cpuBegin = 0, cpuEnd = 0;         // host ticks
+   Dbl   startMs = 0, durationMs = 0;      // GPU interval; start relative to the GPU origin
+   Dbl   completionStartMs = 0, completionDurationMs = 0;
+   Dbl   unattributedEnvelopeMs = 0, skippedIntervalMs = 0;
+   Dbl   cpuStartMs = 0, cpuDurationMs = 0; // host recording interval; start relative to the host origin
+   UInt  serial = 0, images = 0, buffers = 0;
+   ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
+   Byte  queue = 0, kind = VK_RG_SCOPE_PASS;
+   Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
+   Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
+};
+
+struct ProfileSubmissionRecord {           // a submission of a read-back frame placed on its time lines
+   Str8  reason;
+   ULong hostSubmitTick = 0, cpuStartTick = 0;
+   Dbl   phaseMs[4] = {};
+   Dbl   cpuStartMs = 0;                   // relative to the host origin
+   Dbl   submitTimelineMs = 0, cpuStartTimelineMs = 0; // relative to the GPU origin
+   Dbl   submitToGpuStartMs = 0;           // from the submission to its chunk's GPU start
+   UInt  ordinal = 0;
+   Byte  queue = 0;
+   Bool  phaseValid[4] = {};
+   Bool  midFrame = false, detailsRecorded = false, workerEnqueue = false, timelineValid = false, latencyValid = false;
+};
+
+struct ProfileKickRecord {                 // a kick decision of a read-back frame with its measured outcome
+   ProfileKickDecision decision;
+   Dbl   cpuStartMs = 0;
+   Dbl   actualOverlapMs = 0, actualSubmitCostMs = 0, actualSavingMs = 0, predictionErrorMs = 0;
+   Bool  actualValid = false, timelineValid = false;
+};
+
+struct ProfileQueueCompletion {            // per queue: how its pass completion time was attributed
+   Dbl   attributedMs = 0, unattributedEnvelopeMs = 0, skippedIntervalMs = 0;
+   UInt  unattributedPasses = 0, skippedIntervals = 0;
+};
+
 struct ProfileFrame {                      // one read-back of a frame slot
    ULong profileFrame = 0;
    UInt  appFrame     = 0;
+   UInt  queryOverflows = 0, missingQueries = 0, incompleteEvents = 0;
+   VkRGStats stats{};                      // increases from frame open to close; the two peaks as at close
+
+   ULong timestampMask = ~0ull;
+   ULong calibrationGpuTick = 0, calibrationHostTick = 0; // host tick 0 when the host side was not calibrated
+   ULong gpuOrigin = 0, hostOrigin = 0;
+   Dbl   hostTickNs = 0, calibrationDeviationNs = 0;
+   Bool  calibrated = false, originFound = false, gpuAligned = false, hostAligned = false, hostTimelineValid = false;
+
+   Dbl   gpuMs = 0;
+   Bool  gpuResolved = false;
+   Dbl   graphicsBusyMs = 0, computeBusyMs = 0, overlapMs = 0, criticalSpanMs = 0, unattributedGapMs = 0;
+   Dbl   computeCoveredPercent = 0, graphicsCoveredPercent = 0;
+   Dbl   namedGraphicsMs = 0, unattributedGraphicsMs = 0, namedCoveredPercent = 0;
+   Bool  coverageValid = false, computeWorkPresent = false;
+   ProfileQueueCompletion completion[2];   // 0 graphics, 1 compute
+
+   HostSpan fenceWait, acquire, present, enqueueWait, workerSubmit, workerPresent;
+   ULong frameStartTick = 0;
+   Dbl   cadenceMs = 0;
+   Bool  cadenceValid = false;
+   Bool  workerEnabled = false, enqueued = false, submitted = false, completed = false, presented = false, outOfDate = false, error = false;
+   UInt  depthBefore = 0, depthAfter = 0, highWater = 0;
+   ULong retirementTick = 0;
+   Dbl   enqueueToSubmitMs = 0, enqueueToPresentReturnMs = 0, retirementLatencyMs = 0;
+   Bool  enqueueToSubmitValid = false, enqueueToPresentReturnValid = false, retirementLatencyValid = false;
+   Dbl   frameRecordMs = 0, commandBufferEnvelopeMs = 0, frameSubmitMs = 0, submissionGapMs = 0;
+   Bool  cpuValid = false;
+
+   ProfileAsyncFog     asyncFog;
+   ProfileFeatureState features;
+   Memc<ProfileEvent>            events;   // one per scope, in scope order
+   Memc<ProfileSubmissionRecord> submissions;
+   Memc<ProfileKickRecord>       kickDecisions;
+
+   ProfileFrame() = default;
+  ~ProfileFrame() = default;
+   ProfileFrame(const ProfileFrame &) = delete;
+   ProfileFrame &operator=(const ProfileFrame &) = delete;
+   void reset();                           // a new record's values; the lists keep their elements for the read-back to overwrite
 };
+
+struct QueryPair { ULong value, available; }; // one timestamp query read back with its availability word
+using QueryResults = Memt<QueryPair, 4096>;
+struct ProfileInterval { Dbl start, end; }; // ms
+using ProfileIntervals = Memt<ProfileInterval, 512>;
 
 struct VkRGProfileSlot {                   // one per Vulkan frame slot: the frame's scopes and submissions
    VkQueryPool pools[2] = {};              // 0 graphics-queue command buffers, 1 compute queue; queriesPerPool each
@@ -152,6 +250,7 @@ struct VkRGProfileClass {
    Dbl   maxObservedDeviationNs = 0;
    ULong lastFrameStartTick  = 0;          // under lock: frame cadence
    Memc<ProfileFrame> frames;              // captured frames in read-back order
+   ProfileFrame scratch;                   // the record of a frame that is not captured, reused
    VkRGProfileConfig  config;
    VkRGProfileSubmitStats submit;          // under lock
    Int   recordingSlot = -1;               // frame slot of the frame being recorded
@@ -166,7 +265,10 @@ struct VkRGProfileClass {
    void resetSlot             (VkRGProfileSlot &slot); // lists and state emptied; the pools stay
    void writeReport           (Bool complete);
    void writeDueReport        ();          // the frame begin, before the acquire: the complete report once the capture is
-   void collect               (Int slot);  // the slot's frame read back once its fence was waited for
+   void collect               (Int slot);  // the slot's frame read back once its fence was waited for; GpuProfile lock taken
+   Bool readPool              (const VkRGProfileSlot &slot, Int pool, QueryResults &results); // never waits
+   void resolveFrame          (ProfileFrame &frame, const VkRGProfileSlot &slot); // the host side: CPU times, submissions, kicks
+   void applyAsyncFogPolicy   (const ProfileFrame &frame); // one step of the async volumetric-fog policy
    void refreshValidationStats();          // the open frame's copy of the graph counters
    void noteSubmitWorker      (Bool running); // the frame begin: whether the submission worker's thread runs
    ULong frameToken           (Int slot);  // (serial << 8) | (slot + 1) of the slot's current row, 0 when off
@@ -200,6 +302,10 @@ Str8   EnvText           (CChar8 *name, CChar8 *absent);
 CChar8*HostTimeDomainName(UInt domain);    // "clock_monotonic", "clock_monotonic_raw", "query_performance_counter" or "unavailable"
 UInt   ParseAsyncPasses  (CChar8 *text);   // 2 (volumetric fog) when a token names it, else 0
 ULong  TimestampBitsMask (UInt bits);
+Bool   QueryAvailable    (const QueryResults &results, UInt query); // read back and its availability word set
+Dbl    IntervalOverlap   (const ProfileIntervals &a, const ProfileIntervals &b); // disjoint intervals sorted by start: the intersection's length
+void   MergeIntervals    (ProfileIntervals &list); // sorted by start, empty ones dropped, overlapping ones joined
+Long   SignedTickDifference(ULong a, ULong b, ULong mask); // a − b under the mask, two's complement of the mask's width
 CChar8*QueueName         (Int queue);      // "compute" for 1, else "graphics"
 
 } // namespace TG

@@ -35,7 +35,6 @@ struct ImageRT : Image {
    UInt        currentFormat = 0;          // VkFormat of the view in use
    UInt        twinFormat    = 0;          // VkFormat of twinView
    Int         refs          = 0;          // ImageRTPtr holders; 0: free for reuse
-   Bool        discardPending = false;     // the next rendering scope treats the contents as undefined
 
    ImageRT();
   ~ImageRT();                              // UntrackImage, then Image::del

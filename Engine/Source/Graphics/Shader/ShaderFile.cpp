@@ -336,17 +336,6 @@ Bool ComputeShader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBu
    return f.ok();
 }
 
-// Until the Vulkan side builds compute objects a compute technique is not usable.
-Bool ComputeShader::validate(const ShaderFile &, Str *) { return false; }
-
-void ComputeShader::del()
-{
-   name.del();
-   buffers.del();
-   code = -1;
-   bufferLinks = nullptr; imageLinks = nullptr; rwImageLinks = nullptr;
-}
-
 void ShaderFile::del()
 {
    for(Int i = 0; i < shaders.elms(); i++) shaders[i].del();

@@ -4,6 +4,7 @@
 // the techniques keep views of the file's link sets, so they live exactly as long as the file.
 #include "File/Cache.h"
 #include "Graphics/Display/SpirvPatch.h"
+#include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Shader/ShaderConstantIndex.h"
 #include "Graphics/Shader/ShaderStages.h"
 #include "Graphics/Shader/ShaderParam.h"
@@ -86,10 +87,22 @@ struct ComputeShader {
    const Mems<RWImageLink> *rwImageLinks  = nullptr;
    Mems<ShaderBuffer *>     buffers;
 
+   // The Vulkan half, built by validate
+   VkPipeline               pipeline       = VK_NULL_HANDLE; // owned
+   VkPipelineLayout         pipelineLayout = VK_NULL_HANDLE; // owned
+   VkDescriptorSetLayout    setLayout      = VK_NULL_HANDLE; // the layout cache's
+   VkStageImages            images;        // copies of the stage's lists, taken when the pipeline is built
+   VkStageBuffers           stageBuffers;
+   VkStageStorageImages     storageImages;
+   Bool                     usesAccel      = false;
+
    Bool loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBuffer *> bufferTable, Bool specConstants); // the pairs are dropped
-   Bool validate  (const ShaderFile &file, Str *message = nullptr);
-   void del       ();
+   Bool validate  (ShaderFile &file, Str *message = nullptr); // true when the pipeline exists afterwards, or the technique has no stage
+   void commit    (Int x, Int y);          // x * y * 1 groups dispatched, or a skipped dispatch counted
+   void del       ();                      // with a device the pipeline objects wait for the frame slot to come round
 };
+
+void VkComputeBindings(const ComputeShader &shader, VkBindingList &bindings); // set 0 of the copied lists, sorted by binding
 
 struct ShaderFile {
    Byte                     specConstants = 0;

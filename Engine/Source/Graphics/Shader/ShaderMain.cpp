@@ -57,6 +57,12 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
    AddFlagVariants(main, "Fade", "VS_ClipTex", "PS_Fade", {"FADE_IMAGE_VIEW", "FADE_COPY_VIEW", "FADE_TARGET_VIEW"});
    AddFlagVariants(main, "ColorLUT", "VS_ClipTex", "PS_ColorLUT", {"HIGH_PRECISION", "DITHER", "SOURCE_VIEW", "TARGET_VIEW"});
 
+   // compute only: the self-test's dispatch
+   ShaderCompiler::Shader &computeTest = main.shaders.New();
+   computeTest.name = "ComputeTest";
+   computeTest.model = SM_6;
+   computeTest.stages[ST_CS].entry = "CS_ComputeTest";
+
    ShaderCompiler::Shader &names = main.shaders.New();
    names.name = "Names";
    names.model = SM_6;

@@ -340,8 +340,13 @@ TEST_F(DeviceFault, flightRecorderRingsAndSubmissionTags)
    }
 }
 
-TEST_F(DeviceFault, asyncSwitches)
+// The async switches are read once per process: this case runs in a process of its own (its ctest
+// entry sets TG_TEST_ASYNC_APART), where nothing read them before.
+class DeviceFaultAsyncApart : public DeviceFault {};
+
+TEST_F(DeviceFaultAsyncApart, asyncSwitches)
 {
+   if(!std::getenv("TG_TEST_ASYNC_APART")) GTEST_SKIP() << "runs in a process of its own";
    EXPECT_TRUE(VkAsyncPassTokensSelectFog("Fog;ALL"));
    EXPECT_TRUE(VkAsyncPassTokensSelectFog(" ,|volumetric-FOG"));
    EXPECT_FALSE(VkAsyncPassTokensSelectFog("fogg;smoke;;"));

@@ -118,5 +118,20 @@ TEST_F(FrameWindow, threeHundredFramesLogNoRenderGraphReport)
    EXPECT_EQ(child->err().find("[VkRG]"), std::string::npos) << child->err();
 }
 
+// A textured quad sampling a pooled target each frame, through the draw-time binding and a scope on
+// that target: every binding is accepted without a report, and the self-test passes once, at the
+// first command buffer of the device.
+TEST_F(FrameWindow, threeHundredSampledTargetFramesPassTheSelfTestOnceAndLogNoRenderGraphReport)
+{
+   const auto child = start({{"SHELL_PSO_DRAWS", "1"}, {"SHELL_SAMPLE_TARGET", "1"}, {"SHELL_FRAME_MS", "5"}, {"TG_VK_RG_SELFTEST", "1"}});
+   EXPECT_EQ(child->wait(60000), 0) << child->err();
+   const std::string err = child->err();
+   size_t passes = 0;
+   for(const std::string &l : Lines(err)) passes += l.find("Vulkan render graph self-test: PASS cases=74") != std::string::npos;
+   EXPECT_EQ(passes, 1u) << err;
+   EXPECT_EQ(err.find("[VkRG]"), std::string::npos) << err;
+   EXPECT_NE(child->out().find("draw 300"), std::string::npos) << child->out();
+}
+
 } // namespace
 } // namespace TG

@@ -140,5 +140,27 @@ TEST_F(RealDisplay, aDisplayMadeAgainAfterDelStartsANewEpochCount)
    D.del();
 }
 
+// The switch is read at the first command buffer of a device: set later, it waits for the next one.
+TEST_F(RealDisplay, theSelfTestPassesOncePerDeviceAtItsFirstCommandBuffer)
+{
+   unsetenv("TG_VK_RG_SELFTEST");
+   const Fixture::LogLines log;
+   ASSERT_TRUE(D.create());
+   setenv("TG_VK_RG_SELFTEST", "1", 1);
+   for(int frame = 0; frame < 3; frame++) VulkanEndFrame();
+   EXPECT_EQ(log.count("Vulkan render graph self-test"), 0u);
+   D.del();
+   for(size_t device = 1; device <= 2; device++)
+   {
+      ASSERT_TRUE(D.create());
+      EXPECT_EQ(log.count("Vulkan render graph self-test: PASS cases=74"), device);
+      for(int frame = 0; frame < 3; frame++) VulkanEndFrame();
+      EXPECT_EQ(log.count("Vulkan render graph self-test"), device);
+      D.del();
+   }
+   unsetenv("TG_VK_RG_SELFTEST");
+   EXPECT_EQ(log.count("[VkRG]"), 0u);
+}
+
 } // namespace
 } // namespace TG

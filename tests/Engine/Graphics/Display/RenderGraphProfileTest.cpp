@@ -41,6 +41,8 @@ protected:
       RealDisplay::TearDown();
       GpuProfileVk = {};
       unsetenv("TG_VK_RG_PROFILE");
+      unsetenv("TG_VK_RG_PROFILE_WARMUP");
+      unsetenv("TG_VK_RG_PROFILE_FRAMES");
    }
 };
 
@@ -126,6 +128,45 @@ TEST_F(RenderGraphProfile, aRefusedPoolIsReleasedWithTheOthersAndTheNextCreation
    VulkanEndFrame();
    VulkanEndFrame();
    EXPECT_EQ(VkRGProfile.profileFrameCounter, 2u);
+}
+
+TEST_F(RenderGraphProfile, readBacksAfterTheWarmUpCaptureResolvedFrames)
+{
+   setenv("TG_VK_RG_PROFILE_WARMUP", "2", 1);
+   setenv("TG_VK_RG_PROFILE_FRAMES", "5", 1);
+   ASSERT_TRUE(D.create());
+   ASSERT_TRUE(VkRGProfile.setUp);
+   ASSERT_EQ(VkRGProfile.hostTimeDomain, UInt(VK_TIME_DOMAIN_CLOCK_MONOTONIC_EXT)) << "the enabled line named clock_monotonic";
+   for(Int frame = 0; frame < 20 && VkRGProfile.collectedFrames < 7; frame++) VulkanEndFrame();
+   ASSERT_EQ(VkRGProfile.collectedFrames, 7u);
+   ASSERT_EQ(VkRGProfile.frames.elms(), 5);
+   EXPECT_TRUE(VkRGProfile.captureComplete || (VkRGProfile.reportRequests == 1 && VkRGProfile.lastReportComplete))
+      << "set at the 7th read-back; the frame begin's trigger may have taken it already";
+   for(Int i = 0; i < VkRGProfile.frames.elms(); i++) {
+      SCOPED_TRACE(i);
+      const ProfileFrame &f = VkRGProfile.frames[i];
+      EXPECT_EQ(f.profileFrame, ULong(i + 3)) << "two warm-up frames first";
+      ASSERT_EQ(f.events.elms(), 3);
+      for(const char *name : {"Frame/GPU", "Queue/GraphicsChunk0", "Vulkan/FinalizeSubmission"}) {
+         Int found = 0;
+         for(Int e = 0; e < f.events.elms(); e++)
+            if(std::string(f.events[e].name.data()) == name) { found++; EXPECT_STREQ(f.events[e].status.data(), "complete") << name; }
+         EXPECT_EQ(found, 1) << name;
+      }
+      EXPECT_TRUE(f.gpuResolved);
+      EXPECT_GE(f.gpuMs, 0);
+      EXPECT_TRUE(f.gpuAligned);
+      EXPECT_EQ(f.hostAligned, f.calibrationDeviationNs <= VkRGProfile.maxCalibrationDeviationNs);
+      EXPECT_EQ(f.missingQueries + f.incompleteEvents, 0u);
+      ASSERT_EQ(f.submissions.elms(), 1);
+      EXPECT_STREQ(f.submissions[0].reason.data(), "final");
+      for(Int phase = 0; phase < 4; phase++) EXPECT_TRUE(f.submissions[0].phaseValid[phase]) << phase;
+      EXPECT_TRUE(f.fenceWait.valid && f.acquire.valid);
+      EXPECT_TRUE(f.cpuValid);
+   }
+   EXPECT_EQ(VkRGProfile.submit.lifecycleErrors, 0u);
+   D.del();
+   EXPECT_FALSE(VkRGProfile.setUp);
 }
 
 } // namespace TG

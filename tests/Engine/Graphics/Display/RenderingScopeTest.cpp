@@ -7,6 +7,7 @@
 #include "Graphics/Display/RestingLayout.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
+#include "Graphics/RenderGraph/GraphState.h"
 #include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -62,6 +63,9 @@ protected:
       {
          vkDestroyImageView(gpu.device, t.vkView, nullptr);
          vmaDestroyImage(VkAllocator, t.vkImage, allocations[&t - &targets[0]]);
+         t.vkImage = nullptr;              // destroyed here, not by the image
+         t.vkView = nullptr;
+         t.vkMemory = nullptr;
       }
       EngineDevice::TearDown();
    }
@@ -83,6 +87,7 @@ protected:
       ImageRT &t = targets.emplace_back();
       VmaAllocation &allocation = allocations.emplace_back();
       EXPECT_EQ(vmaCreateImage(VkAllocator, &info, &memory, &t.vkImage, &allocation, nullptr), VK_SUCCESS);
+      t.vkMemory = allocation;
       VkImageViewCreateInfo view = vkInfo<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
       view.image = t.vkImage;
       view.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -227,6 +232,52 @@ TEST_F(Scopes, aTrackedTargetRestsOnlyTheSharersStillRegisteredWithItsIdentity)
    VkRGImageRegistry::get().reset();
 }
 
+// The scope begin checks each target with its own allocation and image: a tracked target of the same
+// storage is accepted against the pass's declaration and joins both lists; one tracked with other
+// memory is the alias error.
+TEST_F(Scopes, targetsAreCheckedWithTheirAllocationAndJoinTheTrackedAndDeclaredLists)
+{
+   ScopeRecorder recorded(true);
+   ImageRT &color = target(IMAGE_R8G8B8A8);
+   const struct { Bool sameMemory; size_t reports; Int listed; } cases[] = {{true, 0, 1}, {false, 1, 0}};
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.sameMemory);
+      Fixture::LogLines log;
+      VkRGImage *tracked;
+      {
+         const ScopedSyncLock guard(VkRGTargetRegistry.lock);
+         tracked = &VkRGTargetRegistry.tracked.New();
+         tracked->vkImage = color.vkImage;
+         tracked->allocation = c.sameMemory ? color.vkMemory : reinterpret_cast<VmaAllocation>(UIntPtr(0x5A));
+         tracked->width = tracked->height = Side;
+         tracked->name = "Scene";
+         tracked->layout = color.vkLayout;  // what the image is really in: the scope moves it on from there
+      }
+      VkRGCurrentPass.open = true;
+      VkRGCurrentPass.name = "Bloom";
+      VkRGImageDeclaration &d = VkRGCurrentPass.images.New();
+      d.vkImage = color.vkImage;
+      d.allocation = color.vkMemory;
+      d.width = d.height = Side;
+      d.kind = ColorReadWrite;
+      d.wholeImage = true;
+      ImageRT *const set[4] = {&color};
+      VkBeginRendering(set, nullptr);
+      EXPECT_EQ(log.count("[VkRG]"), c.reports);
+      if(c.reports) { EXPECT_TRUE(log.has("[VkRG] RG_ERR_ALIAS_IDENTITY: bound image identity does not match the tracked allocation/extent")); }
+      EXPECT_EQ(tracked->images.elms(), c.listed);
+      EXPECT_EQ(d.bound.elms(), c.listed);
+      EXPECT_EQ(d.lastBound, c.listed ? &color : nullptr);
+      VkEndRendering();
+      VkRGCurrentPass.open = false;
+      VkRGCurrentPass.images.clear();
+      VkRGTargetRegistry.reset();
+      VkRGImageRegistry::get().clearRecords();
+   }
+   VkRGCounters = {};
+}
+
 // A scope reopened on a target whose barrier is still pending: the first barrier stays as queued.
 TEST_F(Scopes, twoScopesOnOneTargetBeforeAFlushKeepTheFirstBarrier)
 {
@@ -247,7 +298,7 @@ TEST_F(Scopes, twoScopesOnOneTargetBeforeAFlushKeepTheFirstBarrier)
    info.pColorAttachments = &again;
    vkCmdBeginRendering(recording.cb, &info);
    VkRenderingActive = true;
-   VkRenderingScope.add({&color, color.vkImage, color.vkView, Side, Side, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL});
+   VkRenderingScope.add({&color, color.vkImage, color.vkView, Side, Side, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, color.vkMemory});
    VkEndRendering();
    ASSERT_EQ(VkPendingRTBarriers.elms(), 1);
    EXPECT_EQ(VkPendingRTBarriers[0].aspect, UInt(VK_IMAGE_ASPECT_COLOR_BIT));
@@ -255,9 +306,12 @@ TEST_F(Scopes, twoScopesOnOneTargetBeforeAFlushKeepTheFirstBarrier)
    EXPECT_EQ(VkPendingRTBarriers[0].newLayout, UInt(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
 }
 
+// Targets sharing memory are the open pass's whole-image ColorClear declarations: the first scope
+// clears the memory and marks the declaration cleared, a later one loads it and binds as read-write.
 TEST_F(Scopes, anAliasIsClearedOnItsFirstUseThroughTheLoadOrWholeWhenItHasMips)
 {
    ScopeRecorder recorded(true);
+   Fixture::LogLines log;
    struct Case { Int mips; Bool clearCommand; VkAttachmentLoadOp load; } const cases[] = {
       {3, true, VK_ATTACHMENT_LOAD_OP_LOAD},
       {1, false, VK_ATTACHMENT_LOAD_OP_CLEAR},
@@ -267,11 +321,16 @@ TEST_F(Scopes, anAliasIsClearedOnItsFirstUseThroughTheLoadOrWholeWhenItHasMips)
       SCOPED_TRACE(c.mips);
       ImageRT &alias = target(IMAGE_R8G8B8A8, c.mips);
       alias.discardPending = true;
-      VkRGAliasEntry &entry = VkRGTargetRegistry.aliasFallback.New();
-      entry.image = alias.vkImage;
-      entry.view = alias.vkView;
-      entry.width = entry.height = Side;
-      entry.clearRequired = true;
+      VkRGCurrentPass.open = true;
+      VkRGCurrentPass.name = "Bloom";
+      VkRGImageDeclaration &d = VkRGCurrentPass.images.New();
+      d.vkImage = alias.vkImage;
+      d.allocation = alias.vkMemory;
+      d.width = d.height = Side;
+      d.mipLevels = c.mips;
+      d.kind = ColorClear;
+      d.wholeImage = true;
+      d.range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, UInt(c.mips), 0, 1};
       ScopeRecorder::clears.clear();
       ScopeRecorder::begins.clear();
       ImageRT *const set[4] = {&alias};
@@ -280,12 +339,25 @@ TEST_F(Scopes, anAliasIsClearedOnItsFirstUseThroughTheLoadOrWholeWhenItHasMips)
       EXPECT_EQ(ScopeRecorder::begins[0].colors[0].loadOp, c.load);
       ASSERT_EQ(ScopeRecorder::clears.size(), c.clearCommand ? 1u : 0u);
       if(c.clearCommand) { EXPECT_EQ(ScopeRecorder::clears[0].levelCount, VK_REMAINING_MIP_LEVELS); }
-      EXPECT_TRUE(entry.initialised);
-      EXPECT_EQ(entry.target, &alias);
+      EXPECT_TRUE(d.cleared);
+      EXPECT_EQ(d.lastBound, &alias);
+      ASSERT_EQ(d.bound.elms(), 1);
+      EXPECT_EQ(d.bound[0], &alias);
       EXPECT_FALSE(alias.discardPending);
       VkEndRendering();
-      VkRGTargetRegistry.aliasFallback.clear();
+
+      ScopeRecorder::clears.clear();
+      VkBeginRendering(set, nullptr);          // cleared already: loaded, and accepted as read-write
+      ASSERT_EQ(ScopeRecorder::begins.size(), 2u);
+      EXPECT_EQ(ScopeRecorder::begins[1].colors[0].loadOp, VK_ATTACHMENT_LOAD_OP_LOAD);
+      EXPECT_EQ(ScopeRecorder::clears.size(), 0u);
+      EXPECT_EQ(d.bound.elms(), 1);
+      VkEndRendering();
+      VkRGCurrentPass.open = false;
+      VkRGCurrentPass.images.clear();
+      VkRGImageRegistry::get().clearRecords();
    }
+   EXPECT_EQ(log.count("[VkRG]"), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -233,6 +233,9 @@ TEST(SpirvPatch, aFullRegistryFailsAUsedNewBuffer)
 
 TEST(SpirvPatch, everyFixtureStaysValidAndCompiledStagesLoseTheirRelaxedPrecision)
 {
+   // the compute fixtures' buffers at the slots their own tests give them, whatever the registry holds
+   VkRegisterBufferSlot("CsParams", 12);
+   VkRegisterBufferSlot("GIRTScene", 13);
    Int patched = 0;
    for(const auto &entry : std::filesystem::directory_iterator(SPIRV_FIXTURES))
    {

@@ -339,7 +339,7 @@ TEST_F(CommandChecks, aChangedDeviceDiscardsEveryTableEveryCounterAndTheDeviceSc
    EXPECT_EQ(VkRGImageRegistry::get().records.elms() + VkRGImageRegistry::get().retired.elms(), 0);
    EXPECT_EQ(VkRGCounters.commandBuffers, 1u); // this begin's own
    EXPECT_EQ(CounterSum(), 1u);
-   EXPECT_FALSE(VkRGSelfTestDone);
+   EXPECT_TRUE(VkRGSelfTestDone);          // cleared by the reset, and asked again by this begin for the new device
    EXPECT_EQ(VkRGValidateSwitchCache(), -1);
    EXPECT_TRUE(VkRGEnabled());
    EXPECT_FALSE(VkRGStrict());
@@ -405,6 +405,7 @@ TEST(CommandChecksLines, theStatisticsLineComesWithEveryBeginOfEvery120thFrame)
    EXPECT_EXIT(
       {
          setenv("TG_VK_RG_LOG", "1", 1);
+         VkRGSwitchesForget();             // an earlier case may have read them in this process
          VkRGResetState();
          VkRGReportError(RG_ERR_SELF_TEST, "x");
          const LogLines log;

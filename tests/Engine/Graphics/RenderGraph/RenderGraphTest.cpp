@@ -80,7 +80,8 @@ std::string Observed(Int frame)
    VkRGCounters.passes = 1;
    Time.frame = frame;
    VkRGCommandBegin();
-   const bool logged = !log.all().empty();
+   bool logged = false;                    // the statistics line; the self-test may write its own
+   for(const std::string &line : log.all()) logged = logged || line.rfind("Vulkan render graph: ", 0) == 0;
    return std::string("graph=") + char('0' + VkRGEnabled()) + " validate=" + char('0' + VkRGValidateEnabled()) +
           " strict=" + char('0' + VkRGStrict()) + " log=" + char('0' + VkRGLogEnabled()) + " line=" + char('0' + logged) +
           " alias=" + char('0' + VkRGAliasPlanEnabled()) + " selftest=" + char('0' + VkRGSelfTestRequested());

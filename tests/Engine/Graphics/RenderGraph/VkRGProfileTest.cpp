@@ -430,6 +430,7 @@ TEST_F(VkRGProfileFake, shutWritesTheReportOnceFramesWereCapturedAndANewRunStart
       VkRGProfile.frames.setNum(c.frames);
       VkRGProfile.reportWritten = c.written;
       VkRGProfile.collectedFrames = 1234;
+      VkRGProfile.warmupFrames = 100000;   // the frames shut reads back are still warm-up: the list stays as set
       GpuProfile.del();
       EXPECT_EQ(VkRGProfile.reportRequests, c.calls);
       if(c.calls) { EXPECT_EQ(VkRGProfile.lastReportComplete, c.complete); }

@@ -30,8 +30,26 @@ struct ShaderFileTest : testing::Test {
    Fixture::TempFolder folder;
    Str previous = GetDataPath();
 
-   void SetUp() override { SetDataPath(Str(folder.path.string().c_str())); Fixture::FatalTextToStderr(); }
-   void TearDown() override { SetDataPath(previous); InitLogging = false; }
+   Byte previousMode = CACHE_FAIL_NULL;
+
+   // A failed load gives null here, whatever another test's require of a missing file left.
+   void SetUp() override
+   {
+      SetDataPath(Str(folder.path.string().c_str()));
+      Fixture::FatalTextToStderr();
+      ShaderFileCache.lockMain();
+      previousMode = ShaderFileCache.mode;
+      ShaderFileCache.mode = CACHE_FAIL_NULL;
+      ShaderFileCache.unlockMain();
+   }
+   void TearDown() override
+   {
+      SetDataPath(previous);
+      InitLogging = false;
+      ShaderFileCache.lockMain();
+      ShaderFileCache.mode = previousMode;
+      ShaderFileCache.unlockMain();
+   }
 
    std::vector<std::uint8_t> put(const std::string &name, const Spec &spec)
    {
@@ -260,9 +278,8 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    Str message;
    EXPECT_FALSE(file->computeFind("Missing", &message));
    EXPECT_STREQ(Str8(message).data(), "Technique not found in shader.");
-   message = "kept";
-   EXPECT_FALSE(file->computeFind("Blur", &message)); // compute techniques do not validate yet
-   EXPECT_STREQ(Str8(message).data(), "kept");
+   EXPECT_FALSE(file->computeFind("Blur", &message)); // its stage is not in the file
+   EXPECT_STREQ(Str8(message).data(), "Stage index out of range.");
    EXPECT_FALSE(file->computeFindSilent("Blur"));
 }
 

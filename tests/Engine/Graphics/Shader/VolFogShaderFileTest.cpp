@@ -1,12 +1,13 @@
 // The compiled "Volumetric Fog" of the engine pak the build packs: the fog's shader set finds every
 // name in it, its application techniques build their pipeline objects and its compute programs
-// their modules on lavapipe with the validation layer watching.
+// their pipelines on lavapipe with the validation layer watching.
 #include "File/PakSet.h"
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Lighting/Sky.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Misc/Text.h"
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
 #include "Engine/LogLines.h"
@@ -71,7 +72,15 @@ TEST_F(VolFogShaderFile, theSetLoadsWholeAndEveryTechniqueBuilds)
       ASSERT_TRUE(c.code >= 0 && c.code < file.data[ST_CS].elms()) << c.name.data();
       EXPECT_TRUE(file.data[ST_CS][c.code].prepare(true)) << c.name.data();
    }
-   for(const std::string &line : log.all()) ADD_FAILURE() << line;
+   for(Int i = 0; i < file.computeShaders.elms(); i++)
+   {
+      const Str8 name = file.computeShaders[i].name;
+      Str message;
+      ComputeShader *const c = file.computeFind(name, &message);
+      EXPECT_TRUE(c && c->pipeline) << name.data() << ": " << ToUTF8(message).data();
+   }
+   for(const std::string &line : log.all())
+      if(line.rfind("Vulkan bespoke pipeline creation: phase=initialization, name=\"ComputeShader/Fog", 0) != 0) ADD_FAILURE() << line;
 }
 
 } // namespace

@@ -1,0 +1,849 @@
+// Edge-collapse simplification. Positions are welded first, so a vertex here is a welded position and
+// each face keeps its own corner records: attribute seams are splits between faces' corners, never
+// between vertices. Quadrics are doubles; costs floats. Refused collapses cost REFUSED and stay queued.
+#include "Mesh/MeshSimplify.h"
+
+#include "Mesh/IndexGroups.h"
+#include "Mesh/Mesh.h"
+#include "Memory/Memt.h"
+
+#include <cmath>
+
+namespace TG {
+
+namespace {
+
+constexpr Flt   REFUSED    = 3.4028235e38f;
+constexpr Flt   WEIGHT_MIN = 1.17549435e-38f;      // 2^-126
+constexpr Flt   WEIGHT_LOW = 2.3509887e-38f;       // 2^-125
+constexpr Flt   EPS        = 1.0f / 32768;
+constexpr Dbl   DET_MIN    = 2.2250738585072014e-308;
+constexpr Flt   PI_F       = 3.14159265f;
+constexpr Flt   TURN_OFF   = -0.99999905f;         // stored signed squared cosine at which a turn check is off
+constexpr ULong GROUP_MASK = VERTEX_POSITION | VERTEX_NORMAL | VERTEX_AUX_POSITION | VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3 | VERTEX_SCALAR;
+constexpr ULong SKIN       = VERTEX_BONES | VERTEX_WEIGHTS;
+
+Flt Clamp(Flt x, Flt lo, Flt hi) { return x < lo ? lo : x > hi ? hi : x; }
+Flt AtLeast0(Flt x) { return x > 0 ? x : 0; }
+Flt SignedSqr(Flt c) { return c * std::fabs(c); }
+
+// The attribute kinds shared across a collapse, each a set of component bits.
+constexpr ULong ATTR[] = {VERTEX_AUX_POSITION, VERTEX_NORMAL, VERTEX_UV0, VERTEX_UV1, VERTEX_UV2, VERTEX_UV3, VERTEX_COLOR, VERTEX_MATERIAL_BLEND, SKIN, VERTEX_SCALAR};
+constexpr Int   ATTRS  = 10;
+
+Bool Near(Flt a, Flt b) { return std::fabs(a - b) <= EPS; }
+Bool NearV(const Vec &a, const Vec &b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
+
+Bool AttrEqual(Int kind, const GeomVertex &a, const GeomVertex &b, Bool uvNormals)
+{
+   switch(kind) {
+      case 0: return NearV(a.auxPos, b.auxPos);
+      case 1: return NearV(a.normal, b.normal) && (!uvNormals || EqualWrap(a.uv[0], b.uv[0]));
+      case 2: case 3: case 4: case 5: return Near(a.uv[kind - 2].x, b.uv[kind - 2].x) && Near(a.uv[kind - 2].y, b.uv[kind - 2].y);
+      case 6: return Near(a.color.x, b.color.x) && Near(a.color.y, b.color.y) && Near(a.color.z, b.color.z) && Near(a.color.w, b.color.w);
+      case 7: for(Int i = 0; i < 5; i++) if(!Near(a.blend[i], b.blend[i])) return false; return true;
+      case 8: for(Int i = 0; i < 4; i++) if(a.bones.c[i] != b.bones.c[i] || a.weights.c[i] != b.weights.c[i]) return false; return true;
+      default: return Near(a.scalar, b.scalar);
+   }
+}
+
+// dst += src * w over every float attribute; skin is carried separately as weighted bones.
+void AddScaled(GeomVertex &dst, const GeomVertex &src, Flt w)
+{
+   dst.auxPos += src.auxPos * w;
+   dst.normal += src.normal * w;
+   for(Int s = 0; s < 4; s++) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
+   dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w;
+   for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
+   dst.scalar += src.scalar * w;
+}
+
+void CopyAttr(Int kind, GeomVertex &dst, const GeomVertex &src)
+{
+   switch(kind) {
+      case 0: dst.auxPos = src.auxPos; break;
+      case 1: dst.normal = src.normal; break;
+      case 2: case 3: case 4: case 5: dst.uv[kind - 2] = src.uv[kind - 2]; break;
+      case 6: dst.color = src.color; break;
+      case 7: for(Int i = 0; i < 5; i++) dst.blend[i] = src.blend[i]; break;
+      case 8: dst.bones = src.bones; dst.weights = src.weights; break;
+      default: dst.scalar = src.scalar; break;
+   }
+}
+
+void AddSkin(MemtBase<BoneWeight> &list, const GeomVertex &v, Flt w)
+{
+   for(Int i = 0; i < 4; i++) if(v.weights.c[i]) list.add(BoneWeight{v.bones.c[i], v.weights.c[i] * w});
+}
+
+Int SkinDistance(const GeomVertex &a, const GeomVertex &b)
+{
+   Int d = 0;
+   for(Int i = 0; i < 4; i++) {
+      if(!a.weights.c[i]) continue;
+      Int wb = 0;
+      for(Int j = 0; j < 4; j++) if(b.weights.c[j] && b.bones.c[j] == a.bones.c[i]) wb += b.weights.c[j];
+      d += std::abs(Int(a.weights.c[i]) - wb);
+   }
+   for(Int j = 0; j < 4; j++) {
+      if(!b.weights.c[j]) continue;
+      Bool found = false;
+      for(Int i = 0; i < 4; i++) if(a.weights.c[i] && a.bones.c[i] == b.bones.c[j]) found = true;
+      if(!found) d += b.weights.c[j];
+   }
+   return d;
+}
+
+// Barycentric coordinates of p projected onto the triangle's plane; (0, 0, 1) for a degenerate triangle.
+void Barycentric(const Vec &p, const Vec &a, const Vec &b, const Vec &c, Flt (&out)[3])
+{
+   const Vec v0 = b - a, v1 = c - a, v2 = p - a;
+   const Dbl d00 = Dot(v0, v0), d01 = Dot(v0, v1), d11 = Dot(v1, v1), d20 = Dot(v2, v0), d21 = Dot(v2, v1);
+   const Dbl den = d00 * d11 - d01 * d01;
+   if(!(std::fabs(den) > 1e-30 * (d00 * d11 + 1e-30))) { out[0] = 0; out[1] = 0; out[2] = 1; return; }
+   const Dbl v = (d11 * d20 - d01 * d21) / den, w = (d00 * d21 - d01 * d20) / den;
+   out[0] = Flt(1 - v - w); out[1] = Flt(v); out[2] = Flt(w);
+}
+
+Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
+{
+   const Dbl x = p.x, y = p.y, z = p.z;
+   return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z + 2 * q[6] * y
+        + q[7] * z * z + 2 * q[8] * z + q[9];
+}
+
+GeomVertex CornerOf(const MeshGeometry &g, Int i)
+{
+   GeomVertex v{};
+   if(g.auxPos()) v.auxPos = g.auxPos()[i];
+   if(g.normal()) v.normal = g.normal()[i];
+   for(Int s = 0; s < 4; s++) if(g.uv(s)) v.uv[s] = g.uv(s)[i];
+   if(g.color()) { const Color c = g.color()[i]; v.color = Vec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
+   else v.color = Vec4(1, 1, 1, 1);
+   if(g.blend()) {
+      const VecB4 b = g.blend()[i];
+      for(Int k = 0; k < 4; k++) v.blend[k] = b.c[k] / 255.f;
+      v.blend[4] = (255 - Int(b.c[0]) - b.c[1] - b.c[2] - b.c[3]) / 255.f;
+   }
+   if(g.bones()) v.bones = g.bones()[i];
+   if(g.weights()) v.weights = g.weights()[i];
+   else { v.weights.c[0] = 255; }
+   if(g.scalar()) v.scalar = g.scalar()[i];
+   return v;
+}
+
+} // namespace
+
+MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWeights) : _s(settings), _partWeights(partWeights)
+{
+   _uvLimit2   = Clamp(_s.maxUvError, 0, 1); _uvLimit2 *= _uvLimit2;
+   _colorLimit = Clamp(_s.maxColorError, 0, 1);
+   _blendLimit = Clamp(_s.maxBlendError, 0, 1);
+   const Flt skin = _s.maxSkinError * 510 + 0.5f;
+   _skinLimit  = skin <= 0 ? 0 : skin >= 510 ? 510 : Int(skin);
+   _normalCos  = std::cos(Clamp(_s.maxNormalAngle, 0, PI_F));
+   _faceTurn   = SignedSqr(std::cos(Clamp(_s.maxFaceTurn, 0, PI_F)));
+   _shareTurn  = SignedSqr(std::cos(Clamp(_s.normalShareAngle, 0, PI_F)));
+   _uvW        = AtLeast0(_s.uvErrorWeight);
+   _normalW    = AtLeast0(_s.normalErrorWeight) * 0.101321176f;
+   _skinW      = AtLeast0(_s.skinErrorWeight) * 3.844675e-6f;
+   _borderW    = AtLeast0(_s.borderWeight);
+   _seamW      = AtLeast0(_s.seamWeight);
+   _limitMask = 0;
+   if(_skinLimit < 510)                _limitMask |= SKIN;
+   if(_blendLimit < 0.9999695f)        _limitMask |= VERTEX_MATERIAL_BLEND;
+   if(_colorLimit < 0.9999695f)        _limitMask |= VERTEX_COLOR;
+   if(_uvLimit2 < 0.99993896f)         _limitMask |= VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3;
+   if(_normalCos > -0.9999995f)        _limitMask |= VERTEX_NORMAL;
+   _costMask = 0;
+   if(_s.skinErrorWeight > EPS)        _costMask |= SKIN;
+   if(_s.uvErrorWeight > EPS)          _costMask |= VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3;
+   if(_s.normalErrorWeight > EPS)      _costMask |= VERTEX_NORMAL;
+}
+
+MeshSimplify::~MeshSimplify()
+{
+   _input.del(); _vtx.del(); _face.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
+}
+
+Flt MeshSimplify::partWeight(Int part)const
+{
+   return UInt(part) < UInt(_partWeights.elms()) ? *_partWeights[part] : 1.0f;
+}
+
+void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart *part)
+{
+   if(part && (part->flags & MESH_PART_NO_BOUNDS)) return;
+   const Int faces = g.tris() + 2 * g.quads();
+   _total += faces;
+   if(UInt(partIndex) < UInt(_partWeights.elms()) && !(*_partWeights[partIndex] > EPS)) return;
+   if(!g.pos()) return;
+   _pool += faces;
+   _simplifiedParts.add(partIndex);
+
+   // The group: same material references and the same components under the group mask.
+   const void *materials[5] = {};
+   if(part) {
+      materials[0] = part->variation.material.get();
+      for(Int i = 0; i < 4; i++) materials[i + 1] = part->extraMaterials[i].get();
+   }
+   const ULong comps = g.components();
+   Int group = -1;
+   for(Int i = 0; i < _group.elms() && group < 0; i++) {
+      Group &gr = _group[i];
+      Bool same = gr.key == (comps & GROUP_MASK);
+      for(Int m = 0; m < 5; m++) same = same && gr.materials[m] == materials[m];
+      if(same) { gr.comps |= comps; group = i; }
+   }
+   if(group < 0) {
+      group = _group.elms();
+      Group &gr = _group.New();
+      for(Int m = 0; m < 5; m++) gr.materials[m] = materials[m];
+      gr.key = comps & GROUP_MASK;
+      gr.comps = comps;
+   }
+   _partComps |= comps;
+
+   const Int base = _input.elms();
+   for(Int i = 0; i < g.vtxs(); i++) {
+      InputVertex &iv = _input.New();
+      iv.pos = g.pos()[i];
+      iv.rep = -1; iv.vtx = -1;
+      iv.uv = g.uv(0) ? g.uv(0)[i] : Vec2(0, 0);
+      iv.group = group;
+      if(!_hasBox) { _box.min = _box.max = iv.pos; _hasBox = true; }
+      _box.min = Vec(std::fmin(_box.min.x, iv.pos.x), std::fmin(_box.min.y, iv.pos.y), std::fmin(_box.min.z, iv.pos.z));
+      _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
+   }
+   const Flt pw = partWeight(partIndex);
+   const UInt vertices = UInt(g.vtxs());
+   auto addFace = [&](Int a, Int b, Int c) {
+      // A corner past the vertices would be read out of bounds: the face is left out and not counted.
+      if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
+      Face &f = _face.New();
+      const Int idx[3] = {a, b, c};
+      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; f.c[k] = CornerOf(g, idx[k]); }
+      f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
+   };
+   for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
+   for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
+}
+
+void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
+{
+   const Dbl a = n.x, b = n.y, c = n.z;
+   const Dbl q[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+   for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
+}
+
+void MeshSimplify::faceShape(Face &f)
+{
+   const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
+   const Vec cr = Cross(p1 - p0, p2 - p0);
+   f.n = cr; f.n.normalize();
+   Flt area = cr.length();
+   if(!(area > WEIGHT_MIN)) area = WEIGHT_MIN;
+   f.areaW = area;
+   Flt w = area * f.partW;
+   // A part weight must not move a face across the floor, in either direction.
+   if((area > WEIGHT_MIN) != (w > WEIGHT_MIN)) w = area > WEIGHT_MIN ? WEIGHT_LOW : WEIGHT_MIN;
+   f.w = w;
+   f.tan = f.bin = Vec(0, 0, 0);
+   if(!(f.comps & VERTEX_UV0)) return;
+   const Vec dp1 = p1 - p0, dp2 = p2 - p0;
+   const Vec2 d1 = f.c[1].uv[0] - f.c[0].uv[0], d2 = f.c[2].uv[0] - f.c[0].uv[0];
+   const Flt det = d1.x * d2.y - d2.x * d1.y;
+   const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
+   if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
+   f.tan = (dp1 * d2.y - dp2 * d1.y) / det;
+   f.bin = (dp2 * d1.x - dp1 * d2.x) / det;
+}
+
+void MeshSimplify::setUp()
+{
+   // Weld by position; the last self-representing input vertex becomes vertex 0.
+   Memc<PointRep> points;
+   points.setNum(_input.elms());
+   for(Int i = 0; i < _input.elms(); i++) points[i].pos = _input[i].pos;
+   const Int own = GroupEqualPoints(points, _box, _s.weldTolerance);
+   _vtx.setNum(own);
+   Int next = 0;
+   for(Int i = _input.elms() - 1; i >= 0; i--) {
+      _input[i].rep = points[i].representative;
+      if(_input[i].rep != i) continue;
+      Vertex &v = _vtx[next];
+      v = Vertex{};
+      v.pos = _input[i].pos;
+      _input[i].vtx = next++;
+   }
+   for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
+   points.del();
+
+   _costMask  &= _partComps;
+   _limitMask &= _partComps;
+   _attrMask   = _partComps & (_limitMask | _costMask);
+
+   if(own < _input.elms() && (_group.elms() > 1 || (_partComps & VERTEX_UV0)))
+      for(Int i = 0; i < _input.elms(); i++) {
+         const InputVertex &iv = _input[i], &r = _input[iv.rep];
+         if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
+      }
+
+   for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
+      Face &f = _face[fi];
+      for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
+      if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
+      f.alive = true;
+      faceShape(f);
+      const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
+      for(Int k = 0; k < 3; k++) {
+         Vertex &v = _vtx[f.v[k]];
+         addPlane(v, f.n, d, f.w);
+         v.w += f.areaW;
+         v.count++;
+      }
+   }
+   Int at = 0;
+   for(Int v = _vtx.elms() - 1; v >= 0; v--) { _vtx[v].first = at; at += _vtx[v].count; _vtx[v].count = 0; }
+   _corner.setNum(at);
+   for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
+      const Face &f = _face[fi];
+      if(!f.alive) continue;
+      for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
+   }
+   buildEdges();
+   for(Int e = _edge.elms() - 1; e >= 0; e--) { evaluate(e); push(e); }
+}
+
+void MeshSimplify::buildEdges()
+{
+   Memc<Byte> border, flip;
+   Memc<Vec>  nsum;
+   Memc<Flt>  weight;
+   Memc<Int>  firstFace;
+   Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
+   for(Int v = _vtx.elms() - 1; v >= 0; v--) {
+      local.clear();
+      const Vertex &vx = _vtx[v];
+      for(Int c = vx.first; c < vx.first + vx.count; c++) {
+         const Int fi = _corner[c] / 3, k = _corner[c] % 3;
+         Face &f = _face[fi];
+         for(Int side : {k, (k + 2) % 3}) {
+            const Int a = f.v[side], b = f.v[(side + 1) % 3];
+            const Int lo = a < b ? a : b, hi = a < b ? b : a;
+            if(lo != v) continue;
+            Int e = -1;
+            for(Int i = 0; i < local.elms(); i++) if(local[i].c[0] == hi) e = local[i].c[1];
+            const Bool forward = a == lo;
+            if(e < 0) {
+               e = _edge.elms();
+               Edge &ed = _edge.New();
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.heapPos = -1; ed.alive = true;
+               border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
+               local.add(VecI2{{hi, e}});
+            } else {
+               const Face &f0 = _face[firstFace[e] / 2];
+               const Bool sameDir = (firstFace[e] & 1) == (forward ? 1 : 0);
+               Flt dot = Dot(f.n, f0.n);
+               if(dot >= 0) nsum[e] += f.n; else nsum[e] -= f.n;
+               if(sameDir) dot = -dot;
+               if(dot > -0.9999995f) {
+                  border[e] = 0;
+                  if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
+                     flip[e] = 1;
+               }
+               if(f.partW > weight[e]) weight[e] = f.partW;
+               _edge[e].faces++;
+            }
+            f.e[side] = e;
+         }
+      }
+   }
+   constrainEdges(border, flip, nsum, weight);
+}
+
+void MeshSimplify::constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight)
+{
+   for(Int e = 0; e < _edge.elms(); e++) {
+      Vertex &a = _vtx[_edge[e].v[0]], &b = _vtx[_edge[e].v[1]];
+      if(*border[e]) { a.flags |= 1; b.flags |= 1; }
+      if(*flip[e])   { a.flags |= 2; b.flags |= 2; }
+      Flt c = 0;
+      if(*border[e]) c = _s.lockBorders ? 0 : _borderW;
+      else if((a.flags & 2) && (b.flags & 2)) c = _seamW;
+      if(!(c > 0)) continue;
+      Vec n = Cross(b.pos - a.pos, *nsum[e]);
+      if(!(n.normalize() > 0)) continue;
+      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * *weight[e];
+      addPlane(a, n, d, s * a.w);
+      addPlane(b, n, d, s * b.w);
+   }
+}
+
+// Heap order: ascending cost; of equal costs the later insertion first.
+static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueEntry &b)
+{
+   return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
+}
+
+void MeshSimplify::swapEntries(Int i, Int j)
+{
+   const QueueEntry t = _queue[i]; _queue[i] = _queue[j]; _queue[j] = t;
+   _edge[_queue[i].edge].heapPos = i;
+   _edge[_queue[j].edge].heapPos = j;
+}
+
+void MeshSimplify::siftUp(Int i)
+{
+   while(i > 0) {
+      const Int p = (i - 1) / 2;
+      if(!Before(_queue[i], _queue[p])) break;
+      swapEntries(i, p);
+      i = p;
+   }
+}
+
+void MeshSimplify::siftDown(Int i)
+{
+   const Int n = _queue.elms();
+   for(;;) {
+      const Int l = 2 * i + 1, r = l + 1;
+      Int m = i;
+      if(l < n && Before(_queue[l], _queue[m])) m = l;
+      if(r < n && Before(_queue[r], _queue[m])) m = r;
+      if(m == i) return;
+      swapEntries(i, m);
+      i = m;
+   }
+}
+
+// Queued again, or first queued: a fresh sequence number puts it before every equal cost.
+void MeshSimplify::push(Int e)
+{
+   Edge &ed = _edge[e];
+   ed.seq = ++_seq;
+   if(ed.heapPos < 0) {
+      ed.heapPos = _queue.elms();
+      _queue.add(QueueEntry{ed.cost, ed.seq, e});
+      siftUp(ed.heapPos);
+      return;
+   }
+   QueueEntry &q = _queue[ed.heapPos];
+   q.cost = ed.cost; q.seq = ed.seq;
+   siftUp(ed.heapPos);
+   siftDown(ed.heapPos);
+}
+
+// Dead edges stay queued until they reach the top.
+Int MeshSimplify::first()
+{
+   while(_queue.elms()) {
+      const Int e = _queue[0].edge;
+      if(_edge[e].alive) return e;
+      swapEntries(0, _queue.elms() - 1);
+      _edge[e].heapPos = -1;
+      _queue.removeLast();
+      if(_queue.elms()) siftDown(0);
+   }
+   return -1;
+}
+
+void MeshSimplify::evaluate(Int e)
+{
+   Edge &ed = _edge[e];
+   const Vertex &v0 = _vtx[ed.v[0]], &v1 = _vtx[ed.v[1]];
+   const Dbl wsum = v0.w + v1.w > 0 ? v0.w + v1.w : 1;
+   Dbl q[10];
+   for(Int i = 0; i < 10; i++) q[i] = v0.q[i] + v1.q[i];
+   if(_s.lockBorders && (v0.flags & 1) && (v1.flags & 1)) { ed.cost = REFUSED; ed.target = v0.pos; return; }
+   if(_s.lockBorders && ((v0.flags ^ v1.flags) & 1)) {
+      ed.target = (v0.flags & 1) ? v0.pos : v1.pos;
+      ed.cost = Flt(QuadricAt(q, ed.target) / wsum);
+   } else {
+      const Dbl a = q[0], b = q[1], c = q[2], d = q[4], f = q[5], g = q[7];
+      const Dbl det = a * (d * g - f * f) - b * (b * g - f * c) + c * (b * f - d * c);
+      if(std::fabs(det) >= DET_MIN) {
+         const Dbl r0 = -q[3], r1 = -q[6], r2 = -q[8];
+         const Dbl x = (r0 * (d * g - f * f) - b * (r1 * g - f * r2) + c * (r1 * f - d * r2)) / det;
+         const Dbl y = (a * (r1 * g - r2 * f) - r0 * (b * g - f * c) + c * (b * r2 - r1 * c)) / det;
+         const Dbl z = (a * (d * r2 - f * r1) - b * (b * r2 - r1 * c) + r0 * (b * f - d * c)) / det;
+         ed.target = Vec(Flt(x), Flt(y), Flt(z));
+         ed.cost = Flt(QuadricAt(q, ed.target) / wsum);
+      } else {
+         const Vec mid = (v0.pos + v1.pos) * 0.5f;
+         const Dbl c0 = QuadricAt(q, v0.pos), c1 = QuadricAt(q, v1.pos), cm = QuadricAt(q, mid);
+         ed.target = v0.pos; Dbl best = c0;
+         if(c1 < best) { ed.target = v1.pos; best = c1; }
+         if(cm < best) { ed.target = mid; best = cm; }
+         ed.cost = Flt(best / wsum);
+      }
+   }
+   if(!(ed.cost >= 0)) ed.cost = ed.cost < 0 ? 0 : REFUSED;  // rounding below 0, or NaN from a degenerate quadric
+   if(_costMask) collapse(e, false);
+}
+
+static Int CornerAt(const MeshSimplify::Face &f, Int v) { return f.v[0] == v ? 0 : f.v[1] == v ? 1 : f.v[2] == v ? 2 : -1; }
+
+Bool MeshSimplify::collapse(Int e, Bool apply)
+{
+   Edge &ed = _edge[e];
+   const Int V0 = ed.v[0], V1 = ed.v[1];
+   const Vec target = ed.target;
+   Memt<Int, 64> ring;
+   Memt<Byte, 64> collapsing;
+   for(Int c = _vtx[V0].first; c < _vtx[V0].first + _vtx[V0].count; c++) {
+      const Int fi = _corner[c] / 3;
+      if(!_face[fi].alive) continue;
+      ring.add(fi); collapsing.add(CornerAt(_face[fi], V1) >= 0);
+   }
+   for(Int c = _vtx[V1].first; c < _vtx[V1].first + _vtx[V1].count; c++) {
+      const Int fi = _corner[c] / 3;
+      if(!_face[fi].alive || CornerAt(_face[fi], V0) >= 0) continue;
+      ring.add(fi); collapsing.add(0);
+   }
+   const Bool checks = apply ? !_costMask : true;
+   const ULong mask = apply ? VERTEX_ALL : _attrMask;
+   Bool refused = false;
+   const Int n = ring.elms();
+
+   if(checks && _faceTurn > TURN_OFF)
+      for(Int i = 0; i < n && !refused; i++) {
+         if(collapsing[i]) continue;
+         const Face &f = _face[ring[i]];
+         if(!(f.w > WEIGHT_MIN)) continue;
+         Vec p[3];
+         for(Int k = 0; k < 3; k++) p[k] = (f.v[k] == V0 || f.v[k] == V1) ? target : _vtx[f.v[k]].pos;
+         const Vec nn = Cross(p[1] - p[0], p[2] - p[0]);
+         if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
+      }
+
+   // Each face's attributes at the target, premultiplied by its weight.
+   Memt<GeomVertex, 32> interp;
+   Memt<BoneWeight, 256> skin;
+   Memt<VecI2, 32> skinRange;
+   for(Int i = 0; i < n && !refused; i++) {
+      const Face &f = _face[ring[i]];
+      Flt b[3];
+      Barycentric(target, _vtx[f.v[0]].pos, _vtx[f.v[1]].pos, _vtx[f.v[2]].pos, b);
+      GeomVertex v{};
+      for(Int k = 0; k < 3; k++) AddScaled(v, f.c[k], b[k] * f.w);
+      v.normal.setLength(f.w);
+      const Int from = skin.elms();
+      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, f.c[k], b[k] * f.w);
+      skinRange.add(VecI2{{from, skin.elms()}});
+      interp.add(v);
+   }
+
+   // Faces that agree at a shared corner share one new value per attribute.
+   Memt<GeomVertex, 32> fresh;                      // per face: the corner record its V0 or V1 corner receives
+   for(Int i = 0; i < n && !refused; i++) {
+      const Face &f = _face[ring[i]];
+      const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
+      fresh.add(f.c[k]);
+   }
+   ULong ringComps = 0;
+   for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
+   Memt<Int, 32> label;
+   for(Int kind = 0; kind < ATTRS && !refused; kind++) {
+      if(!(mask & ATTR[kind] & ringComps)) continue;
+      label.clear();
+      for(Int i = 0; i < n; i++) label.add((mask & ATTR[kind] & _face[ring[i]].comps) ? i : -1);
+      auto root = [&](Int i) { while(label[i] != i) i = label[i]; return i; };
+      for(Int i = 0; i < n; i++) {
+         if(label[i] < 0) continue;
+         const Face &a = _face[ring[i]];
+         for(Int j = i + 1; j < n; j++) {
+            if(label[j] < 0 || root(i) == root(j)) continue;
+            const Face &b = _face[ring[j]];
+            if(((kind >= 2 && kind <= 5) || kind == 7) && a.group != b.group) continue;
+            if(kind == 1 && _shareTurn > TURN_OFF && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
+            Bool agree = false;
+            for(Int x : {V0, V1}) {
+               const Int ka = CornerAt(a, x), kb = CornerAt(b, x);
+               if(ka >= 0 && kb >= 0 && AttrEqual(kind, a.c[ka], b.c[kb], _s.splitNormalsAtUvSeams)) agree = true;
+            }
+            if(agree) label[root(j)] = root(i);
+         }
+      }
+      for(Int i = 0; i < n; i++) {
+         if(label[i] < 0 || root(i) != i) continue;
+         GeomVertex sum{};
+         Flt wsum = 0;
+         Memt<BoneWeight, 64> bones;
+         for(Int j = 0; j < n; j++) {
+            if(label[j] < 0 || root(j) != i) continue;
+            AddScaled(sum, interp[j], 1);
+            wsum += _face[ring[j]].w;
+            for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
+         }
+         if(kind == 1) sum.normal.normalize();
+         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
+         if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
+         for(Int j = 0; j < n; j++) if(label[j] >= 0 && root(j) == i) CopyAttr(kind, fresh[j], sum);
+      }
+   }
+
+   // The old corners of V0 and V1 against the new triangles.
+   Dbl uvErr = 0, normalErr = 0, skinErr = 0;
+   const ULong checked = _limitMask | _costMask;
+   if(checks && checked)
+      for(Int i = 0; i < n && !refused; i++) {
+         if(collapsing[i]) continue;
+         const Face &f = _face[ring[i]];
+         if(!(f.w > WEIGHT_MIN)) continue;
+         const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
+         const Int o1 = (k + 1) % 3, o2 = (k + 2) % 3;
+         Flt b[3];
+         Barycentric(_vtx[f.v[k]].pos, target, _vtx[f.v[o1]].pos, _vtx[f.v[o2]].pos, b);
+         GeomVertex now{};
+         AddScaled(now, fresh[i], b[0]); AddScaled(now, f.c[o1], b[1]); AddScaled(now, f.c[o2], b[2]);
+         const GeomVertex &old = f.c[k];
+         const ULong have = f.comps & checked;
+         for(Int s = 0; s < 4; s++) {
+            if(!(have & (VERTEX_UV0 << s))) continue;
+            const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
+            if((_limitMask & (VERTEX_UV0 << s)) && d2 > _uvLimit2) refused = true;
+            if(_costMask & (VERTEX_UV0 << s)) uvErr += f.w * d2;
+         }
+         if(have & _limitMask & VERTEX_COLOR) {
+            const Flt d = std::fmax(std::fmax(std::fabs(old.color.x - now.color.x), std::fabs(old.color.y - now.color.y)),
+                                    std::fmax(std::fabs(old.color.z - now.color.z), std::fabs(old.color.w - now.color.w)));
+            if(d > _colorLimit) refused = true;
+         }
+         if(have & _limitMask & VERTEX_MATERIAL_BLEND) {
+            Flt d = 0;
+            for(Int c = 0; c < 5; c++) d = std::fmax(d, std::fabs(old.blend[c] - now.blend[c]));
+            if(d > _blendLimit) refused = true;
+         }
+         if(have & VERTEX_NORMAL) {
+            const Flt l = old.normal.length() * now.normal.length();
+            const Flt cs = l > 0 ? Dot(old.normal, now.normal) / l : 0;
+            if((_limitMask & VERTEX_NORMAL) && cs < _normalCos) refused = true;
+            const Flt ang = cs >= 1 ? 0 : cs <= -1 ? PI_F : std::acos(cs);
+            normalErr += Dbl(ang) * ang * f.w;
+         }
+         if(have & SKIN) {
+            Memt<BoneWeight, 16> list;
+            AddSkin(list, fresh[i], b[0]); AddSkin(list, f.c[o1], b[1]); AddSkin(list, f.c[o2], b[2]);
+            GeomVertex mixed{};
+            if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
+            const Int d = SkinDistance(old, mixed);
+            if((_limitMask & SKIN) && d > _skinLimit) refused = true;
+            skinErr += Dbl(d) * d * f.w;
+         }
+      }
+   if(refused) { ed.cost = REFUSED; return false; }
+   if(!apply) {
+      ed.cost += Flt(normalErr * _normalW + uvErr * _uvW + skinErr * _skinW);
+      return true;
+   }
+   commit(e, ring, collapsing, fresh);
+   return true;
+}
+
+void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners)
+{
+   Edge &ed = _edge[e];
+   const Int V0 = ed.v[0], V1 = ed.v[1];
+   for(Int i = 0; i < ring.elms(); i++) {
+      if(!*collapsing[i]) continue;
+      Face &f = _face[*ring[i]];
+      f.alive = false;
+      _pool--;
+      _liveCorners -= 3;
+      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) x.alive = false; }
+   }
+   Vertex &v0 = _vtx[V0], &v1 = _vtx[V1];
+   v0.pos = ed.target;
+   v0.flags |= v1.flags;
+   for(Int i = 0; i < 10; i++) v0.q[i] += v1.q[i];
+   v0.w += v1.w;
+
+   // V0's edges by their far vertex; V1's edges then join them or move to V0.
+   Memt<VecI2, 64> around, merged;
+   for(Int i = 0; i < ring.elms(); i++) {
+      const Face &f = _face[*ring[i]];
+      if(!f.alive || CornerAt(f, V0) < 0) continue;
+      for(Int k = 0; k < 3; k++) {
+         const Edge &x = _edge[f.e[k]];
+         if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around.add(VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}});
+      }
+   }
+   for(Int i = 0; i < ring.elms(); i++) {
+      Face &f = _face[*ring[i]];
+      if(!f.alive) continue;
+      const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
+      const Vec keep = f.c[k].auxPos;
+      f.c[k] = *corners[i];
+      if(!(f.comps & VERTEX_AUX_POSITION)) f.c[k].auxPos = keep;
+      if(f.v[k] == V1) {
+         f.v[k] = V0;
+         for(Int s = 0; s < 3; s++) {
+            Int x = f.e[s];
+            for(Int m = 0; m < merged.elms(); m++) if(merged[m].c[0] == x) x = merged[m].c[1];
+            f.e[s] = x;
+            Edge &xe = _edge[x];
+            if(xe.v[0] != V1 && xe.v[1] != V1) continue;
+            const Int far = xe.v[0] == V1 ? xe.v[1] : xe.v[0];
+            Int into = -1;
+            for(Int m = 0; m < around.elms(); m++) if(around[m].c[0] == far) into = around[m].c[1];
+            if(into >= 0 && into != x) {
+               _edge[into].faces += xe.faces;
+               xe.alive = false; xe.faces = 0;
+               merged.add(VecI2{{x, into}});
+               f.e[s] = into;
+            } else {
+               xe.v[0] = far < V0 ? far : V0; xe.v[1] = far < V0 ? V0 : far;
+               around.add(VecI2{{far, x}});
+            }
+         }
+      }
+      faceShape(f);
+   }
+   // Merging may leave another ring face naming a merged edge.
+   for(Int i = 0; i < ring.elms(); i++) {
+      Face &f = _face[*ring[i]];
+      if(!f.alive) continue;
+      for(Int s = 0; s < 3; s++) for(Int m = 0; m < merged.elms(); m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
+   }
+   const Int start = _corner.elms();
+   for(Int i = 0; i < ring.elms(); i++) {
+      const Face &f = _face[*ring[i]];
+      if(f.alive) _corner.add(*ring[i] * 3 + CornerAt(f, V0));
+   }
+   v0.first = start; v0.count = _corner.elms() - start;
+   v1.count = 0;
+   if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
+
+   // Re-evaluate the edges around V0 (and one ring further when attribute errors are costed).
+   Memt<Int, 64> touched, ends;
+   for(Int i = 0; i < around.elms(); i++) if(_edge[around[i].c[1]].alive) { touched.add(around[i].c[1]); ends.add(around[i].c[0]); }
+   if(_costMask)
+      for(Int i = 0; i < ends.elms(); i++) {
+         const Vertex &w = _vtx[ends[i]];
+         for(Int c = w.first; c < w.first + w.count; c++) {
+            const Face &f = _face[_corner[c] / 3];
+            if(!f.alive) continue;
+            for(Int s = 0; s < 3; s++) {
+               const Edge &x = _edge[f.e[s]];
+               if(x.v[0] == ends[i] || x.v[1] == ends[i]) touched.add(f.e[s]);
+            }
+         }
+      }
+   const UInt visit = ++_visit;
+   for(Int i = 0; i < touched.elms(); i++) {
+      const Int x = touched[i];
+      if(_edge[x].visit == visit || !_edge[x].alive) continue;
+      _edge[x].visit = visit;
+      const Flt old = _edge[x].cost;
+      evaluate(x);
+      if(_edge[x].cost != old || _edge[x].heapPos < 0) push(x);
+   }
+}
+
+void MeshSimplify::compactCorners()
+{
+   Memc<Int> packed;
+   packed.reserve(_liveCorners);
+   for(Int v = 0; v < _vtx.elms(); v++) {
+      Vertex &vx = _vtx[v];
+      const Int start = packed.elms();
+      for(Int c = vx.first; c < vx.first + vx.count; c++) if(_face[_corner[c] / 3].alive) packed.add(_corner[c]);
+      vx.first = start; vx.count = packed.elms() - start;
+   }
+   _corner.swap(packed);
+}
+
+void MeshSimplify::run()
+{
+   setUp();
+   _liveCorners = _pool * 3;
+   const Long remove = Long(Dbl(_total) * _s.intensity + 0.5);
+   Long target = _total - remove;
+   if(target < 0) target = 0;
+   if(!(_s.intensity > 0) || target >= _total) return;
+   const Flt maxError = AtLeast0(_s.maxError);
+   const Flt maxCost = std::fmin(maxError * maxError, 1.7014118e38f);
+   while(_pool > target && !_s.cancelled()) {
+      const Int e = first();
+      if(e < 0 || !(_edge[e].cost <= maxCost)) break;
+      if(!collapse(e, true)) push(e);
+   }
+}
+
+void MeshSimplify::storeAll(MeshGeometry &out, Bool tanBin)
+{
+   ULong comps = 0;
+   Int faces = 0;
+   for(Int i = 0; i < _face.elms(); i++) if(_face[i].alive) { comps |= _face[i].comps; faces++; }
+   comps = (comps & ~(VERTEX_TANGENT | VERTEX_BINORMAL | VERTEX_FLAGS | VERTEX_REPRESENTATIVE)) | BASE_COMPONENTS;
+   out.del();
+   out.create(faces * 3, 0, faces, 0, comps & ~(EDGE_ALL | QUAD_ALL | (TRI_ALL & ~TRI_VERTICES)));
+   Int t = 0;
+   for(Int i = 0; i < _face.elms(); i++) {
+      const Face &f = _face[i];
+      if(!f.alive) continue;
+      out.triVtx()[t] = VecI3{{3 * t, 3 * t + 1, 3 * t + 2}};
+      for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(f.c[k], 3 * t + k); }
+      t++;
+   }
+   if(tanBin) out.setTanBin();
+   out.weldVertices(VERTEX_ALL, _s.weldTolerance, -1);
+}
+
+void MeshSimplify::store(Mems<MeshPart> &parts, const Mems<MeshPart> *sourceParts)
+{
+   Int highest = -1;
+   for(Int i = 0; i < _simplifiedParts.elms(); i++) if(_simplifiedParts[i] > highest) highest = _simplifiedParts[i];
+   if(highest + 1 > parts.elms()) parts.setNum(highest + 1);
+   Memc<Byte> simplified;
+   simplified.setNum(parts.elms());
+   for(Int i = 0; i < _simplifiedParts.elms(); i++) simplified[_simplifiedParts[i]] = 1;
+   for(Int p = parts.elms() - 1; p >= 0; p--) {
+      if(!simplified[p]) continue;
+      if(_s.cancelled()) break;
+      MeshPart &part = parts[p];
+      const Bool tanBin = (part.geometry.components() & (VERTEX_TANGENT | VERTEX_BINORMAL)) != 0;
+      // Only this part's faces: hide the others while rebuilding.
+      Memc<Byte> aliveBefore;
+      aliveBefore.setNum(_face.elms());
+      for(Int i = 0; i < _face.elms(); i++) { aliveBefore[i] = _face[i].alive; _face[i].alive = _face[i].alive && _face[i].part == p; }
+      storeAll(part.geometry, tanBin);
+      for(Int i = 0; i < _face.elms(); i++) _face[i].alive = aliveBefore[i];
+      if(!part.geometry.tris()) { parts.remove(p); continue; }
+      part.render.del();
+      if(sourceParts && p < sourceParts->elms() && &(*sourceParts)[p] != &part) part.copyProperties((*sourceParts)[p], false);
+   }
+}
+
+MeshGeometry &MeshGeometry::simplify(const SimplifySettings &settings)
+{
+   if(!(settings.intensity > 0)) return *this;
+   const Bool tanBin = (components() & (VERTEX_TANGENT | VERTEX_BINORMAL)) != 0;
+   MeshSimplify s(settings);
+   s.addPart(*this, 0, nullptr);
+   s.run();
+   s.storeAll(*this, tanBin);
+   return *this;
+}
+
+Mesh &Mesh::simplify(const SimplifySettings &settings)
+{
+   for(Int l = lodCount() - 1; l >= 0; l--) {
+      MeshLod &level = lod(l);
+      if(settings.intensity > 0 && !settings.cancelled()) {
+         MeshSimplify s(settings);
+         for(Int p = 0; p < level.parts.elms() && !settings.cancelled(); p++) s.addPart(level.parts[p].geometry, p, &level.parts[p]);
+         if(!settings.cancelled()) s.run();
+         if(!settings.cancelled()) s.store(level.parts, nullptr);
+      }
+      if(settings.cancelled()) break;
+      if(!level.parts.elms()) {
+         removeLod(l);
+         if(l == 0) break;
+      }
+   }
+   return *this;
+}
+
+} // namespace TG

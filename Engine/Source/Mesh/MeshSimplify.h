@@ -1,0 +1,98 @@
+#pragma once
+// Triangle reduction by edge collapse, cheapest first. The cost of a collapse is the quadric error of the
+// target (squared distance to the input faces' planes, weighted by area) over the two vertices' area sum,
+// plus optional weighted attribute errors. Borders and texture seams get extra constraint planes; every
+// corner attribute is carried across a collapse by interpolation. Single-threaded on the caller's thread;
+// only the cancel flag may be written from elsewhere.
+#include "Mesh/MeshGeometry.h"
+#include "Memory/Memc.h"
+#include "Memory/Mems.h"
+
+#include <atomic>
+
+namespace TG {
+
+struct MeshPart;
+
+struct SimplifySettings {
+   Bool  lockBorders           = false;            // border vertices stay; two border vertices never join
+   Bool  splitNormalsAtUvSeams = false;            // normals shared only where the first texture coordinates are continuous
+   Flt   intensity             = 0.5f;             // fraction of all faces to remove; 0 or less does nothing
+   Flt   maxError              = 1.0f;             // largest accepted cost is its square
+   Flt   maxUvError            = 1.0f;             // 0..1
+   Flt   maxColorError         = 0.02f;            // 0..1, per channel
+   Flt   maxBlendError         = 0.02f;            // 0..1, per channel
+   Flt   maxSkinError          = 1.0f;             // 0..1 of the skin distance 0..510
+   Flt   maxNormalAngle        = 3.14159265f;      // radians, old corner normal to its new interpolated one
+   Flt   maxFaceTurn           = 1.57079633f;      // radians a remaining face's normal may turn
+   Flt   normalShareAngle      = 3.14159265f;      // radians; faces differing more keep their own new normal
+   Flt   uvErrorWeight         = 0;
+   Flt   normalErrorWeight     = 0;
+   Flt   skinErrorWeight       = 0;
+   Flt   borderWeight          = 1.0f;
+   Flt   seamWeight            = 1.0f;
+   Flt   weldTolerance         = 1.0f / 32768;     // joining input vertices and the final weld
+   const std::atomic<Bool> *cancel = nullptr;      // set from any thread: the work stops at the next check
+
+   Bool cancelled()const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+struct MeshSimplify {
+   MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWeights = CMemPtr<Flt>(nullptr, 0)); // no entry: weight 1
+  ~MeshSimplify();
+   MeshSimplify(const MeshSimplify &) = delete;
+   MeshSimplify &operator=(const MeshSimplify &) = delete;
+
+   void addPart(const MeshGeometry &geometry, Int partIndex, const MeshPart *part); // triangles and quads; part may be null
+   void run    ();
+   void store  (Mems<MeshPart> &parts, const Mems<MeshPart> *sourceParts); // simplified parts rebuilt; skipped ones untouched
+
+   // The alive faces, all parts, rebuilt into one geometry (the single-geometry form).
+   void storeAll(MeshGeometry &out, Bool tanBin);
+
+   struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
+   struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
+   struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; GeomVertex c[3]; Int part, group; ULong comps; Bool alive; };
+   struct Edge        { Int v[2], faces, heapPos; Flt cost; Vec target; UInt seq, visit; Bool alive; };
+   struct Group       { const void *materials[5]; ULong key, comps; };
+   struct QueueEntry  { Flt cost; UInt seq; Int edge; };
+
+private:
+   SimplifySettings _s;
+   CMemPtr<Flt>     _partWeights;
+   Flt   _uvLimit2, _colorLimit, _blendLimit, _normalCos, _faceTurn, _shareTurn, _uvW, _normalW, _skinW, _borderW, _seamW;
+   Int   _skinLimit;
+   ULong _limitMask, _costMask, _attrMask = 0, _partComps = 0;
+   Int   _total = 0, _pool = 0;
+   Box   _box;
+   Bool  _hasBox = false;
+   UInt  _seq = 0, _visit = 0;
+
+   Memc<InputVertex> _input;
+   Memc<Vertex>      _vtx;
+   Memc<Face>        _face;
+   Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
+   Memc<Edge>        _edge;
+   Memc<Group>       _group;
+   Memc<QueueEntry>  _queue;                       // binary heap indexed from the edges; dead edges dropped at the top
+   Memc<Int>         _simplifiedParts;
+   Int               _liveCorners = 0;             // part indices whose faces entered the pool
+
+   Flt  partWeight(Int part)const;
+   void setUp();
+   void buildEdges();
+   void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
+   void faceShape(Face &f);                        // normal, weights and texture-space directions from the positions
+   void push(Int e);
+   void swapEntries(Int i, Int j);
+   void siftUp(Int i);
+   void siftDown(Int i);
+   Int  first();                                   // the cheapest queued edge, -1 when none
+   void evaluate(Int e);
+   Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
+   void commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners);
+   void compactCorners();
+   void addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w);
+};
+
+} // namespace TG
