@@ -14,6 +14,7 @@
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
 #include "Misc/Str.h"
@@ -260,6 +261,7 @@ void Display::createDevice()
    VkPsoLoadProfiles();
    CreateDescriptorPools();
    CreateBindless();
+   if(VkBindlessEnabled) TexBudgetInit(); // the budget runs only beside a bindless table
    VkComputeReleaseOpenLists();
    if(InitLogging)
    {

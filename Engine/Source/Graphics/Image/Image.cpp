@@ -4,6 +4,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Image/ImageDevice.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Memory/Mem.h"
@@ -269,6 +270,7 @@ void Image::del()
       GIRT.removed.add({this, vkView});
    }
    VkRGImageRegistry::get().retire(this, vkImage, vkMemory);
+   if(TexBudgetActive()) TexBudgetForget(this);
    cancelStream();
    unlock();
    if(!IsMemoryMode(mode)) MemFree(lockData); // a nested lock still held: its copy goes with the image

@@ -80,8 +80,6 @@ void Skip(File &f, const Long n) { if(n > 0 && f.expectLeft(n)) f.setPos(f.pos()
 
 ThreadLoadContext &LoadContext() { return ThreadLoad; }
 
-Int TexStandInSkip(Image &, const Str &, const ImageHeader &, Int) { return 0; }
-
 void ImageHeader::moveInto(ImageHeader &dest)
 {
    if(&dest == this) return;

@@ -65,12 +65,12 @@ struct ThreadLoadContext {                 // per-thread values the image reader
    Int   standInLevel  = 0;                // set while a stand-in is chosen
    Image *standInImage = nullptr;
    Int   materialDepth = 0;                // material files being read
+
+   // The budget's reload values put back as they were saved before a reload's load.
+   void restore(const ThreadLoadContext &saved) { reloadName = saved.reloadName; reloadLevel = saved.reloadLevel; reloadImage = saved.reloadImage; }
 };
 ThreadLoadContext &LoadContext();          // the calling thread's
 
-// The number of extra top mips a texture is loaded without while it stands in for the full one
-// (the texture budget's stand-in rules); none in this program yet.
-Int TexStandInSkip(Image &image, const Str &name, const ImageHeader &size, Int levelsSoFar);
 
 // Diagnostics of one GPU texture load, by TG_TEX_LOAD_LOG (read once): 1 logs format changes (the
 // first 64) and the summaries, 2 every load.
