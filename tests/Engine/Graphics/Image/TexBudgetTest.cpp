@@ -368,23 +368,24 @@ TEST_F(TexBudgetService, needFollowsTheScreenFactorAndTheBias)
 
 TEST_F(TexBudgetService, overBudgetANeverDrawnTextureGoesFirstAndLevelSixIsNeverDemoted)
 {
-   start("8");                              // three 4 MiB textures: 12 MiB resident
+   start("8");                              // five 4 MiB textures: 20 MiB resident
    Time.frame = 1000;
+   Image *const old = tracked(1024, 900, 256); // last drawn 100 frames ago
    Image *const fresh = tracked(1024);      // registered at frame 1000, never drawn: age 256
    Image *const near = tracked(1024, 998, 256);
    Image *const far = tracked(1024, 998, 512);
    Image *const floor = tracked(1024, -1, 0, 6); // never drawn, but at level 6
-   (void)near;
    service();
-   // 16 MiB resident, overshoot 8 MiB: two demotions; the never-drawn one first (pass 0; the
-   // level-6 one is as old but stays), then pass 2's smallest screen factor.
-   ASSERT_EQ(Reloads.size(), 2u);
+   // Overshoot 12 MiB: three demotions; pass 0 oldest first (the level-6 one is as old as the
+   // never-drawn one but stays), then pass 2's smallest screen factor.
+   ASSERT_EQ(Reloads.size(), 3u);
    EXPECT_EQ(Reloads[0].image, fresh);
    EXPECT_EQ(Reloads[0].level, 1);
    EXPECT_EQ(Reloads[0].sequence, EntryOf(fresh)->sequence);
+   EXPECT_EQ(Reloads[1].image, old);
+   EXPECT_EQ(Reloads[2].image, near);
    for(const ReloadCall &c : Reloads) EXPECT_NE(c.image, floor);
-   EXPECT_EQ(Reloads[1].image, near);
-   EXPECT_NE(Reloads[1].image, far);
+   (void)far;
 }
 
 TEST_F(TexBudgetService, withoutUsageSeenNothingIsDemoted)
