@@ -8,6 +8,7 @@
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Image/StreamLoad.h"
+#include "Graphics/Pixel/ImageType.h"
 #include "Misc/Str.h"
 #include "ImageGpu.h"
 #include "ImageLevels.h"
@@ -292,6 +293,55 @@ TEST_F(StreamLoad, aThreadThatCannotStartFailsItsJobAndTheNextLoadTriesAgain)
    std::thread([&] { waited = b->waitStream(); }).join();
    EXPECT_TRUE(waited);
    EXPECT_EQ(b->streamFlags, 0);
+}
+
+TEST_F(StreamLoad, aFormatFallbackChangesTheLayoutAndTheStreamedImageReadsBackAsAWholeLoad)
+{
+   // IMAGE_B8G8R8A8 made unusable for sampling: the reduced and the complete image fall back to
+   // another format, so the thread re-reads every mip converted.
+   struct Usage {
+      Byte saved = ImageTypeInfos[IMAGE_B8G8R8A8].usage;
+     ~Usage() { ImageTypeInfos[IMAGE_B8G8R8A8].usage = saved; }
+   } usage;
+   TG::Image source;                        // saved as RGBA, then marked BGRA: the same bytes per pixel
+   ASSERT_TRUE(source.create(1024, 1024, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 0));
+   FillLevels(source, [](Int mip, Int, UInt b) { return b * 29 + mip * 3 + 5; });
+   Bytes bytes = Saved(source);
+   ASSERT_GT(bytes.size(), 19u);
+   bytes[17] = IMAGE_B8G8R8A8;              // "IMG\0", version, w, h, d, type, mode
+   bytes[18] = IMAGE_2D;
+   ImageTypeInfos[IMAGE_B8G8R8A8].usage = 0;
+
+   TG::Image whole;                         // the reference: a memory file, never streamed
+   {
+      File f(bytes.data(), Long(bytes.size()));
+      ASSERT_TRUE(whole.load(f));
+   }
+   ASSERT_NE(whole.hwType, IMAGE_B8G8R8A8);
+
+   std::vector<PakWriter::Item> items(1);
+   items[0].path = "bgra.img";
+   items[0].data = bytes;
+   const std::string second = pak + ".bgra";
+   std::string error;
+   ASSERT_TRUE(PakWriter::Write(second, items, PakWriter::Options(), error)) << error;
+   ASSERT_TRUE(Paks.add(Str(second.c_str())));
+   {
+      ImagePtr streamed;
+      streamed.requireName(u"bgra.img");
+      ASSERT_TRUE(streamed.is());
+      EXPECT_EQ(streamed->streamFlags, 3);
+      EXPECT_EQ(streamed->w, 1024);
+      ASSERT_TRUE(WaitFor([] { return StreamLoadPending(); }));
+      applyFrame();
+      EXPECT_EQ(streamed->streamFlags, 0);
+      EXPECT_EQ(streamed->hwType, whole.hwType);
+      EXPECT_EQ(streamed->mips, whole.mips);
+      for(Int mip = 0; mip < whole.mips; mip += 3) EXPECT_EQ(LevelBytes(*streamed, mip), LevelBytes(whole, mip)) << "mip " << mip;
+   }
+   whole.del();
+   ImageCache.del();
+   std::filesystem::remove(second);
 }
 
 } // namespace
