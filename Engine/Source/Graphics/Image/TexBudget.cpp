@@ -461,7 +461,8 @@ void TexBudgetUpdate()
          }
       if(Usage.images.elms()) UsageSeen = true;
 
-      // 4: the candidates.
+      // 4: the candidates (past the stack list's room, one heap buffer for all of them).
+      if(TexBudgetRegistry.elms() > TexBudgetInlineCandidates) candidates.reserve(TexBudgetRegistry.elms());
       for(Int i = 0; i < TexBudgetRegistry.elms(); i++) {
          const TexBudgetEntry &e = TexBudgetRegistry[i];
          if(e.gone || !e.image || StreamFlags(*e.image)) continue;
