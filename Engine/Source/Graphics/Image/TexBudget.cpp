@@ -191,17 +191,18 @@ struct ReloadValues {
 void ServiceLog(const Int candidates, const Long resident, const Long budget, const Long used, const Long capacity, const Bool automatic)
 {
    Int entries = 0, demoted = 0;
+   TexBudgetCounters c;                    // loaders count registrations meanwhile: a copy under the lock
    {
       const ScopedSyncLock guard(TexBudgetLock);
       entries = TexBudgetRegistry.elms();
       for(Int i = 0; i < entries; i++) if(TexBudgetRegistry[i].level >= 1) demoted++;
+      c = TexBudgetCount;
    }
    Int pending;
    {
       const ScopedSyncLock guard(SlotLock);
       pending = TexReloadSlots.elms();
    }
-   const TexBudgetCounters &c = TexBudgetCount;
    const auto n = [](const Long v) { return ULong(std::max<Long>(v, 0)); }; // every figure here is a count or a size
    Str line = Str("[TexBudget] frame ") + FrameNumber() + ": tracked " + entries + " images, bindless " + VkBindlessImageCount() +
               ", candidates " + candidates + ", services " + c.services + ", candidate_total " + n(c.candidateTotal) +

@@ -512,6 +512,7 @@ TEST_F(TexBudgetService, theServiceLineEveryEighthServiceAndTheNoBudgetLineOnce)
 using TexBudgetThreads = TexBudgetService;
 TEST_F(TexBudgetThreads, aLoaderRegistersAndReleasesWhileTheServiceRuns)
 {
+   env.set("TG_TEX_BUDGET_DEBUG", "2");     // the service line reads the counters loaders change
    start("64");
    FakeImages more;
    for(Int i = 0; i < 200; i++) more.add(256);
