@@ -1,10 +1,11 @@
-// One texture-budget service over 10,000 registered textures with a fake bindless usage table,
+// One texture-budget service over 10,000 registered textures drawn through the bindless table
+// (switched on without a device; the lookups before each service are not timed),
 // half of them over the budget so the three demotion passes run, against the least a service must
 // do: copying the same entries' need and bytes into an array and sorting it with std::sort (target:
 // at most 3x that reference). Beside it, the heap allocations of a service below 1,638 candidates,
 // counted by an allocator that replaces malloc in this program (target: 0).
 #include "Graphics/Display/Display.h"
-#include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/TexBudget.h"
 #include "Memory/Mem.h"
@@ -73,14 +74,17 @@ struct Records {
   ~Records() { for(auto &i : list) std::memset(static_cast<void *>(i.get()), 0, sizeof(Image)); }
 };
 
-// The usage table the fake bindless table reports at every gathering: most drawn just now at
-// assorted sizes, one in ten long ago.
-struct UsageRow { Image *image; Int frame; Flt factor; };
-std::vector<UsageRow> Table;
-void Gather(TexBudgetUsage &usage) { for(const UsageRow &r : Table) usage.add(r.image, r.frame, r.factor); }
-UInt Count7() { return 7; }
-void Tracking(Bool) {}
-VkBindlessFakeTable Fake{Gather, Count7, Tracking};
+void NoWrite(UInt, VkImageView) {}
+
+// What the table reports at every gathering: nine in ten drawn in the last frame at assorted
+// sizes; the tenth were drawn once, long ago.
+struct Drawn { Image *image; Flt factor; };
+std::vector<Drawn> Table;
+void Draw()
+{
+   Time.frame++;
+   for(const Drawn &d : Table) VkBindlessGetSlot(d.image, d.factor);
+}
 
 long Started = 0;
 Bool Accept(Image *, ULong, Int) { Started++; return true; } // a started reload changes nothing the next service sees
@@ -97,21 +101,28 @@ struct Budget {
       previous = SetTimeCounter(Frozen);
       ::setenv("TG_TEX_BUDGET", budgetMiB, 1);
       TexBudgetReadSettings();
-      VkBindlessFake = &Fake;
+      VkBindlessWriteHook = NoWrite;
+      VkBindlessEnabled = true;
+      VkBindlessTableSize = 65536;
       TexBudgetReloadOverride = Accept;
-      Time.frame = 100000;
       TexBudgetInit();
       Table.clear();
+      Time.frame = 1000;
       for(Int i = 0; i < n; i++) {
-         TexBudgetTrack(records.list[size_t(i)].get());
-         Table.push_back({records.list[size_t(i)].get(), i % 10 ? 100000 - i % 5 : 1000, Flt(16 << (i % 7))});
+         Image *const image = records.list[size_t(i)].get();
+         image->vkView = reinterpret_cast<VkImageView>(std::uintptr_t(0x10000 + i)); // made up: nothing is written
+         TexBudgetTrack(image);
+         if(i % 10) Table.push_back({image, Flt(16 << (i % 7))});
+         else VkBindlessGetSlot(image, Flt(16 << (i % 7)));
       }
+      Time.frame = 100000;
    }
   ~Budget()
    {
-      TexBudgetDeactivate();
+      VkBindlessDestroy();                 // the budget with it
+      VkBindlessWriteHook = nullptr;
+      VkBindlessTableSize = 0;
       TexBudgetReloadOverride = nullptr;
-      VkBindlessFake = nullptr;
       SetTimeCounter(previous);
       ::unsetenv("TG_TEX_BUDGET");
       TexBudgetReadSettings();
@@ -129,10 +140,17 @@ struct Budget {
 void BM_TexBudgetService(benchmark::State &state)
 {
    Budget budget(Textures, "4700");
+   Draw();
    budget.service();                        // the usage lists take their room once
    Started = 0;
    long services = 0;
-   for(auto _ : state) { budget.service(); services++; }
+   for(auto _ : state) {
+      state.PauseTiming();
+      Draw();
+      state.ResumeTiming();
+      budget.service();
+      services++;
+   }
    state.counters["reloads_per_service"] = services ? Dbl(Started) / Dbl(services) : 0;
 }
 BENCHMARK(BM_TexBudgetService)->Unit(benchmark::kMicrosecond);
@@ -169,9 +187,11 @@ void BM_TexBudgetServiceAllocations(benchmark::State &state)
       if(Allocations.load() != 1) { state.SkipWithError("the counting allocator is not in place"); return; }
    }
    Budget budget(TexBudgetInlineCandidates - 1, "700");
+   Draw();
    budget.service();
    long total = 0, services = 0;
    for(auto _ : state) {
+      Draw();                              // the table's own lists are not the service's
       Allocations.store(0);
       Counting.store(true);
       budget.service();

@@ -9,7 +9,6 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
-#include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/ImageRT.h"
@@ -165,16 +164,6 @@ void FakeGpuProfile()
       profile.totalMs = 12.5f;
       profile.resultsSeen = true;
    };
-}
-
-// SHELL_RG_CAPTURE_AT=N: at frame N the render-graph profiler hears that its capture is complete,
-// as its read-back tells it once enough frames were captured.
-void RenderGraphCaptureComplete()
-{
-   const ScopedSyncLock guard(GpuProfile.lock);
-   if(!VkRGProfile.setUp) return;
-   VkRGProfile.captureComplete = true;
-   Say("rg capture complete " + std::to_string(Frames));
 }
 
 // SHELL_RMLUI: the document at that path (fonts from SHELL_RMLUI_FONT) shown in a context of the display's size through the
@@ -403,7 +392,6 @@ bool Update()
    if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
    if(Env("SHELL_WINDOW_OPS")) WindowOps();
    UpdateDocument();
-   if(Frames == EnvNumber("SHELL_RG_CAPTURE_AT", 0)) RenderGraphCaptureComplete();
    if(Env("SHELL_FRAME_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("SHELL_FRAME_MS", 0)));
    if(RunMs >= 0 && NowMs() - StartMs >= RunMs) return false;
    return Frames < LastFrame;

@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "Engine/TempFolder.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -269,33 +276,69 @@ TEST_F(Shell, gpuProfileMeasuresStampedPhases)
    EXPECT_EQ(lines, 2u) << r.err;
 }
 
-// The render-graph profiler set up by the display, its report written at the frame begin after the
-// capture completed, and the automatic exit once that report is complete: frame 20's draw ends its
-// Vulkan frame and begins the next, which writes the report, and the main loop ends after it.
+// The render-graph profiler on lavapipe with the validation layer on: set up by the display, its
+// report written at the frame begin after the capture completed (or by the shut-down when the
+// application ended first), and the automatic exit once that report is complete.
 TEST_F(Shell, renderGraphProfileReportEndsTheRunWhenAsked)
 {
-   const std::string enabled = "[VkRG/Profile] enabled: warmup=300 samples=900 queries/queue/slot=16384 output=vulkan-rg-profile.json "
-                               "calibrated-alignment=1 max-calibration-deviation-ns=100000.000000000 host-alignment=clock_monotonic";
+   const TempFolder folder;
+   std::ofstream(folder / "vk_layer_settings.txt") << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                                                   << "khronos_validation.log_filename = " << (folder / "validation.log") << "\n"
+                                                   << "khronos_validation.report_flags = error,warn\n";
    const struct {
       const char *name;
       Vars        vars;
-      std::string lastUpdate;
-      bool        on;
+      bool        on, written, complete;
+      int         captured;                // frames in the report
+      std::string lastUpdate;              // "" when the run ended before the application's 40 frames
    } cases[] = {
-      {"auto exit", {{"TG_VK_RG_PROFILE", "1"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 20 ", true},
-      {"no auto exit", {{"TG_VK_RG_PROFILE", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 40 ", true},
-      {"auto exit, capture never complete", {{"TG_VK_RG_PROFILE", "1"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}}, "update 40 ", true},
-      {"auto exit, profiler off", {{"TG_VK_RG_PROFILE", "0"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_RG_CAPTURE_AT", "20"}}, "update 40 ", false},
+      {"auto exit", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}}, true, true, true, 5, ""},
+      {"no auto exit", {}, true, true, true, 5, "update 40 "},
+      {"ended by the application", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_FRAMES", "6"}}, true, true, false, 3, "update 6 "},
+      {"auto exit, capture never complete", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"TG_VK_RG_PROFILE_WARMUP", "300"}}, true, false, false, 0, "update 40 "},
+      {"auto exit, profiler off", {{"TG_VK_RG_PROFILE", "0"}, {"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}}, false, false, false, 0, "update 40 "},
    };
+   int run = 0;
    for(const auto &c : cases)
    {
       SCOPED_TRACE(c.name);
-      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "40"}};
+      const std::string report = folder / ("run " + std::to_string(++run) + "/reports/profile.json");
+      std::ofstream(folder / "validation.log", std::ios::trunc);
+      Vars vars{{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "40"}, {"TG_VK_RG_PROFILE", "1"}, {"TG_VK_RG_PROFILE_WARMUP", "2"},
+                {"TG_VK_RG_PROFILE_FRAMES", "5"}, {"TG_VK_RG_PROFILE_OUT", report},
+                {"VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation"}, {"VK_LAYER_SETTINGS_PATH", folder.path.string()},
+                {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0"}};
       for(const auto &[name, value] : c.vars) vars[name] = value;
       const ShellResult r = RunShell(vars);
       EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_THAT(Last(Starting(r.out, {"update"})), testing::StartsWith(c.lastUpdate));
-      EXPECT_EQ(Starting(r.err, {"[VkRG/Profile]"}), c.on ? std::vector<std::string>{enabled} : std::vector<std::string>{});
+      const std::string last = Last(Starting(r.out, {"update"}));
+      if(c.lastUpdate.empty()) { EXPECT_LT(std::atoi(last.c_str() + std::min<size_t>(7, last.size())), 40) << "ended by itself: " << last; }
+      else { EXPECT_THAT(last, testing::StartsWith(c.lastUpdate)); }
+
+      const std::vector<std::string> lines = Starting(r.err, {"[VkRG/Profile]"});
+      if(!c.on) { EXPECT_THAT(lines, testing::IsEmpty()); continue; }
+      ASSERT_FALSE(lines.empty());
+      const std::string enabled = lines[0];
+      EXPECT_THAT(enabled, testing::StartsWith("[VkRG/Profile] enabled: "));
+      EXPECT_THAT(enabled, HasSubstr(" calibrated-alignment=1 "));
+      const std::string written = "[VkRG/Profile] wrote " + std::to_string(c.captured) + " frames to " + report;
+      std::vector<std::string> expected{enabled};
+      if(c.written) expected.push_back(written);
+      EXPECT_EQ(lines, expected);
+      EXPECT_EQ(ReadAll(folder / "validation.log"), "") << "the validation layer stays silent";
+      if(!c.written) { EXPECT_FALSE(std::filesystem::exists(report)); continue; }
+
+      const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(ReadAll(report));
+      EXPECT_EQ(doc["complete"], c.complete);
+      EXPECT_EQ(doc["capture"]["captured_frames"], c.captured);
+      EXPECT_EQ(doc["capture"]["requested_frames"], 5);
+      EXPECT_EQ(doc["capture"]["auto_exit"], c.vars.count("TG_VK_RG_PROFILE_AUTO_EXIT") > 0);
+      EXPECT_EQ(doc["frames"].size(), size_t(c.captured));
+      const auto &gpu = doc["gpu"];
+      EXPECT_THAT(gpu["name"].get<std::string>(), testing::StartsWith("llvmpipe"));
+      EXPECT_EQ(gpu["calibrated_timestamps"], "EXT");
+      EXPECT_EQ(gpu["pci_bus_info"], false);
+      EXPECT_EQ(" host-alignment=" + gpu["host_time_domain"].get<std::string>(), enabled.substr(enabled.rfind(" host-alignment=")));
    }
 }
 

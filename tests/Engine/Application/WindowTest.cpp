@@ -69,6 +69,15 @@ int Count(const std::string &out, const std::string &start)
    return n;
 }
 
+// The count of lines starting with `start` once it reaches `at` (or after 5 s): a loaded machine
+// can take longer than a settle pause to turn a sent event into a line.
+int CountReaching(const ShellChild &child, const std::string &start, int at)
+{
+   int n = 0;
+   for(int i = 0; i < 500 && (n = Count(child.out(), start)) < at; i++) Pause(10);
+   return n;
+}
+
 struct WindowTest : testing::Test {
    void SetUp() override
    {
@@ -196,7 +205,7 @@ TEST_F(WindowTest, typedKeysGiveTheirEventsAndEntries)
    x.type({XK_Alt_L, XK_Control_L}, XK_F4); settle();
    EXPECT_EQ(Count(child->out(), "closeHook"), 0);
    x.type({XK_Alt_L}, XK_F4); settle();
-   EXPECT_EQ(Count(child->out(), "closeHook"), 1);
+   EXPECT_EQ(CountReaching(*child, "closeHook", 1), 1);
    // The closing frame still lists F4's push, but its state and the frame's entry no longer show it.
    const auto out = Lines(child->out());
    const auto hook = std::find_if(out.begin(), out.end(), [](const std::string &l) { return l.rfind("closeHook", 0) == 0; });
@@ -209,13 +218,13 @@ TEST_F(WindowTest, typedKeysGiveTheirEventsAndEntries)
    // Alt+Enter passes Shift
    x.type({XK_Alt_L}, XK_Return); settle();
    x.type({XK_Alt_L, XK_Shift_L}, XK_Return); settle();
-   EXPECT_EQ(Count(child->out(), "seam:Display.toggleFullscreen 0"), 1);
-   EXPECT_EQ(Count(child->out(), "seam:Display.toggleFullscreen 1"), 1);
+   EXPECT_EQ(CountReaching(*child, "seam:Display.toggleFullscreen 0", 1), 1);
+   EXPECT_EQ(CountReaching(*child, "seam:Display.toggleFullscreen 1", 1), 1);
 
    // the window manager's close request
    SendDelete(x.x, WindowId(*child));
    settle();
-   EXPECT_EQ(Count(child->out(), "closeHook"), 2) << child->out();
+   EXPECT_EQ(CountReaching(*child, "closeHook", 2), 2) << child->out();
 }
 
 TEST_F(WindowTest, closeRequestEndsWithoutHookAndNothingUnderNoClose)

@@ -206,6 +206,7 @@ TEST_F(LauncherEndToEnd, windowShowsTheNewsAndAClickOnPlayUpdatesSignsInAndStart
    EXPECT_EQ(run.validationProblems(), "");
    EXPECT_FALSE(LogHas(run.log(), {"[GI_"})) << "the GI diagnostics stay silent without their switches";
    EXPECT_FALSE(LogHas(run.log(), {"[VolFog]"})) << "the fog's shader set is looked up by nothing in the launcher";
+   EXPECT_FALSE(LogHas(run.log(), {"CloudV2:"})) << "nothing in the launcher starts a cloud generation";
 }
 
 TEST_F(LauncherEndToEnd, windowDemoClickOnPlaySignsInAndStartsTheClientWithoutPatching)

@@ -11,6 +11,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
@@ -185,16 +186,6 @@ void CreateDescriptorPools()
    VkCreateDummyResources();
 }
 
-void DestroyBindless()
-{
-   if(VkBindlessPool) vkDestroyDescriptorPool(VkLogicalDevice, VkBindlessPool, nullptr);
-   if(VkBindlessLayout) vkDestroyDescriptorSetLayout(VkLogicalDevice, VkBindlessLayout, nullptr);
-   VkBindlessPool = VK_NULL_HANDLE;
-   VkBindlessLayout = VK_NULL_HANDLE;
-   VkBindlessSet = VK_NULL_HANDLE;
-   VkBindlessEnabled = false;
-}
-
 void CreateBindless()
 {
    if(!VkBindlessEnabled) return;
@@ -220,7 +211,7 @@ void CreateBindless()
    if(vkCreateDescriptorSetLayout(VkLogicalDevice, &layout, nullptr, &VkBindlessLayout) != VK_SUCCESS ||
       vkCreateDescriptorPool(VkLogicalDevice, &pool, nullptr, &VkBindlessPool) != VK_SUCCESS)
    {
-      DestroyBindless();
+      VkBindlessDestroy();
       return;
    }
    VkDescriptorSetAllocateInfo alloc = VkInfo<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO, &count);
@@ -229,10 +220,12 @@ void CreateBindless()
    alloc.pSetLayouts = &VkBindlessLayout;
    if(vkAllocateDescriptorSets(VkLogicalDevice, &alloc, &VkBindlessSet) != VK_SUCCESS)
    {
-      DestroyBindless();
+      VkBindlessDestroy();
       return;
    }
    VkCreateDummyResources();
+   VkBindlessCreated();
+   TexBudgetInit();                        // the budget runs only beside a table: reset, then usage tracking on unless TG_TEX_BUDGET <= 0
    LogLine(Str("Vulkan bindless texture table: ") + VkBindlessTableSize + " slots (set 1)");
 }
 
@@ -261,7 +254,6 @@ void Display::createDevice()
    VkPsoLoadProfiles();
    CreateDescriptorPools();
    CreateBindless();
-   if(VkBindlessEnabled) TexBudgetInit(); // the budget runs only beside a bindless table
    VkComputeReleaseOpenLists();
    if(InitLogging)
    {
@@ -303,7 +295,7 @@ void DestroyDeviceObjects()
    VkLogDescriptorPoolStats();
    VkLogSessionStats();
    VkDestroyDummyResources();
-   DestroyBindless();
+   VkBindlessDestroy();
    VkDestroyDescriptorObjects();
    VkSaveDriverCache();
    if(VkDriverPipelineCache) vkDestroyPipelineCache(VkLogicalDevice, VkDriverPipelineCache, nullptr);

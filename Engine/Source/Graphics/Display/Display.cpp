@@ -1,5 +1,6 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
+#include "Graphics/RenderGraph/ImageRegistry.h"
 
 #include "Application/Application.h"
 #include "Application/Error.h"
@@ -83,6 +84,9 @@ void TeardownDevice()
    GpuMeshlet.shut();
    DestroyDeviceObjects();
    VkResetFrameState();
+   // The objects released after the graph's reset above retired their handles into the registry.
+   // They name the old device's images, and a new device may hand out the same values: forget them.
+   VkRGImageRegistry::get().reset();
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
 #include "Graphics/Display/VulkanBinding.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/ImageLayout.h"
 #include "Graphics/Gpu/Staging.h"
@@ -98,6 +99,7 @@ void RecycleSlot(Int slot)
    }
    VkRGProfile.collect(slot);
    state.grassDraws = 0;
+   GpuGrass.slotDraws[slot] = 0;
    if(state.readbackPending)
    {
       state.readbackPending = false;
@@ -107,6 +109,7 @@ void RecycleSlot(Int slot)
    VkAcquirePending = false;
    VkRetireFrameSlot(slot);
    VkComputeReleaseSlot(slot);
+   VkBindlessRetireSlot(slot);
    for(Int i = state.pendingStaging.elms(); --i >= 0;) VkStagingPool::release(state.pendingStaging[i]);
    state.pendingStaging.clear();
    state.begins++;
@@ -397,7 +400,10 @@ void VulkanBeginFrame()
    if(!Acquire(slot)) return;
    MeshletStreaming();
    if(!VkCheckedResetFrameFence(&VkFrameFences[slot])) return;
-   VkDeletionSlot = slot;
+   {
+      const ScopedSyncLock guard(VkDeferredDeletionLock);
+      VkDeletionSlot = slot;
+   }
    const VkCommandBuffer cb = VkSlotFrameCommandBuffer(slot);
    VkCurrentCommandBuffer = cb;
    VkAcquirePending = true;

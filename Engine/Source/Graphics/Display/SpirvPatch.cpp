@@ -11,7 +11,7 @@ SyncLock VkSpirvPatchLock;
 
 namespace {
 
-Memc<VkBufferSlotEntry> BufferSlots;       // only grows
+Memc<VkBufferSlotEntry> BufferSlots;       // only grows while the program runs
 
 // In binding order from 144.
 constexpr CChar8 *BuiltinSamplerNames[] = {"SamplerRender", "SamplerPoint", "SamplerLinearClamp", "SamplerLinearWrap",
@@ -216,6 +216,12 @@ Int VkBufferSlotOf(const Str8 &name)
 }
 
 const Memc<VkBufferSlotEntry> &VkBufferSlots() { return BufferSlots; }
+
+void VkForgetBufferSlotsFrom(Int count)
+{
+   const ScopedSyncLock guard(VkSpirvPatchLock);
+   if(count >= 0 && count < BufferSlots.elms()) BufferSlots.setNum(count);
+}
 
 Int VkBuiltinSamplerBinding(CChar8 *name)
 {

@@ -35,6 +35,9 @@ extern SyncLock VkSpirvPatchLock;          // re-entrant: all patching, stage-mo
 void                           VkRegisterBufferSlot(const Str8 &name, Int slot); // kept when the name (any case) is registered already
 Int                            VkBufferSlotOf      (const Str8 &name);           // -1 when not registered
 const Memc<VkBufferSlotEntry> &VkBufferSlots       ();                           // in registration order
+// Tests that make buffer names of their own give their slots back: the registry keeps its first
+// `count` entries. Shaders still holding a slot of a dropped entry must be gone.
+void                           VkForgetBufferSlotsFrom(Int count);
 
 Int  VkBuiltinSamplerBinding(CChar8 *name); // 144..152 for the built-in sampler names in any case, else -1
 Int  VkFindStageImage  (const VkStageImages &images, const Str8 &name);  // position, -1 when absent; any case

@@ -169,6 +169,7 @@ Bool QuiesceForSwapchain(CChar8 *label)
 
 void Display::createSwapchain(Int width, Int height)
 {
+   redrawNeeded = true;                     // a display made again shows nothing until a whole frame is drawn
    VkSurfaceCapabilitiesKHR caps{};
    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(VkPhysicalDeviceHandle, VkSurfaceHandle, &caps);
    VkSwapchainFormat = PickFormat();

@@ -2,6 +2,7 @@
 // The graphics-pipeline layer as the display's creation and teardown call it: the quiescing
 // before shut-down, the teardown of what the layer owns, and the profile calls, which do nothing
 // until the warm profile and the manifest exist.
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/PipelineProfile.h"
 #include "Misc/Base.h"
 
@@ -9,7 +10,6 @@
 
 namespace TG {
 
-struct Image;
 struct Shader;
 struct ShaderFile;
 struct VkPsoKey;
@@ -21,23 +21,6 @@ void VkPsoRecordUse    (const Shader &shader, const ShaderFile &file); // a tech
 void VkPsoPrewarmShader(const Shader &shader); // a technique whose Vulkan objects were just built gets its profiled pipelines
 void VkPsoForgetShader (const Shader &shader); // a released technique: its requests cancelled, its uses, queue entries and cached pipelines gone
 void VkPsoNoteDrawUse  (const VkPsoKey &key, UInt swapchainBits); // a key's first draw enters the profiles
-inline void VkBindlessDestroy       () {}  // no bindless table on this device
-// The image's view replaced in the bindless table; true when it moved from one slot to another.
-inline Bool VkBindlessUpdateView    (Image *, VkImageView, VkImageView) { return false; }
-
-// The bindless table's side of the texture budget. Without a table nothing is gathered, no image
-// is counted and tracking stays off; tests put a table's answers in VkBindlessFake.
-struct TexBudgetUsage;
-struct VkBindlessFakeTable {
-   void (*gatherUsage)(TexBudgetUsage &usage) = nullptr; // the images used since the last gathering
-   UInt (*imageCount)() = nullptr;
-   void (*usageTracking)(Bool on) = nullptr;
-};
-inline VkBindlessFakeTable *VkBindlessFake = nullptr;
-// The budget's lists come emptied; the table appends what it saw and restarts its collection.
-inline void VkBindlessGatherUsage   (TexBudgetUsage &usage) { if(VkBindlessFake && VkBindlessFake->gatherUsage) VkBindlessFake->gatherUsage(usage); }
-inline UInt VkBindlessImageCount    () { return VkBindlessFake && VkBindlessFake->imageCount ? VkBindlessFake->imageCount() : 0; }
-inline void VkBindlessUsageTracking (Bool on) { if(VkBindlessFake && VkBindlessFake->usageTracking) VkBindlessFake->usageTracking(on); }
 
 struct VkPipelineObjects {                 // the Vulkan objects of one compute pipeline
    enum : UInt { OWNS_PIPELINE = 1, OWNS_LAYOUT = 2, OWNS_SET_LAYOUT = 4, OWNS_MODULES = 8 };

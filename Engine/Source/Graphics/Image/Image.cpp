@@ -3,6 +3,7 @@
 #include "Application/Error.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/ImageDevice.h"
 #include "Graphics/Image/TexBudget.h"
 #include "Graphics/Lighting/GI.h"
@@ -258,7 +259,8 @@ void Image::setRTInfo(const Int width, const Int height, const IMAGE_TYPE newTyp
 }
 
 // Every GPU-side user that may still hold the image's Vulkan objects is told before they are
-// queued for destruction; the registries are locked one after another, never nested.
+// queued for destruction; the registries are locked one after another, never nested, except the
+// texture budget's, which the bindless table enters inside its own lock.
 void Image::del()
 {
    ImageVersionBump(*this);
@@ -270,7 +272,7 @@ void Image::del()
       GIRT.removed.add({this, vkView});
    }
    VkRGImageRegistry::get().retire(this, vkImage, vkMemory);
-   if(TexBudgetActive()) TexBudgetForget(this);
+   VkBindlessRelease(*this);
    cancelStream();
    unlock();
    if(!IsMemoryMode(mode)) MemFree(lockData); // a nested lock still held: its copy goes with the image

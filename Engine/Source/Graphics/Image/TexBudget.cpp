@@ -5,7 +5,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/MemoryWatch.h"
-#include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Image/ImageHeader.h"
 #include "Graphics/Image/StreamLoad.h"
@@ -175,6 +175,17 @@ void FreeAllSlots()
    }
 }
 
+// The calling thread's reload and stand-in values: a new or a forgotten budget starts with none.
+void ClearThreadValues()
+{
+   ThreadLoadContext &context = LoadContext();
+   context.reloadName = nullptr;
+   context.reloadLevel = 0;
+   context.reloadImage = nullptr;
+   context.standInLevel = 0;
+   context.standInImage = nullptr;
+}
+
 // Saves the thread's reload values and puts them back on every way out of the reload.
 struct ReloadValues {
    ThreadLoadContext &context;
@@ -257,23 +268,21 @@ void TexBudgetInit()
       UsageSeen = false;
       Usage.clear();
    }
-   ThreadLoadContext &context = LoadContext();
-   context.reloadName = nullptr;
-   context.reloadLevel = 0;
-   context.reloadImage = nullptr;
+   ClearThreadValues();
    NextService.store(Time.curTime() + ServiceEvery, std::memory_order_release);
    FailCountdown = TexBudgetSetting().failReloads;
    if(TexBudgetConfigured()) {
       Active.store(true, std::memory_order_release);
-      VkBindlessUsageTracking(true);
+      VkBindlessSetUsageTracking(true);
    }
 }
 
 void TexBudgetDeactivate()
 {
-   if(TexBudgetActive()) VkBindlessUsageTracking(false);
+   if(TexBudgetActive()) VkBindlessSetUsageTracking(false);
    Active.store(false, std::memory_order_release);
    FreeAllSlots();
+   ClearThreadValues();
    const ScopedSyncLock guard(TexBudgetLock);
    TexBudgetRegistry.del();
    Usage.clear();
@@ -292,6 +301,14 @@ void TexBudgetTrack(Image *image)
    if(!TexBudgetRegistry.find(image)) NewEntry(image);
 }
 
+void TexBudgetRegister(Image *image, const Int frame)
+{
+   if(!image || !TexBudgetActive()) return;
+   const ScopedSyncLock guard(TexBudgetLock);
+   if(TexBudgetEntry *const entry = TexBudgetRegistry.find(image)) entry->lastUsedFrame = frame;
+   else NewEntry(image)->lastUsedFrame = frame;
+}
+
 void TexBudgetRegisterStandIn(Image *image, const Int level)
 {
    if(!image || level < 1) return;
@@ -306,10 +323,10 @@ void TexBudgetRegisterStandIn(Image *image, const Int level)
    TexBudgetCount.standInRegistrations++;
 }
 
-void TexBudgetForget(Image *image)
+void TexBudgetForget(const Image *image)
 {
    const ScopedSyncLock guard(TexBudgetLock);
-   TexBudgetRegistry.remove(image);
+   TexBudgetRegistry.remove(const_cast<Image *>(image)); // the key is only compared
 }
 
 Int TexStandInSkip(Image &image, const Str &name, const ImageHeader &size, const Int dropped)
@@ -449,7 +466,7 @@ void TexBudgetUpdate()
 
    // 3: usage since the last gathering.
    Usage.clear();
-   VkBindlessGatherUsage(Usage);
+   VkBindlessGatherUsage(Usage.images, Usage.frames, Usage.factors);
    const Int frame = FrameNumber();
    TexBudgetCandidates candidates;
    Long resident = 0;

@@ -6,8 +6,9 @@
 // transactional reload of the file into a separate image, exchanged into the cached record only
 // when nothing changed the texture, its cache registration or its budget registration meanwhile.
 //
-// Lock order: the "Image" cache's main lock, then GpuLock, then TexBudgetLock. TexBudgetLock is a
-// leaf otherwise (Image::del takes it with GpuLock held) and is let go before any reload starts.
+// Lock order: the "Image" cache's main lock, then GpuLock, then the bindless table's lock, then
+// TexBudgetLock. TexBudgetLock is a leaf otherwise (image release takes it inside the table's lock)
+// and is let go before any reload starts or the table is asked anything.
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
 #include "Memory/Memt.h"
@@ -107,12 +108,13 @@ Bool  TexBudgetDue();                      // active and the next service time h
 void  TexBudgetInit();                     // device creation, once the bindless table exists
 Long  TexBudgetLimit(Long textureBytes, Long &usedBytes, Long &capacityBytes); // bytes, 0 = none
 void  TexBudgetTrack(Image *image);        // registers an image not yet registered
+void  TexBudgetRegister(Image *image, Int frame); // the bindless table's new entry: registered, or its last use moved to frame
 void  TexBudgetUpdate();                   // the service step, GpuLock held; at most every 0.125 s
 Byte  TexBudgetNeed(const Image &image, Int level, Flt screenFactor); // the top levels the texture can go without, 0..6
 Int   TexStandInSize();
 Int   TexStandInSkip(Image &image, const Str &name, const ImageHeader &size, Int levelsSoFar);
 void  TexBudgetRegisterStandIn(Image *image, Int level); // after a load by name that chose a stand-in level
-void  TexBudgetForget(Image *image);       // Image::del: the entry removed
+void  TexBudgetForget(const Image *image);       // image release: the entry removed
 Bool  TexBudgetIsReloadSlot(const Image *image); // one of the reload slots' images, whose view is published at its commit
 
 Bool  TexBudgetReload(Image *image, ULong sequence, Int level);
@@ -125,6 +127,6 @@ void  TexBudgetFreeSlot(TexReloadSlot *slot);
 void  TexBudgetReadSettings();
 extern Bool (*TexBudgetReloadOverride)(Image *image, ULong sequence, Int level);
 extern Bool (*TexBudgetHeapTableOverride)(VkPhysicalDeviceMemoryProperties &memory, VmaBudget *budgets); // VK_MAX_MEMORY_HEAPS entries
-void  TexBudgetDeactivate();               // slots freed, registry emptied, inactive
+void  TexBudgetDeactivate();               // the bindless table's end (and tests): slots freed, registry, lists, counters and the thread's values cleared, inactive
 
 } // namespace TG

@@ -1,29 +1,24 @@
 #include "Graphics/Lighting/Bespoke.h"
 
 #include "Application/Seams.h"
-#include "Graphics/Lighting/FeatureRecords.h"
+#include "Graphics/Display/Device.h"
 
 namespace TG {
 
-GpuCullClass  GpuCull;
-GpuGrassClass GpuGrass;
-
 Dbl PrepareBespokePipelines(Bool) { return 0.0; }
 
-void ShutBespokeFeatures() { SeamCalled("ShutBespokeFeatures"); }
+// The device is idle and GpuCull has shut; the meshlet shut-down and the pipeline cache's save follow.
+void ShutBespokeFeatures()
+{
+   SeamCalled("ShutBespokeFeatures");
+   if(!VkLogicalDevice) return;
+   GpuGrass.shut();
+   SkinDeform.release();
+   SkinDeform.clearAttempts();
+   RtReflect.release();
+   RtShadow.release();
+}
+
 void ReleaseGpuFeatureBundle() { SeamCalled("ReleaseGpuFeatureBundle"); }
-
-void GpuCullClass::shut()
-{
-   SeamCalled("GpuCull.shut");
-   ClearFeatureRecordLists();
-}
-
-void GpuGrassClass::shut()
-{
-   SeamCalled("GpuGrass.shut");
-   slotDraws[0] = slotDraws[1] = 0;
-   draws = capacitySkips = 0;
-}
 
 } // namespace TG

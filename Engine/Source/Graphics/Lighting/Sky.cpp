@@ -1,6 +1,7 @@
 #include "Graphics/Lighting/Sky.h"
 
 #include "Graphics/Display/Display.h"
+#include "Graphics/Lighting/Clouds.h"
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Lighting/EnvState.h"
 #include "Graphics/Renderer/ImageRT.h"
@@ -289,8 +290,6 @@ void ReleaseSkyImages()
    SkyBodies[0].clear();
    SkyBytes.clear();
 }
-
-void RestoreCloudSettings() {}
 
 // --- the volumetric fog's shader set -----------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // The sky and atmosphere as the renderer and every 2D drawing path meet them: the atmosphere
 // record with its look-up-table images and their binding, its 240-byte parameter block and its
 // upload, the scene-factor rule, the classic sky with its bodies and saved copy, the volumetric
-// fog's shader set, and the release calls of the renderer's shut-down. Clouds are not here yet.
+// fog's shader set, and the release calls of the renderer's shut-down. The clouds are in Clouds.h.
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Memory/Memc.h"
@@ -164,7 +164,6 @@ extern Memc<Vec4>             SkyQuads;      // 16-byte elements
 extern Memc<SkyListElement36> SkyRecords36;  // destroyed only at exit
 
 void RestoreSkySettings  ();               // renderer shut-down and sky target release: saved sky values back
-void RestoreCloudSettings();               // the same for the clouds
 void ReleaseSkyImages    ();               // the sun's image, the first body list and the byte list emptied (their memory stays)
 void SetupSky            ();               // renderer start-up: every sky constant written from the record
 

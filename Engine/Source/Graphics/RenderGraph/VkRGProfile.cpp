@@ -303,14 +303,4 @@ void VkRGProfileClass::writeDueReport()
    writeReport(true);
 }
 
-// Until the report writer exists the report is only marked written, as the writer marks it once
-// the file is on disk, so that the run ends as a written report ends it.
-void VkRGProfileClass::writeReport(Bool complete)
-{
-   reportRequests++;
-   lastReportComplete = complete;
-   reportWritten = true;
-   reportComplete = complete;
-}
-
 } // namespace TG

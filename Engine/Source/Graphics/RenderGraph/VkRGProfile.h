@@ -17,6 +17,8 @@
 
 namespace TG {
 
+struct ProfileReportText;
+
 // The calibration calls and the async-compute switches the read-back reads, the landed ones unless a test puts its own here (a null entry is the loaded one).
 struct VkRGProfileCalls {
    PFN_vkGetPhysicalDeviceCalibrateableTimeDomainsEXT timeDomains          = nullptr;
@@ -263,7 +265,8 @@ struct VkRGProfileClass {
    void shut                  ();          // GpuProfile lock held: pending frames collected, the report written when asked, pools gone
    void calibrateHostClock    ();          // the host tick length and the host time domain
    void resetSlot             (VkRGProfileSlot &slot); // lists and state emptied; the pools stay
-   void writeReport           (Bool complete);
+   void writeReport           (Bool complete); // once per run: the document built in memory, then saved
+   void writeReportDocument   (ProfileReportText &text, Bool complete); // the frames sorted and aggregated, the device asked, the whole document written
    void writeDueReport        ();          // the frame begin, before the acquire: the complete report once the capture is
    void collect               (Int slot);  // the slot's frame read back once its fence was waited for; GpuProfile lock taken
    Bool readPool              (const VkRGProfileSlot &slot, Int pool, QueryResults &results); // never waits

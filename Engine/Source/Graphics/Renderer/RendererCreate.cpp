@@ -10,6 +10,7 @@
 #include "File/Caches.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Lighting/Bespoke.h"
+#include "Graphics/Lighting/Clouds.h"
 #include "Graphics/Lighting/EnvState.h"
 #include "Graphics/Lighting/FeatureRecords.h"
 #include "Graphics/Lighting/GI.h"
@@ -98,10 +99,8 @@ void RendererClass::create()
       MeshGeometry sky;
       Build(SkyBallMesh, sky.createIcoBall(Ball{Vec(0, 0, 0), 1}, 3).reverse());
       SetupSky();
-      RestoreCloudSettings();
+      SetupClouds();                       // builds SkyDomeMesh
       RestoreAtmosphereSettings();
-      MeshGeometry dome;
-      Build(SkyDomeMesh, dome.createIcoDome(Ball{Vec(0, 0, 0), 1}).reverse());
    }
    environment = ImageCache.get(u"Img/Environment.img");
    LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
@@ -112,6 +111,7 @@ void RendererClass::del()
 {
    ReleaseGpuFeatureBundle();
    ReleaseSkyTargets();                    // cloud, sky and atmosphere settings restored first
+   ReleaseClouds();                        // also the dome
    for(Image &image : SkySavedCopy.images) image.del();
    SkyBallMesh.del();                      // the sky's mesh
    Sky.box[0].clear();
@@ -127,7 +127,7 @@ void RendererClass::del()
    CloudAuxState.image.del();
    ShutFur();                              // before the display empties the "Image" cache
    ParticlesCache.del();                   // particles hold "Image" references too
-   for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &SkyDomeMesh, &box, &boxInside, &ball}) mesh->del();
+   for(MeshRender *mesh : {&LightBallMesh, &SpotConeMesh, &box, &boxInside, &ball}) mesh->del();
    if(environment) ImageCache.decRef(environment);
    environment = nullptr;
    for(CChar8 *slot : {"EnvDFG", "ImgNoise"}) if(ShaderImage *const shown = FindShaderImage(slot)) shown->set(nullptr);

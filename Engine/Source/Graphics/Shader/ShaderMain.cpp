@@ -68,6 +68,14 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
    names.model = SM_6;
    names.reflectOnly = true;
    names.stages[ST_PS].entry = "PS_Names";
+
+   // Panel backdrops: the two blur passes in 6 and 4 samples ("BlurX6", "BlurY4", ...), the tinted draw.
+   for(CChar8 *const samples : {"6", "4"})
+   {
+      AddShader(main, "BlurX", "VS_ClipTex", "PS_BlurX").variantParams.add({"BLUR_SAMPLES", samples});
+      AddShader(main, "BlurY", "VS_ClipTex", "PS_BlurY").variantParams.add({"BLUR_SAMPLES", samples});
+   }
+   AddShader(main, "DrawC", "VS_2DTex", "PS_DrawC");
 }
 
 } // namespace TG

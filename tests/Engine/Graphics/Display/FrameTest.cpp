@@ -237,6 +237,27 @@ TEST_F(RealDisplay, aKeptFrameIsNotPresentedUnlessTheDisplayNeedsAWholeOne)
    StateActive = previous;
 }
 
+// A display deleted and made again has a new swapchain that shows nothing: its first frame is drawn
+// and presented in full even when the picture before the deletion was.
+TEST_F(RealDisplay, aDisplayMadeAgainPresentsItsFirstFrameInFull)
+{
+   State keeping{DrawUnlessKept, nullptr, nullptr, nullptr};
+   State *const previous = StateActive;
+   StateActive = &keeping;
+   ASSERT_TRUE(D.create());
+   EXPECT_TRUE(DrawFrame());
+   D.del();
+   ASSERT_TRUE(D.create());
+   {
+      const Injected injected;             // the device's own present, looked up at its creation
+      Kept = 0;
+      EXPECT_TRUE(DrawFrame());
+      EXPECT_EQ(Injected::presents, 1);
+      EXPECT_EQ(Kept, 0);
+   }
+   StateActive = previous;
+}
+
 void SelfTestChild(const std::string &folder, bool writes)
 {
    const std::string path = folder + "/fault.json";

@@ -41,6 +41,7 @@ Int RegistryEntries()
 TEST_F(RealDisplay, theRegistryListsAreEmptyAfterEveryBeginWhileImagesComeAndGo)
 {
    ASSERT_TRUE(D.create());
+   VulkanEndFrame();                      // what the creation itself released is purged at this begin
    Image kept;
    ASSERT_TRUE(kept.create(16, 16, 1, IMAGE_R8G8B8A8, IMAGE_2D, 1));
    Drops = 0;

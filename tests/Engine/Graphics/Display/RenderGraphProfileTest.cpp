@@ -6,6 +6,7 @@
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
 
+#include "Engine/TempFolder.h"
 #include "LogLines.h"
 #include "RealDisplay.h"
 
@@ -31,10 +32,13 @@ std::vector<std::string> ProfileLines(const LogLines &log)
 
 class RenderGraphProfile : public RealDisplay {
 protected:
+   Fixture::TempFolder reports;            // where a completed capture's report lands
+
    void SetUp() override
    {
       RealDisplay::SetUp();
       setenv("TG_VK_RG_PROFILE", "1", 1);
+      setenv("TG_VK_RG_PROFILE_OUT", (reports / "profile.json").c_str(), 1);
    }
    void TearDown() override
    {
@@ -43,6 +47,7 @@ protected:
       unsetenv("TG_VK_RG_PROFILE");
       unsetenv("TG_VK_RG_PROFILE_WARMUP");
       unsetenv("TG_VK_RG_PROFILE_FRAMES");
+      unsetenv("TG_VK_RG_PROFILE_OUT");
    }
 };
 
@@ -60,7 +65,9 @@ struct FailingSecondPool {
 
 TEST_F(RenderGraphProfile, everyFrameLeavesItsScopesSubmissionAndHostPhasesInItsSlot)
 {
+   unsetenv("TG_VK_RG_PROFILE_OUT");       // the default path in the line; nothing is captured
    const LogLines log;
+   const UInt requestsBefore = VkRGProfile.reportRequests;    // counted since the program started
    ASSERT_TRUE(D.create());
    ASSERT_TRUE(VkDeviceCaps.calibratedTimestampsExt) << "lavapipe offers calibrated timestamps";
    ASSERT_TRUE(VkRGProfile.setUp);
@@ -104,7 +111,7 @@ TEST_F(RenderGraphProfile, everyFrameLeavesItsScopesSubmissionAndHostPhasesInIts
    }
    D.del();
    EXPECT_FALSE(VkRGProfile.setUp);
-   EXPECT_EQ(VkRGProfile.reportRequests, 0u) << "nothing was captured";
+   EXPECT_EQ(VkRGProfile.reportRequests, requestsBefore) << "nothing was captured";
 }
 
 TEST_F(RenderGraphProfile, aRefusedPoolIsReleasedWithTheOthersAndTheNextCreationSetsUp)

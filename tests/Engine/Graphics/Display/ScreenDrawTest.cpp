@@ -164,6 +164,8 @@ TEST_F(ScreenDraw, aWindowedSizeChangeAndASyncFlipKeepPresenting)
    EXPECT_FALSE(D.swapchainRebuild);
    EXPECT_TRUE(Near(shown(250, 186), {50, 100, 200}));
    D.setSync(!D.sync());
+   D.mode(Fixture::Width, Fixture::Height, 0); // the suite's window keeps its size for the next case
+   EXPECT_EQ(D.width, Fixture::Width);
 }
 
 } // namespace

@@ -100,7 +100,19 @@ std::vector<std::string> ThreadNames()
    }
    return names;
 }
-bool HasThread(const std::string &name) { for(const auto &n : ThreadNames()) if(n == name) return true; return false; }
+bool ThreadListed(const std::string &name) { for(const auto &n : ThreadNames()) if(n == name) return true; return false; }
+// A joined thread's task can stay listed for a moment after the join returns (the kernel reaps it
+// after clearing the join word), and a new thread names itself once it runs: look for a while
+// before deciding the thread is or is not there.
+bool HasThread(const std::string &name, bool expected)
+{
+   for(int i = 0; i < 2000; i++)
+   {
+      if(ThreadListed(name) == expected) return expected;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+   }
+   return !expected;
+}
 
 class RealDisplayWorker : public Fixture::RealDisplay {};
 
@@ -117,7 +129,7 @@ void SwitchChild(bool on)
    Fixture::LogLines log;
    VkSubmitWorker.start();
    EXIT_UNLESS(VkSubmitWorker.running() == on);
-   EXIT_UNLESS(HasThread("TG.VkSubmit") == on);
+   EXIT_UNLESS(HasThread("TG.VkSubmit", on) == on);
    EXIT_UNLESS(log.has("[VkSubmitWorker] enabled, capacity=2") == on);
    if(!on)
    {
@@ -127,7 +139,7 @@ void SwitchChild(bool on)
       EXIT_UNLESS(!HandOver(0, 0x100));
    }
    VkSubmitWorker.stop();
-   EXIT_UNLESS(!HasThread("TG.VkSubmit"));
+   EXIT_UNLESS(!HasThread("TG.VkSubmit", false));
    std::_Exit(0);
 }
 
@@ -189,7 +201,7 @@ void PacketsChild()
    }
    FakeQueue::presentResult = VK_SUCCESS;
    VkSubmitWorker.stop();
-   EXIT_UNLESS(!VkSubmitWorker.running() && !HasThread("TG.VkSubmit"));
+   EXIT_UNLESS(!VkSubmitWorker.running() && !HasThread("TG.VkSubmit", false));
    std::_Exit(0);
 }
 
@@ -289,7 +301,7 @@ void AliasChild()
    VkGraphicsQueue = Fake<VkQueue>(0x30);
    VkComputeQueue = VkPresentQueue;
    VkSubmitWorker.start();
-   EXIT_UNLESS(!VkSubmitWorker.running() && !HasThread("TG.VkSubmit"));
+   EXIT_UNLESS(!VkSubmitWorker.running() && !HasThread("TG.VkSubmit", false));
    EXIT_UNLESS(log.has("[VkSubmitWorker] disabled: present queue aliases the active dedicated-compute queue"));
    EXIT_UNLESS(VkSubmitWorker.drain("synchronous final submit"));
    std::_Exit(0);
@@ -463,7 +475,7 @@ void WorkerFramesChild()
    Fixture::LogLines log;
    EXIT_UNLESS(D.create());
    EXIT_UNLESS(log.has("[VkSubmitWorker] enabled, capacity=2"));
-   EXIT_UNLESS(VkSubmitWorker.running() && HasThread("TG.VkSubmit"));
+   EXIT_UNLESS(VkSubmitWorker.running() && HasThread("TG.VkSubmit", true));
    FrameFences::Real = vkQueueSubmit;
    vkQueueSubmit = FrameFences::Submit;
    const std::uintmax_t validation = GpuTestEnv::logSize();
@@ -504,7 +516,7 @@ void WorkerFramesChild()
    EXIT_UNLESS(VkSwapchainGeneration > generation && VkSwapchainExtent.width == 400);
    EXIT_UNLESS(!VkDevicePoisoned);
    D.del();
-   EXIT_UNLESS(!HasThread("TG.VkSubmit"));
+   EXIT_UNLESS(!HasThread("TG.VkSubmit", false));
    const std::string problems = GpuTestEnv::logSince(validation);
    if(!problems.empty()) std::fprintf(stderr, "validation: %s\n", problems.c_str());
    EXIT_UNLESS(problems.empty());

@@ -1,6 +1,7 @@
 #pragma once
 // Techniques for the binding tests: stages assembled from a list of buffer and image names, and one
 // shader file in memory whose technique i has vertex and pixel stage i and link set i.
+#include "Graphics/Display/SpirvPatch.h"
 #include "Graphics/Shader/ShaderFile.h"
 
 #include "Engine/Graphics/Display/SpirvModules.h"
@@ -65,7 +66,9 @@ inline Words Stage(Bool vertex, const Names &buffers, const Names &images)
 
 struct TechniqueFile {
    ShaderFile file;
+   const Int slotsBefore = VkBufferSlots().elms(); // the buffer names the techniques bring give their slots back
 
+   ~TechniqueFile() { VkForgetBufferSlotsFrom(slotsBefore); }
    TechniqueFile()
    {
       file.bufferLinks.setNum(8);

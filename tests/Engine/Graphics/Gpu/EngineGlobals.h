@@ -27,7 +27,8 @@ inline VkCommandPool EngineCommandPool(const GpuTestDevice &gpu, VkCommandBuffer
    return VK_NULL_HANDLE;
 }
 
-inline bool AdoptTestDevice(const GpuTestDevice &gpu, PFN_vkGetDeviceProcAddr deviceProcs) // false when something could not be made
+// flags: the allocator's (VMA_ALLOCATOR_CREATE_BUFFER_DEVICE_ADDRESS_BIT for buffers reached by address).
+inline bool AdoptTestDevice(const GpuTestDevice &gpu, PFN_vkGetDeviceProcAddr deviceProcs, VmaAllocatorCreateFlags flags = 0) // false when something could not be made
 {
    const VmaVulkanFunctions functions{gpu.getInstanceProcAddr, deviceProcs};
    VmaAllocatorCreateInfo info{};
@@ -36,6 +37,7 @@ inline bool AdoptTestDevice(const GpuTestDevice &gpu, PFN_vkGetDeviceProcAddr de
    info.instance = gpu.instance;
    info.pVulkanFunctions = &functions;
    info.vulkanApiVersion = VK_API_VERSION_1_3;
+   info.flags = flags;
    if(vmaCreateAllocator(&info, &VkAllocator) != VK_SUCCESS) return false;
    VkInstanceHandle = gpu.instance;
    VkPhysicalDeviceHandle = gpu.physicalDevice;

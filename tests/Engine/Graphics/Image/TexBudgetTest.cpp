@@ -1,5 +1,6 @@
 // The texture memory budget: its settings and budget figure over a faked heap table, the service's
-// decisions on synthetic registries (a frozen clock, a fake bindless table, a reload recorder),
+// decisions on synthetic registries (a frozen clock, the bindless table faked on without a device,
+// a reload recorder),
 // and, on lavapipe through the "Image" cache, stand-ins and transactional reloads with their
 // race checks.
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/MemoryWatch.h"
-#include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Image/ImageHeader.h"
@@ -64,24 +65,17 @@ struct Switches {
 Long FrozenNs = 0;
 Long FrozenClock() { return FrozenNs; }
 
-// What the fake bindless table reports at the next gathering.
-std::mutex              UsageMutex;
-std::vector<std::tuple<Image *, Int, Flt>> NextUsage;
-Bool                    TrackingOn = false;
-void FakeGather(TexBudgetUsage &usage)
-{
-   const std::lock_guard<std::mutex> guard(UsageMutex);
-   for(const auto &[image, frame, factor] : NextUsage) usage.add(image, frame, factor);
-   NextUsage.clear();
-}
-UInt FakeCount() { return 7; }
-void FakeTracking(const Bool on) { TrackingOn = on; }
-VkBindlessFakeTable FakeTable{FakeGather, FakeCount, FakeTracking};
-
+// The bindless table is the program's own, switched on without a device: its one descriptor write
+// goes nowhere, images carry made-up views, and a draw is a slot lookup in the drawn frame.
+void NoWrite(UInt, VkImageView) {}
+std::atomic<uintptr_t> NextView{0x10000};
 void Report(Image *image, const Int frame, const Flt factor)
 {
-   const std::lock_guard<std::mutex> guard(UsageMutex);
-   NextUsage.emplace_back(image, frame, factor);
+   if(!image->vkView) image->vkView = reinterpret_cast<VkImageView>(NextView.fetch_add(1));
+   const Int now = Time.frame;
+   if(frame != now) Time.frame = frame;   // only single-threaded cases draw in another frame
+   VkBindlessGetSlot(image, factor);
+   if(frame != now) Time.frame = now;
 }
 
 struct ReloadCall { Image *image; ULong sequence; Int level; };
@@ -123,6 +117,8 @@ struct BudgetState {
    Dbl         previousOffset = 0;
    Int         previousFrame = 0;
    Bool        previousMemoryBudget = false;
+   Bool        previousBindless = false;
+   UInt        previousTableSize = 0;
    LogHookFunc previousHook = nullptr;
    Str         previousLogName;
 
@@ -139,18 +135,24 @@ struct BudgetState {
       SetLogName(Str(""));
       previousHook = LogHook.exchange(CaptureLine);
       { const std::lock_guard<std::mutex> guard(LinesMutex); Lines.clear(); }
-      { const std::lock_guard<std::mutex> guard(UsageMutex); NextUsage.clear(); }
       Reloads.clear();
-      TrackingOn = false;
-      VkBindlessFake = &FakeTable;
+      previousBindless = VkBindlessEnabled;
+      previousTableSize = VkBindlessTableSize;
+      VkBindlessDestroy();
+      VkBindlessWriteHook = NoWrite;
+      VkBindlessEnabled = true;
+      VkBindlessTableSize = 4096;
    }
    void tearDown()
    {
       TexBudgetDeactivate();
+      VkBindlessDestroy();
+      VkBindlessWriteHook = nullptr;
+      VkBindlessEnabled = previousBindless;
+      VkBindlessTableSize = previousTableSize;
       TexBudgetReloadOverride = nullptr;
       TexBudgetHeapTableOverride = nullptr;
       VkDeviceLocalUsageOverride = nullptr;
-      VkBindlessFake = nullptr;
       LoadContext() = ThreadLoadContext();
       env.restore();
       VkDeviceCaps.memoryBudget = previousMemoryBudget;
@@ -331,7 +333,7 @@ protected:
 TEST_F(TexBudgetService, initialisationSwitchesTrackingOnAndServicesComeEveryEighthOfASecond)
 {
    start("512");
-   EXPECT_TRUE(TrackingOn);
+   EXPECT_TRUE(VkBindless.usageTracking);
    const ScopedSyncLock gpu(D.GpuLock);
    TexBudgetUpdate();                      // initialised just now: not due
    EXPECT_EQ(TexBudgetCount.services, 0);
@@ -472,11 +474,11 @@ TEST_F(TexBudgetService, theServiceLineEveryEighthServiceAndTheNoBudgetLineOnce)
 {
    env.set("TG_TEX_BUDGET_DEBUG", "1");
    start("512");
-   tracked(1024);
+   tracked(1024, 1000, 1);
    for(Int i = 0; i < 17; i++) service();
    const std::vector<std::string> lines = LinesWith("[TexBudget] frame ");
    ASSERT_EQ(lines.size(), 3u);
-   EXPECT_EQ(lines[0], "[TexBudget] frame 1000: tracked 1 images, bindless 7, candidates 1, services 1, candidate_total 1, registrations 1, "
+   EXPECT_EQ(lines[0], "[TexBudget] frame 1000: tracked 1 images, bindless 1, candidates 1, services 1, candidate_total 1, registrations 1, "
                        "reloads 0/0, failed 0 (injected 0), abandoned 0, pending 0, 4 / 512 MB, demoted 0, short 0, reload wait 0 ms");
    EXPECT_NE(lines[1].find("services 9, candidate_total 9,"), std::string::npos);
    EXPECT_NE(lines[2].find("services 17,"), std::string::npos);
@@ -515,14 +517,14 @@ TEST_F(TexBudgetThreads, aLoaderRegistersAndReleasesWhileTheServiceRuns)
    env.set("TG_TEX_BUDGET_DEBUG", "2");     // the service line reads the counters loaders change
    start("64");
    FakeImages more;
-   for(Int i = 0; i < 200; i++) more.add(256);
+   for(Int i = 0; i < 200; i++) more.add(256)->vkView = reinterpret_cast<VkImageView>(NextView.fetch_add(1));
    std::atomic<Bool> stop{false};
    std::thread loader([&] {
       for(Int round = 0; !stop.load(); round++)
          for(auto &image : more.list) {
             TexBudgetTrack(image.get());
             Report(image.get(), 1000, Flt(round % 7));
-            if(round % 3 == 0) TexBudgetForget(image.get());
+            if(round % 3 == 0) VkBindlessRelease(*image); // the image release's part: the table's entry, then the budget's
          }
    });
    for(Int i = 0; i < 50; i++) service();
@@ -649,9 +651,20 @@ TEST_F(TexBudgetGpu, aDemotionSwapsTheSameImageToHalfSizeAndAPromotionBringsItBa
    ASSERT_TRUE(image);
    ASSERT_EQ(image->w, 512);
    const ULong before = ImageVersionGet(*image);
+   Report(image, 1000, 1);
+   const UInt slot = VkBindlessGetSlot(image, 1);
+   ASSERT_NE(slot, 0u);
    ASSERT_TRUE(reload(image, 1));
    EXPECT_EQ(p.image(), image);
    EXPECT_EQ(image->w, 256);
+   // The commit hands the reloaded view to the table: a new slot, the old one waits for its frame slot.
+   const VkBindlessEntry *const entry = VkBindless.entries.find(image);
+   ASSERT_NE(entry, nullptr);
+   EXPECT_EQ(entry->view, image->vkView);
+   EXPECT_NE(entry->slot, 0u);
+   EXPECT_NE(entry->slot, slot);
+   const Memc<UInt> &retired = VkBindless.retired[VkDeletionSlot & 1];
+   EXPECT_TRUE(retired.elms() == 1 && retired[0] == slot);
    EXPECT_EQ(image->mips, 9);
    EXPECT_GT(ImageVersionGet(*image), before);
    EXPECT_EQ(EntryOf(image)->level, 1);

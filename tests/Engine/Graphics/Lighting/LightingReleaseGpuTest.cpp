@@ -6,10 +6,13 @@
 #include "Graphics/Gpu/ResourceTracker.h"
 #include "Graphics/Gpu/Staging.h"
 #include "Graphics/Gpu/VertexFormat.h"
+#include "Graphics/Lighting/Clouds.h"
 #include "Graphics/Lighting/EnvState.h"
+#include "Graphics/Lighting/Sky.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Lighting/Vsm.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Renderer/ImageRT.h"
 #include "Mesh/MeshGeometry.h"
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
@@ -84,6 +87,43 @@ TEST_F(LightingRelease, environmentReleaseZeroesPageDemandAndReleasesMeshesAndIm
    }
    EXPECT_EQ(EnvModuleImage.vkImage, nullptr);
    for(const ImageRT &image : EnvImages) EXPECT_EQ(image.vkImage, nullptr);
+}
+
+// The procedural clouds' reset with uploaded textures in use: the sky targets released first, the
+// per-view records' render targets and the five textures gone.
+TEST_F(LightingRelease, cloudResetReleasesSkyTargetsViewsAndTextures)
+{
+   {
+      ImageRT skyTarget;
+      ASSERT_TRUE(skyTarget.ensureRT(4, 4, IMAGE_R8G8B8A8, IMAGE_RT));
+      SkyTargets[0] = &skyTarget;
+      ASSERT_EQ(skyTarget.refs, 1);
+      for(TG::Image &texture : CloudV2.textures) gpuImage(texture);
+      for(Int v = 0; v < 2; v++)
+      {
+         CloudV2View &view = CloudV2Views.New();
+         EXPECT_EQ(view.frame, -1);
+         EXPECT_EQ(view.bytes[0], 255);
+         ASSERT_TRUE(view.single.ensureRT(4, 4, IMAGE_R8G8B8A8, IMAGE_RT));
+         for(auto &pair : view.pairs) for(ImageRT &target : pair) ASSERT_TRUE(target.ensureRT(8, 8, IMAGE_R8G8B8A8, IMAGE_RT));
+      }
+      CloudV2.active = 1;
+      CloudV2.stateWord = CloudV2.stateAfter = 5;
+      CloudV2.flags2[1] = 1;
+
+      CloudV2.reset();
+      EXPECT_EQ(SkyTargets[0].get(), nullptr);
+      EXPECT_EQ(skyTarget.refs, 0);
+      EXPECT_EQ(CloudV2Views.elms(), 0);
+      for(const TG::Image &texture : CloudV2.textures) EXPECT_EQ(texture.vkImage, nullptr);
+      EXPECT_EQ(CloudV2.active, 0);
+      EXPECT_EQ(CloudV2.stateWord, 0);
+      EXPECT_EQ(CloudV2.stateAfter, 0);
+      EXPECT_EQ(CloudV2.flags2[1], 0);
+      EXPECT_EQ(CloudV2.flags2[0], 1) << "the first of the pair stays";
+   }
+   CloudV2.flags[0] = 0;
+   CloudV2.flags2[0] = 1;
 }
 
 CChar8 *const ImageNames[] = {"GIAtlas", "GIMoments", "GISSGI", "GIHalf", "GIGBufAlb", "GIGBufNrm", "GIProbeDemand",

@@ -12,6 +12,7 @@
 #include "Graphics/RenderGraph/VkRGProfile.h"
 
 #include "Engine/LogLines.h"
+#include "Engine/TempFolder.h"
 
 #include <atomic>
 #include <cmath>
@@ -84,6 +85,7 @@ VkResult VKAPI_CALL TimeDomains(VkPhysicalDevice, UInt *count, VkTimeDomainEXT *
    return VK_SUCCESS;
 }
 VkResult VKAPI_CALL Calibrated(VkDevice, UInt, const VkCalibratedTimestampInfoEXT *, ULong *, ULong *) { return VK_SUCCESS; }
+VkResult VKAPI_CALL NoExtensions(VkPhysicalDevice, const char *, UInt *count, VkExtensionProperties *) { *count = 0; return VK_SUCCESS; }
 
 const VkCommandBuffer FrameCb = reinterpret_cast<VkCommandBuffer>(UIntPtr(0x3000));
 const VkCommandBuffer OtherCb = reinterpret_cast<VkCommandBuffer>(UIntPtr(0x3100));
@@ -111,6 +113,7 @@ protected:
    VkDeviceCapsBytes savedCaps = VkDeviceCaps;
    VkCommandBuffer savedCb = VkCurrentCommandBuffer;
    std::map<std::string, std::optional<std::string>> savedEnv;
+   Fixture::TempFolder reports;            // where the shut-down's reports land
 
    void SetUp() override
    {
@@ -120,6 +123,7 @@ protected:
          unsetenv(name);
       }
       setenv("TG_VK_RG_PROFILE", "1", 1);
+      setenv("TG_VK_RG_PROFILE_OUT", (reports / "profile.json").c_str(), 1);
       Gpu = &gpu;
       VkLogicalDevice = reinterpret_cast<VkDevice>(UIntPtr(0x1000));
       VkPhysicalDeviceHandle = reinterpret_cast<VkPhysicalDevice>(UIntPtr(0x1100));
@@ -128,6 +132,7 @@ protected:
       VkFrameSlot = 0;
       VkDeviceQueries.properties = Properties;
       VkDeviceQueries.queueFamilies = QueueFamilies;
+      VkDeviceQueries.extensions = NoExtensions;
       VkDeviceCaps.calibratedTimestampsKhr = false;
       VkDeviceCaps.calibratedTimestampsExt = true;
       GpuProfileVk = {CreatePool, DestroyPool, ResetPool, WriteStamp, Results};
@@ -262,6 +267,7 @@ TEST_F(VkRGProfileFake, switchesAreReadAndClampedAtSetUp)
       for(const auto &[name, value] : c.vars) unsetenv(name.c_str());
    }
 
+   unsetenv("TG_VK_RG_PROFILE_OUT");
    Create();
    EXPECT_STREQ(VkRGProfile.outputPath.data(), "vulkan-rg-profile.json");
    for(const Str8 *label : {&VkRGProfile.suite, &VkRGProfile.workload, &VkRGProfile.mode}) EXPECT_STREQ(label->data(), "unspecified");
@@ -317,6 +323,7 @@ TEST_F(VkRGProfileFake, theEnabledLineNamesTheChosenHostDomain)
       {"no list", true, {}, "1", "unavailable"},
       {"no extension", false, {VK_TIME_DOMAIN_DEVICE_EXT, VK_TIME_DOMAIN_CLOCK_MONOTONIC_EXT}, "0", "unavailable"},
    };
+   unsetenv("TG_VK_RG_PROFILE_OUT");
    for(const auto &c : cases) {
       SCOPED_TRACE(c.what);
       gpu.domains = c.domains;
@@ -463,6 +470,7 @@ TEST_F(VkRGProfileFake, theReportIsWrittenAtTheFrameBeginAfterTheCaptureComplete
    Create();
    VkRGProfile.writeDueReport();
    EXPECT_EQ(VkRGProfile.reportRequests, 0u) << "nothing captured yet";
+   VkRGProfile.frames.New().profileFrame = 1;
    VkRGProfile.captureComplete = true;
    VkRGProfile.writeDueReport();
    EXPECT_EQ(VkRGProfile.reportRequests, 1u);

@@ -53,7 +53,7 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    size_t warnings = 0;
    for(const std::string &line : log.all())
       if(line.rfind("Warning: Shader \"", 0) == 0 && line.find("\" not found in \"Main\"") != std::string::npos) warnings++;
-   EXPECT_EQ(warnings, 1758u);
+   EXPECT_EQ(warnings, 1753u);
    for(const char *carried : {"Draw2D", "Draw3D", "Draw2DCol", "Draw3DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "Font00", "Draw00"})
       EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;
    for(const Shader *s : {Sh.Draw2D, Sh.Draw3D, Sh.Draw2DCol, Sh.Draw3DCol, Sh.Draw2DTex, Sh.Draw2DTexC, Sh.Draw2DTexCol, Sh.SetCol,
@@ -62,6 +62,11 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    for(const ShaderParam *p : {Sh.ViewportParam, Sh.ColorParam[0], Sh.ViewMatrix, Sh.FurVel, Sh.Rcas, Sh.ShdStep[5], Sh.ShdMatrix4[5],
                                Sh.FogColor, Sh.OverlayParams, Renderer.highlight, Renderer.vtxUVScale})
       EXPECT_NE(p, nullptr);
+   // The panel backdrop's blur passes and tinted draw.
+   for(const char *carried : {"BlurX6", "BlurX4", "BlurY6", "BlurY4", "DrawC"})
+      EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;
+   for(const Shader *s : {Sh.BlurX[0], Sh.BlurX[1], Sh.BlurY[0], Sh.BlurY[1], Sh.DrawC}) EXPECT_NE(s, nullptr);
+   EXPECT_STREQ(Sh.BlurX[1]->name.data(), "BlurX6");
    EXPECT_NE(Sh.ObjMatrixBuffer, nullptr);
    EXPECT_NE(Sh.FurVelBuffer, nullptr);
    EXPECT_EQ(Sh.ShdMap[0]->image[0], Renderer.shadowMap);

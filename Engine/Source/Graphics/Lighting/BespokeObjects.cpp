@@ -1,0 +1,132 @@
+// The bespoke features' process-wide objects, built before the engine starts and destroyed at exit
+// in the reverse order, and the object makers the feature files share.
+#include "Graphics/Lighting/BespokeObjects.h"
+
+#include "Graphics/Display/Device.h"
+#include "Graphics/Display/VulkanShader.h"
+#include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Lighting/Bespoke.h"
+#include "Graphics/Lighting/BespokePrograms.h"
+#include "Graphics/Renderer/ImageRT.h"
+#include "Misc/Str.h"
+#include "Misc/Time.h"
+
+namespace TG {
+
+// Construction order is this order; each is destroyed after everything declared below it.
+Memc<GrassPipelineRecord> GrassPipelines;            // the grass pipeline cache
+ImageRT                   GpuCullHiZ;                // the Hi-Z pyramid
+Memc<GpuCullMeshRecord>   GpuCullMeshes;
+Memc<UInt>                GpuCullValues;
+Memc<UInt>                GpuCullSlotListsA[2];
+Memc<UInt>                GpuCullSlotListsB[2];
+Memc<GpuCullViewRecord>   GpuCullViews;
+Memc<GpuCullEntry64>      GpuCullEntries;
+Memc<GpuCullBatchRecord>  GpuCullBatches;
+
+Bool BespokeSetLayout(VkDescriptorSetLayout &out, const VkDescriptorType *types, UInt n, VkShaderStageFlags stages, const UInt *counts)
+{
+   VkDescriptorSetLayoutBinding bindings[16] = {};
+   if(n > 16) return false;
+   for(UInt i = 0; i < n; i++) bindings[i] = {i, types[i], counts ? counts[i] : 1, stages, nullptr};
+   VkDescriptorSetLayoutCreateInfo info = VkInfo<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+   info.bindingCount = n;
+   info.pBindings = bindings;
+   out = VK_NULL_HANDLE;
+   if(vkCreateDescriptorSetLayout(VkLogicalDevice, &info, nullptr, &out) == VK_SUCCESS) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+Bool BespokePipelineLayout(VkPipelineLayout &out, const VkDescriptorSetLayout *sets, UInt setCount, UInt pushBytes, VkShaderStageFlags pushStages)
+{
+   const VkPushConstantRange push{pushStages, 0, pushBytes};
+   VkPipelineLayoutCreateInfo info = VkInfo<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+   info.setLayoutCount = setCount;
+   info.pSetLayouts = sets;
+   info.pushConstantRangeCount = pushBytes ? 1 : 0;
+   info.pPushConstantRanges = pushBytes ? &push : nullptr;
+   out = VK_NULL_HANDLE;
+   if(vkCreatePipelineLayout(VkLogicalDevice, &info, nullptr, &out) == VK_SUCCESS) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+Bool BespokePool(VkDescriptorPool &out, UInt maxSets, const VkDescriptorPoolSize *sizes, UInt n, Bool freeable)
+{
+   VkDescriptorPoolCreateInfo info = VkInfo<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+   info.flags = freeable ? VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT : 0;
+   info.maxSets = maxSets;
+   info.poolSizeCount = n;
+   info.pPoolSizes = sizes;
+   out = VK_NULL_HANDLE;
+   if(vkCreateDescriptorPool(VkLogicalDevice, &info, nullptr, &out) == VK_SUCCESS) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+Bool BespokeAllocSet(VkDescriptorSet &out, VkDescriptorPool pool, VkDescriptorSetLayout layout)
+{
+   VkDescriptorSetAllocateInfo info = VkInfo<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+   info.descriptorPool = pool;
+   info.descriptorSetCount = 1;
+   info.pSetLayouts = &layout;
+   out = VK_NULL_HANDLE;
+   if(vkAllocateDescriptorSets(VkLogicalDevice, &info, &out) == VK_SUCCESS) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+void BespokeWriteBuffer(VkDescriptorSet set, UInt binding, VkDescriptorType type, VkBuffer buffer, VkDeviceSize offset, VkDeviceSize range)
+{
+   const VkDescriptorBufferInfo target{buffer, offset, range};
+   VkWriteDescriptorSet write = VkInfo<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+   write.dstSet = set;
+   write.dstBinding = binding;
+   write.descriptorCount = 1;
+   write.descriptorType = type;
+   write.pBufferInfo = &target;
+   vkUpdateDescriptorSets(VkLogicalDevice, 1, &write, 0, nullptr);
+}
+
+Bool BespokeSampler(VkSampler &out, VkFilter filter, VkSamplerMipmapMode mip, VkSamplerAddressMode address, Flt maxLod)
+{
+   VkSamplerCreateInfo info = VkInfo<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+   info.magFilter = info.minFilter = filter;
+   info.mipmapMode = mip;
+   info.addressModeU = info.addressModeV = info.addressModeW = address;
+   info.minLod = 0;
+   info.maxLod = maxLod;
+   out = VK_NULL_HANDLE;
+   if(vkCreateSampler(VkLogicalDevice, &info, nullptr, &out) == VK_SUCCESS) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+VkShaderModule BespokeModule(const BespokeProgram &program) { return VkCreateShaderModule(program.words, program.bytes); }
+
+Bool BespokeComputePipeline(VkPipeline &out, VkShaderModule module, VkPipelineLayout layout, const Str &name)
+{
+   VkComputePipelineCreateInfo info = VkInfo<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
+   info.stage = VkInfo<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+   info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+   info.stage.module = module;
+   info.stage.pName = "main";
+   info.layout = layout;
+   out = VK_NULL_HANDLE;
+   const Dbl start = Time.realTime();
+   const VkResult r = vkCreateComputePipelines(VkLogicalDevice, VkDriverPipelineCache, 1, &info, nullptr, &out);
+   VkReportBespokePipeline(name, Time.realTime() - start, Int(r));
+   if(r == VK_SUCCESS && out) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
+void BespokeDestroy(VkPipeline &h)            { if(h && VkLogicalDevice) vkDestroyPipeline(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+void BespokeDestroy(VkShaderModule &h)        { if(h && VkLogicalDevice) vkDestroyShaderModule(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+void BespokeDestroy(VkDescriptorPool &h)      { if(h && VkLogicalDevice) vkDestroyDescriptorPool(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+void BespokeDestroy(VkPipelineLayout &h)      { if(h && VkLogicalDevice) vkDestroyPipelineLayout(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+void BespokeDestroy(VkDescriptorSetLayout &h) { if(h && VkLogicalDevice) vkDestroyDescriptorSetLayout(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+void BespokeDestroy(VkSampler &h)             { if(h && VkLogicalDevice) vkDestroySampler(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
+
+} // namespace TG
