@@ -4,6 +4,7 @@
 // do: copying the same entries' need and bytes into an array and sorting it with std::sort (target:
 // at most 3x that reference). Beside it, the heap allocations of a service below 1,638 candidates,
 // counted by an allocator that replaces malloc in this program (target: 0).
+#include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/Image.h"
