@@ -81,7 +81,6 @@ Bool StartupProfileCapturing   () { return StartupFrameProfile.capturing(); }
 void StartupProfileSample      (Int frame, Dbl cpuMs) { StartupFrameProfile.addSample(UInt(frame), cpuMs); }
 void StartupProfileWritePending() { StartupFrameProfile.shutDown(); }
 
-void ShutStreamLoad        () { SeamCalled("ShutStreamLoad"); }
 
 void VirtualRealityUpdate() {}
 Vec2i VirtualRealityGuiSize() { return {0, 0}; }

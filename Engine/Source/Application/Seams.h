@@ -59,7 +59,6 @@ void JoypadsAcquire       (Bool on);                // under JoypadLock: polling
 void JoypadsClear         ();
 
 // GPU resources, images, renderer, virtual reality
-void ShutStreamLoad        ();
 void RendererRtClean       ();                      // the renderer's rtClean
 Bool RequestScreenshot     (const Str &path);       // always true; the frame end captures it
 void VirtualRealityUpdate  ();

@@ -5,6 +5,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Image/StreamLoad.h"
 #include "Misc/Time.h"
 #include "Physics/Physics.h"
 #include "Net/PublicAddress.h"

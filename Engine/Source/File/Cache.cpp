@@ -568,6 +568,13 @@ Bool Cache::contains(CPtr elm)
    return isElement(elm) && (header(elm).flags & CACHE_LOADED);
 }
 
+Bool Cache::holds(CPtr elm)
+{
+   if(!elm) return false;
+   Hold hold(*this);
+   return isElement(elm);
+}
+
 Bool Cache::dummy(CPtr elm)
 {
    if(!elm) return false;

@@ -79,6 +79,7 @@ struct Cache {
 
    // questions about a pointer
    Bool   contains    (CPtr elm);          // a live, loaded element of this cache
+   Bool   holds       (CPtr elm);          // a live element of this cache, loaded or still loading; GpuLock left around the lock
    Bool   dummy       (CPtr elm);          // a live element that a failed load left as a placeholder
    Str    name        (CPtr elm);          // empty when not an element or loading
    CChar *nameRelative(CPtr elm, CChar *path); // the name without the leading path; null when not an element or loading

@@ -40,6 +40,10 @@ const Byte *FileAccess::readMemory(const File &f)
    return f._memory + f._offset + f._pos;
 }
 
+void FileAccess::swap(File &a, File &b) { a.swapContents(b); }
+
+Long FileAccess::buffered(const File &f) { return f._kind == FILE_STD_READ ? f._buf_len : 0; }
+
 Long FileAccess::heldBytes(const File &f)
 {
    Long bytes = f._buf_size;

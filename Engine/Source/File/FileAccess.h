@@ -11,6 +11,8 @@ struct FileAccess {
    static void  closeWindow(File &f, Long start, Long size); // size restored, the position after what the decoder consumed
    static Byte *memory     (File &f);                // a writable FILE_MEM without cipher: its bytes at the position; else null
    static const Byte *readMemory(const File &f);     // any FILE_MEM without cipher: its bytes at the position; else null
+   static void  swap       (File &a, File &b);       // every field exchanged: an open handle travels with its buffer
+   static Long  buffered   (const File &f);          // a disk File's bytes already read ahead past the position; 0 for other kinds
    static Long  heldBytes  (const File &f);          // the buffer's capacity plus an owned block, the block store or the stream
 };
 

@@ -15,6 +15,7 @@
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/PipelineLayer.h"
 #include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
 #include "Misc/Str.h"
@@ -224,6 +225,7 @@ void CreateBindless()
    }
    VkCreateDummyResources();
    VkBindlessCreated();
+   TexBudgetInit();                        // the budget runs only beside a table: reset, then usage tracking on unless TG_TEX_BUDGET <= 0
    LogLine(Str("Vulkan bindless texture table: ") + VkBindlessTableSize + " slots (set 1)");
 }
 

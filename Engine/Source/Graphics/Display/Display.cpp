@@ -13,6 +13,8 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/SubmitWorker.h"
 #include "Graphics/Display/Swapchain.h"
+#include "Graphics/Image/StreamLoad.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
@@ -268,6 +270,12 @@ Bool DrawFrame()
 {
    if(SkipsDrawing())
    {
+      // Finished streamed textures still reach their images while nothing is drawn.
+      if(StreamLoadPending() || TexBudgetDue())
+      {
+         const ScopedSyncLock guard(D.GpuLock);
+         StreamLoadApplyFrame();
+      }
       if(VkLogicalDevice) PaceUndrawnFrame();
       D.redrawNeeded = true;               // what the window shows next must be drawn anew
       return true;
@@ -275,6 +283,7 @@ Bool DrawFrame()
    if(!StateActive || !StateActive->draw) return false;
    const Dbl t0 = Time.curTime();
    D.GpuLock.lock();
+   StreamLoadApplyFrame();
    D.frameKept = false;
    Dbl waited = 0;
    if(Renderer.gpuWait)

@@ -138,11 +138,7 @@ UInt VkBindlessGetSlot(Image *const image, const Flt screenFactor)
    entry.factor = screenFactor;
    entry.listed = 0;
    GiveSlot(entry, view);
-   if(TexBudgetActive())
-   {
-      const ScopedSyncLock budget(TexBudgetLock);
-      TexBudgetTrack(image);
-   }
+   TexBudgetRegister(image, frame);        // takes the budget's lock inside the table's, while the budget runs
    if(t.usageTracking)
    {
       entry.listed = 1;
@@ -195,7 +191,8 @@ void VkBindlessSetUsageTracking(const Bool on)
 
 void VkBindlessRelease(const Image &image)
 {
-   if(!VkBindlessOn()) return;
+   // The budget's own tests run it without a table: its entry still goes with the image.
+   if(!VkBindlessOn()) { if(TexBudgetActive()) TexBudgetForget(&image); return; }
    VkBindlessTableState &t = VkBindless;
    const ScopedSyncLock guard(t.lock);
    const Int at = t.entries.findIndex(&image);
@@ -207,11 +204,14 @@ void VkBindlessRelease(const Image &image)
       if(entry.listed) DropListed(&image);
       t.entries.removeAt(at);
    }
-   if(TexBudgetActive())
-   {
-      const ScopedSyncLock budget(TexBudgetLock);
-      TexBudgetUntrack(&image);
-   }
+   if(TexBudgetActive()) TexBudgetForget(&image); // under TexBudgetLock, inside the table's lock
+}
+
+Int VkBindlessImageCount()
+{
+   if(!VkBindlessOn()) return 0;
+   const ScopedSyncLock guard(VkBindless.lock);
+   return VkBindless.entries.elms();
 }
 
 void VkBindlessRetireSlot(const Int frameSlot)
@@ -242,7 +242,9 @@ void VkBindlessDestroy()
       const ScopedSyncLock guard(t.lock);
       t.usageTracking = false;
    }
-   TexBudgetForget();
+   // The budget only runs beside a table: its reload slots, registry, lists, counters and this
+   // thread's reload values go first, outside the table's lock (freeing a slot releases an image).
+   TexBudgetDeactivate();
    DestroyTableObjects();
    const ScopedSyncLock guard(t.lock);
    t.entries.del();

@@ -48,10 +48,11 @@ UInt VkBindlessGetSlot     (Image *image, Flt screenFactor); // the image's slot
 Bool VkBindlessUpdateView  (Image *image, VkImageView oldView, VkImageView newView); // true when it moved from one slot to another
 void VkBindlessGatherUsage (Memc<Image *> &images, Memc<Int> &lastFrames, Memc<Flt> &factors); // the lists refilled; usage restarts
 void VkBindlessSetUsageTracking(Bool on);  // the texture budget's switch; nothing without a table
-void VkBindlessRelease     (const Image &image); // image release: the entry goes, its slot retires with the deletion slot
+Int  VkBindlessImageCount  ();             // images with an entry, 0 without a table; for the budget's log
+void VkBindlessRelease     (const Image &image); // image release: the entry goes, its slot retires with the deletion slot; the budget forgets it
 void VkBindlessRetireSlot  (Int frameSlot); // frame begin, after the slot's fence: its retired slots rewritten and freed, last first
 void VkBindlessCreated     ();             // a new table: slot 0 given the placeholder view
-void VkBindlessDestroy     ();             // everything emptied, the counter back to 1, the table's objects destroyed
+void VkBindlessDestroy     ();             // the budget reset, everything emptied, the counter back to 1, the table's objects destroyed
 void VkBindlessFullLogReset();             // tests: the full-table line may be logged again
 
 } // namespace TG

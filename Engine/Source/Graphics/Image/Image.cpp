@@ -5,6 +5,7 @@
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Image/ImageDevice.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/RenderGraph/ImageRegistry.h"
 #include "Memory/Mem.h"

@@ -2,6 +2,7 @@
 // the older "GFX" container, and loading by name from the paks or the disk.
 #include "Graphics/Image/ImageCopyInternal.h"
 #include "Graphics/Image/ImageHeader.h"
+#include "Graphics/Image/TexBudget.h"
 
 #include "File/File.h"
 #include "Graphics/Display/Display.h"
@@ -164,7 +165,12 @@ Bool Image::load(const Str &name)
    if(!std::memcmp(magic, "IMG", 4)) {
       const Bool ok = loadIMG(f, name, true);
       ThreadLoadContext &context = LoadContext();
-      if(context.standInImage == this) { context.standInImage = nullptr; context.standInLevel = 0; }
+      if(context.standInImage == this) {
+         const Int level = context.standInLevel;
+         context.standInImage = nullptr;
+         context.standInLevel = 0;
+         if(ok && level >= 1) TexBudgetRegisterStandIn(this, level);
+      }
       return ok;
    }
    if(!std::memcmp(magic, "GFX", 4)) return loadGFX(f, name);

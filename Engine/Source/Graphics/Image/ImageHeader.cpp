@@ -6,6 +6,9 @@
 #include "File/FileAccess.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Image/ImageCopyInternal.h"
+#include "Graphics/Image/StreamLoad.h"
+#include "Graphics/Image/StreamLoadRequest.h"
+#include "Graphics/Image/TexBudget.h"
 #include "Graphics/Pixel/ImageCopy.h"
 #include "Memory/Mem.h"
 #include "Misc/Log.h"
@@ -25,9 +28,6 @@ namespace {
 constexpr Int MaxFileMips = 32;
 
 thread_local ThreadLoadContext ThreadLoad;
-
-// The texture budget and its reloads are not part of this program yet.
-Bool TexBudgetOn() { return false; }
 
 struct TexLoadCounters {
    Int loads = 0, decompressed = 0, converted = 0;
@@ -80,7 +80,25 @@ void Skip(File &f, const Long n) { if(n > 0 && f.expectLeft(n)) f.setPos(f.pos()
 
 ThreadLoadContext &LoadContext() { return ThreadLoad; }
 
-Int TexStandInSkip(Image &, const Str &, const ImageHeader &, Int) { return 0; }
+void ImageHeader::moveInto(ImageHeader &dest)
+{
+   if(&dest == this) return;
+   dest.freeData();
+   dest.width = width; dest.height = height; dest.depth = depth; dest.mips = mips;
+   dest.type = type; dest.mode = mode; dest.layoutCase = layoutCase; dest.createdType = createdType;
+   dest.fileMemoryMode = fileMemoryMode; dest.createMemoryMode = createMemoryMode; dest.sameFormat = sameFormat;
+   dest.skip = skip; dest.deferred = deferred; dest.fileFaces = fileFaces; dest.createdFaces = createdFaces;
+   for(Int i = 0; i < 3; i++) { dest.filePadded[i] = filePadded[i]; dest.createdPadded[i] = createdPadded[i]; }
+   dest.file = file;
+   dest.fullWidth = fullWidth; dest.fullHeight = fullHeight; dest.fullDepth = fullDepth;
+   dest.loadedWidth = loadedWidth; dest.loadedHeight = loadedHeight; dest.loadedDepth = loadedDepth;
+   dest.fullMips = fullMips; dest.loadedMips = loadedMips; dest.fileType = fileType; dest.createMode = createMode;
+   dest.data = data; dest.dataSize = dataSize;
+   for(Int m = 0; m < MaxFileMips; m++) { dest.mipSize[m] = mipSize[m]; dest.mipOffset[m] = mipOffset[m]; }
+   dest.dataStart = dataStart;
+   dest.createdW = createdW; dest.createdH = createdH; dest.createdD = createdD;
+   data = nullptr; dataSize = 0; file = nullptr;
+}
 
 void ImageHeader::freeData()
 {
@@ -238,7 +256,7 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
    // 5 and 6: extra levels dropped, and the device's size limit.
    Int extra = hookLevel;
    ThreadLoadContext &context = LoadContext();
-   if(TexBudgetOn() && context.reloadName && context.reloadLevel && Equal(name, *context.reloadName)) extra += context.reloadLevel;
+   if(TexBudgetActive() && context.reloadName && context.reloadLevel && Equal(name, *context.reloadName)) extra += context.reloadLevel;
    {
       ImageHeader sizes;
       sizes.width = cw; sizes.height = ch; sizes.depth = cd; sizes.mips = cmips; sizes.type = ctype; sizes.mode = cmode;
@@ -292,7 +310,7 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
 
    // 11: the exact size is in the file: straight from a memory file's bytes when the layouts agree.
    sameFormat = created == type && Int(fileFaces) == createdFaces;
-   const Int count = std::min(mips - skip, cmips);
+   Int count = std::min(mips - skip, cmips);
    const Bool layoutsMatch = sameFormat && mipLayoutsMatch(skip, count);
    if(sameFormat && !file->cipher() && mips - skip >= cmips && layoutsMatch) {
       if(Byte *const bytes = FileAccess::memory(*file)) {
@@ -305,44 +323,115 @@ Bool ImageHeader::load(Image &image, const Str &name, const Bool exclusive)
       }
    }
 
-   // 12 and 13: the mips kept, smallest first, into one buffer in the created layout.
+   // 12: the smallest file mip to read; the stream decision keeps only what the read buffer holds.
    if(!file->setPos(dataStart + mipOffset[skip + count - 1])) return false;
+   deferred = 0;
+   Int kept = count;
+   if(gpuMode && exclusive && file->kind() != FILE_MEM && file->kind() != FILE_MEMB && file->left() > FileAccess::buffered(*file)) {
+      Long have = FileAccess::buffered(*file);
+      kept = 0;
+      for(Int t = count - 1; t >= 0 && mipSize[skip + t] <= have; t--) { have -= mipSize[skip + t]; kept++; }
+      kept = std::max(kept, 1);
+      if(kept >= count || !((TexBudgetActive() && context.reloadImage == &image) || ImageIsCached(&image))) kept = count;
+   }
+   const Bool streamed = kept < count;
+   Long fullSize = 0;
+   const Int fullCount = count;
+   if(streamed) {
+      fullWidth = cw; fullHeight = ch; fullDepth = cd; fullMips = Byte(cmips);
+      for(Int t = count - 1; t >= 0; t--) fullSize += createdMipSize(t);
+      deferred     = Byte(count - kept);
+      loadedWidth  = UInt(AtLeast1(cw >> deferred)); loadedHeight = UInt(AtLeast1(ch >> deferred)); loadedDepth = UInt(AtLeast1(cd >> deferred));
+      loadedMips   = Byte(kept);
+      cw = Int(loadedWidth); ch = Int(loadedHeight); cd = Int(loadedDepth);
+      cmips = kept; count = kept;
+      skip  = Byte(skip + deferred);
+      createdPadded[0] = PaddedWidth (cw, ch, 0, created);
+      createdPadded[1] = PaddedHeight(cw, ch, 0, created);
+      createdPadded[2] = cd;
+      createdW = cw; createdH = ch; createdD = cd;
+      freeData();
+      if(fullSize > 0x7FFFFFFF) return false;
+      data = static_cast<Byte *>(MemAlloc(fullSize));
+      dataSize = Int(fullSize);
+   }
+
+   // 13: the mips kept, smallest first, into one buffer in the created layout.
    Long bufferSize = 0, levelOffset[MaxFileMips] = {};
    for(Int t = count - 1; t >= 0; t--) { levelOffset[t] = bufferSize; bufferSize += createdMipSize(t); }
-   Buffer buffer(bufferSize);
-   if(layoutsMatch) {
+   Buffer heap(streamed ? 0 : bufferSize);
+   Byte *const buffer = streamed ? data : heap.data;
+   const Bool keptMatch = sameFormat && mipLayoutsMatch(skip, count);
+   if(keptMatch) {
       layoutCase = 0;
-      if(!ReadBytes(*file, buffer.data, bufferSize)) return false;
+      if(!ReadBytes(*file, buffer, bufferSize)) return false;
    } else {
       layoutCase = sameFormat ? 1 : 2;
       for(Int t = count - 1; t >= 0; t--) {
          if(layoutCase == 2 && !file->setPos(dataStart + mipOffset[skip + t])) return false;
-         if(!readMipInto(skip + t, t, buffer.data + levelOffset[t])) return false;
+         if(!readMipInto(skip + t, t, buffer + levelOffset[t])) return false;
       }
    }
    if(!file->ok()) return false;
    const Byte *levels[MaxFileMips] = {};
-   for(Int t = 0; t < count; t++) levels[t] = buffer.data + levelOffset[t];
+   for(Int t = 0; t < count; t++) levels[t] = buffer + levelOffset[t];
 
    // 14: creation, along the fallback chain while the device's formats are not known.
-   Bool made = image.createEx(cw, ch, cd, created, cmode, cmips, 1, levels, 0);
-   if(!made && !ImageTypeUsageFilled()) {
-      Image data;
-      if(!data.createEx(cw, ch, cd, created, IMAGE_MODE(createMemoryMode), count, 1, levels, 0)) return false;
-      for(IMAGE_TYPE t = ImageTypeFallback(created); t != IMAGE_NONE && !made; t = ImageTypeFallback(t)) {
+   IMAGE_TYPE made = image.createEx(cw, ch, cd, created, cmode, cmips, 1, levels, 0) ? created : IMAGE_NONE;
+   if(made == IMAGE_NONE && !ImageTypeUsageFilled()) {
+      Image source;
+      if(!source.createEx(cw, ch, cd, created, IMAGE_MODE(createMemoryMode), count, 1, levels, 0)) return false;
+      for(IMAGE_TYPE t = ImageTypeFallback(created); t != IMAGE_NONE && made == IMAGE_NONE; t = ImageTypeFallback(t)) {
          Image converted;
-         if(!data.copy(converted, -1, -1, -1, t, createMemoryMode, count, 10, COPY_CONVERT_GAMMA | COPY_NO_FALLBACK)) continue;
+         if(!source.copy(converted, -1, -1, -1, t, createMemoryMode, count, 10, COPY_CONVERT_GAMMA | COPY_NO_FALLBACK)) continue;
          const Byte *convertedLevels[MaxFileMips] = {};
          for(Int i = 0; i < count; i++) convertedLevels[i] = converted.pixelData(i, 0);
-         made = image.createEx(cw, ch, cd, t, cmode, cmips, 1, convertedLevels, 0);
+         if(image.createEx(cw, ch, cd, t, cmode, cmips, 1, convertedLevels, 0)) made = t;
       }
    }
-   if(!made) return false;
+   if(made == IMAGE_NONE) return false;
 
    // 15: the smaller levels rebuilt from the last one read.
    image.type = IMAGE_TYPE(type);
    if(!image.updateMipMaps(image, count - 1, 10, COPY_CONVERT_GAMMA, count - 1)) return false;
-   return passData();
+   if(!streamed) return passData();
+
+   // The image presents the complete size at once; the thread reads the deferred mips. A reduced
+   // image made through a fallback format has its kept mips in another layout: the thread then
+   // reads every mip again, converting each, into a buffer laid out for that format.
+   skip = Byte(skip - deferred);
+   createdW = fullWidth; createdH = fullHeight; createdD = fullDepth;
+   if(made != created) {
+      createdType = made;
+      sameFormat  = false;
+      loadedMips  = 0;
+      deferred    = Byte(fullCount);
+   }
+   createdPadded[0] = PaddedWidth (fullWidth, fullHeight, 0, IMAGE_TYPE(createdType));
+   createdPadded[1] = PaddedHeight(fullWidth, fullHeight, 0, IMAGE_TYPE(createdType));
+   createdPadded[2] = fullDepth;
+   if(made != created) {
+      Long size = 0;
+      for(Int t = fullCount - 1; t >= 0; t--) size += createdMipSize(t);
+      freeData();
+      if(size > 0x7FFFFFFF) return false;
+      data = static_cast<Byte *>(MemAlloc(size));
+      dataSize = Int(size);
+   }
+   image.w = fullWidth; image.h = fullHeight; image.d = fullDepth;
+   image.hwW = createdPadded[0]; image.hwH = createdPadded[1]; image.hwD = fullDepth;
+   image.mips = fullMips;
+   image.skippedMips = deferred;
+   image.setPartial();
+   image.streamFlags = 3;
+
+   auto *job = new StreamLoadRequest;
+   job->target = &image;
+   FileAccess::swap(job->file, *file);
+   moveInto(job->header);
+   job->header.file = &job->file;
+   StreamLoadQueueJob(job);
+   return true;
 }
 
 void TexLoadLogReset()

@@ -46,7 +46,10 @@ struct ImageHeader {                       // the loader record of one version-2
    Bool readMipInto(Int fileMip, Int targetMip, Byte *dest);
    Bool mipLayoutsMatch(Int first, Int count)const; // file mips first.. against target mips 0..
 
+   void moveInto(ImageHeader &dest);       // every field to dest, the data buffer with them; this keeps none
+
 private:
+   friend struct StreamLoadRequest;        // the streaming thread finishes the load from these
    Long mipSize  [32] = {};                // bytes of each file mip in the file's layout
    Long mipOffset[32] = {};                // from the start of the pixel data: the smaller mips before it
    Long dataStart = 0;                     // the file position of the pixel data
@@ -62,12 +65,12 @@ struct ThreadLoadContext {                 // per-thread values the image reader
    Int   standInLevel  = 0;                // set while a stand-in is chosen
    Image *standInImage = nullptr;
    Int   materialDepth = 0;                // material files being read
+
+   // The budget's reload values put back as they were saved before a reload's load.
+   void restore(const ThreadLoadContext &saved) { reloadName = saved.reloadName; reloadLevel = saved.reloadLevel; reloadImage = saved.reloadImage; }
 };
 ThreadLoadContext &LoadContext();          // the calling thread's
 
-// The number of extra top mips a texture is loaded without while it stands in for the full one
-// (the texture budget's stand-in rules); none in this program yet.
-Int TexStandInSkip(Image &image, const Str &name, const ImageHeader &size, Int levelsSoFar);
 
 // Diagnostics of one GPU texture load, by TG_TEX_LOAD_LOG (read once): 1 logs format changes (the
 // first 64) and the summaries, 2 every load.

@@ -5,6 +5,7 @@
 #include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/Placeholders.h"
 #include "Graphics/Image/Image.h"
+#include "Graphics/Image/TexBudget.h"
 
 #include "LogLines.h"
 #include "RealDisplay.h"
@@ -78,6 +79,7 @@ TEST_F(BindlessFrames, lavapipeRunsWithoutATable)
    const Fixture::LogLines log;
    ASSERT_TRUE(D.create());
    EXPECT_FALSE(VkBindlessEnabled);
+   EXPECT_FALSE(TexBudgetActive()) << "the texture budget runs only beside a table";
    Image image;
    makeImage(image);
    EXPECT_EQ(VkBindlessGetSlot(&image, 1), 0u);

@@ -9,6 +9,9 @@
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Display/DeviceSettings.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "File/File.h"
+#include "Graphics/Image/StreamLoad.h"
+#include "Graphics/Image/ImageCache.h"
 
 #include "FatalText.h"
 #include "LogLines.h"
@@ -20,6 +23,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
+#include <unistd.h>
+#include <cstring>
+#include <chrono>
 
 namespace TG {
 namespace {
@@ -126,6 +133,59 @@ TEST_F(RealDisplay, drawFrameDrawsAndPresentsUnlessMinimisedOrWithoutADrawCallba
    release = true;
    holder.join();
    StateActive = previous;
+}
+
+// A minimised window draws nothing, but a finished streamed texture still reaches its image.
+TEST_F(RealDisplay, aMinimisedWindowStillAppliesAFinishedStreamSwap)
+{
+   ASSERT_TRUE(D.create());
+   // A 1024 x 1024 RGBA8 texture with its chain in a disk file: more than the read buffer holds.
+   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("minimised_stream_" + std::to_string(getpid()) + ".img");
+   {
+      Image image;
+      ASSERT_TRUE(image.create(1024, 1024, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 0));
+      for(Int mip = 0; mip < image.mips; mip++) {
+         ASSERT_TRUE(image.lock(LOCK_WRITE, mip));
+         std::memset(image.lockData, 0x40 + mip, size_t(image.pitch2) * image.lockD);
+         image.unlock();
+      }
+      File f;
+      f.writeMemBlocks(1 << 20);
+      ASSERT_TRUE(image.save(f));
+      std::vector<Byte> bytes(size_t(f.size()));
+      f.setPos(0);
+      ASSERT_TRUE(f.get(bytes.data(), Int(bytes.size())));
+      bytes[18] = IMAGE_2D;                 // the mode byte: "IMG\0", version, w, h, d, type, mode
+      std::FILE *out = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
+   }
+   State drawing{CountDraw, nullptr, nullptr, nullptr};
+   State *const previous = StateActive;
+   StateActive = &drawing;
+   Draws = 0;
+   {
+      ImagePtr texture;
+      const Str name(file.c_str());
+      texture.requireName(name.data());
+      ASSERT_TRUE(texture.is());
+      ASSERT_EQ(texture->streamFlags, 3);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while(!StreamLoadPending() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(StreamLoadPending());
+      App.minimized = 1;
+      EXPECT_TRUE(DrawFrame());
+      App.minimized = 0;
+      EXPECT_EQ(Draws, 0);
+      EXPECT_EQ(texture->streamFlags, 0);
+      EXPECT_EQ(texture->w, 1024);
+      EXPECT_FALSE(StreamLoadPending());
+   }
+   StateActive = previous;
+   ShutStreamLoad();
+   ImageCache.del();
+   std::filesystem::remove(file);
 }
 
 std::atomic<int> Kept{0};

@@ -67,10 +67,8 @@ protected:
    }
    void TearDown() override
    {
-      TexBudget.running = false;
-      VkBindlessDestroy();
+      VkBindlessDestroy();                 // the budget goes with the table
       VkBindlessFullLogReset();
-      TexBudgetForget();
       VkBindlessWriteHook = nullptr;
       VkBindlessTableSize = 0;
       VkDummyImage.view = savedDummy;
@@ -350,11 +348,20 @@ TEST_F(BindlessWrite, slotsAreWrittenIntoTheTablesSetWithoutSampler)
    image.vkView = nullptr;
 }
 
-// While the budget runs, a new entry is registered with the table's lock held, then the budget's:
-// with the budget's lock held elsewhere the lookup waits inside the table's lock.
-TEST_F(BindlessTable, aNewEntryEntersTheBudgetInsideTheTablesLock)
+// The budget is reset and started beside a new table, which then reports usage. While it runs a
+// new entry is registered with the table's lock held, then the budget's: with the budget's lock
+// held elsewhere the lookup waits inside the table's lock. Destroying the table stops the budget.
+TEST_F(BindlessTable, theBudgetRunsBesideTheTableAndEntersNewEntriesInsideItsLock)
 {
-   TexBudget.running = true;
+   if(!TexBudgetConfigured()) GTEST_SKIP() << "TG_TEX_BUDGET turns the budget off in this environment";
+   TexBudgetInit();
+   ASSERT_TRUE(TexBudgetActive());
+   EXPECT_TRUE(VkBindless.usageTracking) << "the budget switches the table's usage tracking on";
+   const auto registered = [](Image *image) {
+      const ScopedSyncLock guard(TexBudgetLock);
+      return TexBudgetRegistry.find(image) != nullptr;
+   };
+   Time.frame = 700;
    FakeImage a(0x100);
    TexBudgetLock.lock();
    std::thread lookup([&] { VkBindlessGetSlot(&a, 1); });
@@ -365,16 +372,35 @@ TEST_F(BindlessTable, aNewEntryEntersTheBudgetInsideTheTablesLock)
       else tableHeld = true;
    }
    EXPECT_TRUE(tableHeld) << "the lookup waits for the budget inside the table's lock";
-   EXPECT_EQ(TexBudget.registry.elms(), 0);
+   EXPECT_EQ(TexBudgetRegistry.elms(), 0);
    TexBudgetLock.unlock();
    lookup.join();
-   ASSERT_EQ(TexBudget.registry.elms(), 1);
-   EXPECT_EQ(TexBudget.registry[0], &a);
+   ASSERT_TRUE(registered(&a));
+   const ULong sequence = TexBudgetRegistry.find(&a)->sequence;
+   EXPECT_EQ(TexBudgetRegistry.find(&a)->lastUsedFrame, 700) << "entered at the frame it was drawn in";
+   EXPECT_EQ(VkBindlessImageCount(), 1);
 
-   VkBindlessGetSlot(&a, 1);               // an existing entry is not entered again
-   EXPECT_EQ(TexBudget.registry.elms(), 1);
+   // A new entry for an image the budget already tracks moves its last use, nothing more.
+   FakeImage b(0x200);
+   TexBudgetTrack(&b);
+   const ULong bSequence = TexBudgetRegistry.find(&b)->sequence;
+   Time.frame = 720;
+   VkBindlessGetSlot(&b, 1);
+   EXPECT_EQ(TexBudgetRegistry.elms(), 2);
+   EXPECT_EQ(TexBudgetRegistry.find(&b)->sequence, bSequence);
+   EXPECT_EQ(TexBudgetRegistry.find(&b)->lastUsedFrame, 720);
+   VkBindlessGetSlot(&a, 1);               // an existing table entry is not entered again
+   EXPECT_EQ(TexBudgetRegistry.find(&a)->sequence, sequence);
+
    a.release();
-   EXPECT_EQ(TexBudget.registry.elms(), 0) << "a released image leaves the budget";
+   EXPECT_FALSE(registered(&a)) << "a released image leaves the budget";
+   EXPECT_EQ(VkBindlessImageCount(), 1);
+
+   VkBindlessDestroy();
+   EXPECT_FALSE(TexBudgetActive());
+   EXPECT_EQ(TexBudgetRegistry.elms(), 0);
+   EXPECT_FALSE(VkBindless.usageTracking);
+   EXPECT_EQ(VkBindlessImageCount(), 0);
 }
 
 // Two image threads look up, replace and drop views while the frame begin retires both slots in

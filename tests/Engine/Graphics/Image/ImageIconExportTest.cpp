@@ -8,6 +8,7 @@
 #include "ImportFiles.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,17 @@ TEST(ImageIconExport, emptyImagesFailAndLeaveTheOldFile)
 // A write that stops part-way (the file-size limit of the process, as a full disk would) fails the
 // export and leaves what stood under the name byte for byte, with no temporary beside it. The
 // export runs in a child process so the limit never reaches the test runner.
+// Noise: every form of it is well past the 1 KB limit.
+Bool NoiseImage(Image &image)
+{
+   if(!image.createMemory(64, 64, IMAGE_R8G8B8A8_SRGB)) return false;
+   for(Int i = 0; i < 64 * 64 * 4; i++) image.lockData[i] = Byte(i * 2654435761u >> 13);
+   return true;
+}
+
+// The export under the 1 KB file size limit runs in a fresh process started from this program: a
+// bare fork would inherit the image worker pool's state without its threads and wait for them for
+// ever once an earlier case had started the pool.
 TEST(ImageIconExport, aShortWriteLeavesTheOldFileWhole)
 {
    ImportFolder folder;
@@ -162,23 +174,40 @@ TEST(ImageIconExport, aShortWriteLeavesTheOldFileWhole)
    for(const char *name : {"a.tga", "a.ico", "a.icns"}) {
       SCOPED_TRACE(name);
       folder.write(name, previous);
-      Image image;
-      ASSERT_TRUE(image.createMemory(64, 64, IMAGE_R8G8B8A8_SRGB)); // noise: every form is well past the 1 KB limit
-      for(Int i = 0; i < 64 * 64 * 4; i++) image.lockData[i] = Byte(i * 2654435761u >> 13);
+      // Everything the child needs is made before the fork: between it and exec only async-signal-safe calls.
+      std::vector<std::string> env;
+      for(char **e = environ; *e; e++) env.emplace_back(*e);
+      env.push_back("TG_TEST_SHORT_EXPORT=" + folder.name(name));
+      std::vector<char *> envp;
+      for(std::string &e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char self[] = "/proc/self/exe", filter[] = "--gtest_filter=ImageIconExport.shortWriteInItsOwnProcess";
+      char *argv[] = {self, filter, nullptr};
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if(child == 0) {
-         std::signal(SIGXFSZ, SIG_IGN);
+         std::signal(SIGXFSZ, SIG_IGN);    // ignored signals stay ignored across exec
          const rlimit limit{1024, 1024};
          ::setrlimit(RLIMIT_FSIZE, &limit);
-         ::_exit(image.exportFile(folder.str(name)) ? 1 : 0);
+         ::execve(self, argv, envp.data());
+         ::_exit(3);
       }
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "the export reported success";
+      EXPECT_EQ(WEXITSTATUS(status), 42) << "the export reported success (1) or the child did not run it";
       EXPECT_EQ(folder.read(name), previous);
       std::filesystem::remove(folder.path / name);
       EXPECT_EQ(folder.entries(), 0) << "no temporary stays";
    }
+}
+
+// The child of the case above: exit status 42 when the export failed, 1 when it reported success.
+TEST(ImageIconExport, shortWriteInItsOwnProcess)
+{
+   const char *const target = std::getenv("TG_TEST_SHORT_EXPORT");
+   if(!target) GTEST_SKIP() << "started by aShortWriteLeavesTheOldFileWhole only";
+   Image image;
+   if(!NoiseImage(image)) std::_Exit(2);
+   std::_Exit(image.exportFile(Str(target)) ? 1 : 42);
 }
