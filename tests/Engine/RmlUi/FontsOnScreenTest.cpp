@@ -57,6 +57,9 @@ protected:
       if(!server->x) return;
       PointDisplayAt(server->name.c_str());
       GpuTestEnv::use();
+      // Video still held (the clipboard starts it once and keeps it) stays on the server it opened:
+      // let go of it, so that this suite's window is made on its own server; taken again after.
+      for(heldVideo = 0; SDL_WasInit(SDL_INIT_VIDEO) && heldVideo < 16; heldVideo++) Platform::VideoStop();
       if(!Platform::VideoStart()) return;
       App.window.handle = Platform::WindowCreate("fonts", 40, 40, Fixture::Width, Fixture::Height,
                                                  Platform::WindowStyle{true, false, false, false, false, false}, false, false);
@@ -65,6 +68,7 @@ protected:
    {
       RealDisplay::TearDownTestSuite();      // DISPLAY back to what the suites after this one were given
       server.reset();
+      for(; heldVideo > 0; heldVideo--) Platform::VideoStart();
    }
    void SetUp() override
    {
@@ -192,6 +196,7 @@ protected:
    }
 
    static inline std::unique_ptr<Fixture::PrivateServer> server;
+   static inline int heldVideo = 0;      // video starts the suite let go of
    ShaderFile file;
    bool       started = false;
 };
