@@ -129,7 +129,7 @@ BUFFER_END
 // Fonts, upscaling and colour grading.
 BUFFER(Post)
    float4 FontColor;
-   float  FontLum;
+   float3 FontLum;                         // per channel for colour-channel fonts, x alone for the others
    float  FontShadow;
    float  FontShade;
    float  FontDepth;

@@ -1,0 +1,496 @@
+#include "Gui/TextDrawer.h"
+
+#include "Application/Application.h"
+#include "File/Pak.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Renderer/DisplayState.h"
+#include "Graphics/Renderer/Draw2D.h"
+#include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VertexIndex.h"
+#include "Graphics/SRGBTables.h"
+#include "Graphics/Shader/MainShader.h"
+#include "Graphics/Shader/ShaderParam.h"
+#include "Gui/PanelImage.h"
+#include "Gui/TextPart.h"
+#include "Input/Keyboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace TG {
+
+namespace {
+
+constexpr Flt AlignSlack = 1.0f / 32768;   // an alignment this close to 0 needs no measured width
+constexpr Color White{255, 255, 255, 255}, NoColor{0, 0, 0, 0};
+
+// The blend modes of the renderer's table: glyphs of colour-channel fonts blend per channel with
+// the text colour as the blend constant; objects between them blend by alpha. The variants for
+// the separate GUI target leave its alpha for the composition.
+constexpr AlphaMode BlendObject = 1, BlendObjectGui = 7, BlendChannels = 14, BlendChannelsGui = 15, BlendInvert = 17;
+
+Int CompareEmojiKey(const EmojiKey &a, const EmojiKey &b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+using EmojiMapType = Map<EmojiKey, ImagePtr, CompareEmojiKey>;
+
+// Made on first use, after the "Image" cache was constructed, so that it goes before the cache at exit.
+EmojiMapType &EmojiMapObject()
+{
+   static EmojiMapType map(&EmojiImage);
+   return map;
+}
+
+// The main shader's link once the display made it, else the name (tests draw without the link).
+ShaderParam *FontParam(ShaderParam *linked, CChar8 *name) { return linked ? linked : FindShaderParam(name); }
+
+ShaderImage *FontImage(const Bool channels)
+{
+   ShaderImage *const linked = channels ? Sh.ImgFontSP : Sh.ImgFont;
+   return linked ? linked : FindShaderImage(channels ? "ImgFontSP" : "ImgFont");
+}
+
+// n floats written only when they differ from the CPU copy: every write flags the buffer for upload.
+void SetFloats(ShaderParam *const p, const Flt *const v, const UInt n)
+{
+   if(!p || !p->data || p->cpuSize < n * sizeof(Flt)) return;
+   if(std::memcmp(p->data, v, n * sizeof(Flt)) == 0) return;
+   p->setFirst(v, n * sizeof(Flt));
+}
+
+Bool SameColor(const Color &a, const Color &b) { return Compare(a, b) == 0; }
+
+} // namespace
+
+// Emoji ---------------------------------------------------------------------------------------------
+
+Bool EmojiImage(ImagePtr &image, const EmojiKey &key, Ptr)
+{
+   const Pak *const pak = GuiEmojiPak;
+   if(!pak) return true;
+   const Char name[3] = {Char(key & 0xFFFF), Char(key >> 16), 0};
+   if(pak->find(name)) image.requireName(name);
+   return true;                            // a miss stays an entry without an image: not looked up again
+}
+
+const ImagePtr &EmojiFind(const EmojiKey key) { return *EmojiMapObject().get(key); }
+Int             EmojiMapElms()                { return EmojiMapObject().elms(); }
+void            EmojiMapRelease()             { EmojiMapObject().del(); }
+
+// Drawer state ----------------------------------------------------------------------------------------
+
+void TextDrawer::useFont(const Font *const f)
+{
+   font = f;
+   setScale();
+   fontTop = f ? f->paddingTop : 0;
+   leftOffset = f ? -(f->paddingLeft * scale) : 0;
+}
+
+Flt TextDrawer::snapX(const Flt at)const
+{
+   if(!style || !style->pixelAlign || D.unitPerPixel.x <= 0) return at;
+   const Flt hx = D.screenRect[2];
+   return std::round((at + hx) / D.unitPerPixel.x) * D.unitPerPixel.x - hx;
+}
+
+void TextDrawer::begin(const TextStyle &s)
+{
+   style = &s;
+   if(!baseFont) baseFont = s.activeFont();
+   VI.end();                               // whatever was pending goes with its own state
+   subPixel = baseFont && baseFont->subPixel;
+   alignX = s.align.x * 0.5f - 0.5f;
+   alignY = s.align.y * 0.5f + 0.5f;
+   cursor = s.edit ? s.edit->cursor : -1;
+   selection = s.edit ? s.edit->selection : -1;
+   const Flt shade = SRGBToLinearTable[s.shade];
+   SetFloats(FontParam(Sh.FontShade, "FontShade"), &shade, 1);
+   useFont(font ? font : baseFont);
+   TextStyleDrawing = true;
+   imageParam = FontImage(subPixel);
+   boundSheet = nullptr;
+   const Bool gui = Renderer.guiTarget;
+   if(subPixel)
+   {
+      savedBlend = SetAlphaMode(gui ? BlendChannelsGui : BlendChannels);
+      VI.shader(Sh.FontSP[0][0]);
+      VI.setType(VI_2D_TEX, VI_QUAD_IND);
+   }
+   else
+   {
+      savedBlend = gui ? SetAlphaMode(BlendObjectGui) : DisplayStates[0].alphaMode();
+      VI.setType(VI_2D_FONT, VI_QUAD_IND);
+   }
+   savedShader = VI.technique;
+}
+
+void TextDrawer::setColor(const Color &c)
+{
+   color = c;
+   if(ShaderParam *const p = FontParam(Sh.FontColor, "FontColor")) p->set(c);
+   ShaderParam *const lum = Sh.FontLumCurrent ? Sh.FontLumCurrent : FontParam(Sh.FontLum, "FontLum");
+   if(subPixel)
+   {
+      // Per channel: bright channels keep their coverage, dark ones thin it (see the font shader).
+      const Flt v[3] = {std::min<Int>(c.r, 128) / 128.0f, std::min<Int>(c.g, 128) / 128.0f, std::min<Int>(c.b, 128) / 128.0f};
+      SetFloats(lum, v, 3);
+      SetDrawColor(c);                     // the blend constant the channels blend with
+   }
+   else
+   {
+      const Flt v = std::min<Int>(std::max({c.r, c.g, c.b}), 128) / 128.0f;
+      SetFloats(lum, &v, 1);
+   }
+}
+
+void TextDrawer::setShadow(const Byte s)
+{
+   shadow = s;
+   const Flt v = s / 255.0f;
+   SetFloats(FontParam(Sh.FontShadow, "FontShadow"), &v, 1);
+}
+
+void TextDrawer::end()
+{
+   VI.end();
+   if(subPixel || Renderer.guiTarget) SetAlphaMode(savedBlend);
+   TextStyleDrawing = false;
+   boundSheet = nullptr;
+   style = nullptr;
+}
+
+void TextDrawer::beforeObject()
+{
+   VI.end();                               // flushed, and the glyph technique dropped for the object's own
+   if(subPixel) SetAlphaMode(Renderer.guiTarget ? BlendObjectGui : BlendObject);
+}
+
+void TextDrawer::afterObject()
+{
+   if(subPixel) SetAlphaMode(Renderer.guiTarget ? BlendChannelsGui : BlendChannels);
+   VI.shader(savedShader);
+   VI.setType(subPixel ? VI_2D_TEX : VI_2D_FONT, VI_QUAD_IND);
+}
+
+// Quads ---------------------------------------------------------------------------------------------
+
+void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
+{
+   // A glyph naming a sheet the font does not have draws nothing; its advance is kept by the caller.
+   if(g.sheet >= font->sheets.elms()) return;
+   const Image &sheet = font->sheets[g.sheet];
+   if(&sheet != boundSheet)
+   {
+      VI.flush();                          // the batch so far reads the sheet bound now
+      if(imageParam) imageParam->set(&sheet);
+      boundSheet = &sheet;
+   }
+   const Rect r{{x0, y1 - g.boxHeight * scaleY}, {x0 + g.boxWidth * scale, y1}};
+   const Rect t{{g.tex[0], g.tex[1]}, {g.tex[2], g.tex[3]}};
+   if(subPixel) VI.imageRect(r, t);
+   else         VI.fontRect(r, t);
+}
+
+void TextDrawer::drawImage(const Image &image, const Rect &box)
+{
+   beforeObject();
+   DrawImageColor(image, style->imageColor, NoColor, box);
+   afterObject();
+}
+
+Bool TextDrawer::drawEmoji(const Char c, const Char low, const Rect &box)
+{
+   const Image *const image = EmojiFind(MakeEmojiKey(c, low)).image();
+   if(!image) return false;
+   drawImage(*image, box);
+   return true;
+}
+
+void TextDrawer::drawPanel(const Char8 *t8, const Char *t16, const TextPart *p, const Int count, const Int limit)
+{
+   if(!panel) return;
+   const PanelImage &pi = *panel;
+   TextWalker copy = *this;
+   copy.text8 = t8;
+   copy.text16 = t8 ? nullptr : t16;
+   copy.piece = p;
+   copy.pieces = p ? count : 0;
+   copy.chars = limit;
+   copy.prevChar = 0;
+   const Flt content = copy.width(true);
+   const Flt h = pi.minSize.y, s = h > 0 && size.y < h ? size.y / h : 1;
+   Flt lb = pi.leftMiddle * s, rb = pi.rightMiddle * s, f = lb + content + rb;
+   if(f < size.y) { const Flt d = (size.y - f) / 2; lb += d; rb += d; f = size.y; }
+   Flt at = x;
+   Flt after = at + f + space;
+   if(spacing == SPACING_MONO)
+   {
+      const Flt cell = std::max(space, f);
+      after = at + cell;
+      at += (cell - f) / 2;
+   }
+   pi.draw(White, NoColor, Rect{{at, top - size.y}, {at + f, top}});
+   panelRight = rb;
+   x = at + lb;                            // the content starts inside the left border
+   afterPanel = after;
+}
+
+// Lines ---------------------------------------------------------------------------------------------
+
+void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const Char8 *t8, const Char *t16, const TextPart *p,
+                          const Int count, const Int limit, const PanelImage *const open, const Int start, const Int nextStart)
+{
+   if(!font) return;
+   style = &s;
+   panel = open;
+   text8 = t8;
+   text16 = t8 ? nullptr : t16;
+   piece = p;
+   pieces = p ? count : 0;
+   chars = limit;
+   prevChar = 0;
+
+   Flt lineW = 0;
+   if(std::fabs(alignX) > AlignSlack)
+   {
+      TextWalker measure = *this;
+      TextLine l;
+      l.shadow = shadow; l.color = color; l.start = start; l.chars = limit; l.pieces = count; l.piece = p;
+      l.font = font; l.panel = open; l.text8 = t8; l.text16 = t16;
+      lineW = measure.widthOfLine(l);
+   }
+   Vec2 pen{ax + lineW * alignX, ay + size.y * alignY};
+   if(s.pixelAlign && D.unitPerPixel.x > 0 && D.unitPerPixel.y > 0) D.screenAlignToPixel(pen);
+   x = pen.x;
+   top = pen.y;
+   const Flt lineX = x;
+   if(panel) { beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); }
+
+   const Bool mono = spacing == SPACING_MONO;
+   const Int lo = std::min(cursor, selection), hi = std::max(cursor, selection);
+   Int  pos = start;
+   Bool gap = false;                       // something precedes on this line: the next item starts one space on
+   Bool caretFound = false, loFound = false, hiFound = false;
+   Flt  caretX = 0, caretW = 0, loX = lineX, hiX = lineX;
+   const auto mark = [&](const Flt at, const Flt w) {
+      if(pos == cursor) { caretFound = true; caretX = at; caretW = w; }
+      if(pos == lo) { loFound = true; loX = at; }
+      if(pos == hi) { hiFound = true; hiX = at; }
+   };
+   const auto take = [&]() { step(); pos++; if(chars > 0) chars--; };
+   const auto flushPending = [&]() { if(prevChar) { x += font->advance(prevChar, 0, spacing) * scale; prevChar = 0; } };
+   const auto skipRiders = [&](const Flt at) { while(chars && TextRides(current())) { mark(at, 0); take(); } };
+
+   for(;;)
+   {
+      if(!chars) break;
+      const Char c = current();
+      if(!c)
+      {
+         if(pieces <= 0) break;
+         const TextPart &part = *piece;
+         piece++;
+         pieces--;
+         switch(part.kind)
+         {
+            case TEXT_PART_TEXT:
+               if(part.text().is()) { text8 = nullptr; text16 = part.text().data(); }
+               continue;
+
+            case TEXT_PART_IMAGE:
+            {
+               text8 = nullptr; text16 = nullptr;
+               flushPending();
+               if(gap) x += space;
+               const Image *const img = part.image().image();
+               const Flt w = img && img->h > 0 ? Flt(img->w) / img->h * size.y : 0;
+               const Flt cell = mono ? std::max(space, w) : w;
+               mark(x, img ? w : size.y / 2);
+               if(img)
+               {
+                  const Flt x0 = mono ? x + (cell - w) / 2 : x;
+                  const Rect box{{x0, top - size.y}, {x0 + w, top}};
+                  if(part.asGlyph && !subPixel)
+                  {
+                     // drawn through the font shader: tinted by the text colour and shadowed
+                     if(img != boundSheet) { VI.flush(); if(imageParam) imageParam->set(img); boundSheet = img; }
+                     VI.fontRect(box, Rect{{0, 0}, {1, 1}});
+                  }
+                  else drawImage(*img, box);
+               }
+               x += cell;
+               pos++;
+               if(chars > 0) chars--;
+               gap = !mono;
+               continue;
+            }
+
+            case TEXT_PART_COLOR:
+            case TEXT_PART_COLOR_DEFAULT:
+            {
+               const Color c2 = part.kind == TEXT_PART_COLOR ? part.color() : s.color;
+               if(!SameColor(c2, color)) { VI.flush(); setColor(c2); }
+               continue;
+            }
+
+            case TEXT_PART_SHADOW:
+            case TEXT_PART_SHADOW_DEFAULT:
+            {
+               const Byte s2 = part.kind == TEXT_PART_SHADOW ? part.shadow() : s.shadow;
+               if(s2 != shadow) { VI.flush(); setShadow(s2); }
+               continue;
+            }
+
+            case TEXT_PART_FONT:
+            {
+               flushPending();
+               const Font *const f = part.font().get() ? part.font().get() : baseFont;
+               if(f != font) useFont(f);
+               continue;
+            }
+
+            case TEXT_PART_PANEL:
+               flushPending();
+               text8 = nullptr; text16 = nullptr;
+               if(panel) x = afterPanel;
+               panel = part.panel().get();
+               gap = false;
+               if(panel) { beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); }
+               continue;
+
+            default: continue;
+         }
+      }
+
+      // Before each character: the pending one's advance against it, then the gap.
+      if(prevChar) x += font->advance(prevChar, c, spacing) * scale;
+      if(gap) x += space;
+      const FontGlyph *const g = font->glyph(c);
+      mark(x, mono ? space : font->advance(c, 0, spacing) * scale);
+      take();
+      if(c == u' ') skipRiders(x);
+      else if(g)
+      {
+         const Flt x0 = snapX(mono ? x + halfSpace - g->width * halfScale : x + leftOffset);
+         const Flt y1 = top + (fontTop - g->top) * scaleY;
+         glyphQuad(*g, x0, y1);
+         // Combining marks centred on their base; those that stack go above one another.
+         const Flt refX = x0 + g->width * halfScale;
+         Flt refY = y1 + g->top * scaleY;
+         Bool stacked = false;
+         while(chars && TextRides(current()))
+         {
+            const Char m = current();
+            mark(x, 0);
+            take();
+            const FontGlyph *const mg = (CharFlag(m) & CHARF_LOW_SURR) ? nullptr : font->glyph(m);
+            if(!mg) continue;
+            const Bool stack = CharFlag(m) & CHARF_STACK;
+            if(stack && !stacked) { refY += font->paddingBottom * scaleY; stacked = true; }
+            glyphQuad(*mg, refX - mg->width * halfScale, refY - mg->top * scaleY);
+            if(stack) refY += mg->boxHeight * scaleY;
+         }
+      }
+      else
+      {
+         Char low = 0;
+         if((CharFlag(c) & CHARF_HIGH_SURR) && chars && (CharFlag(current()) & CHARF_LOW_SURR)) { low = current(); mark(x, 0); take(); }
+         const Flt w = font->height * scale;   // a character without a glyph takes the font's height
+         const Flt x0 = mono ? x + halfSpace - w / 2 : x;
+         if(!drawEmoji(c, low, Rect{{x0, top - size.y}, {x0 + w, top}}))
+         {
+            const UInt fb = font->charMap8[1];
+            if(fb < UInt(font->glyphs.elms()))
+            {
+               const FontGlyph &f = font->glyphs[Int(fb)];
+               const Flt fx = snapX((mono ? x + halfSpace : x + w / 2) - f.width * halfScale);
+               glyphQuad(f, fx, top + (fontTop - f.top) * scaleY);
+            }
+         }
+         skipRiders(x);
+      }
+      prevChar = c;
+      gap = true;
+   }
+   flushPending();
+   if(mono && gap) x += space;             // the last character's cell
+
+   if(pos == cursor && nextStart != pos) { caretFound = true; caretX = x; caretW = size.y / 2; }
+
+   // The selection band over this line's part of the span.
+   if(cursor >= 0 && selection >= 0 && lo != hi && lo < pos && hi > start)
+   {
+      const Flt x0 = lo <= start || !loFound ? lineX : loX;
+      const Flt x1 = hi >= pos || !hiFound ? x : hiX;
+      const Flt band = s.lineSpacing * size.y, yMax = top + (band - size.y) / 2;
+      Vec2 low{x1, yMax - band};
+      if(s.pixelAlign && D.unitPerPixel.x > 0 && D.unitPerPixel.y > 0) D.screenAlignToPixel(low);
+      beforeObject();
+      Rect{{x0, low.y}, {x1, yMax}}.draw(s.selectionColor, true);
+      afterObject();
+   }
+
+   if(caretFound && !Keyboard.caretHidden && App.active)
+   {
+      Rect r;
+      if(s.edit && s.edit->overwrite && selection < 0)
+      {
+         Flt w = mono ? std::max(caretW, space) : caretW, x0 = caretX, x1 = caretX + w;
+         const Flt least = 0.2f * size.y;
+         if(w < least) { const Flt d = (least - w) / 2; x0 -= d; x1 += d; w = least; }
+         r = Rect{{x0, top - size.y}, {x1, top}};
+      }
+      else
+      {
+         const Flt half = size.y / 22;
+         r = Rect{{caretX - half, top - size.y}, {caretX + half, top}};
+      }
+      beforeObject();
+      const AlphaMode previous = SetAlphaMode(BlendInvert);
+      r.draw(White, true);
+      SetAlphaMode(previous);
+      afterObject();
+   }
+}
+
+void TextDrawer::drawLines(const TextStyle &s, const Rect &rect, const CMemPtr<TextLine> lines)
+{
+   const Int n = lines.elms();
+   if(n <= 0 || !baseFont) return;
+   const Flt step = size.y * s.lineSpacing;
+   if(!(step > 0)) return;
+   Vec2 anchor{rect.min.x + (rect.max.x - rect.min.x) * (0.5f - s.align.x / 2), 0};
+   const Flt b = rect.min.y + (n - 1) * step;
+   anchor.y = (rect.max.y - b) * (0.5f - s.align.y / 2) + b;
+   if(s.pixelAlign && D.unitPerPixel.x > 0 && D.unitPerPixel.y > 0) D.screenAlignToPixel(anchor);
+
+   // The lines the clip band (else the screen) can show, paddings included.
+   const Rect clip = D.clipOn ? D.clipRect : Rect{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   const Font &f0 = *(lines[0]->font ? lines[0]->font : baseFont);
+   const Flt sy = f0.height ? size.y / f0.height : 0, topY = anchor.y + size.y * (s.align.y * 0.5f + 0.5f);
+   const Flt firstF = (topY + f0.paddingTop * sy - clip.max.y) / step;
+   const Flt lastF = std::ceil((topY - size.y - f0.paddingBottom * sy - clip.min.y) / step);
+   const Int first = firstF <= 0 ? 0 : firstF >= n ? n : Int(firstF);
+   const Int last = lastF >= n - 1 ? n - 1 : lastF < 0 ? -1 : Int(lastF);
+   if(last < first) return;
+
+   begin(s);
+   const TextLine &l0 = *lines[first];
+   useFont(l0.font ? l0.font : baseFont);
+   setColor(l0.color);
+   setShadow(l0.shadow);
+   for(Int i = first; i <= last; i++)
+   {
+      const TextLine &l = *lines[i];
+      if(!SameColor(l.color, color)) { VI.flush(); setColor(l.color); }
+      if(l.shadow != shadow) { VI.flush(); setShadow(l.shadow); }
+      const Font *const f = l.font ? l.font : baseFont;
+      if(f != font) useFont(f);
+      drawLine(s, anchor.x, anchor.y - i * step, l.text8, l.text16, l.piece, l.pieces, l.chars, l.panel, l.start,
+               i + 1 < n ? lines[i + 1]->start : -1);
+   }
+   end();
+}
+
+} // namespace TG
