@@ -180,8 +180,7 @@ protected:
    void releaseDeviceData()
    {
       for(Font *f : {&font, &channels}) { const ScopedSyncLock guard(D.GpuLock); f->reset(); }
-      ImageCache.del();
-      ImageCache.mode = CACHE_FAIL_NULL;
+      for(Cache *c : {&PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
    }
    void linkTechniques()
    {
@@ -477,6 +476,114 @@ TEST_F(TextDrawing, theEmojiMapIsEmptiedAtShutDownAndRefillsOnANewDisplay)
    draw(u"\U0001F600");
    EXPECT_EQ(r.objects().size(), 1u);
    EXPECT_EQ(EmojiMapElms(), 1);
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+const std::string Face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr Char Block = 0x2588;             // a full block: its whole cell is ink
+
+// Three lines on a grey window, one font pixel per window pixel: left aligned with a colour piece,
+// a selection over its space and the caret at its end; centred around an inline image; right
+// aligned inside a panel image. Read back where each must show.
+TEST_F(TextDrawing, theWindowShowsInkShadowSelectionPanelAndCaret)
+{
+   ASSERT_TRUE(std::filesystem::exists(Face)) << "fonts-dejavu-core is not installed";
+   Gd::RasterOptions o;
+   o.pixelHeight = 24;
+   o.chars = u" \u2588";
+   std::string error;
+   const Gd::Bytes bytes = Gd::RasterFont(Face, o, error);
+   ASSERT_FALSE(bytes.empty()) << error;
+   Font dejaVu;
+   {
+      File in(bytes.data(), Long(bytes.size()));
+      const ScopedSyncLock guard(D.GpuLock);
+      ASSERT_TRUE(dejaVu.load(in));
+      for(Int i = 0; i < dejaVu.sheets.elms(); i++) ASSERT_TRUE(dejaVu.sheets[i].copy(dejaVu.sheets[i], -1, -1, -1, -1, IMAGE_2D));
+   }
+   const FontGlyph *const block = dejaVu.glyph(Block), *const space = dejaVu.glyph(u' ');
+   ASSERT_TRUE(block && space);
+   const Flt px = 2.0f / Fixture::Width, py = 2.0f / Fixture::Height;
+   style.font = &dejaVu;
+   style.size = Vec2{24 * px, 24 * py};    // scale: one font pixel per window pixel
+   style.space = 0;
+   style.shade = 0;
+   style.selectionColor = Color{255, 255, 0, 255};
+   style.edit = &edit;
+   App.active = 1;
+
+   // the inline image and the panel's texture, loaded as the drawer finds them
+   std::string err;
+   const std::string pak = (dir / "pieces.pak").string();
+   PakWriter::Item green, frame;
+   green.path = "green.img";
+   green.data = Texture([](int, int) { return std::array<std::uint8_t, 4>{0, 255, 0, 255}; });
+   Gd::PanelImageFields pf;
+   pf.borders = {0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f};
+   pf.top = pf.bottom = 0.02f;
+   pf.texColumns = {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f};
+   pf.texTop = 0.25f; pf.texBottom = 0.75f;
+   frame.path = "frame.pimg";
+   frame.data = Gd::PanelImage(1, pf, Texture([](int, int) { return std::array<std::uint8_t, 4>{0, 0, 255, 255}; }));
+   ASSERT_TRUE(PakWriter::Write(pak, {green, frame}, PakWriter::Options(), err)) << err;
+   ASSERT_TRUE(Paks.add(Str(pak.c_str())));
+
+   Mems<TextPart> a, b, c;
+   a.setNum(2);
+   a[0].setKind(TEXT_PART_COLOR).color() = Color{255, 0, 0, 255};
+   a[1].setKind(TEXT_PART_TEXT).text() = Str(u"\u2588");
+   b.setNum(2);
+   b[0].setKind(TEXT_PART_IMAGE).image().requireName(u"green.img");
+   b[1].setKind(TEXT_PART_TEXT).text() = Str(u"\u2588");
+   c.setNum(3);
+   c[0].setKind(TEXT_PART_PANEL).panel().requireName(u"frame.pimg");
+   c[1].setKind(TEXT_PART_TEXT).text() = Str(u"\u2588");
+   c[2].setKind(TEXT_PART_PANEL);
+   ASSERT_TRUE(b[0].image() && c[0].panel());
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.clear(96, 96, 96, 255);
+   }
+   edit.cursor = 4; edit.selection = -1;   // after the red block
+   style.align = Vec2{1, 0};
+   draw(u"\u2588 \u2588", &a, 100, false, Rect{{-0.9f, 0.4f}, {0.9f, 0.8f}});
+   edit.cursor = -1;
+   style.align = Vec2{0, 0};
+   draw(u"\u2588", &b, 100, false, Rect{{-0.9f, -0.2f}, {0.9f, 0.2f}});
+   style.align = Vec2{-1, 0};
+   draw(u"", &c, 100, false, Rect{{-0.9f, -0.8f}, {0.9f, -0.4f}});
+   edit.cursor = 2; edit.selection = 1;    // the band over line A's space, drawn over what is there
+   style.align = Vec2{1, 0};
+   draw(u"\u2588 \u2588", &a, 100, false, Rect{{-0.9f, 0.4f}, {0.9f, 0.8f}});
+   present();
+
+   // window pixels of a screen point
+   const auto at = [&](Flt x, Flt y) { return shown(Int((x + 1) / 2 * Fixture::Width), Int((1 - y) / 2 * Fixture::Height)); };
+   const Flt adv = block->width * px, gapW = space->width * px;
+   const Flt topA = 0.7f, inkTop = topA - (block->top + 1) * py; // a pixel into the block's ink
+   const Flt inkBottom = topA - (block->top + block->height) * py;
+   const Flt midA = (inkTop + inkBottom) / 2;
+   EXPECT_TRUE(Fixture::Near(at(-0.9f + adv / 2, midA), {255, 255, 255})) << "white ink";
+   EXPECT_TRUE(Fixture::Near(at(-0.9f + adv + gapW + adv * 1.5f, midA), {255, 0, 0})) << "the colour piece's ink";
+   const Fixture::Rgb shadow = at(-0.9f + adv / 2 + 2 * px, inkBottom - 0.5f * py);
+   EXPECT_LT(shadow.r, 80) << "the shadow below the ink, one pixel right and down";
+   EXPECT_TRUE(Fixture::Near(at(-0.9f + adv + gapW / 2, midA), {255, 255, 0})) << "the selection over the space";
+   const Fixture::Rgb caret = at(-0.9f + 3 * adv + gapW + 0.5f * px, midA);
+   EXPECT_GT(caret.r, 150) << "the caret inverts the grey";
+   EXPECT_TRUE(Fixture::Near(at(-0.9f + 3 * adv + gapW + 0.05f, midA), {96, 96, 96})) << "nothing after the caret";
+   EXPECT_TRUE(Fixture::Near(at(0, 0), {0, 255, 0})) << "the image centred on the anchor";
+   EXPECT_TRUE(Fixture::Near(at(0.9f - 0.5f * px - 0.005f, -0.6f), {0, 0, 255})) << "the panel's right border ends at the anchor";
+   EXPECT_TRUE(Fixture::Near(at(0.9f + 0.02f, -0.6f), {96, 96, 96})) << "beyond the panel";
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      dejaVu.reset();
+   }
+   a.del(); b.del(); c.del();
 }
 
 } // namespace
