@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -264,6 +265,24 @@ TEST_F(TextDrawing, alignmentPlacesTheLineByItsMeasuredWidth)
       EXPECT_TRUE(g[0].textFlag);
    }
    EXPECT_FALSE(TextStyleDrawing) << "cleared by end";
+}
+
+TEST_F(TextDrawing, pixelAlignedGlyphsStartOnThePixelGrid)
+{
+   style.pixelAlign = 1;
+   style.align = Vec2{0, 0};               // centred: half the line's width lands between pixels
+   style.size = Vec2{0.1037f, 0.1f};       // and the advances are no whole pixels either
+   Recorder r;
+   draw(u"abc");
+   const std::vector<Draw> g = r.glyphBatches();
+   ASSERT_EQ(g.size(), 1u);
+   ASSERT_EQ(g[0].vertices.size(), 12u);
+   ASSERT_GT(D.unitPerPixel.x, 0);
+   for(Int q = 0; q < 3; q++)
+   {
+      const Flt pixels = (quadX0(g[0], q) + D.screenRect[2]) / D.unitPerPixel.x;
+      EXPECT_NEAR(pixels, std::round(pixels), 1e-3) << q;
+   }
 }
 
 TEST_F(TextDrawing, selectionBandsFollowTheSpanOverOneOrTwoLines)
