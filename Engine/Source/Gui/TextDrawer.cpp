@@ -90,8 +90,9 @@ void TextDrawer::useFont(const Font *const f)
 Flt TextDrawer::snapX(const Flt at)const
 {
    if(!style || !style->pixelAlign || D.unitPerPixel.x <= 0) return at;
-   const Flt hx = D.screenRect[2];
-   return std::round((at + hx) / D.unitPerPixel.x) * D.unitPerPixel.x - hx;
+   const Flt hx = D.screenRect[2], pixels = (at + hx) * D.pixelPerUnit.x;
+   // rounded half away from zero without a library call: pixel counts stay far below 2^31
+   return Flt(Int(pixels + (pixels >= 0 ? 0.5f : -0.5f))) * D.unitPerPixel.x - hx;
 }
 
 void TextDrawer::begin(const TextStyle &s)
@@ -186,10 +187,24 @@ void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
       if(imageParam) imageParam->set(&sheet);
       boundSheet = &sheet;
    }
-   const Rect r{{x0, y1 - g.boxHeight * scaleY}, {x0 + g.boxWidth * scale, y1}};
-   const Rect t{{g.tex[0], g.tex[1]}, {g.tex[2], g.tex[3]}};
-   if(subPixel) VI.imageRect(r, t);
-   else         VI.fontRect(r, t);
+   const Flt x1 = x0 + g.boxWidth * scale, y0 = y1 - g.boxHeight * scaleY;
+   const Flt u0 = g.tex[0], v0 = g.tex[1], u1 = g.tex[2], v1 = g.tex[3];
+   // The quad written straight into the batch begin set up, in VtxIndBuf::imageRect's and
+   // fontRect's corner order (top left, top right, bottom right, bottom left); the font layout's
+   // fifth float is the shade coordinate, above the box at the top and below it at the bottom.
+   // Each float is stored once, in place: a staging copy costs a stalled reload per quad.
+   Flt *const f = reinterpret_cast<Flt *>(VI.addVtx(4));
+   if(!f) return;
+   if(subPixel)
+   {
+      f[0] = x0; f[1] = y1; f[2] = u0; f[3] = v0;    f[4] = x1; f[5] = y1; f[6] = u1; f[7] = v0;
+      f[8] = x1; f[9] = y0; f[10] = u1; f[11] = v1;  f[12] = x0; f[13] = y0; f[14] = u0; f[15] = v1;
+   }
+   else
+   {
+      f[0] = x0;  f[1] = y1;  f[2] = u0;  f[3] = v0;  f[4] = 3.5f;   f[5] = x1;  f[6] = y1;  f[7] = u1;  f[8] = v0;  f[9] = 3.5f;
+      f[10] = x1; f[11] = y0; f[12] = u1; f[13] = v1; f[14] = -1.5f; f[15] = x0; f[16] = y0; f[17] = u0; f[18] = v1; f[19] = -1.5f;
+   }
 }
 
 void TextDrawer::drawImage(const Image &image, const Rect &box)
@@ -267,20 +282,24 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
    const Flt lineX = x;
    if(panel) { beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); }
 
+   Flt px = x;                             // the pen, kept out of the object while the line is walked
    const Bool mono = spacing == SPACING_MONO;
    const Int lo = std::min(cursor, selection), hi = std::max(cursor, selection);
    Int  pos = start;
    Bool gap = false;                       // something precedes on this line: the next item starts one space on
    Bool caretFound = false, loFound = false, hiFound = false;
    Flt  caretX = 0, caretW = 0, loX = lineX, hiX = lineX;
-   const auto mark = [&](const Flt at, const Flt w) {
-      if(pos == cursor) { caretFound = true; caretX = at; caretW = w; }
+   // The caret's width is asked for only at the caret: most characters pay nothing here.
+   const auto mark = [&](const Flt at, const auto width) {
+      if(pos == cursor) { caretFound = true; caretX = at; caretW = width(); }
       if(pos == lo) { loFound = true; loX = at; }
       if(pos == hi) { hiFound = true; hiX = at; }
    };
+   const auto none = [] { return 0.0f; };
+   const FontGlyph *pendingGlyph = nullptr; // the pending character's glyph, looked up once
    const auto take = [&]() { step(); pos++; if(chars > 0) chars--; };
-   const auto flushPending = [&]() { if(prevChar) { x += font->advance(prevChar, 0, spacing) * scale; prevChar = 0; } };
-   const auto skipRiders = [&](const Flt at) { while(chars && TextRides(current())) { mark(at, 0); take(); } };
+   const auto flushPending = [&]() { if(prevChar) { px += font->advance(prevChar, 0, spacing) * scale; prevChar = 0; } };
+   const auto skipRiders = [&](const Flt at) { while(chars && TextRides(current())) { mark(at, none); take(); } };
 
    for(;;)
    {
@@ -302,14 +321,14 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
             {
                text8 = nullptr; text16 = nullptr;
                flushPending();
-               if(gap) x += space;
+               if(gap) px += space;
                const Image *const img = part.image().image();
                const Flt w = img && img->h > 0 ? Flt(img->w) / img->h * size.y : 0;
                const Flt cell = mono ? std::max(space, w) : w;
-               mark(x, img ? w : size.y / 2);
+               mark(px, [&] { return img ? w : size.y / 2; });
                if(img)
                {
-                  const Flt x0 = mono ? x + (cell - w) / 2 : x;
+                  const Flt x0 = mono ? px + (cell - w) / 2 : px;
                   const Rect box{{x0, top - size.y}, {x0 + w, top}};
                   if(part.asGlyph && !subPixel)
                   {
@@ -319,7 +338,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
                   }
                   else drawImage(*img, box);
                }
-               x += cell;
+               px += cell;
                pos++;
                if(chars > 0) chars--;
                gap = !mono;
@@ -353,10 +372,10 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
             case TEXT_PART_PANEL:
                flushPending();
                text8 = nullptr; text16 = nullptr;
-               if(panel) x = afterPanel;
+               if(panel) px = afterPanel;
                panel = part.panel().get();
                gap = false;
-               if(panel) { beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); }
+               if(panel) { x = px; beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); px = x; }
                continue;
 
             default: continue;
@@ -364,15 +383,15 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
       }
 
       // Before each character: the pending one's advance against it, then the gap.
-      if(prevChar) x += font->advance(prevChar, c, spacing) * scale;
-      if(gap) x += space;
       const FontGlyph *const g = font->glyph(c);
-      mark(x, mono ? space : font->advance(c, 0, spacing) * scale);
+      if(prevChar) px += font->pairAdvance(pendingGlyph, prevChar, g, c, spacing) * scale;
+      if(gap) px += space;
+      mark(px, [&] { return mono ? space : font->pairAdvance(g, c, nullptr, 0, spacing) * scale; });
       take();
-      if(c == u' ') skipRiders(x);
+      if(c == u' ') skipRiders(px);
       else if(g)
       {
-         const Flt x0 = snapX(mono ? x + halfSpace - g->width * halfScale : x + leftOffset);
+         const Flt x0 = snapX(mono ? px + halfSpace - g->width * halfScale : px + leftOffset);
          const Flt y1 = top + (fontTop - g->top) * scaleY;
          glyphQuad(*g, x0, y1);
          // Combining marks centred on their base; those that stack go above one another.
@@ -382,7 +401,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
          while(chars && TextRides(current()))
          {
             const Char m = current();
-            mark(x, 0);
+            mark(px, none);
             take();
             const FontGlyph *const mg = (CharFlag(m) & CHARF_LOW_SURR) ? nullptr : font->glyph(m);
             if(!mg) continue;
@@ -395,34 +414,35 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
       else
       {
          Char low = 0;
-         if((CharFlag(c) & CHARF_HIGH_SURR) && chars && (CharFlag(current()) & CHARF_LOW_SURR)) { low = current(); mark(x, 0); take(); }
+         if((CharFlag(c) & CHARF_HIGH_SURR) && chars && (CharFlag(current()) & CHARF_LOW_SURR)) { low = current(); mark(px, none); take(); }
          const Flt w = font->height * scale;   // a character without a glyph takes the font's height
-         const Flt x0 = mono ? x + halfSpace - w / 2 : x;
+         const Flt x0 = mono ? px + halfSpace - w / 2 : px;
          if(!drawEmoji(c, low, Rect{{x0, top - size.y}, {x0 + w, top}}))
          {
             const UInt fb = font->charMap8[1];
             if(fb < UInt(font->glyphs.elms()))
             {
                const FontGlyph &f = font->glyphs[Int(fb)];
-               const Flt fx = snapX((mono ? x + halfSpace : x + w / 2) - f.width * halfScale);
+               const Flt fx = snapX((mono ? px + halfSpace : px + w / 2) - f.width * halfScale);
                glyphQuad(f, fx, top + (fontTop - f.top) * scaleY);
             }
          }
-         skipRiders(x);
+         skipRiders(px);
       }
       prevChar = c;
+      pendingGlyph = g;
       gap = true;
    }
    flushPending();
-   if(mono && gap) x += space;             // the last character's cell
+   if(mono && gap) px += space;             // the last character's cell
 
-   if(pos == cursor && nextStart != pos) { caretFound = true; caretX = x; caretW = size.y / 2; }
+   if(pos == cursor && nextStart != pos) { caretFound = true; caretX = px; caretW = size.y / 2; }
 
    // The selection band over this line's part of the span.
    if(cursor >= 0 && selection >= 0 && lo != hi && lo < pos && hi > start)
    {
       const Flt x0 = lo <= start || !loFound ? lineX : loX;
-      const Flt x1 = hi >= pos || !hiFound ? x : hiX;
+      const Flt x1 = hi >= pos || !hiFound ? px : hiX;
       const Flt band = s.lineSpacing * size.y, yMax = top + (band - size.y) / 2;
       Vec2 low{x1, yMax - band};
       if(s.pixelAlign && D.unitPerPixel.x > 0 && D.unitPerPixel.y > 0) D.screenAlignToPixel(low);
