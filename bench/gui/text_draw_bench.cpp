@@ -123,6 +123,8 @@ Bench &bench()
 void DrawLines(benchmark::State &state)
 {
    Bench &b = bench();
+   b.style.spacing = Byte(state.range(0));
+   SplitTextLines(b.split, b.lines, b.style, 1e9f, false, nullptr, reinterpret_cast<CChar *>(b.text.c_str()), nullptr, 0);
    const Rect target{{-1, -1}, {1, 1}};
    Int drawn = 0;
    for(auto _ : state)
@@ -138,7 +140,7 @@ void DrawLines(benchmark::State &state)
    }
    state.SetItemsProcessed(state.iterations() * Long(b.text.size()));
 }
-BENCHMARK(DrawLines);
+BENCHMARK(DrawLines)->Arg(SPACING_KERNED)->Arg(SPACING_ADVANCE);
 
 void ImGuiAddText(benchmark::State &state)
 {
