@@ -159,12 +159,14 @@ protected:
       style.pixelAlign = 0;
       style.align = Vec2{1, 0};
       savedActive = App.active;
+      savedCaretHidden = Keyboard.caretHidden;
       App.active = 0;                      // no caret unless a test asks for one
       Keyboard.caretHidden = false;
    }
    void TearDown() override
    {
       App.active = savedActive;
+      Keyboard.caretHidden = savedCaretHidden;
       Renderer.guiTarget = false;
       GuiEmojiPak = nullptr;
       EmojiMapRelease();
@@ -235,6 +237,7 @@ protected:
    Memc<TextLine> lines;
    std::filesystem::path dir;
    Byte savedActive = 0;
+   Bool savedCaretHidden = false;
 };
 
 // Pen positions, relative to the line's start: a letter's box starts one padding pixel (0.01)
@@ -317,6 +320,7 @@ TEST_F(TextDrawing, caretAtAWrapWithoutSpaceShowsAtTheNextLineStart)
    style.edit = &edit;
    edit.cursor = 3;
    App.active = 1;
+   const AlphaMode before = DisplayStates[0].alphaMode();
    Recorder r;
    draw(u"abcdef", nullptr, 0.35f, true);  // "abc" / "def"
    ASSERT_EQ(lines.elms(), 2);
@@ -328,7 +332,7 @@ TEST_F(TextDrawing, caretAtAWrapWithoutSpaceShowsAtTheNextLineStart)
    EXPECT_NEAR(o[0].x(1), -0.5f + half, 1e-5);
    // two lines centred on y 0: the second's top is 0.1 below the first's at 0.1
    EXPECT_NEAR(o[0].y(0), 0.0f, 1e-5);
-   EXPECT_EQ(DisplayStates[0].alphaMode(), 1) << "the previous mode back";
+   EXPECT_EQ(DisplayStates[0].alphaMode(), before) << "the previous mode back";
 
    r.draws.clear();
    Keyboard.caretHidden = true;            // the blink phase hides it
@@ -453,6 +457,7 @@ TEST_F(TextDrawing, colourChannelFontsBlendPerChannelAndObjectsByAlpha)
    mountEmoji();
    loadFont(channels, 1);
    style.font = &channels;
+   const AlphaMode found = DisplayStates[0].alphaMode();
    for(const Bool gui : {false, true})
    {
       SCOPED_TRACE(gui);
@@ -470,6 +475,8 @@ TEST_F(TextDrawing, colourChannelFontsBlendPerChannelAndObjectsByAlpha)
       EXPECT_EQ(r.draws[2].blend, gui ? 15 : 14);
       EXPECT_EQ(DisplayStates[0].alphaMode(), ALPHA_PREMULT) << "restored by end";
    }
+   const ScopedSyncLock guard(D.GpuLock);
+   SetAlphaMode(found);
 }
 
 TEST_F(TextDrawing, theEmojiMapIsEmptiedAtShutDownAndRefillsOnANewDisplay)
