@@ -176,7 +176,7 @@ void TextDrawer::afterObject()
 
 // Quads ---------------------------------------------------------------------------------------------
 
-void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
+inline void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
 {
    // A glyph naming a sheet the font does not have draws nothing; its advance is kept by the caller.
    if(g.sheet >= font->sheets.elms()) return;
@@ -205,6 +205,50 @@ void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
       f[0] = x0;  f[1] = y1;  f[2] = u0;  f[3] = v0;  f[4] = 3.5f;   f[5] = x1;  f[6] = y1;  f[7] = u1;  f[8] = v0;  f[9] = 3.5f;
       f[10] = x1; f[11] = y0; f[12] = u1; f[13] = v1; f[14] = -1.5f; f[15] = x0; f[16] = y0; f[17] = u0; f[18] = v1; f[19] = -1.5f;
    }
+}
+
+// The common stretch of a UTF-16 run: characters with a glyph and nothing riding on them, away
+// from the caret and the selection ends, walked with the state in locals. It stops before the first
+// character that needs more (and returns false when it took none), leaving that to the full walk.
+Bool TextDrawer::plainRun(Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendingGlyph, const Int cursorAt, const Int lo, const Int hi)
+{
+   const Font &f = *font;
+   const UShort *const map = f.charMap;
+   const FontGlyph *const glyphs = f.glyphs.data();
+   const UInt count = UInt(f.glyphs.elms());
+   const Byte mode = spacing;
+   const Flt sc = scale, sp = space, offset = leftOffset, yTop = top, sy = scaleY;
+   const Int padTop = fontTop;
+   // the pixel grid, read once for the run
+   const Bool snap = style && style->pixelAlign && D.unitPerPixel.x > 0;
+   const Flt hx = D.screenRect[2], perUnit = D.pixelPerUnit.x, perPixel = D.unitPerPixel.x;
+   const Char *t = text16;
+   Int left = chars, p = pos;
+   Char prev = prevChar;
+   const FontGlyph *pg = pendingGlyph;
+   Flt pen = px;
+   Bool g2 = gap;
+   for(Char c; (c = *t) && left;)
+   {
+      if(p == cursorAt || p == lo || p == hi || TextRides(c) || TextRides(t[1])) break;
+      const UInt i = map[UShort(c)];
+      if(i >= count) break;
+      const FontGlyph *const g = glyphs + i;
+      if(prev) pen += f.pairAdvance(pg, prev, g, c, mode) * sc;
+      if(g2) pen += sp;
+      t++; p++;
+      if(left > 0) left--;
+      if(c != u' ')
+      {
+         Flt x0 = pen + offset;
+         if(snap) { const Flt pixels = (x0 + hx) * perUnit; x0 = Flt(Int(pixels + (pixels >= 0 ? 0.5f : -0.5f))) * perPixel - hx; }
+         glyphQuad(*g, x0, yTop + (padTop - g->top) * sy);
+      }
+      prev = c; pg = g; g2 = true;
+   }
+   const Bool took = t != text16;
+   text16 = t; chars = left; pos = p; prevChar = prev; pendingGlyph = pg; px = pen; gap = g2;
+   return took;
 }
 
 void TextDrawer::drawImage(const Image &image, const Rect &box)
@@ -381,6 +425,8 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
             default: continue;
          }
       }
+
+      if(text16 && !mono && plainRun(px, pos, gap, pendingGlyph, cursor, lo, hi)) continue;
 
       // Before each character: the pending one's advance against it, then the gap.
       const FontGlyph *const g = font->glyph(c);

@@ -49,6 +49,7 @@ private:
    Flt  top = 0;                           // of the line being drawn
    void useFont   (const Font *f);         // scales, paddings
    void glyphQuad (const FontGlyph &g, Flt x0, Flt y1);
+   Bool plainRun  (Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendingGlyph, Int cursorAt, Int lo, Int hi); // false: nothing taken
    Flt  snapX     (Flt x)const;
    void drawImage (const Image &image, const Rect &box);
    Bool drawEmoji (Char c, Char low, const Rect &box); // false: no image for it
