@@ -176,6 +176,24 @@ void TextDrawer::afterObject()
 
 // Quads ---------------------------------------------------------------------------------------------
 
+// One glyph quad at v, in VtxIndBuf::imageRect's and fontRect's corner order (top left, top right,
+// bottom right, bottom left); the font layout's fifth float is the shade coordinate, above the box
+// at the top and below it at the bottom. Each float is stored once, in place: a staging copy costs a
+// stalled reload per quad. Returns the float after the quad.
+static inline Flt *PutGlyph(Flt *const v, const Bool channels, const Flt x0, const Flt y1, const Flt x1, const Flt y0, const Flt (&tex)[4])
+{
+   const Flt u0 = tex[0], v0 = tex[1], u1 = tex[2], v1 = tex[3];
+   if(channels)
+   {
+      v[0] = x0; v[1] = y1; v[2] = u0; v[3] = v0;    v[4] = x1; v[5] = y1; v[6] = u1; v[7] = v0;
+      v[8] = x1; v[9] = y0; v[10] = u1; v[11] = v1;  v[12] = x0; v[13] = y0; v[14] = u0; v[15] = v1;
+      return v + 16;
+   }
+   v[0] = x0;  v[1] = y1;  v[2] = u0;  v[3] = v0;  v[4] = 3.5f;   v[5] = x1;  v[6] = y1;  v[7] = u1;  v[8] = v0;  v[9] = 3.5f;
+   v[10] = x1; v[11] = y0; v[12] = u1; v[13] = v1; v[14] = -1.5f; v[15] = x0; v[16] = y0; v[17] = u0; v[18] = v1; v[19] = -1.5f;
+   return v + 20;
+}
+
 inline void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1)
 {
    // A glyph naming a sheet the font does not have draws nothing; its advance is kept by the caller.
@@ -187,68 +205,75 @@ inline void TextDrawer::glyphQuad(const FontGlyph &g, const Flt x0, const Flt y1
       if(imageParam) imageParam->set(&sheet);
       boundSheet = &sheet;
    }
-   const Flt x1 = x0 + g.boxWidth * scale, y0 = y1 - g.boxHeight * scaleY;
-   const Flt u0 = g.tex[0], v0 = g.tex[1], u1 = g.tex[2], v1 = g.tex[3];
-   // The quad written straight into the batch begin set up, in VtxIndBuf::imageRect's and
-   // fontRect's corner order (top left, top right, bottom right, bottom left); the font layout's
-   // fifth float is the shade coordinate, above the box at the top and below it at the bottom.
-   // Each float is stored once, in place: a staging copy costs a stalled reload per quad.
-   Flt *const f = reinterpret_cast<Flt *>(VI.addVtx(4));
-   if(!f) return;
-   if(subPixel)
-   {
-      f[0] = x0; f[1] = y1; f[2] = u0; f[3] = v0;    f[4] = x1; f[5] = y1; f[6] = u1; f[7] = v0;
-      f[8] = x1; f[9] = y0; f[10] = u1; f[11] = v1;  f[12] = x0; f[13] = y0; f[14] = u0; f[15] = v1;
-   }
-   else
-   {
-      f[0] = x0;  f[1] = y1;  f[2] = u0;  f[3] = v0;  f[4] = 3.5f;   f[5] = x1;  f[6] = y1;  f[7] = u1;  f[8] = v0;  f[9] = 3.5f;
-      f[10] = x1; f[11] = y0; f[12] = u1; f[13] = v1; f[14] = -1.5f; f[15] = x0; f[16] = y0; f[17] = u0; f[18] = v1; f[19] = -1.5f;
-   }
+   if(Flt *const v = reinterpret_cast<Flt *>(VI.addVtx(4))) PutGlyph(v, subPixel, x0, y1, x0 + g.boxWidth * scale, y1 - g.boxHeight * scaleY, g.tex);
 }
 
-// The common stretch of a UTF-16 run: characters with a glyph and nothing riding on them, away
-// from the caret and the selection ends, walked with the state in locals. It stops before the first
-// character that needs more (and returns false when it took none), leaving that to the full walk.
+// The common stretch of a UTF-16 run: characters with a glyph on the bound sheet and nothing
+// riding on them, away from the caret and the selection ends. A first pass finds where the
+// stretch ends and how many quads it draws, so that its vertices are reserved at once; the second
+// walks it with the state in locals. It stops before the first character that needs more (and
+// returns false when it took none), leaving that to the full walk.
 Bool TextDrawer::plainRun(Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendingGlyph, const Int cursorAt, const Int lo, const Int hi)
 {
+   constexpr Int MostQuads = 4096;         // far below the ring's capacity
    const Font &f = *font;
    const UShort *const map = f.charMap;
    const FontGlyph *const glyphs = f.glyphs.data();
    const UInt count = UInt(f.glyphs.elms());
+   const Int sheetCount = f.sheets.elms();
+
+   const Char *end = text16;
+   Int left = chars, p = pos, quads = 0;
+   for(Char c; (c = *end) && left && quads < MostQuads; end++, p++)
+   {
+      if(p == cursorAt || p == lo || p == hi || TextRides(c) || TextRides(end[1])) break;
+      const UInt i = map[UShort(c)];
+      if(i >= count) break;
+      if(c != u' ')
+      {
+         const Int sheet = glyphs[i].sheet;
+         if(sheet >= sheetCount) break;
+         const Image *const image = &f.sheets[sheet];
+         if(image != boundSheet)
+         {
+            if(quads) break;               // the stretch ends before the next sheet
+            VI.flush();
+            if(imageParam) imageParam->set(image);
+            boundSheet = image;
+         }
+         quads++;
+      }
+      if(left > 0) left--;
+   }
+   if(end == text16) return false;
+   Flt *v = quads ? reinterpret_cast<Flt *>(VI.addVtx(quads * 4)) : nullptr;
+
    const Byte mode = spacing;
-   const Flt sc = scale, sp = space, offset = leftOffset, yTop = top, sy = scaleY;
+   const Flt sc = scale, sp = space, offset = leftOffset, yTop = top, sx = scale, sy = scaleY;
    const Int padTop = fontTop;
-   // the pixel grid, read once for the run
+   const Bool channels = subPixel;
+   // the pixel grid, read once for the stretch
    const Bool snap = style && style->pixelAlign && D.unitPerPixel.x > 0;
    const Flt hx = D.screenRect[2], perUnit = D.pixelPerUnit.x, perPixel = D.unitPerPixel.x;
-   const Char *t = text16;
-   Int left = chars, p = pos;
    Char prev = prevChar;
    const FontGlyph *pg = pendingGlyph;
    Flt pen = px;
    Bool g2 = gap;
-   for(Char c; (c = *t) && left;)
+   for(const Char *t = text16; t < end; t++)
    {
-      if(p == cursorAt || p == lo || p == hi || TextRides(c) || TextRides(t[1])) break;
-      const UInt i = map[UShort(c)];
-      if(i >= count) break;
-      const FontGlyph *const g = glyphs + i;
+      const Char c = *t;
+      const FontGlyph *const g = glyphs + map[UShort(c)];
       if(prev) pen += f.pairAdvance(pg, prev, g, c, mode) * sc;
       if(g2) pen += sp;
-      t++; p++;
-      if(left > 0) left--;
-      if(c != u' ')
-      {
-         Flt x0 = pen + offset;
-         if(snap) { const Flt pixels = (x0 + hx) * perUnit; x0 = Flt(Int(pixels + (pixels >= 0 ? 0.5f : -0.5f))) * perPixel - hx; }
-         glyphQuad(*g, x0, yTop + (padTop - g->top) * sy);
-      }
       prev = c; pg = g; g2 = true;
+      if(c == u' ' || !v) continue;
+      Flt x0 = pen + offset;
+      if(snap) { const Flt pixels = (x0 + hx) * perUnit; x0 = Flt(Int(pixels + (pixels >= 0 ? 0.5f : -0.5f))) * perPixel - hx; }
+      const Flt y1 = yTop + (padTop - g->top) * sy;
+      v = PutGlyph(v, channels, x0, y1, x0 + g->boxWidth * sx, y1 - g->boxHeight * sy, g->tex);
    }
-   const Bool took = t != text16;
-   text16 = t; chars = left; pos = p; prevChar = prev; pendingGlyph = pg; px = pen; gap = g2;
-   return took;
+   text16 = end; chars = left; pos = p; prevChar = prev; pendingGlyph = pg; px = pen; gap = g2;
+   return true;
 }
 
 void TextDrawer::drawImage(const Image &image, const Rect &box)
