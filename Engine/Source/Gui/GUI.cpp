@@ -1,5 +1,7 @@
 #include "Gui/GUI.h"
 
+#include "Gui/TextDrawer.h"
+
 namespace TG {
 
 void GUIClass::create()
@@ -15,6 +17,7 @@ void GUIClass::releaseLists()
    objectsAux.del();
    calls.del();
    callsAux.del();
+   EmojiMapRelease();                      // its references point into the "Image" cache, emptied later in the teardown
 }
 
 void GUIClass::screenRectChanged(const Rect &, const Rect &) {}

@@ -115,8 +115,12 @@ private:
    Flt  panelWidth(const PanelImage &p, Flt content)const;
    Bool nextPiece (Bool stopAtPanel, Int &adv, Flt &sum, Int &gaps); // false: the walk ends
    Flt  fromHere  ();                      // the rest, an open panel's frame included
+
+protected:                                 // the drawer walks with these
    Char current   ()const { return text16 ? *text16 : text8 ? Char(Byte(*text8)) : Char(0); }
    void step      () { if(text16) text16++; else if(text8) text8++; }
+
+private:
    Bool moreContent()const;                // something non-empty follows the pen
 };
 

@@ -127,9 +127,9 @@ BUFFER(Environment)
 BUFFER_END
 
 // Fonts, upscaling and colour grading.
-BUFFER(Post)
+BUFFER_I(Post, 8)                          // fixed: the font pixel stage reads it beside the vertex stage's Global
    float4 FontColor;
-   float  FontLum;
+   float3 FontLum;                         // per channel for colour-channel fonts, x alone for the others
    float  FontShadow;
    float  FontShade;
    float  FontDepth;

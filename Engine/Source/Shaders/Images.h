@@ -8,6 +8,7 @@ Texture3D   Vol;                           // a colour look-up table
 Texture2D   ShdMap, ShdMap1, ShdMap2;
 Texture2D   FurLight, FurCol;
 Texture2D   EnvDFG, ImgNoise;
+Texture2D   ImgFont, ImgFontSP;            // glyph sheets: (coverage, shadow) of ordinary fonts; one coverage per channel
 
 SamplerState           SamplerPoint, SamplerLinearClamp, SamplerFont;
 SamplerComparisonState SamplerShadowMap;

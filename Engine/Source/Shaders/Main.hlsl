@@ -56,10 +56,20 @@ VtxTexCol VS_2DTexCol([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4
    return o;
 }
 
+// FONT_DEPTH: text placed at the depth "FontDepth", for text the caller depth-tests in a scene.
+float4 FontPos(float2 pos)
+{
+   float4 p = ScreenPos(pos);
+#if FONT_DEPTH
+   p.z = FontDepth;
+#endif
+   return p;
+}
+
 VtxFont VS_Font([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4, [[vk::location(8)]] float ATTR8 : ATTR8)
 {
    VtxFont o;
-   o.pos = ScreenPos(ATTR0);
+   o.pos = FontPos(ATTR0);
    o.uv = ATTR4;
    o.shade = ATTR8;
    return o;
@@ -71,12 +81,34 @@ float4 PS_Tex(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv
 float4 PS_TexC(VtxTex i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * Color[0] + Color[1]; }
 float4 PS_TexCol(VtxTexCol i) : SV_Target { return Img.Sample(SamplerLinearClamp, i.uv) * VtxColor(i.col); }
 
+// FONT_POINT: the sheet read texel by texel, for text drawn at its font's own pixel size.
+float4 FontSample(Texture2D sheet, float2 uv)
+{
+#if FONT_POINT
+   return sheet.Sample(SamplerPoint, uv);
+#else
+   return sheet.Sample(SamplerFont, uv);
+#endif
+}
+
+// Partial coverage of dark text is thinned: dark ink on a light ground reads bolder than light ink
+// on a dark one at the same coverage. lum 1 (a channel at half brightness or more) keeps it linear.
+float  FontCoverage(float  c, float  lum) { return lerp(c * c, c, lum); }
+float3 FontCoverage(float3 c, float3 lum) { return lerp(c * c, c, lum); }
+
+// Ordinary fonts, blended by alpha: the sheet holds coverage in its first channel and the glyph's
+// soft shadow in its second, as the font loader writes them.
 float4 PS_Font(VtxFont i) : SV_Target
 {
-   const float2 glyph = Img.Sample(SamplerFont, i.uv).rg; // coverage and shadow
-   const float  alpha = glyph.r * FontColor.a;
-   const float  shade = lerp(1, i.shade, FontShade);
-   return float4(FontColor.rgb * lerp(FontLum, 1, glyph.r) * shade, max(alpha, glyph.g * FontShadow * FontColor.a));
+   const float2 glyph = FontSample(ImgFont, i.uv).rg;
+   const float  ink   = FontCoverage(glyph.r, FontLum.x) * FontColor.a; // the text, by coverage
+   const float  dark  = glyph.g * FontShadow * FontColor.a;             // the shadow it casts, black
+   const float  alpha = ink + dark * (1 - ink);                         // the text over its shadow
+   // The shade coordinate runs from above the box (3.5) to below it (-1.5): the glyph's upper half
+   // keeps its colour and its foot darkens, at full "FontShade" to half.
+   const float  shade = lerp(1, 0.5 + 0.5 * saturate(i.shade), FontShade);
+   // After the blend the text adds its colour by ink and the shadow only darkens what lies beneath.
+   return float4(FontColor.rgb * shade * (ink / max(alpha, 1.0 / 65536)), alpha);
 }
 
 // 3D ---------------------------------------------------------------------------------------------
@@ -205,4 +237,23 @@ float4 PS_DrawC(VtxTex i) : SV_Target
 {
    const float3 blurred = Img.Sample(SamplerLinearClamp, i.uv).rgb;
    return float4(blurred * Color[0].rgb + Color[1].rgb * Color[1].w, 1);
+}
+
+// Font variants --------------------------------------------------------------------------------------
+
+VtxTex VS_FontSP([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4)
+{
+   VtxTex o;
+   o.pos = FontPos(ATTR0);
+   o.uv = ATTR4;
+   return o;
+}
+
+// Colour-channel fonts: one coverage per channel, blended with the text colour as the blend
+// constant (dest = text colour x src + dest x (1 - src)), so each channel covers on its own.
+// "FontLum" shapes each channel by that channel's brightness.
+float4 PS_FontSP(VtxTex i) : SV_Target
+{
+   const float3 ink = FontCoverage(FontSample(ImgFontSP, i.uv).rgb, FontLum) * FontColor.a;
+   return float4(ink, max(ink.r, max(ink.g, ink.b)));
 }

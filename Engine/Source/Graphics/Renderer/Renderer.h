@@ -81,6 +81,7 @@ struct RendererClass {
    Byte rtCandidates[2][IMAGE_RT_CLASSES][ImageRTCandidates] = {}; // single- and multi-sampled rows; candidates that failed are gone
    Int  renderW = 0, renderH = 0;          // pixels of the current targets
    Flt  pixelRatio[4] = {};                // screen units per pixel x, y; pixels per screen unit x, y
+   Bool guiTarget        = false;          // the GUI is drawn into its separate target (guiColor): off in this program
    Bool discardKeepsClear = true;          // a discarded swapchain image still gets its first-use clear
    Byte purge            = 0;              // the next frame begin evicts every free pool element
    Bool rtRecreate       = false;          // the swapchain was made again: the next frame begin runs rtCreate before it records

@@ -10,6 +10,7 @@
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/PipelineCache.h"
 #include "Graphics/Shader/ShaderFile.h"
+#include "Gui/TextStyle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,8 +147,11 @@ void VtxIndBuf::setType(Int vtxType, Int vtxFlags)
    stride = Layouts[vtxType - 1].stride;
    VtxFormatCurrent = &layouts[vtxType - 1];
    if(!technique) technique = DefaultTechnique(vtxType, vtxFlags);
-   if(vtxType == VI_2D_TEX || vtxType == VI_2D_TEX2) VkRenderState.depthTest = 0;
-   else if(vtxType == VI_3D_FLAT || vtxType == VI_3D_COL || vtxType >= 13) VkRenderState.depthTest = 1;
+   if(!TextStyleDrawing)                   // while text draws, the depth test stays as its caller chose
+   {
+      if(vtxType == VI_2D_TEX || vtxType == VI_2D_TEX2) VkRenderState.depthTest = 0;
+      else if(vtxType == VI_3D_FLAT || vtxType == VI_3D_COL || vtxType >= 13) VkRenderState.depthTest = 1;
+   }
    VkRenderState.cullBack = vtxType >= 11 ? (userFlags & VI_CULL) : 0;
    capacity = std::min(VI_RING_BYTES / stride, VI_MAX_VTXS);
    offset = (byteOffset + stride - 1) / stride; // never back over written bytes

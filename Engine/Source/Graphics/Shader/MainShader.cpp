@@ -178,6 +178,7 @@ void MainShaderClass::linkImages()
 
    NumberedImages(Col, "Col"); NumberedImages(Nrm, "Nrm"); NumberedImages(Ext, "Ext"); NumberedImages(Det, "Det");
    Lum = ImageSlot("Lum");
+   ImgFont = ImageSlot("ImgFont"); ImgFontSP = ImageSlot("ImgFontSP");
 }
 
 void MainShaderClass::linkConstants()
@@ -269,8 +270,10 @@ void MainShaderClass::linkDraws()
 
    FontColor = Required("FontColor"); FontLum = Required("FontLum"); FontShadow = Required("FontShadow");
    FontShade = Required("FontShade"); FontDepth = Required("FontDepth");
+   FontLumCurrent = FontLum;
    for(Int a = 1; a >= 0; a--) for(Int b = 1; b >= 0; b--) Font[a][b]   = get(TechniqueName("Font", a, b));
    for(Int a = 1; a >= 0; a--) for(Int b = 1; b >= 0; b--) FontSP[a][b] = get(TechniqueName("FontSP", a, b));
+   VIDefaultTechniques[VI_2D_FONT] = Font[0][0]; // glyphs of ordinary fonts
    for(Int a = 1; a >= 0; a--) for(Int b = 1; b >= 0; b--) Draw[a][b]   = get(TechniqueName("Draw", a, b));
    SetCol = get("SetCol"); DrawC = get("DrawC"); DrawG = get("DrawG"); DrawCG = get("DrawCG");
 

@@ -40,6 +40,7 @@ struct MainShaderLinks {
                *ShdMap[3] = {};            // "ShdMap", "ShdMap1", "ShdMap2"; the last only when a file names it
    ShaderImage *Col[5] = {}, *Nrm[5] = {}, *Ext[5] = {}, *Det[5] = {}, *Lum = nullptr; // material images
    ShaderImage *Env = nullptr;
+   ShaderImage *ImgFont = nullptr, *ImgFontSP = nullptr; // glyph sheets: ordinary fonts, colour-channel fonts
    ShaderRWImage *RWImg = nullptr, *RWImgX[2] = {}, *RWImgXY = nullptr, *GTAOGuideDepthOut = nullptr, *GTAOGuideNormalOut = nullptr,
                  *GTAOSpatialPackedOut = nullptr, *GTAOSpatialScalarOut = nullptr;
 
@@ -60,6 +61,7 @@ struct MainShaderLinks {
                *DepthMips = nullptr;
    ShaderParam *Easu = nullptr, *Rcas = nullptr;
    ShaderParam *FontColor = nullptr, *FontLum = nullptr, *FontShadow = nullptr, *FontShade = nullptr, *FontDepth = nullptr;
+   ShaderParam *FontLumCurrent = nullptr;  // where text drawing writes the luminance: FontLum unless a caller swaps it
    ShaderParam *Contrast = nullptr, *Saturation = nullptr, *FilmGrain = nullptr, *BloomParams = nullptr, *BloomExp = nullptr;
    ShaderParam *Sun = nullptr, *SkyDnsExp = nullptr, *SkyHorExp = nullptr, *SkyBoxBlend = nullptr, *SkyHorCol = nullptr,
                *SkySkyCol = nullptr, *SkyOrn = nullptr, *SkyFracMulAdd = nullptr, *SkyDnsMulAdd = nullptr,

@@ -47,7 +47,6 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
    AddShader(main, "Draw2DTex", "VS_2DTex", "PS_Tex");
    AddShader(main, "Draw2DTexC", "VS_2DTex", "PS_TexC");
    AddShader(main, "Draw2DTexCol", "VS_2DTexCol", "PS_TexCol");
-   AddShader(main, "Font00", "VS_Font", "PS_Font");
    AddShader(main, "Draw3D", "VS_3D", "PS_Color");
    AddShader(main, "Draw3DCol", "VS_3DCol", "PS_VtxCol");
    AddShader(main, "SetCol", "VS_Clip", "PS_Color");
@@ -76,6 +75,9 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
       AddShader(main, "BlurY", "VS_ClipTex", "PS_BlurY").variantParams.add({"BLUR_SAMPLES", samples});
    }
    AddShader(main, "DrawC", "VS_2DTex", "PS_DrawC");
+   // Fonts: the digits say depth at "FontDepth" and texel-exact sampling; the drawer's 2D text uses 00.
+   AddFlagVariants(main, "Font", "VS_Font", "PS_Font", {"FONT_DEPTH", "FONT_POINT"});
+   AddFlagVariants(main, "FontSP", "VS_FontSP", "PS_FontSP", {"FONT_DEPTH", "FONT_POINT"});
 }
 
 // The under-water pass over a view: "UnderPlane" and "UnderBall". The surface techniques are not

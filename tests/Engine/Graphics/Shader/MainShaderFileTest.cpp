@@ -60,6 +60,7 @@ TEST_F(MainShaderFile, everyTechniqueTheEngineDrawsWithBuildsItsPipelineObjects)
    for(Int i = 0; i < 8; i++) names.push_back("Fade" + Digits(i, 3));
    for(Int i = 0; i < 16; i++) names.push_back("ColorLUT" + Digits(i, 4));
    for(const char *name : {"BlurX6", "BlurX4", "BlurY6", "BlurY4", "DrawC"}) names.push_back(name); // panel backdrops
+   for(Int i = 0; i < 4; i++) for(const char *font : {"Font", "FontSP"}) names.push_back(font + Digits(i, 2));
    for(const std::string &name : names)
    {
       Shader *const s = file.find(Str8(name.c_str()));
@@ -115,6 +116,7 @@ TEST_F(MainShaderFile, holdsEveryConstantTheEngineLinksAtLeastAsLargeAsItsWriter
       {"TesselationDensity", 4}, {"FurFrac", 4}, {"ShdJitter", 8}, {"ShdRangeMulAdd", 8}, {"ShdRange", 4},
       {"ShdStep[5]", 4}, {"ShdMatrix4[5]", 64}, {"BlendClass", 16}, {"SkyHorCol", 16}, {"SkySkyCol", 16}, {"SkyDnsExp", 4},
       {"SkyDnsMulAdd", 8}, {"SkyHorExp", 4}, {"SkyBoxBlend", 4}, {"SkyOrn", 44},
+      {"FontColor", 16}, {"FontLum", 12}, {"FontShadow", 4}, {"FontShade", 4}, {"FontDepth", 4},
    };
    for(const auto &c : constants)
    {
@@ -167,7 +169,7 @@ TEST_F(MainShaderFile, skyStartUpWritesEverySkyConstantTheLinkFound)
 
 TEST_F(MainShaderFile, holdsEveryImageTheEngineBindsAndTheDefaultsItReads)
 {
-   for(CChar8 *name : {"Img", "Img1", "Env", "ShdMap", "ShdMap1", "ShdMap2", "FurLight", "FurCol", "EnvDFG", "ImgNoise"})
+   for(CChar8 *name : {"Img", "Img1", "Env", "ShdMap", "ShdMap1", "ShdMap2", "FurLight", "FurCol", "EnvDFG", "ImgNoise", "ImgFont", "ImgFontSP"})
    {
       const ScopedSyncLock hold(ShaderImages.lock);
       EXPECT_TRUE(ShaderImages.find(name)) << name;

@@ -5,6 +5,7 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderFile.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
@@ -53,11 +54,12 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    size_t warnings = 0;
    for(const std::string &line : log.all())
       if(line.rfind("Warning: Shader \"", 0) == 0 && line.find("\" not found in \"Main\"") != std::string::npos) warnings++;
-   EXPECT_EQ(warnings, 1753u);
-   for(const char *carried : {"Draw2D", "Draw3D", "Draw2DCol", "Draw3DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "Font00", "Draw00"})
+   EXPECT_EQ(warnings, 1746u);
+   for(const char *carried : {"Draw2D", "Draw3D", "Draw2DCol", "Draw3DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "Font00", "Draw00",
+                              "Font01", "Font10", "Font11", "FontSP00", "FontSP01", "FontSP10", "FontSP11"})
       EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;
    for(const Shader *s : {Sh.Draw2D, Sh.Draw3D, Sh.Draw2DCol, Sh.Draw3DCol, Sh.Draw2DTex, Sh.Draw2DTexC, Sh.Draw2DTexCol, Sh.SetCol,
-                          Sh.Font[0][0], Sh.Draw[0][0]})
+                          Sh.Font[0][0], Sh.Font[1][1], Sh.FontSP[0][0], Sh.FontSP[1][1], Sh.Draw[0][0]})
       EXPECT_NE(s, nullptr);
    for(const ShaderParam *p : {Sh.ViewportParam, Sh.ColorParam[0], Sh.ViewMatrix, Sh.FurVel, Sh.Rcas, Sh.ShdStep[5], Sh.ShdMatrix4[5],
                                Sh.FogColor, Sh.OverlayParams, Renderer.highlight, Renderer.vtxUVScale})
@@ -69,6 +71,9 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    EXPECT_STREQ(Sh.BlurX[1]->name.data(), "BlurX6");
    EXPECT_NE(Sh.ObjMatrixBuffer, nullptr);
    EXPECT_NE(Sh.FurVelBuffer, nullptr);
+   EXPECT_TRUE(Sh.ImgFont && Sh.ImgFontSP);
+   EXPECT_EQ(Sh.FontLumCurrent, Sh.FontLum);
+   EXPECT_EQ(VIDefaultTechniques[VI_2D_FONT], Sh.Font[0][0]);
    EXPECT_EQ(Sh.ShdMap[0]->image[0], Renderer.shadowMap);
    EXPECT_EQ(Sh.ShdMap[1]->image[0], Renderer.shadowMap1);
    EXPECT_EQ(Sh.shader, ShaderFileCache.get(u"Main", nullptr, false));
