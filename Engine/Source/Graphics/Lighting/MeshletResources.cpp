@@ -157,13 +157,14 @@ Bool GpuMeshletClass::createResources()
    }
 
    if(!BespokePipelineLayout(basePipelineLayout, &setLayout, 1)) return false;
+   // The explanatory lines carry em dashes: char16_t text, so that the log writes them as UTF-8.
    if(!reducedLayout)
    {
       if(!BespokePipelineLayout(batchedPipelineLayout, &setLayout, 1, 32, C | T))
-         LogLine("GpuMeshlet: batched VSM pipeline layout creation failed \u2014 using legacy page rendering");
+         LogLine(u"GpuMeshlet: batched VSM pipeline layout creation failed \u2014 using legacy page rendering");
    }
    else
-      LogLine("GpuMeshlet: VSM compact descriptor limits unavailable \u2014 retaining the base meshlet renderer and legacy page rendering");
+      LogLine(u"GpuMeshlet: VSM compact descriptor limits unavailable \u2014 retaining the base meshlet renderer and legacy page rendering");
 
    constexpr UInt sets = 2 * MeshletDrawSlots;
    const VkDescriptorPoolSize sizes[4] = {{UB, sets}, {SB, sets * (reducedLayout ? 24u : 26u)}, {SI, sets * 5}, {SA, sets}};
@@ -208,9 +209,9 @@ Bool GpuMeshletClass::createResources()
    {
       const Bool task = Make(MeshletBatchTask), mesh = Make(MeshletBatchMesh), alpha = Make(MeshletBatchAlpha);
       Make(MeshletVsmCompact);
-      if(!task || !mesh || !alpha) LogLine("GpuMeshlet: batched VSM shader module load failed \u2014 using legacy page rendering");
+      if(!task || !mesh || !alpha) LogLine(u"GpuMeshlet: batched VSM shader module load failed \u2014 using legacy page rendering");
       if(modules[MeshletVsmCompact]) BespokeComputePipeline(vsmCompactPipeline, modules[MeshletVsmCompact], batchedPipelineLayout, "Bespoke/MeshletVsmCompact");
-      if(!vsmCompactPipeline) LogLine("GpuMeshlet: VSM spatial compaction unavailable \u2014 retaining direct page/caster batching");
+      if(!vsmCompactPipeline) LogLine(u"GpuMeshlet: VSM spatial compaction unavailable \u2014 retaining direct page/caster batching");
    }
 
    Make(MeshletAlphaShadow);               // without it only the alpha-tested shadow mode is missing
@@ -320,8 +321,8 @@ VkPipeline GpuMeshletClass::getPipeline(UInt colourCount, const UInt *colourForm
    VkGraphicsPipelineCreateInfo info = VkInfo<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
    info.stageCount = stageCount;
    info.pStages = stages;
-   info.pVertexInputState = &vertexInput;   // both ignored by mesh pipelines
-   info.pInputAssemblyState = &assembly;
+   info.pVertexInputState = meshStages ? nullptr : &vertexInput; // mesh pipelines take none; the others an empty one
+   info.pInputAssemblyState = &assembly;   // ignored by mesh pipelines
    info.pViewportState = &viewport;
    info.pRasterizationState = &raster;
    info.pMultisampleState = &multisample;
