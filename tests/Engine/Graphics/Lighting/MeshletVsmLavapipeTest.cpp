@@ -153,6 +153,18 @@ TEST_F(MeshletVsmLavapipe, aFailedMaskPipelineDropsBothModulesAndKeepsTheRequest
    EXPECT_EQ(VSM.requestPipeline, VK_NULL_HANDLE);
 }
 
+TEST_F(MeshletVsmLavapipe, theBespokeShutDownReleasesTheFeedbackSoANewDeviceStartsOver)
+{
+   ASSERT_TRUE(VSM.createResources());
+   ShutBespokeFeatures();
+   EXPECT_FALSE(VSM.attempted);
+   EXPECT_EQ(VSM.maskPipeline, VK_NULL_HANDLE);
+   EXPECT_EQ(VsmFeedbackSlots[2].pageDemand, nullptr);
+   for(Int i = 0; i < VkResourceTracker.buffers.elms(); i++)
+      EXPECT_FALSE(VkResourceTracker.buffers[i].origin && !std::strncmp(VkResourceTracker.buffers[i].origin, "VSM ", 4)) << VkResourceTracker.buffers[i].origin;
+   EXPECT_TRUE(VSM.createResources()) << "made again";
+}
+
 TEST_F(MeshletVsmLavapipe, theReadbackBarrierIsRecordedOnlyWithTheBufferInAnOpenFrame)
 {
    VkBufferCreateInfo info = VkInfo<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
