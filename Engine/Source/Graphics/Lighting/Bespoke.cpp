@@ -2,6 +2,7 @@
 
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
+#include "Graphics/Lighting/Vsm.h"
 
 namespace TG {
 
@@ -17,6 +18,7 @@ void ShutBespokeFeatures()
    SkinDeform.clearAttempts();
    RtReflect.release();
    RtShadow.release();
+   VSM.release();                          // last: the virtual shadow map's feedback objects
 }
 
 void ReleaseGpuFeatureBundle() { SeamCalled("ReleaseGpuFeatureBundle"); }

@@ -7,6 +7,7 @@
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/BespokePrograms.h"
+#include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Misc/Str.h"
 #include "Misc/Time.h"
@@ -16,6 +17,8 @@ namespace TG {
 // Construction order is this order; each is destroyed after everything declared below it.
 Memc<GrassPipelineRecord> GrassPipelines;            // the grass pipeline cache
 ImageRT                   GpuCullHiZ;                // the Hi-Z pyramid
+Memc<MeshletPipelineIndex>  MeshletPipelineIndices;  // the meshlet pipeline index
+Memc<MeshletPipelineRecord> MeshletPipelines;        // the meshlet graphics pipeline cache
 Memc<GpuCullMeshRecord>   GpuCullMeshes;
 Memc<UInt>                GpuCullValues;
 Memc<UInt>                GpuCullSlotListsA[2];

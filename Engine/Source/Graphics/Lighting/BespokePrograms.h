@@ -25,4 +25,30 @@ extern const BespokeProgram SkinDeformProgram;          // the palette by device
 extern const BespokeProgram GpuCullProgram;
 extern const BespokeProgram HiZBuildProgram;            // 20 bytes of push constants
 
+// GPU meshlets: set 0 is the meshlet set (modes 4 and 6 and the tile compaction: the GPU Scene set).
+extern const BespokeProgram MeshletTaskProgram;
+extern const BespokeProgram MeshletMeshProgram;
+extern const BespokeProgram MeshletGBufferProgram;              // three colour outputs
+extern const BespokeProgram MeshletMotionGBufferProgram;        // four: the motion target last
+extern const BespokeProgram MeshletBatchTaskProgram;            // 32 bytes of push constants
+extern const BespokeProgram MeshletBatchMeshProgram;            // writes clip distances
+extern const BespokeProgram MeshletBatchAlphaProgram;
+extern const BespokeProgram MeshletVsmCompactProgram;           // 32 bytes of push constants
+extern const BespokeProgram MeshletAlphaShadowProgram;
+extern const BespokeProgram MeshletVisibilityProgram;           // one R32_UINT output
+extern const BespokeProgram MeshletFullscreenProgram;           // vertex stage, no inputs
+extern const BespokeProgram MeshletGroupedResolveProgram;
+extern const BespokeProgram MeshletMotionGroupedResolveProgram;
+extern const BespokeProgram MeshletPrecullProgram;
+extern const BespokeProgram MeshletSoftwareRasterProgram;       // 64-bit buffer atomics
+extern const BespokeProgram MeshletSoftwareMergeProgram;
+extern const BespokeProgram MeshletUnifiedResolveProgram;
+extern const BespokeProgram MeshletMotionUnifiedResolveProgram;
+extern const BespokeProgram MeshletTileCompactProgram;          // 32 bytes of push constants
+extern const BespokeProgram MeshletUnifiedVertexProgram;
+
+// The virtual shadow map's feedback passes.
+extern const BespokeProgram VsmRequestProgram;
+extern const BespokeProgram VsmMaskProgram;
+
 } // namespace TG

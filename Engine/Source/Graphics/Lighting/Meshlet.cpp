@@ -7,7 +7,6 @@ namespace TG {
 GpuMeshletClass GpuMeshlet;
 
 Bool GpuMeshletClass::updateStreaming   (Entry &) { return false; }
-void GpuMeshletClass::vsmReadbackBarrier() {}
 void GpuMeshletClass::retireEntry       (Entry &) {}
 void GpuMeshletClass::releaseMeshBuffers(const MeshRender &) {}
 void GpuMeshletClass::retireFrameSlot   (Int) {}
@@ -21,6 +20,7 @@ void GpuMeshletClass::dropStream(Entry &entry)
 void GpuMeshletClass::shut()
 {
    SeamCalled("GpuMeshlet.shut");
+   releaseResources();
    const ScopedSyncLock guard(lock);
    entries.del();
 }

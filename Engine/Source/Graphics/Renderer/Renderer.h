@@ -93,6 +93,7 @@ struct RendererClass {
    Byte temporalMode    = 0;               // the render stage: 9 draws without jitter
    Bool stereoEyes      = false;           // the eyes of a headset are drawn one after the other
    Byte eye             = 0;               // the one being drawn
+   Int  renderPath      = 1;               // above 1: a render path without the meshlet unified resolve
    ShaderParam *highlight  = nullptr;      // the "Highlight" constant, stored by the main shader set's link
    ShaderParam *material   = nullptr;      // "Material", also kept by the main shader set
    ShaderParam *vtxUVScale = nullptr;      // "VtxUVScale"

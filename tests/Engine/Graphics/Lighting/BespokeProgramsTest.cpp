@@ -6,6 +6,8 @@
 #include "Graphics/Gpu/Placeholders.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/BespokePrograms.h"
+#include "Graphics/Lighting/Meshlet.h"
+#include "Graphics/Lighting/Vsm.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Gpu/FakeDevice.h"
@@ -97,6 +99,7 @@ SpvExecutionModel ModelOf(VkShaderStageFlagBits stage)
       case VK_SHADER_STAGE_TASK_BIT_EXT: return SpvExecutionModelTaskEXT;
       case VK_SHADER_STAGE_MESH_BIT_EXT: return SpvExecutionModelMeshEXT;
       case VK_SHADER_STAGE_FRAGMENT_BIT: return SpvExecutionModelFragment;
+      case VK_SHADER_STAGE_VERTEX_BIT  : return SpvExecutionModelVertex;
       default                          : return SpvExecutionModelGLCompute;
    }
 }
@@ -115,6 +118,8 @@ protected:
       SkinDeform.release();
       SkinDeform.clearAttempts();
       GpuCull.shut();
+      GpuMeshlet.releaseResources();
+      VSM.release();
       VkDummyBuffer = VK_NULL_HANDLE;
       if(VkBindlessLayout) vkDestroyDescriptorSetLayout(VkLogicalDevice, VkBindlessLayout, nullptr);
       VkBindlessLayout = VK_NULL_HANDLE;
@@ -206,6 +211,91 @@ TEST_F(BespokePrograms, everyModuleFitsTheLayoutItIsUsedWith)
    EXPECT_EQ(skin.capabilities.count(SpvCapabilityPhysicalStorageBufferAddresses), 1u);
    // The Hi-Z build takes its level's parameters as exactly the 20 bytes the layout gives.
    EXPECT_EQ(Reflect(std::vector<uint32_t>(HiZBuildProgram.words, HiZBuildProgram.words + HiZBuildProgram.bytes / 4)).pushBytes, 20u);
+}
+
+// ---- the meshlet and shadow-map feedback programs ----
+
+const BespokeProgram *const MeshletVsmPrograms[] = {
+   &MeshletTaskProgram, &MeshletMeshProgram, &MeshletGBufferProgram, &MeshletMotionGBufferProgram, &MeshletBatchTaskProgram,
+   &MeshletBatchMeshProgram, &MeshletBatchAlphaProgram, &MeshletVsmCompactProgram, &MeshletAlphaShadowProgram, &MeshletVisibilityProgram,
+   &MeshletFullscreenProgram, &MeshletGroupedResolveProgram, &MeshletMotionGroupedResolveProgram, &MeshletPrecullProgram,
+   &MeshletSoftwareRasterProgram, &MeshletSoftwareMergeProgram, &MeshletUnifiedResolveProgram, &MeshletMotionUnifiedResolveProgram,
+   &MeshletTileCompactProgram, &MeshletUnifiedVertexProgram, &VsmRequestProgram, &VsmMaskProgram};
+
+// Each recorded pipeline's stages held against its layout, as above; the programs seen.
+std::set<const BespokeProgram *> CheckAgainstLayouts()
+{
+   std::set<const BespokeProgram *> seen;
+   for(const auto &[handle, pipeline] : FakeDevice::pipelines)
+   {
+      const FakeDevice::PipelineLayout &layout = FakeDevice::pipelineLayouts.at(FakeDevice::key(pipeline.layout));
+      for(const auto &[stage, module] : pipeline.stages)
+      {
+         const std::vector<uint32_t> &code = FakeDevice::modules.at(FakeDevice::key(module)).code;
+         const BespokeProgram *program = nullptr; // the batched alpha test compiles to the same code as the plain one: both are seen
+         for(const BespokeProgram *p : MeshletVsmPrograms)
+            if(code == std::vector<uint32_t>(p->words, p->words + p->bytes / 4)) seen.insert(program = p);
+         if(!program) { ADD_FAILURE() << "a module that is none of the embedded programs"; continue; }
+         SCOPED_TRACE(program->name);
+         const Reflected r = Reflect(code);
+         EXPECT_EQ(r.entries.size(), 1u);
+         if(!r.entries.empty()) EXPECT_EQ(r.entries[0].second, ModelOf(stage));
+         for(const Reflected::Resource &res : r.resources)
+         {
+            SCOPED_TRACE("set " + std::to_string(res.set) + " binding " + std::to_string(res.binding));
+            if(res.set >= layout.sets.size()) { ADD_FAILURE() << "no such set"; continue; }
+            const FakeDevice::SetLayout &set = FakeDevice::setLayouts.at(FakeDevice::key(layout.sets[res.set]));
+            const auto b = std::find_if(set.bindings.begin(), set.bindings.end(), [&](const auto &x) { return x.binding == res.binding; });
+            if(b == set.bindings.end()) { ADD_FAILURE() << "not in the layout"; continue; }
+            EXPECT_NE(std::find(res.types.begin(), res.types.end(), b->descriptorType), res.types.end()) << "layout type " << b->descriptorType;
+            EXPECT_TRUE(b->stageFlags & stage);
+         }
+         if(r.pushBytes)
+         {
+            EXPECT_EQ(layout.pushConstants.size(), 1u);
+            if(!layout.pushConstants.empty())
+            {
+               EXPECT_LE(r.pushBytes, layout.pushConstants[0].offset + layout.pushConstants[0].size);
+               EXPECT_TRUE(layout.pushConstants[0].stageFlags & stage);
+            }
+         }
+         if(stage == VK_SHADER_STAGE_FRAGMENT_BIT) { EXPECT_EQ(r.outputs, pipeline.colourFormats.size()); }
+      }
+   }
+   return seen;
+}
+
+TEST_F(BespokePrograms, everyMeshletAndShadowFeedbackModuleFitsItsLayout)
+{
+   Fixture::LogLines quiet;
+   device.reset();                         // one fake device at a time; its destructor puts the limits back
+   FakeDevice::limits.maxPerStageDescriptorStorageBuffers = 64; // the full layout
+   FakeDevice::limits.maxDescriptorSetStorageBuffers = 96;
+   FakeDevice::limits.maxPerStageResources = 128;
+   device = std::make_unique<FakeDevice>(Fixture::FakeCaps{.meshShader = true, .shaderInt64Atomics = true});
+   VkDeviceCaps.shaderClipDistance = true;
+   const VkDescriptorSetLayoutBinding table{0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4096, VK_SHADER_STAGE_ALL, nullptr};
+   VkDescriptorSetLayoutCreateInfo tableInfo = VkInfo<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+   tableInfo.bindingCount = 1;
+   tableInfo.pBindings = &table;
+   ASSERT_EQ(vkCreateDescriptorSetLayout(VkLogicalDevice, &tableInfo, nullptr, &VkBindlessLayout), VK_SUCCESS);
+   VkBindlessSet = reinterpret_cast<VkDescriptorSet>(uintptr_t(0xB1000));
+   ASSERT_TRUE(GpuMeshlet.createResources());
+   ASSERT_TRUE(GpuMeshlet.createSceneResolve());
+   ASSERT_TRUE(VSM.createResources());
+   const UInt formats[4] = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R16G16_SFLOAT};
+   const UInt visibility[1] = {VK_FORMAT_R32_UINT};
+   for(const Int mode : {0, 2, 4, 6, 7})
+      for(const UInt colours : {3u, 4u}) EXPECT_NE(GpuMeshlet.getPipeline(colours, formats, VK_FORMAT_D32_SFLOAT, 1, false, mode, false), VK_NULL_HANDLE) << mode;
+   for(const Int mode : {1, 3}) EXPECT_NE(GpuMeshlet.getPipeline(1, visibility, VK_FORMAT_D32_SFLOAT, 1, false, mode, false), VK_NULL_HANDLE) << mode;
+   for(const Int mode : {0, 5, 7, 8}) EXPECT_NE(GpuMeshlet.getPipeline(0, nullptr, VK_FORMAT_D32_SFLOAT, 1, true, mode, true), VK_NULL_HANDLE) << mode;
+
+   const std::set<const BespokeProgram *> seen = CheckAgainstLayouts();
+   EXPECT_EQ(seen.size(), std::size(MeshletVsmPrograms)) << "every program is used by a pipeline";
+   EXPECT_EQ(Reflect(std::vector<uint32_t>(MeshletBatchTaskProgram.words, MeshletBatchTaskProgram.words + MeshletBatchTaskProgram.bytes / 4)).pushBytes, 32u);
+
+   VSM.release();
+   GpuMeshlet.releaseResources();
 }
 
 } // namespace
