@@ -28,7 +28,7 @@ constexpr Color White{255, 255, 255, 255}, NoColor{0, 0, 0, 0};
 // The blend modes of the renderer's table: glyphs of colour-channel fonts blend per channel with
 // the text colour as the blend constant; objects between them blend by alpha. The variants for
 // the separate GUI target leave its alpha for the composition.
-constexpr AlphaMode BlendObject = 1, BlendObjectGui = 7, BlendChannels = 14, BlendChannelsGui = 15, BlendInvert = 17;
+constexpr AlphaMode BlendOverObject = 1, BlendObjectGui = 7, BlendChannels = 14, BlendChannelsGui = 15, BlendInvert = 17;
 
 Int CompareEmojiKey(const EmojiKey &a, const EmojiKey &b) { return a < b ? -1 : a > b ? 1 : 0; }
 
@@ -164,7 +164,7 @@ void TextDrawer::end()
 void TextDrawer::beforeObject()
 {
    VI.end();                               // flushed, and the glyph technique dropped for the object's own
-   if(subPixel) SetAlphaMode(Renderer.guiTarget ? BlendObjectGui : BlendObject);
+   if(subPixel) SetAlphaMode(Renderer.guiTarget ? BlendObjectGui : BlendOverObject);
 }
 
 void TextDrawer::afterObject()
