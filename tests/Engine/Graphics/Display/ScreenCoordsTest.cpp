@@ -37,6 +37,8 @@ protected:
       D._temporalTier = 0;
       D._temporalScale = 0.5f;
       D.renderSize = D.temporalRenderSize = {0, 0};
+      for(ImageRT *&t : Renderer.cur) t = nullptr; // no target left from a display case: sizes come from D
+      Renderer.curDepth = nullptr;
    }
    // The display at a size on the monitor, its aspect and coordinates worked out.
    static void show(Int width, Int height, Bool full = false, Bool keepGui = true)
