@@ -112,6 +112,7 @@ Bool Display::create()
    if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
+   applyDeviceSettings();
    SetViewMatrixParam();
    SetViewMatrixPrevParam();
    CreatedFlag = true;
