@@ -7,6 +7,7 @@ namespace TG {
 const EngineShaderGroup EngineShaderGroups[] = {
    {"Main", DefineMainShaders},
    {"Volumetric Fog", DefineVolFogShaders},
+   {"Temporal", DefineTemporalShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

@@ -21,5 +21,6 @@ Bool DefineEngineShaderGroup(CChar8 *name, ShaderCompiler &group, const Str &sou
 
 void DefineMainShaders  (ShaderCompiler &group, const Str &sourceFolder); // "Main"
 void DefineVolFogShaders(ShaderCompiler &group, const Str &sourceFolder); // "Volumetric Fog"
+void DefineTemporalShaders(ShaderCompiler &group, const Str &sourceFolder); // "Temporal"
 
 } // namespace TG
