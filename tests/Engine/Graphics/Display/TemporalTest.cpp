@@ -9,7 +9,10 @@
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Time.h"
 
+#include "File/PakSet.h"
+
 #include "DisplayDoubles.h"
+#include "RealDisplay.h"
 #include "Engine/TempFolder.h"
 #include "FatalText.h"
 #include "File/DataPath.h"
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -477,6 +481,71 @@ TEST_F(Temporal, theEnvironmentConfigurationIsCheckedAsAWhole)
       SCOPED_TRACE(name.empty() ? "nothing set" : name);
       EXPECT_EXIT(EnvironmentChild(c), ::testing::ExitedWithCode(0), "");
    }
+}
+
+// On lavapipe ----------------------------------------------------------------------
+
+// A display created with a temporal scale in the environment, the "Temporal" file from the engine pak.
+class TemporalDisplay : public Fixture::RealDisplay {
+protected:
+   void SetUp() override
+   {
+      RealDisplay::SetUp();
+      if(IsSkipped()) return;
+      ASSERT_TRUE(Paks.add(ENGINE_PAK));
+   }
+   void TearDown() override
+   {
+      unsetenv("TG_VK_TEMPORAL_SCALE");
+      RealDisplay::TearDown();
+      Paks.del();
+      // The settings the configuration applied, back to the constructor's.
+      D._temporalScalable = D._dynamicResolution = false;
+      D._temporalTier = 0;
+      D._temporalScale = D.profileScale = 0.5f;
+      D.texMipBias = 0;
+   }
+};
+
+TEST_F(TemporalDisplay, aScaleInTheEnvironmentRendersTemporallyAtThatScale)
+{
+   setenv("TG_VK_TEMPORAL_SCALE", "0.75", 1);
+   const Fixture::LogLines log;
+   ASSERT_TRUE(D.create());
+   EXPECT_TRUE(log.has("[TemporalUpscale] mode=fixed scale=0.750 dynamic=0"));
+   EXPECT_TRUE(D.temporalReady());
+   EXPECT_EQ(D.temporalTier(), 3);
+   for(const std::string &line : log.all())
+      if(line.rfind("Warning: Shader", 0) == 0 && line.find("Temporal") != std::string::npos) ADD_FAILURE() << line;
+   EXPECT_EQ(D.renderSize.x, Fixture::Width);
+   EXPECT_EQ(D.renderSize.y, Fixture::Height);
+   EXPECT_EQ(D.temporalRenderSize.x, 240); // 320 x 0.75
+   EXPECT_EQ(D.temporalRenderSize.y, 180); // 240 x 0.75
+   EXPECT_FLOAT_EQ(D.texMipBias, std::log2(0.75f));
+}
+
+TEST_F(TemporalDisplay, startUpWritesTheGrassRangeAndTheSharpeningItWasGiven)
+{
+   const Flt grass[2] = {D.grassRange[0], D.grassRange[1]}, sharpness = D.sharpness;
+   D.grassRange[0] = 10;
+   D.grassRange[1] = 20;
+   D.sharpness = 0.5f;
+   ASSERT_TRUE(D.create());
+   const ShaderParam *const range = FindShaderParam("GrassRangeMulAdd"), *const rcas = FindShaderParam("Rcas");
+   ASSERT_TRUE(range && range->data && rcas && rcas->data);
+   Flt mulAdd[2];
+   UInt words[4];
+   std::memcpy(mulAdd, range->data, sizeof(mulAdd));
+   std::memcpy(words, rcas->data, sizeof(words));
+   EXPECT_FLOAT_EQ(mulAdd[0], -1.0f / 300);  // E = 20^2: 1 / (100 - 400)
+   EXPECT_FLOAT_EQ(mulAdd[1], 4.0f / 3);     // 400 / (400 - 100)
+   EXPECT_EQ(words[0], 0x3F3504F3u);        // exp2(-0.5)
+   EXPECT_EQ(words[1], 0x39A839A8u);        // the same as two halves
+   EXPECT_EQ(words[2], 0u);
+   EXPECT_EQ(words[3], 0u);
+   D.grassRange[0] = grass[0];
+   D.grassRange[1] = grass[1];
+   D.sharpness = sharpness;
 }
 
 } // namespace
