@@ -27,6 +27,7 @@ TEST(PostProcess, edgeSmoothingAboveTwoIsStoredAsTwo)
       D.setEdgeSmoothing(given);
       EXPECT_EQ(D.edgeSmoothing, stored) << Int(given);
    }
+   D.setEdgeSmoothing(0);                  // a later display creation applies what is left here
 }
 
 TEST(PostProcess, missingReflectionVariantsTurnReflectionsOffWarningOncePerAttempt)
