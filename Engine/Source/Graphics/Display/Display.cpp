@@ -114,6 +114,7 @@ Bool Display::create()
    if(!Renderer.rtCreate()) return false;
    after(false);
    GUI.create();
+   applyDeviceSettings();
    SetViewMatrixParam();
    SetViewMatrixPrevParam();
    CreatedFlag = true;

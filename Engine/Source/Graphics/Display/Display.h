@@ -18,6 +18,8 @@ struct Image;
 struct ImageHeader;
 struct Shader;
 struct ShaderFile;
+struct ShaderImage;
+struct ShaderParam;
 
 struct Display {
    Bool     vSync = true;                  // presentation waits for the vertical blank
@@ -191,6 +193,32 @@ struct Display {
    void setAmbientParams();                // "AmbientColor", "NightShadeColor", "AmbientNSColor"
    Bool needsDeferredExtras()const;
 
+   // Temporal upscale and dynamic resolution (Temporal.cpp).
+   struct TemporalShaders {                // loaded on first use; gone with the shader set
+      ShaderFile *file = nullptr;          // "Temporal"
+      Bool loaded = false, scalableLoaded = false;
+      Shader *temporal[3][2][2] = {}, *oldWeight[2] = {};
+      Shader *scalable[2][2][2] = {}, *scalableDebug[2][2][2] = {}, *classify[2][2][2] = {}, *classifyDepth[2][2][2] = {};
+      ShaderParam *offset = nullptr, *offsetGatherIndex = nullptr, *offsetStart = nullptr, *curPixel = nullptr;
+      ShaderParam *depthUV = nullptr, *debugMode = nullptr;
+      ShaderImage *depthCur = nullptr, *depthHist = nullptr;
+   } temporalShaders;
+   Bool     setTemporalScale   (Flt scale, Byte tier); // false when both are unchanged
+   Display &setDynamicResolution(Bool on);
+   Display &setTemporalScalable(Bool on);
+   Display &setTemporalLegacy  (Bool on);
+   void     setTemporalDebug   (Byte view); // 0..4
+   void     loadTemporalShaders(Bool reset);
+   Display &temporalReset      ();         // the renderer's histories dropped; fatal inside its rendering pass
+   void     dynamicResolutionStep();       // the frame end's controller
+   Bool     temporalNativeFull ()const;    // scalable at full scale with a tier, legacy on, no controller, no debug view
+   // Step 17 of creation: the settings that need the device, through their setters.
+   Flt  grassRange[2] = {50, 60};          // the grass fade's start and end
+   Flt  sharpness     = 0;                 // 0..1
+   void setGrassRange   (Flt start, Flt end); // "GrassRangeMulAdd"
+   void setSharpness    (Flt s);           // "Rcas"
+   void applyDeviceSettings();
+
    Bool create          ();                // false ends start-up; a failure without the no-GPU flag ends the process
    void del             ();
    Bool created         ()const;           // a device exists
@@ -267,6 +295,11 @@ struct Display {
    Flt  _temporalScale = 0.5f, _temporalMinScale = 0.5f, _temporalMaxScale = 1;
    Flt  _temporalTargetMs = 16.666667f, _temporalHysteresisMs = 0.5f;
    Flt  _temporalRisePerSecond = 0.1f, _temporalFallPerSecond = 0.35f;
+   // The controller's state: a running average of the measured GPU frame time and the streaks outside the band.
+   Flt   _temporalSmoothedMs = 0, _temporalMeasuredScale = 0;
+   Int   _temporalSamples = 0, _temporalOver = 0, _temporalUnder = 0; // saturating at 1000000
+   ULong _temporalLastSerial = 0;
+   Dbl   _temporalStreakTime = 0;           // real seconds when the current streak began
 };
 
 inline Display D;
@@ -276,6 +309,7 @@ struct DisplaySeamDoubles {
    Bool (*create)() = nullptr;             // creation's result, no device made
    Bool (*rtCreate)() = nullptr;           // a mode change's target creation, in place of the renderer's
    void (*clear)(const Vec4 &linear) = nullptr; // sees each clearCol
+   void (*defaultSampler)() = nullptr;     // sees each rebuild of the default samplers by the temporal settings
 };
 inline DisplaySeamDoubles DisplaySeam;
 

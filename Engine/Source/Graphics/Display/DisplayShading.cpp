@@ -2,6 +2,8 @@
 
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/DisplayParams.h"
+#include "Graphics/Display/Temporal.h"
+#include "Graphics/Renderer/DisplayState.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Renderer/Renderer.h"
@@ -9,6 +11,7 @@
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Log.h"
+#include "Misc/Scalar.h"
 #include "Misc/Text.h"
 #include "Platform/Platform.h"
 
@@ -170,7 +173,7 @@ Bool Display::setScreenReflections(Byte mode)
 
 void Display::setShadowJitter()
 {
-   const Bool on = shadowJitter && (!temporalScalable() || temporalScale() >= 1); // native full-scale anti-aliasing
+   const Bool on = shadowJitter && (!temporalScalable() || temporalNativeFull());
    Vec2 jitter = ShdJitterDefault;
    Flt factor = 2;
    if(on)
@@ -219,10 +222,65 @@ void Display::setColorPalette(const Image *image)
    if(!image || !image->copy(colorPaletteMemory, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1)) colorPaletteMemory.del();
 }
 
+void Display::setGrassRange(Flt start, Flt end)
+{
+   start = std::max(start, 0.0f);
+   end = std::max(end, start);
+   grassRange[0] = start;
+   grassRange[1] = end;
+   Vec2 mulAdd{0, 0};
+   if(end > 1.0f / 128)
+   {
+      const Flt e = std::max(start + 0.125f, end), e2 = e * e, s2 = start * start; // the fade never narrower than 1/8
+      mulAdd = Vec2(1 / (s2 - e2), e2 / (e2 - s2));
+   }
+   SetParamPadded(FindShaderParam("GrassRangeMulAdd"), &mulAdd, sizeof(mulAdd));
+}
+
+void Display::setSharpness(Flt s)
+{
+   sharpness = std::clamp(s, 0.0f, 1.0f);
+   const Flt value = std::exp2(sharpness - 1);
+   UShort half;
+   FloatToHalf(half, value);
+   UInt words[4] = {0, UInt(half) | UInt(half) << 16, 0, 0}; // the float, the same as two halves, then zero
+   std::memcpy(&words[0], &value, sizeof(value));
+   SetParamPadded(FindShaderParam("Rcas"), words, sizeof(words));
+}
+
+// Creation's last settings, each from its current value through its own setter; the order matters:
+// the temporal paths change the render size that the later settings read.
+void Display::applyDeviceSettings()
+{
+   CreateDefaultSampler();                 // after the filtering level and the mip filter
+   const Byte smoothing = edgeSmoothing;
+   edgeSmoothing = 0;
+   setEdgeSmoothing(smoothing);
+   if(temporalLegacy())
+   {
+      loadTemporalShaders(false);
+      setShadowJitter();
+   }
+   if(temporalScalable()) { _temporalScalable = false; setTemporalScalable(true); } // the setters act on a change only
+   if(dynamicResolution()) { _dynamicResolution = false; setDynamicResolution(true); }
+   ApplyTemporalEnvironment(*this);
+   const Byte reflections = ssrMode;
+   ssrMode = 0;
+   if(setScreenReflections(reflections)) Renderer.rtClean();
+   setGrassRange(grassRange[0], grassRange[1]);
+   setSharpness(sharpness);
+   updateToneMap();
+   setViewDistances(viewDistance[0], viewDistance[1]);
+   setShadowJitter();
+   setShadowRange();
+}
+
 void Display::releaseEffects()
 {
    DropImages(effects.smaaArea, effects.smaaSearch);
    effects = EffectShaders{};              // the files belong to the "Shader" cache, emptied with the shader set
+   temporalShaders = TemporalShaders{};
+   temporalSupported = false;
 }
 
 } // namespace TG

@@ -468,6 +468,7 @@ void VulkanEndFrame()
       VkCommandEnd();
       if(SubmitAndPresent(cb, t0))
       {
+         D.dynamicResolutionStep();
          VkSignalFramePresented();         // the drawer goes on while the next frame begins
          VkFrameSlot = (VkFrameSlot + 1) % VkFrameSlots;
          VulkanBeginFrame();

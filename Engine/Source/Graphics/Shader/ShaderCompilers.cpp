@@ -10,6 +10,7 @@ const EngineShaderGroup EngineShaderGroups[] = {
    {"Effects 3D", DefineEffects3DShaders},
    {"Mesh Overlay", DefineMeshOverlayShaders},
    {"Water", DefineWaterShaders},
+   {"Temporal", DefineTemporalShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

@@ -24,5 +24,6 @@ void DefineVolFogShaders(ShaderCompiler &group, const Str &sourceFolder); // "Vo
 void DefineEffects3DShaders(ShaderCompiler &group, const Str &sourceFolder); // "Effects 3D": the decals
 void DefineMeshOverlayShaders(ShaderCompiler &group, const Str &sourceFolder); // "Mesh Overlay"
 void DefineWaterShaders (ShaderCompiler &group, const Str &sourceFolder); // "Water"
+void DefineTemporalShaders(ShaderCompiler &group, const Str &sourceFolder); // "Temporal"
 
 } // namespace TG

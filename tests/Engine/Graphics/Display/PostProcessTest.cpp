@@ -6,6 +6,7 @@
 
 #include "DisplayDoubles.h"
 #include "LogLines.h"
+#include "TestParam.h"
 
 #include <gtest/gtest.h>
 
@@ -18,32 +19,6 @@
 namespace TG {
 namespace {
 
-// A constant of floats at the start of a buffer of its own, as a shader file would link it.
-struct TestParam {
-   std::string name;
-   ShaderBuffer buffer;
-   ShaderParam *param;
-
-   TestParam(const char *n, Int floats) : name(n), param(ShaderParams.lockedGet(n))
-   {
-      buffer.create(64);
-      param->data = buffer.data;
-      param->changed = &buffer.changed;
-      param->cpuSize = param->gpuSize = UInt(floats * 4);
-      param->translation.setNum(1);
-      param->translation[0] = ShaderParam::Translation{0, 0, floats * 4};
-      ShaderParam::optimizeTranslation(param->translation, param->optimizedTranslation);
-   }
-  ~TestParam()
-   {
-      param->data = nullptr;
-      param->changed = nullptr;
-      param->cpuSize = param->gpuSize = 0;
-      buffer.del();
-   }
-   Flt at(Int i)const { Flt v; std::memcpy(&v, buffer.data + 4 * i, 4); return v; }
-};
-
 TEST(PostProcess, edgeSmoothingAboveTwoIsStoredAsTwo)
 {
    const std::pair<Byte, Byte> cases[] = {{7, 2}, {2, 2}, {1, 1}, {0, 0}, {255, 2}};
@@ -52,6 +27,7 @@ TEST(PostProcess, edgeSmoothingAboveTwoIsStoredAsTwo)
       D.setEdgeSmoothing(given);
       EXPECT_EQ(D.edgeSmoothing, stored) << Int(given);
    }
+   D.setEdgeSmoothing(0);                  // a later display creation applies what is left here
 }
 
 TEST(PostProcess, missingReflectionVariantsTurnReflectionsOffWarningOncePerAttempt)

@@ -11,12 +11,14 @@
 #include "Graphics/SRGBTables.h"
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
+#include "Graphics/Shader/ShaderParam.h"
 
 #include "OwnDisplayDraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace TG {
@@ -141,6 +143,47 @@ TEST_F(ScreenDraw, aFadeHidesTheNewFrameAtOneCrossFadesAndDropsItsPictureAtZero)
 
 namespace TG {
 namespace {
+
+// "Temporal000" over two 64 x 64 targets: this frame's red and the history's blue, the history
+// weighted 7/8 without a clamp, drawn over the whole window (the targets' texels stretched).
+TEST_F(ScreenDraw, theTemporalResolveBlendsTheHistoryOverThisFramesSample)
+{
+   ShaderFile *const file = static_cast<ShaderFile *>(ShaderFileCache.get(u"Temporal", nullptr, false));
+   ASSERT_TRUE(file);
+   Shader *const resolve = file->get(Str8("Temporal000"));
+   ASSERT_TRUE(resolve);
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      ImageRTDesc desc;
+      desc.w = desc.h = 64;
+      desc.rtClass = IMAGE_RT_SRGB;
+      ImageRTPtr current, history;
+      current.get(desc);
+      history.get(desc);
+      for(const auto &[target, color] : {std::pair{current.get(), Color{255, 0, 0, 255}}, {history.get(), Color{0, 0, 255, 255}}})
+      {
+         Renderer.setTargets(target, nullptr, nullptr, nullptr, nullptr);
+         D.setFullViewport();
+         D.clearCol(color);
+      }
+      Renderer.setMainTargets();
+      D.setFullViewport();
+      D.clear(0, 0, 0, 255);
+      const Flt curPixel[4] = {1.0f / 64, 1.0f / 64, 64, 64}, none[4] = {};
+      FindShaderParam("TemporalCurPixel")->set(static_cast<CPtr>(curPixel));
+      FindShaderParam("TemporalOffset")->set(static_cast<CPtr>(none));
+      FindShaderParam("TemporalOffsetStart")->set(static_cast<CPtr>(none));
+      FindShaderImage("Img")->set(current.get());
+      FindShaderImage("Img1")->set(history.get());
+      resolve->drawUV();
+      FindShaderImage("Img")->set(nullptr);
+      FindShaderImage("Img1")->set(nullptr);
+   }
+   present();
+   const Rgb expected{Mixed(255, 0, 0.125f), 0, Mixed(0, 255, 0.125f)};
+   EXPECT_TRUE(Near(shown(100, 100), expected));
+   EXPECT_TRUE(Near(shown(5, Fixture::Height - 5), expected));
+}
 
 TEST_F(ScreenDraw, aWindowedSizeChangeAndASyncFlipKeepPresenting)
 {
