@@ -56,4 +56,17 @@ void ProcGenState::stop()
    toWrite.clear();
 }
 
+namespace ProcGen {
+
+void queueArea          (WorldManager &, const Vec2i &) {}
+void dispatch           (WorldManager &) {}
+void queueNavmesh       (WorldManager &, const Vec2i &) {}
+void updateNavmeshBuilds(WorldManager &) {}
+Bool navmeshPending     (WorldManager &, const Vec2i &) { return false; }
+Flt  seaLevel           (WorldManager &) { return 0; }
+void buildAreaWater     (WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
+Bool appEditsArea       (const Vec2i &, Flt, Int) { return false; }
+Bool writeCache         (WorldManager &, const Vec2i &, Ptr, Int) { return false; }
+
+} // namespace ProcGen
 } // namespace TG::Game
