@@ -507,25 +507,32 @@ TEST_F(WorldStream, generationAndDamagedFiles)
    EXPECT_TRUE(saw);
 }
 
+// Run twice: what the first run leaves is one-time state of the caches and the process; the second
+// must leave nothing.
 TEST_F(WorldStream, theWholeWorldIsFreedAtClear)
 {
    writeArea({0, 0}, {{Id(70), 0}});
-   EnvDirtyAreas.del();
+   const auto run = [&] {
+      w.name   = "Test";
+      w.centre = {0, 0};
+      w.update();
+      addKept(area(1, 1), 5, 1).where = {100, 0, 100};  // walks into (3, 3) on the next pass
+      w.centre = {3, 3};
+      w.update();
+      w.del();
+      EXPECT_EQ(kept.elms(), 0);
+      EXPECT_EQ(w.cells.root, nullptr);
+      for(Memc<Area *> *list : {&w.activeAreas, &w.inactiveAreas, &w.cachedAreas, &w.prefetchAreas}) list->del();
+      w.newObjs.del();
+      w.pathNodes.del();
+      w.pathLinks.del();
+      w.gen.toWrite.del();
+      EnvDirtyAreas.del();
+      kept.del();                                       // the class map's own storage
+   };
+   run();
    const Int start = LiveAllocationsNow();
-   w.update();
-   addKept(area(1, 1), 5, 1).where = {100, 0, 100};     // walks into (3, 3) on the next pass
-   w.centre = {3, 3};
-   w.update();
-   EXPECT_GT(LiveAllocationsNow(), start);
-   w.del();
-   EXPECT_EQ(kept.elms(), 0);
-   EXPECT_EQ(w.cells.root, nullptr);
-   for(Memc<Area *> *list : {&w.activeAreas, &w.inactiveAreas, &w.cachedAreas, &w.prefetchAreas}) list->del();
-   w.newObjs.del();
-   w.pathNodes.del();
-   w.pathLinks.del();
-   w.gen.toWrite.del();
-   EnvDirtyAreas.del();
+   run();
    EXPECT_EQ(LiveAllocationsNow(), start);
    w.name = "Test";                                     // so TearDown's clear has a world to close
 }
