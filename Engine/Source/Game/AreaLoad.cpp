@@ -203,6 +203,29 @@ void WorldManager::releasePhysics(Area::Data &data)
       for(Int j = 0; j < data.instanced[i].instances.elms(); j++) data.instanced[i].instances[j].actor.del();
 }
 
+// Static actors in collision group 31, moved to the area's corner when the data is tile-relative;
+// an embedded or instanced body is scaled by the lengths of its matrix's axes.
+void WorldManager::createPhysics(Area &area, Area::Data &data)
+{
+   constexpr Int AreaGroup = 31;
+   const Dbl a = procGen.areaSize;
+   const Vec offset = data.tileRel ? Vec(Flt(area.key.x * a - origin.x), 0, Flt(area.key.y * a - origin.z)) : Vec(0, 0, 0);
+   const auto place = [&](Actor &actor, const PhysBody &body, Matrix m) {
+      m.pos.x += offset.x; m.pos.y += offset.y; m.pos.z += offset.z;
+      actor.create(body, Vec(m.x.length(), m.y.length(), m.z.length()));
+      actor.matrix(m);
+      actor.group(AreaGroup);
+   };
+   Matrix identity;
+   identity.identity();
+   if(data.phys.parts.elms()) place(data.physActor, data.phys, identity);
+   for(Int i = 0; i < data.embedded.elms(); i++)
+      if(const PhysBody *const body = data.embedded[i].phys) place(data.embedded[i].actor, *body, data.embedded[i].matrix);
+   for(Int i = 0; i < data.instanced.elms(); i++)
+      if(const PhysBody *const body = data.instanced[i].phys)
+         for(Int j = 0; j < data.instanced[i].instances.elms(); j++) place(data.instanced[i].instances[j].actor, *body, data.instanced[i].instances[j].matrix);
+}
+
 // Generation's result for an area still without data; false when it must wait (queued again).
 Bool WorldManager::takeGenerated(Area &area)
 {
@@ -303,7 +326,7 @@ void WorldManager::loadArea(Area &area, const Bool activate, File &scratch)
    if(activate) { activeAreas.add(&area);   area.state = 3; }
    else         { inactiveAreas.add(&area); area.state = 2; }
 
-   // physics actors of the area's bodies come with a scene, which no caller of this world has yet
+   if(area.data && HasScene()) createPhysics(area, *area.data);
    navMesh.setCellTile(area.data ? area.data->pathMesh : nullptr, area.key, true);
    if(Area::Data *const data = area.data)
    {

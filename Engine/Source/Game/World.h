@@ -110,6 +110,7 @@ private:
    void saveAreaData   (Area &area);
    void dropObjects    (Area &area);
    void releasePhysics (Area::Data &data);
+   void createPhysics  (Area &area, Area::Data &data);
    Bool takeGenerated  (Area &area);
    void visitRange     (const Recti &rect, File &scratch, Bool setStates);
 };

@@ -2,6 +2,7 @@
 // (one keeps its state across a stash) and area files written by the area data's own writer.
 #include <gtest/gtest.h>
 
+#include "../Physics/ActorScene.h"
 #include "Engine/TempFolder.h"
 #include "File/Cache.h"
 #include "File/Caches.h"
@@ -535,4 +536,41 @@ TEST_F(WorldStream, theWholeWorldIsFreedAtClear)
    run();
    EXPECT_EQ(LiveAllocationsNow(), start);
    w.name = "Test";                                     // so TearDown's clear has a world to close
+}
+
+namespace {
+
+class WorldPhysics : public Fixture::ActorScene {};
+
+} // namespace
+
+TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilDemoted)
+{
+   WorldManager w;
+   w.name   = "Physics";
+   w.mode   = 2;
+   w.origin = {10, 0, 20};
+   File scratch;
+   Area &a = *static_cast<Area *>(w.cells.get(2, 3)->data);
+   w.setAreaState(a, 4, scratch);                       // no file: the area is empty
+   a.data = new Area::Data(&a);
+   a.data->tileRel = 1;
+   PhysPart &part = a.data->phys.parts.New();
+   part.type  = PHYS_SHAPE;
+   part.shape.type  = SHAPE_BOX;
+   part.shape.aabox = {Vec(-1, -1, -1), Vec(1, 1, 1)};
+   part.density     = 1;
+   w.setAreaState(a, 3, scratch);
+   ASSERT_TRUE(a.data->physActor.actor);
+   EXPECT_EQ(a.data->physActor.dynamic, nullptr);
+   const Matrix m = a.data->physActor.matrix();
+   EXPECT_FLOAT_EQ(m.pos.x, 2 * 32.0f - 10);
+   EXPECT_FLOAT_EQ(m.pos.y, 0);
+   EXPECT_FLOAT_EQ(m.pos.z, 3 * 32.0f - 20);
+   for(physx::PxShape *s : Shapes(a.data->physActor)) EXPECT_EQ(s->getSimulationFilterData().word0, 31u);
+
+   w.setAreaState(a, 1, scratch);                       // demoted: the actor released, the data kept
+   ASSERT_NE(a.data, nullptr);
+   EXPECT_EQ(a.data->physActor.actor, nullptr);
+   w.del();
 }
