@@ -7,10 +7,14 @@
 #include "Game/Obj.h"
 #include "Graphics/Lighting/EnvState.h"
 #include "Graphics/Lighting/GI.h"
+#include "Game/ProcGenWorld.h"
 #include "Misc/Log.h"
+#include "Misc/Number.h"
+#include "Platform/Platform.h"
 #include "Misc/Time.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <typeinfo>
 
@@ -201,6 +205,7 @@ void WorldManager::releasePhysics(Area::Data &data)
    for(Int i = 0; i < data.embedded.elms(); i++) data.embedded[i].actor.del();
    for(Int i = 0; i < data.instanced.elms(); i++)
       for(Int j = 0; j < data.instanced[i].instances.elms(); j++) data.instanced[i].instances[j].actor.del();
+   data.scatterActors.del();
 }
 
 // Static actors in collision group 31, moved to the area's corner when the data is tile-relative;
@@ -224,6 +229,29 @@ void WorldManager::createPhysics(Area &area, Area::Data &data)
    for(Int i = 0; i < data.instanced.elms(); i++)
       if(const PhysBody *const body = data.instanced[i].phys)
          for(Int j = 0; j < data.instanced[i].instances.elms(); j++) place(data.instanced[i].instances[j].actor, *body, data.instanced[i].instances[j].matrix);
+
+   // scattered items: their bodies by type from the generator's table, else the world's two
+   static const Bool scatterPhysics = [] {
+      CChar8 *const v = Platform::GetEnv("TG_PROCGEN_SCATTER_PHYS");
+      return !(v && TextToInt(v) == 0);
+   }();
+   if(!scatterPhysics || !data.scatter.elms()) return;
+   data.scatterActors.setNum(data.scatter.elms());
+   for(Int i = 0; i < data.scatter.elms(); i++)
+   {
+      const Area::Data::ScatterItem &item = data.scatter[i];
+      const PhysBody *body = nullptr;
+      if(ProcGen::scatterTypes.elms()) { if(item.type < ProcGen::scatterBodies.elms()) body = ProcGen::scatterBodies[item.type]; }
+      else if(item.type < 2) body = scatterBody[item.type];
+      if(!body) continue;
+      const Flt c = std::cos(item.rotation) * item.scale, s = std::sin(item.rotation) * item.scale;
+      Matrix m;
+      m.x   = Vec(c, 0, -s);
+      m.y   = Vec(0, item.scale, 0);
+      m.z   = Vec(s, 0, c);
+      m.pos = item.pos;
+      place(data.scatterActors[i], *body, m);
+   }
 }
 
 // Generation's result for an area still without data; false when it must wait (queued again).

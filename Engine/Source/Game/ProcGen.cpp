@@ -56,17 +56,20 @@ void ProcGenState::stop()
    toWrite.clear();
 }
 
+} // namespace TG::Game
+
+namespace TG {
 namespace ProcGen {
 
-void queueArea          (WorldManager &, const Vec2i &) {}
-void dispatch           (WorldManager &) {}
-void queueNavmesh       (WorldManager &, const Vec2i &) {}
-void updateNavmeshBuilds(WorldManager &) {}
-Bool navmeshPending     (WorldManager &, const Vec2i &) { return false; }
-Flt  seaLevel           (WorldManager &) { return 0; }
-void buildAreaWater     (WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
+void queueArea          (Game::WorldManager &, const Vec2i &) {}
+void dispatch           (Game::WorldManager &) {}
+void queueNavmesh       (Game::WorldManager &, const Vec2i &) {}
+void updateNavmeshBuilds(Game::WorldManager &) {}
+Bool navmeshPending     (Game::WorldManager &, const Vec2i &) { return false; }
+Flt  seaLevel           (Game::WorldManager &) { return 0; }
+void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
 Bool appEditsArea       (const Vec2i &, Flt, Int) { return false; }
-Bool writeCache         (WorldManager &, const Vec2i &, Ptr, Int) { return false; }
+Bool writeCache         (Game::WorldManager &, const Vec2i &, Ptr, Int) { return false; }
 
 } // namespace ProcGen
-} // namespace TG::Game
+} // namespace TG

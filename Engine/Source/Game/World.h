@@ -72,6 +72,7 @@ struct WorldManager {
    SyncEvent                           areaLoaderWake{true};
    ProcGenState                        gen;
    WorldDecals                         decals;
+   PhysBody                           *scatterBody[2] = {}; // the built-in scatter mode's bodies of types 0 and 1; not owned, null unless an application sets them
 
    WorldManager();
   ~WorldManager();                         // the loader thread stopped, del, then every member

@@ -560,7 +560,27 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
    part.shape.type  = SHAPE_BOX;
    part.shape.aabox = {Vec(-1, -1, -1), Vec(1, 1, 1)};
    part.density     = 1;
+   PhysBody stone;                                      // the built-in scatter mode's type 0; type 1 has none
+   PhysPart &p2 = stone.parts.New();
+   p2.type = PHYS_SHAPE; p2.shape.type = SHAPE_BALL; p2.shape.ball = {Vec(0, 0, 0), 1}; p2.density = 1;
+   w.scatterBody[0] = &stone;
+   a.data->scatter.New() = {Vec(1, 5, 2), 2.0f, 0.0f, 0};
+   a.data->scatter.New() = {Vec(3, 0, 3), 1.0f, 0.0f, 1};
    w.setAreaState(a, 3, scratch);
+   ASSERT_EQ(a.data->scatterActors.elms(), 2);
+   ASSERT_TRUE(a.data->scatterActors[0].actor);
+   EXPECT_EQ(a.data->scatterActors[1].actor, nullptr);
+   const Matrix sm = a.data->scatterActors[0].matrix();
+   EXPECT_FLOAT_EQ(sm.pos.x, 1 + 2 * 32.0f - 10);
+   EXPECT_FLOAT_EQ(sm.pos.y, 5);
+   EXPECT_FLOAT_EQ(sm.pos.z, 2 + 3 * 32.0f - 20);
+   for(physx::PxShape *s : Shapes(a.data->scatterActors[0]))
+   {
+      physx::PxSphereGeometry ball;
+      ASSERT_TRUE(s->getSphereGeometry(ball));
+      EXPECT_FLOAT_EQ(ball.radius, 2);                  // the item's uniform scale
+      EXPECT_EQ(s->getSimulationFilterData().word0, 31u);
+   }
    ASSERT_TRUE(a.data->physActor.actor);
    EXPECT_EQ(a.data->physActor.dynamic, nullptr);
    const Matrix m = a.data->physActor.matrix();
@@ -572,5 +592,6 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
    w.setAreaState(a, 1, scratch);                       // demoted: the actor released, the data kept
    ASSERT_NE(a.data, nullptr);
    EXPECT_EQ(a.data->physActor.actor, nullptr);
+   EXPECT_EQ(a.data->scatterActors.elms(), 0);
    w.del();
 }
