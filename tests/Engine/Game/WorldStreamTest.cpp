@@ -20,6 +20,7 @@
 #include <cstring>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,13 @@ TEST_F(WorldStream, areaFilesAreSavedSafelyUnderTheirKey)
    w.setAreaState(a, 4, scratch);
    EXPECT_NE(a.data, nullptr);
 
+   // the environment was told of the area's square: centre and side in world units
+   ASSERT_GT(EnvDirtyAreas.elms(), 0);
+   const EnvDirtyArea &dirty = EnvDirtyAreas[EnvDirtyAreas.elms() - 1];
+   EXPECT_FLOAT_EQ(dirty.centreX, -32 + 16);
+   EXPECT_FLOAT_EQ(dirty.centreZ, 12 * 32 + 16);
+   EXPECT_FLOAT_EQ(dirty.size, 32);
+
    w.noSave = 1;                                        // no save at all
    std::filesystem::remove(file);
    static_cast<LoggingData *>(a.data)->save_ = true;
@@ -453,6 +461,28 @@ TEST_F(WorldStream, areaFilesAreSavedSafelyUnderTheirKey)
 namespace {
 std::vector<std::string> Logged;
 void Capture(const Str &line) { std::string s; for(Int i = 0; i < line.length(); i++) s += char(line[i]); Logged.push_back(s); }
+}
+
+TEST_F(WorldStream, aFailedSaveSaysWhichFileAndStillDeletesTheData)
+{
+   w.mode = 2;
+   { std::ofstream blocker(tmp.path / "Area"); blocker << "x"; } // the folder cannot be made
+   Area &a = area(4, 5);
+   w.setAreaState(a, 3, scratch);
+   a.data = new LoggingData(&a);
+   static_cast<LoggingData *>(a.data)->save_ = true;
+   Logged.clear();
+   const LogHookFunc before = LogHook.exchange(Capture);
+   const Str name = GetLogName();
+   SetLogName("");
+   w.setAreaState(a, 0, scratch);
+   LogHook.store(before);
+   SetLogName(name);
+   EXPECT_EQ(a.data, nullptr);
+   EXPECT_EQ(a.state, 0);
+   ASSERT_EQ(Logged.size(), 1u);
+   EXPECT_EQ(Logged[0].rfind("Area data save failed: ", 0), 0u);
+   EXPECT_NE(Logged[0].find("Area/4, 5"), std::string::npos);
 }
 
 TEST_F(WorldStream, generationAndDamagedFiles)
