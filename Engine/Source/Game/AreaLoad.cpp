@@ -112,7 +112,7 @@ void WorldManager::readAreaFile(Area &area, File &scratch)
    scratch.del();
 }
 
-void WorldManager::destroyObj(Obj &obj)
+void WorldManager::destroyObj(Obj &obj, MapCore *map)
 {
    RemoveFrom(newObjs, &obj);
    if(Area *const a = obj.area)
@@ -121,6 +121,7 @@ void WorldManager::destroyObj(Obj &obj)
       a->advanceChanges();
       obj.area = nullptr;
    }
+   if(map) { map->removeElm(&obj); return; }
    const Int ci = obj.classIndex;
    if(ci >= 0 && ci < objClasses.elms() && objClasses[ci].objects) objClasses[ci].objects->removeElm(&obj);
 }

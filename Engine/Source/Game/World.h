@@ -99,7 +99,7 @@ struct WorldManager {
    // the steps the operations above share
    Bool        stashObject    (Area &area, Obj &obj); // one chunk appended; false only for a failed save or stash
    Int         classIndexOf   (Obj &obj)const; // checked against the registry, searched again when stale; -1 when absent
-   void        destroyObj     (Obj &obj);  // out of newObjs, its area and its class map
+   void        destroyObj     (Obj &obj, MapCore *map = nullptr); // out of newObjs, its area and its class map (map, else the one of its class index)
    static UID  ClassTypeId    (Int classIndex); // ObjType's id of the class, zero outside the enum
    void        del            ();          // the open world closed; nothing when none is open
 

@@ -95,7 +95,7 @@ void WorldManager::objectPass()
       {
          if(i >= map->elms()) continue;     // a re-check may have loaded or dropped others
          Obj &obj = *static_cast<Obj *>(map->elm(i));
-         if(!obj.updateArea()) destroyObj(obj);
+         if(!obj.updateArea()) destroyObj(obj, map);
       }
    }
 }

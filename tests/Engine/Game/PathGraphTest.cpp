@@ -76,6 +76,25 @@ TEST_F(PathGraph, borderLinksFaceTheNeighboursColumnAndDiagonalsNeedAnOpenCellBe
    EXPECT_TRUE(linksOf(node(c, 0)).empty());
 }
 
+TEST_F(PathGraph, cornerCellsLinkIntoTheDiagonalNeighbourOnlyPastAnOpenCell)
+{
+   w.procGen.pathCells = 4;
+   const std::vector<std::string> cornerOnly = {"0...", "....", "....", "...."};
+   const std::vector<std::string> lastCell   = {"....", "....", "....", "...0"};
+   const std::vector<std::string> topRight   = {"...0", "....", "....", "...."};
+   // (0, 0)'s corner: straight into (-1, 0), diagonally into (-1, -1) past (-1, 0)'s open cell
+   Area &a = addArea(0, 0, cornerOnly, 1);
+   addArea(-1, 0, topRight, 1);
+   addArea(-1, -1, lastCell, 1);
+   // (10, 0)'s corner: only the diagonal neighbour, both cells between it blocked or missing
+   Area &b = addArea(10, 0, cornerOnly, 1);
+   addArea(9, -1, lastCell, 1);
+   w.rebuildPathGraph();
+   using K = std::tuple<Int, Int, Int>;
+   EXPECT_EQ(linksOf(node(a, 0)), (std::map<K, Int>{{{-1, 0, 0}, 5}, {{-1, -1, 0}, 7}}));
+   EXPECT_TRUE(linksOf(node(b, 0)).empty());
+}
+
 TEST_F(PathGraph, clusteringOverOneArea)
 {
    w.procGen.pathCells = 4;
