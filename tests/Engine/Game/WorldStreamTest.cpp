@@ -625,3 +625,47 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
    EXPECT_EQ(a.data->scatterActors.elms(), 0);
    w.del();
 }
+
+TEST_F(WorldStream, onePassTakesAtMostEightGeneratedAreas)
+{
+   w.procGen.procGenOn = 1;
+   std::vector<Vec2i> keys;
+   for(Int i = 0; i < 9; i++) keys.push_back({i % 3 - 1, i / 3 - 1});
+   Area::Data *gone = new LoggingData(nullptr);       // ready, but wanted at 0: dropped by the pass
+   w.gen.results.get({40, 40})->data  = gone;
+   w.gen.results.get({40, 40})->ready = 1;
+   for(const Vec2i &k : keys)
+   {
+      w.gen.results.get(k)->data  = new LoggingData(nullptr);
+      w.gen.results.get(k)->ready = 1;
+   }
+   const auto withData = [&] { Int n = 0; for(const Vec2i &k : keys) n += area(k.x, k.y).data != nullptr; return n; };
+   w.update();
+   EXPECT_EQ(withData(), 8);
+   EXPECT_EQ(w.gen.results.elms(), 1);
+   EXPECT_EQ(w.gen.results.find({40, 40}), nullptr);
+   w.update();
+   EXPECT_EQ(withData(), 9);
+   EXPECT_EQ(w.gen.results.elms(), 0);
+   for(const Vec2i &k : keys) EXPECT_EQ(area(k.x, k.y).state, 3);
+}
+
+TEST_F(WorldStream, inModeOneAnObjectBringsTheAreaItEntersToLifeAtOnce)
+{
+   w.mode = 1;
+   Area &home = area(0, 0);
+   w.setAreaState(home, 3, scratch);
+   KeptObj &o = addKept(home, 1, 5);
+   o.where = {40, 0, 1};                                // into (1, 0), unloaded
+   Ops.clear();
+   w.objectPass();
+   Area &next = area(1, 0);
+   EXPECT_EQ(next.state, 3);
+   ExpectListed(w, next);
+   ASSERT_EQ(kept.elms(), 1);
+   EXPECT_EQ(o.area, &next);
+   EXPECT_EQ(next.objs.elms(), 1);
+   EXPECT_EQ(home.objs.elms(), 0);
+   EXPECT_TRUE(Ops.empty());                            // same state on both sides: no activation call
+   EXPECT_EQ(next.stash.size(), 0);
+}
