@@ -596,7 +596,30 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
    w.scatterBody[0] = &stone;
    a.data->scatter.New() = {Vec(1, 5, 2), 2.0f, 0.0f, 0};
    a.data->scatter.New() = {Vec(3, 0, 3), 1.0f, 0.0f, 1};
+   PhysBody crate;                                      // an embedded object's body, its matrix scaled 2 x 3 x 1 and moved
+   PhysPart &p3 = crate.parts.New();
+   p3.type = PHYS_SHAPE; p3.shape.type = SHAPE_BOX; p3.shape.aabox = {Vec(-1, -1, -1), Vec(1, 1, 1)}; p3.density = 1;
+   Area::Data::Embedded &e = a.data->embedded.New();
+   e.phys = &crate;                                     // not a cache reference: taken back before the data goes
+   e.matrix.identity();
+   e.matrix.x = Vec(2, 0, 0); e.matrix.y = Vec(0, 3, 0);
+   e.matrix.pos = Vec(4, 1, 6);
    w.setAreaState(a, 3, scratch);
+   ASSERT_TRUE(e.actor.actor);
+   const Matrix em = e.actor.matrix();
+   EXPECT_FLOAT_EQ(em.pos.x, 4 + 2 * 32.0f - 10);
+   EXPECT_FLOAT_EQ(em.pos.y, 1);
+   EXPECT_FLOAT_EQ(em.pos.z, 6 + 3 * 32.0f - 20);
+   EXPECT_FLOAT_EQ(em.y.y, 1);                         // the pose is the turn alone: the scale is in the shape
+   for(physx::PxShape *s : Shapes(e.actor))
+   {
+      physx::PxBoxGeometry box;
+      ASSERT_TRUE(s->getBoxGeometry(box));
+      EXPECT_FLOAT_EQ(box.halfExtents.x, 2);
+      EXPECT_FLOAT_EQ(box.halfExtents.y, 3);
+      EXPECT_FLOAT_EQ(box.halfExtents.z, 1);
+      EXPECT_EQ(s->getSimulationFilterData().word0, 31u);
+   }
    ASSERT_EQ(a.data->scatterActors.elms(), 2);
    ASSERT_TRUE(a.data->scatterActors[0].actor);
    EXPECT_EQ(a.data->scatterActors[1].actor, nullptr);
@@ -623,6 +646,8 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
    ASSERT_NE(a.data, nullptr);
    EXPECT_EQ(a.data->physActor.actor, nullptr);
    EXPECT_EQ(a.data->scatterActors.elms(), 0);
+   EXPECT_EQ(a.data->embedded[0].actor.actor, nullptr);
+   a.data->embedded[0].phys = nullptr;
    w.del();
 }
 
