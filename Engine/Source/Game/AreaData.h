@@ -85,6 +85,7 @@ struct Area::Data {
    Memc<Decal>        decals;
    Memc<MeshOverlay>  overlays;
    Memc<ScatterItem>  scatter;
+   Mems<Actor>        scatterActors;       // one per scatter item while the area has physics; sized before any is made
    Extent             scatterBounds{};
    Area              *area          = nullptr;
    Int                firstPathCell = 0;   // the area's first group in the world's path-cell list

@@ -8,6 +8,7 @@
 namespace TG {
 
 struct File;
+namespace Game { struct Area; }
 
 struct AreaPathLink {                      // 3 bytes, stored raw
    Byte a, b;                              // groups, a < b
@@ -28,6 +29,9 @@ struct AreaPath {
    Bool load      (File &f);               // body versions 1 and 0; a failure leaves it empty and gives false
    Bool save      (File &f)const;          // body version 1; false for cells that cannot be stored (none)
    void indexCells();                      // groups, cell numbers and links rebuilt from the walkable cells
+   // The area's group links (inside it and across its borders) into its world's path graph; its
+   // groups' nodes must stand from its data's firstPathCell on.
+   static void linkCells(Game::Area &area);
    void del       ();                      // no image, no links, no groups, needsIndex 0
 };
 

@@ -57,3 +57,19 @@ void ProcGenState::stop()
 }
 
 } // namespace TG::Game
+
+namespace TG {
+namespace ProcGen {
+
+void queueArea          (Game::WorldManager &, const Vec2i &) {}
+void dispatch           (Game::WorldManager &) {}
+void queueNavmesh       (Game::WorldManager &, const Vec2i &) {}
+void updateNavmeshBuilds(Game::WorldManager &) {}
+Bool navmeshPending     (Game::WorldManager &, const Vec2i &) { return false; }
+Flt  seaLevel           (Game::WorldManager &) { return 0; }
+void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
+Bool appEditsArea       (const Vec2i &, Flt, Int) { return false; }
+Bool writeCache         (Game::WorldManager &, const Vec2i &, Ptr, Int) { return false; }
+
+} // namespace ProcGen
+} // namespace TG

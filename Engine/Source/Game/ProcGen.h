@@ -87,9 +87,29 @@ struct ProcGenState {
    Int                                            flags   = 15;  // PROCGEN_FLAG
    Memc<Vec2i>                                    toWrite;       // keys whose data is still to go to the disk cache
    Bool                                           stopping = false;
+   Byte                                           cacheOpen     = 0; // the on-disk cache is enabled (set by the cache's owner)
+   Byte                                           waterOverride = 0; // set: generated areas get no built water
 
    void stop();                            // queued jobs and results freed, the pool waited for, the cache reset, toWrite emptied
 };
 
+struct WorldManager;
+
 } // namespace Game
+
+// The generator's entry points the world calls. Until the generator lands they do nothing, or
+// answer "no", so a world streams only its files and what is placed in results.
+namespace ProcGen {
+
+void queueArea          (Game::WorldManager &world, const Vec2i &key); // generation asked for an area without data
+void dispatch           (Game::WorldManager &world);                   // queued work handed to the pool
+void queueNavmesh       (Game::WorldManager &world, const Vec2i &key); // a navigation tile build for generated data
+void updateNavmeshBuilds(Game::WorldManager &world);                   // builds asked for too long ago queued again
+Bool navmeshPending     (Game::WorldManager &world, const Vec2i &key); // resultsLock held
+Flt  seaLevel           (Game::WorldManager &world);
+void buildAreaWater     (Game::WorldManager &world, const Vec2i &key, Ptr data, Flt seaLevel, Flt areaSize); // into the data's water list
+Bool appEditsArea       (const Vec2i &key, Flt areaSize, Int heightmapRes); // the application changed the generated area
+Bool writeCache         (Game::WorldManager &world, const Vec2i &key, Ptr data, Int flags); // into the on-disk cache
+
+} // namespace ProcGen
 } // namespace TG

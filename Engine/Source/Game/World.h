@@ -9,6 +9,7 @@
 #include "Game/Cells.h"
 #include "Game/Decals.h"
 #include "Game/NavMesh.h"
+#include "Game/Obj.h"
 #include "Game/PathGraph.h"
 #include "Game/ProcGen.h"
 #include "Graphics/Image/Image.h"
@@ -71,6 +72,7 @@ struct WorldManager {
    SyncEvent                           areaLoaderWake{true};
    ProcGenState                        gen;
    WorldDecals                         decals;
+   PhysBody                           *scatterBody[2] = {}; // the built-in scatter mode's bodies of types 0 and 1; not owned, null unless an application sets them
 
    WorldManager();
   ~WorldManager();                         // the loader thread stopped, del, then every member
@@ -84,10 +86,34 @@ struct WorldManager {
    Area::Data *activeAreaData (const Vec2i &key); // null outside the active rectangle and below state 3
    void        onShadersReset ();          // the display re-selected the shaders of the "Mesh" cache
    void        objectPass     ();          // every live object re-checks its area
-   void        unloadArea     (Area &area); // to state 0, its data gone
+   void        setAreaState   (Area &area, Int target, File &scratch); // 0..3 a state, 4 the file only; nothing while frozen
+   void        loadArea       (Area &area, Bool activate, File &scratch); // 0 or 1 to 3 (activate) or 2
+   void        unloadArea     (Area &area); // to state 0: objects stashed, data saved when asked and deleted
+   void        areaChanged    (const Vec2i &key); // the environment told the area's square changed
+   Bool        stashObjects   (Area &area); // false when an object's save or the stash failed; the others are stashed all the same
+   void        deleteData     (Area &area);
+   Bool        createObj      (Area &area, Bool activate, Int classIndex, File &saved); // from saved state; false leaves nothing behind
+   void        rebuildPathGraph();         // node and link lists over the loaded areas
+   Str         areaFileName   (const Vec2i &key)const; // folder + "Area/" + "x, y"
+
+   // the steps the operations above share
+   Bool        stashObject    (Area &area, Obj &obj); // one chunk appended; false only for a failed save or stash
+   Int         classIndexOf   (Obj &obj)const; // checked against the registry, searched again when stale; -1 when absent
+   void        destroyObj     (Obj &obj, MapCore *map = nullptr); // out of newObjs, its area and its class map (map, else the one of its class index)
+   static UID  ClassTypeId    (Int classIndex); // ObjType's id of the class, zero outside the enum
    void        del            ();          // the open world closed; nothing when none is open
 
    static Int  ProcGenFlagsFromEnvironment(); // read once per process
+
+private:
+   void advanceProgress();
+   void readAreaFile   (Area &area, File &scratch);
+   void saveAreaData   (Area &area);
+   void dropObjects    (Area &area);
+   void releasePhysics (Area::Data &data);
+   void createPhysics  (Area &area, Area::Data &data);
+   Bool takeGenerated  (Area &area);
+   void visitRange     (const Recti &rect, File &scratch, Bool setStates);
 };
 
 extern WorldManager World;

@@ -122,6 +122,22 @@ void MapCore::removeAt(Int i)
    _elements.removeValid(_elements.validIndex(elm), false);
 }
 
+Bool MapCore::removeElm(CPtr elm)
+{
+   if(!elm) return false;
+   Int at;
+   if(binarySearch(static_cast<const Byte *>(elm) + _key_offset, at) != elm) return false;
+   removeAt(at);
+   return true;
+}
+
+Ptr MapCore::getElm(CPtr key)
+{
+   Int at;
+   Ptr const found = binarySearch(key, at);
+   return made(obtain(key, found, at));
+}
+
 Bool MapCore::replaceKey(CPtr from, CPtr to)
 {
    Int a, b;

@@ -90,6 +90,8 @@ struct MapCore {                                     // the untyped map that Map
 
    Ptr  binarySearch(CPtr key, Int &index)const;     // the element with that key and its position, else null and where it would go; flags not looked at
    void removeAt    (Int i);                         // nothing out of range; the element's destructor runs
+   Bool removeElm   (CPtr elm);                      // that element, found by its own key; false when it is not in the map
+   Ptr  getElm      (CPtr key);                      // Map::get without the key's type: found or made by the mode; null ends the program in MAP_CREATE_OR_EXIT
    Bool replaceKey  (CPtr from, CPtr to);            // exchanges which elements carry the keys; false only when neither is present
    void replaceClass(const MapClass &type);          // del, then the new element type
    void del         ();

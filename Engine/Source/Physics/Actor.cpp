@@ -31,7 +31,6 @@ using MassList = Memt<Flt, MassListInline>;
 physx::PxVec3 ToPx(const Vec &v) { return physx::PxVec3(v.x, v.y, v.z); }
 Vec           ToVec(const physx::PxVec3 &v) { return Vec(v.x, v.y, v.z); }
 
-Bool HasScene() { return Physx.physics && Physx.scene; }
 
 Bool IsScaled(const Vec &s)
 {
@@ -557,6 +556,18 @@ Bool Actor::material(PhysMtrl *m)
       dynamic->setAngularDamping(m->dampingAngular);
    }
    return true;
+}
+
+Bool HasScene() { return Physx.physics && Physx.scene; }
+
+Actor &Actor::matrix(const Matrix &m)
+{
+   if(!actor) return *this;
+   Matrix3 turn = m;
+   turn.x.normalize(); turn.y.normalize(); turn.z.normalize();
+   WriteLock guard(Physics.lock);
+   actor->setGlobalPose(physx::PxTransform(physx::PxVec3(m.pos.x, m.pos.y, m.pos.z), ToPxQuat(turn)));
+   return *this;
 }
 
 Matrix Actor::matrix()const

@@ -72,6 +72,7 @@ struct Actor {
    Actor &group   (Int group);             // 0 to 31 on every shape; others change nothing
    Bool   material(PhysMtrl *material);    // null: the default one; false without an actor or a library material
    Matrix matrix  ()const;                 // the pose; the identity without an actor
+   Actor &matrix  (const Matrix &m);       // placed at m's position, turned by its axes with their scale taken out; nothing without an actor
 
 private:
    Bool createFromBody(const PhysBody &body, const Vec &scale);
@@ -81,6 +82,7 @@ private:
 };
 
 // The library's rotations and the engine's matrices (rows = axes).
+Bool          HasScene();                 // the library and its scene exist: actors can be made
 physx::PxQuat ToPxQuat(const Matrix3 &m);
 Matrix3       ToMatrix3(const physx::PxQuat &q); // divided by the squared length: any non-zero quaternion
 

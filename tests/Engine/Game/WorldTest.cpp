@@ -3,6 +3,7 @@
 
 #include "Engine/TempFolder.h"
 #include "Game/World.h"
+#include "Graphics/Lighting/EnvState.h"
 #include "Graphics/Pixel/ImageType.h"
 #include "Graphics/Display/Display.h"
 #include "Memory/Mem.h"
@@ -257,6 +258,7 @@ TEST(World, clearWithoutAnOpenWorldDoesNothing)
 
 TEST(World, clearEmptiesTheOpenWorldBackToTheConstructedState)
 {
+   EnvDirtyAreas.del();                    // the environment's list, which unloading now adds to
    const Int before = LiveAllocationsNow();
    {
       WorldManager w;
@@ -293,6 +295,8 @@ TEST(World, clearEmptiesTheOpenWorldBackToTheConstructedState)
       EXPECT_EQ(w.activeAreas.elms() + w.inactiveAreas.elms() + w.cachedAreas.elms() + w.prefetchAreas.elms(), 0);
       EXPECT_EQ(resets, 0);
       w.del();                             // closed now: nothing more
+      EXPECT_EQ(EnvDirtyAreas.elms(), 3);  // each unloaded area told the environment of its square
+      EnvDirtyAreas.del();
    }
    EXPECT_EQ(LiveAllocationsNow(), before);
 }
