@@ -4,6 +4,7 @@
 #include "Physics/ClothMesh.h"
 
 #include "Animation/Skeleton.h"
+#include "File/Caches.h"
 #include "File/File.h"
 #include "Graphics/Gpu/VertexBuffer.h"
 #include "Mesh/MeshGeometry.h"
@@ -11,11 +12,14 @@
 #include "Misc/Str.h"
 
 #include "BoneMapFixtures.h"
+#include "Engine/TempFolder.h"
+#include "SkelFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace TG {
@@ -58,6 +62,7 @@ struct Clms {
    Bytes boneMap = {};                     // versions 1 to 3, already in the version's layout
    std::vector<UShort> indexes = {2, 1, 0};
    Bool writeIndexes = true;               // versions 2 and 3
+   Str  skeleton;                          // versions 1 to 3
 };
 
 Bytes Write(const Clms &c);
@@ -93,7 +98,7 @@ Bytes Write(const Clms &c)
    if(c.version >= 1)
    {
       f.put(c.boneMap.data(), Int(c.boneMap.size()));
-      f.putStrFixedCount(Str());
+      f.putStrFixedCount(c.skeleton);
    }
    Bytes out(size_t(f.size()));
    f.setPos(0);
@@ -298,6 +303,53 @@ TEST_F(ClothMeshTest, aFailedLoadLeavesTheClothMeshEmpty)
       EXPECT_FALSE(Load(c, k.bytes));
       ExpectEmpty(c);
    }
+}
+
+// By name through the caches: the skeleton named relative to the cloth file's folder is bound.
+struct ClothMeshCacheTest : ClothMeshTest {
+   Byte clothMode = 0, skeletonMode = 0;
+   void SetUp() override
+   {
+      ClothMeshTest::SetUp();
+      clothMode = ClothMeshCache.mode;
+      skeletonMode = SkeletonCache.mode;
+   }
+   void TearDown() override
+   {
+      ClothMeshCache.del();
+      SkeletonCache.del();
+      ClothMeshCache.mode = clothMode;
+      SkeletonCache.mode = skeletonMode;
+      ClothMeshTest::TearDown();
+   }
+};
+
+void WriteFile(const std::string &path, const std::vector<Byte> &bytes)
+{
+   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST_F(ClothMeshCacheTest, theCacheLoadsByNameAndBindsTheSkeletonNamedBesideTheFile)
+{
+   Fixture::TempFolder dir;
+   WriteFile(dir / "body.skel", SkelFx::Write(9, SkelFx::Sample())); // Spine, Neck, LeftUpperArm
+   MeshGeometry g;
+   MakeGeometry(g, {1, 2, 1, 2});
+   BoneMapFx::Map map;
+   map.entries = {{0, 0, 0, BoneMapFx::None, "LeftUpperArm"}, {0, 0, 0, BoneMapFx::None, "Spine"}};
+   Clms c;
+   c.geometry = &g;
+   c.boneMap = BoneMapFx::Write(BoneMapFx::CURRENT, map);
+   c.skeleton = Str("body.skel");
+   WriteFile(dir / "cape.clms", Write(c));
+
+   auto *cloth = static_cast<ClothMesh *>(ClothMeshCache.get(Str((dir / "cape.clms").c_str()).data()));
+   ASSERT_NE(cloth, nullptr);
+   ASSERT_NE(cloth->skeleton, nullptr);
+   EXPECT_EQ(cloth->skeleton->bones.elms(), 3);
+   EXPECT_EQ(GeometryBones(*cloth), (std::vector<UShort>{3, 1, 3, 1}));
+   EXPECT_TRUE(cloth->boneMap.same(*cloth->skeleton));
+   ClothMeshCache.decRef(cloth);
 }
 
 } // namespace
