@@ -908,6 +908,33 @@ void GuiResources()
    for(std::uint32_t version = 0; version <= 9; version++) Seed("gui_panel_load", Gd::Panel(version, panel));
 }
 
+// Cloth meshes: every version over one triangle's geometry and a small grid's render section; the
+// index data of versions 2 and 3, an old bone map for 1 and 2 and a current one for 3, with names.
+void ClothMeshes()
+{
+   namespace Sf = MeshFixtures;
+   BoneMapFx::Map map;
+   map.entries = {{0, 0, 0, BoneMapFx::None, "Root"}, {0, 0, 0, 0, "Spine"}, {0, 0, 0, 1, "Hat"}};
+   for(std::uint32_t version = 0; version <= 3; version++)
+      for(const bool named : {false, true})
+      {
+         Sf::Writer w;
+         w.raw("CLMS", 4).var(version);
+         const std::string material = named ? "cape.mtrl" : "";
+         w.u32(std::uint32_t(material.size())).raw(material.data(), material.size());
+         w.bytes(Sf::GeometrySection(Sf::Triangle()));
+         w.bytes(Sf::Section(13, Sf::Grid(1)));
+         if(version >= 2) w.var(0).u8(1).u32(3).u16(0).u16(1).u16(2);
+         if(version >= 1)
+         {
+            w.bytes(BoneMapFx::Write(version == 3 ? BoneMapFx::CURRENT : BoneMapFx::OLD, named ? map : BoneMapFx::Map{}));
+            const std::string skeleton = named ? "body.skel" : "";
+            w.u32(std::uint32_t(skeleton.size())).raw(skeleton.data(), skeleton.size());
+         }
+         Seed("cloth_mesh_load", w.b);
+      }
+}
+
 int main(int argc, char **argv)
 {
    if(argc != 2)
@@ -938,6 +965,7 @@ int main(int argc, char **argv)
    ReadBackBuffers();
    MeshRenderSections();
    MeshFiles();
+   ClothMeshes();
    WaterMaterialFiles();
    WaterMeshRecords();
    AreaChunks();

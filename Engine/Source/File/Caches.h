@@ -22,7 +22,7 @@ extern Cache AnimationCache;               // "Animation": skeletal animations
 extern Cache SkeletonCache;                // "Skeleton"
 extern Cache PhysicsMaterialCache;         // "Physics Material": PhysMtrl (Physics/PhysMtrl.h)
 extern Cache ParticlesCache;               // "Particles": particle descriptions
-extern Cache ClothMeshCache;               // "Cloth Mesh"
+extern Cache ClothMeshCache;               // "Cloth Mesh": ClothMesh (Physics/ClothMesh.h)
 extern Cache WaypointCache;                // "Waypoint": waypoint paths
 
 } // namespace TG
