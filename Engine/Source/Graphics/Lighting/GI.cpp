@@ -13,7 +13,6 @@ namespace TG {
 
 GIClass    GI;
 ThreadPool GIThreads;
-GIRTClass  GIRT;
 
 namespace {
 
@@ -141,19 +140,5 @@ void GIClass::unlinkShaderParams()
    std::memset(_next_probe, 0, sizeof _next_probe);
    created = filled = false;
 }
-
-// Takes no lock of its own: the display teardown and the pre-shutdown call it holding GpuLock.
-void GIRTClass::fullClear()
-{
-   SeamCalled("GIRT.fullClear");
-   for(Memc<GIRTInstance> &list : instances) list.del();
-   removed.del();
-   sources.del();
-   retiredRenders.del();
-   sceneChanged = rebuildInstances = sceneBuilt = false;
-}
-
-void GIRTClass::noteBufferChange(const VkGpuBuffer *) {}
-void GIRTClass::noteImageChange (const Image *, VkImageView, VkImageView, Byte) {}
 
 } // namespace TG
