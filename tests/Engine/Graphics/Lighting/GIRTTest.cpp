@@ -436,6 +436,34 @@ TEST_F(GIRTLavapipe, theProofNeedsRayTracingAndTheClearWaitsForTheDevice)
    EXPECT_EQ(calls.count("vkDestroyBuffer"), 0);
 }
 
+TEST_F(GIRTLavapipe, theClearDestroysEveryBufferTheSceneHoldsAndEmptiesItsTables)
+{
+   RegisterScene();
+   GirtScene &s = GIRT.scene;
+   ASSERT_TRUE(GIRTClass::createBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0, s.sceneBuffer, s.memories[GIRT_MEM_SCENE]));
+   ASSERT_TRUE(GIRTClass::createBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0, s.furtherBuffers[2], s.memories[GIRT_MEM_FURTHER + 2]));
+   GirtMeshBlas &blas = GIRT.blasTable.New();
+   ASSERT_TRUE(GIRTClass::createBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0, blas.blas.buffer, blas.blas.memory));
+   GirtDynamicBlas &dynamic = GIRT.dynamicBlasTable.New();
+   dynamic.halves[0].output = VkCreateBuffer(64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false, nullptr, "girt-half");
+   ASSERT_TRUE(GIRTClass::createBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0, dynamic.halves[1].blas.buffer, dynamic.halves[1].blas.memory));
+   dynamic.halves[1].owned = 1;
+   GIRT.outputBuffers.New().halves[1].buffer = VkCreateBuffer(64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false, nullptr, "girt-output");
+   GIRT.sceneTextureViews.add(VkImageView(0x30));
+   GIRT.records120.New(); GIRT.instanceRecordsB.New(); GIRT.watchedBuffers.add(nullptr);
+   s.sceneBytes = 256; s.instanceCount = 2; s.built = s.shadowAsserted = 1;
+   DeviceCalls calls;
+   GIRT.fullClear();
+   EXPECT_EQ(calls.count("vkDestroyBuffer"), 6);
+   EXPECT_GE(calls.count("vkFreeMemory"), 4); // the four raw memories; the allocator may free blocks of its own
+   EXPECT_EQ(s.sceneBuffer, VK_NULL_HANDLE);
+   EXPECT_EQ(s.memories[GIRT_MEM_FURTHER + 2], VK_NULL_HANDLE);
+   for(const Int n : {GIRT.blasTable.elms(), GIRT.dynamicBlasTable.elms(), GIRT.outputBuffers.elms(), GIRT.sceneTextureViews.elms(),
+                      GIRT.records120.elms(), GIRT.instanceRecordsB.elms(), GIRT.watchedBuffers.elms()})
+      EXPECT_EQ(n, 0);
+   EXPECT_FALSE(s.sceneBytes || s.instanceCount || s.built || s.shadowAsserted || GIRT.sceneActive);
+}
+
 TEST_F(GIRTLavapipe, aRefusedWaitEndsTheClearWithGpuLockFreeAndNothingDestroyed)
 {
    VkBuffer buffer; VkDeviceMemory memory;
