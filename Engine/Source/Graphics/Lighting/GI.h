@@ -9,6 +9,7 @@
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
 
+#include <atomic>
 #include <unordered_map>
 
 namespace TG {
@@ -270,7 +271,7 @@ extern GirtCoverageStats GirtCoverage;
 
 struct GIRTClass {
    SyncLock lock;                          // the tables and the flags below
-   Byte     sceneActive = 0;               // an application scene is registered
+   std::atomic<Byte> sceneActive{0};       // an application scene is registered; read unlocked by the notes' fast path
    Byte     sceneDirty = 0;                // a source changed since the last build
    Byte     buffersChanged = 0;            // an input buffer changed
    Byte     knownIncomplete = 0;           // the scene is known to miss content

@@ -151,7 +151,8 @@ void GIRTClass::fullClear()
    struct Leave { Bool held; ~Leave() { if(held) D.GpuLock.unlock(); } } leave{gpuLock};
 
    lock.lock();
-   sceneActive = buffersChanged = 0;
+   sceneActive = 0;
+   buffersChanged = 0;
    instanceRecords.del();
    releasedMeshes.del();
    releasedStructures.del();

@@ -37,11 +37,7 @@ void RegisterScene() { GIRT.sceneActive = 1; }
 
 void ForgetScene()
 {
-   const Byte active = GIRT.sceneActive;
-   GIRT.sceneActive = 1;                   // the clear takes the lock and empties every table
    GIRT.fullClear();
-   GIRT.sceneActive = 0;
-   (void)active;
    GIRT.blasTable.del();                   // the device's tables: cleared with a device only
    GIRT.dynamicBlasTable.del();
    GIRT.scene.tlasGeneration = 0;
@@ -319,9 +315,15 @@ TEST_F(GIRTLavapipe, rawBuffersHaveDedicatedAddressableMemoryAndRefuseWhatCannot
    EXPECT_EQ(calls.count("vkCreateBuffer"), 1);
 
    // without acceleration structures there is no alignment to ask for, and no scratch
+   static int queries = 0;
+   static PFN_vkGetPhysicalDeviceProperties2 real = nullptr;
+   real = vkGetPhysicalDeviceProperties2;
+   vkGetPhysicalDeviceProperties2 = [](VkPhysicalDevice d, VkPhysicalDeviceProperties2 *p) { ++queries; real(d, p); };
    ULong aligned = 1;
    calls.reset();
    EXPECT_FALSE(GIRTClass::createScratch(256, buffer, memory, aligned));
+   vkGetPhysicalDeviceProperties2 = real;
+   EXPECT_EQ(queries, 0);
    EXPECT_EQ(calls.total(), 0);
    EXPECT_EQ(aligned, 0u);
 }
@@ -628,6 +630,18 @@ TEST_F(GIRTFake, theAsynchronousPathRecordsIntoTheFrameAndDefersTheScratch)
    EXPECT_EQ(Fixture::FakeVk::FakeAccel::builds.back().commandBuffer, VkCurrentCommandBuffer);
    EXPECT_EQ(VkDeferredAccelerationStructures[VkDeletionSlot].elms(), deferred + 2);
    EXPECT_EQ(log.count("[GIRT] async AS-build path ACTIVE (frame-CB record, no per-rebuild queue stall)"), 1u);
+
+   // an update waits for the structure's readers first
+   VkBuffer scratch; VkDeviceMemory scratchMemory;
+   ASSERT_TRUE(GIRTClass::createBuffer(256, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0, scratch, scratchMemory));
+   VkAccelerationStructureBuildGeometryInfoKHR update{};
+   update.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR;
+   update.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR;
+   device.calls->reset();
+   ASSERT_TRUE(GIRTClass::submitBuild(update, VkAccelerationStructureBuildRangeInfoKHR{}, scratch, scratchMemory));
+   EXPECT_EQ(device.calls->count("vkCmdPipelineBarrier2"), 2);
+   EXPECT_EQ(device.calls->count("vkCmdBuildAccelerationStructuresKHR"), 1);
+   EXPECT_EQ(Fixture::FakeVk::FakeAccel::builds.back().mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_UPDATE_KHR);
 
    VkCurrentCommandBuffer = VK_NULL_HANDLE; // asked for without a frame: the one-shot path
    device.calls->reset();
