@@ -268,11 +268,7 @@ void MeshRender::delMeshlets()
 
 void MeshRender::del()
 {
-   if(GIRT.active) {
-      const ScopedSyncLock guard(GIRT.lock);
-      for(Int i = 0; i < GIRT.sources.elms(); i++) if(GIRT.sources[i].render == this) GIRT.rebuildInstances = true;
-      GIRT.retiredRenders.add(this);
-   }
+   GIRT.noteMeshRelease(this);
    if(VkLogicalDevice) releaseMeshletEntry();
    vb.del();
    ib.del();

@@ -144,22 +144,22 @@ TEST_F(MeshRenderGpu, releaseHandsBothBuffersToTheFrameSlot)
 TEST_F(MeshRenderGpu, releaseRetiresTheRenderFromTheSceneAndTheMeshletRegistry)
 {
    MeshRender r, first, middle, last;
-   GIRT.active = true;
-   GIRT.sources.New().render = &r;
+   GIRT.sceneActive = 1;
+   GIRT.texturedInstances.New().render = &r;
    for(const MeshRender *owner : {&first, &r, &middle, &last}) GpuMeshlet.entries.New().render = owner;
    r.del();
-   EXPECT_TRUE(GIRT.rebuildInstances);
-   ASSERT_EQ(GIRT.retiredRenders.elms(), 1);
-   EXPECT_EQ(GIRT.retiredRenders[0], &r);
+   EXPECT_TRUE(GIRT.sceneDirty);
+   ASSERT_EQ(GIRT.releasedMeshes.elms(), 1);
+   EXPECT_EQ(GIRT.releasedMeshes[0], &r);
    ASSERT_EQ(GpuMeshlet.entries.elms(), 3);
    EXPECT_EQ(GpuMeshlet.entries[0].render, &first);
    EXPECT_EQ(GpuMeshlet.entries[1].render, &last);  // the last entry took the freed place
    EXPECT_EQ(GpuMeshlet.entries[2].render, &middle);
    GpuMeshlet.entries.clear();
-   GIRT.sources.clear();
-   GIRT.retiredRenders.clear();
-   GIRT.rebuildInstances = false;
-   GIRT.active = false;
+   GIRT.texturedInstances.clear();
+   GIRT.releasedMeshes.clear();
+   GIRT.sceneDirty = 0;
+   GIRT.sceneActive = 0;
 }
 
 } // namespace

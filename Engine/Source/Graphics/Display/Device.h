@@ -43,6 +43,7 @@ struct VkDeviceCapsBytes {
    VkExtent2D shadingRateTexel{};          // 0 x 0 when the attachment rate is off
 };
 extern VkDeviceCapsBytes VkDeviceCaps;
+extern Byte VkAsyncAsBuild;               // device setting: acceleration-structure builds recorded into the frame command buffer; 0 unless set
 
 struct DrawContext {                       // one per drawing thread
    VkCommandPool   pool   = VK_NULL_HANDLE;

@@ -17,6 +17,7 @@
 namespace TG {
 
 VkDeviceCapsBytes VkDeviceCaps;
+Byte              VkAsyncAsBuild = 0;
 VkInstance       VkInstanceHandle       = VK_NULL_HANDLE;
 VkSurfaceKHR     VkSurfaceHandle        = VK_NULL_HANDLE;
 VkPhysicalDevice VkPhysicalDeviceHandle = VK_NULL_HANDLE;

@@ -81,14 +81,15 @@ Bool WriteComputeSet(const ComputeShader &shader, VkDescriptorSet set)
       if(b.slot < 0 || b.slot >= VkBufferSlotCount || (slots >> b.slot & 1)) continue;
       slots |= 1ull << b.slot;
       VkDescriptorBufferInfo &info = bufferInfos[bi++];
-      if(Equal(b.name, Str8("GIRTScene")) && GIRT.sceneBuffer && GIRT.sceneBytes >= 128)
+      const GirtScene &scene = GIRT.scene;
+      if(Equal(b.name, Str8("GIRTScene")) && scene.sceneBuffer && scene.sceneBytes >= GirtInstanceSceneBytes)
       {
-         info = VkDescriptorBufferInfo{GIRT.sceneBuffer, 0, GIRT.sceneBytes};
+         info = VkDescriptorBufferInfo{scene.sceneBuffer, 0, scene.sceneBytes};
       }
       else
       {
-         // without a usable scene buffer only a built scene lets the name bind like any other
-         if(Equal(b.name, Str8("GIRTScene")) && !GIRT.sceneBuilt) return false;
+         // without a usable scene buffer only the startup proof's scene lets the name bind like any other
+         if(Equal(b.name, Str8("GIRTScene")) && !scene.proofOwned) return false;
          const VkBufferSlot &slot = VkSlotTable.buffers[b.slot];
          const Bool empty = EmptySlot(slot), noRange = empty || !slot.range || slot.range == VkSlotNotGiven;
          info.buffer = empty ? VkDummyBuffer : slot.buffer;
@@ -109,7 +110,7 @@ Bool WriteComputeSet(const ComputeShader &shader, VkDescriptorSet set)
          VkDescriptorImageInfo *const first = imageInfos + ii;
          for(Int k = 0; k < GIRTAlbedoViews; k++)
          {
-            const VkImageView view = GIRT.albedoViews[k];
+            const VkImageView view = k < GIRT.sceneTextureViews.elms() ? GIRT.sceneTextureViews[k] : VK_NULL_HANDLE;
             imageInfos[ii++] = VkDescriptorImageInfo{VK_NULL_HANDLE, view ? view : VkDummyImage.view, readLayout};
          }
          VkWriteDescriptorSet &x = write(UInt(VkImageBinding + e.index), VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
@@ -165,7 +166,7 @@ Bool WriteComputeSet(const ComputeShader &shader, VkDescriptorSet set)
    VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
    if(shader.usesAccel)
    {
-      structure = GIRT.tlas[0] ? GIRT.tlas[0] : GIRT.tlas[1];
+      structure = GIRT.scene.replacementTlas ? GIRT.scene.replacementTlas : GIRT.scene.tlas;
       if(!structure) return false;
       accel.accelerationStructureCount = 1;
       accel.pAccelerationStructures = &structure;

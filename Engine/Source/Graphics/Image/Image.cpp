@@ -264,13 +264,7 @@ void Image::setRTInfo(const Int width, const Int height, const IMAGE_TYPE newTyp
 void Image::del()
 {
    ImageVersionBump(*this);
-   if(GIRT.active && vkView) {
-      const ScopedSyncLock guard(GIRT.lock);
-      for(const Memc<GIRTInstance> &list : GIRT.instances)
-         for(Int i = 0; i < list.elms(); i++)
-            if(list[i].image == this && list[i].view == vkView) GIRT.sceneChanged = true;
-      GIRT.removed.add({this, vkView});
-   }
+   if(vkView) GIRT.noteImageRelease(this, vkView);
    VkRGImageRegistry::get().retire(this, vkImage, vkMemory);
    VkBindlessRelease(*this);
    cancelStream();

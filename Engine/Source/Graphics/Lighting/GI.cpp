@@ -13,7 +13,6 @@ namespace TG {
 
 GIClass    GI;
 ThreadPool GIThreads;
-GIRTClass  GIRT;
 
 namespace {
 
@@ -140,31 +139,6 @@ void GIClass::unlinkShaderParams()
    std::memset(progress, 0, sizeof progress);
    std::memset(_next_probe, 0, sizeof _next_probe);
    created = filled = false;
-}
-
-// Takes no lock of its own: the display teardown and the pre-shutdown call it holding GpuLock.
-void GIRTClass::fullClear()
-{
-   SeamCalled("GIRT.fullClear");
-   for(Memc<GIRTInstance> &list : instances) list.del();
-   removed.del();
-   sources.del();
-   retiredRenders.del();
-   sceneChanged = rebuildInstances = sceneBuilt = false;
-}
-
-void GIRTClass::noteBufferChange(const VkGpuBuffer *) {}
-void GIRTClass::noteImageChange (const Image *, VkImageView, VkImageView, Byte) {}
-
-void (*GIRTAreaRemovalHook)(const void *owner) = nullptr;
-
-// The source table holds no area instances until the area scene records exist; the lock is taken
-// only while a scene exists, as the other release notes do.
-void GIRTClass::removeAreaInstance(const void *owner, Int)
-{
-   if(GIRTAreaRemovalHook) GIRTAreaRemovalHook(owner);
-   if(!active) return;
-   ScopedSyncLock locker(lock);
 }
 
 } // namespace TG

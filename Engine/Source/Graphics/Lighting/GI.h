@@ -1,13 +1,16 @@
 #pragma once
 // Global illumination as the rest of the engine meets it: the GI object with its settings, switches
 // and images, the per-frame probe diagnostics, and GIRT, the ray-tracing scene that ray-query
-// shaders read. Until ray tracing lands the scene is inactive: its lists stay empty, nothing is
-// built, and the change notes find nothing to mark.
+// shaders read, with its change notes, its acceleration-structure builds and its coverage line.
 #include "Graphics/RenderGraph/VulkanTypes.h"
 #include "Graphics/Renderer/ImageRT.h"
 #include "Memory/Memc.h"
 #include "Memory/Memt.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
+
+#include <atomic>
+#include <unordered_map>
 
 namespace TG {
 
@@ -123,43 +126,228 @@ struct ThreadPool;
 extern ThreadPool GIThreads;                // the GI module's worker pool: empty until work is queued
 extern Memc<UInt> GiProbeLastSeen;          // per probe: the stale report's frame of its last update, 0 never
 
-struct GIRTInstance {                      // an instance's image and the view the scene holds of it
-   const Image *image;
-   VkImageView  view;
+// ---- GIRT: the ray-tracing scene that ray-query shaders read ----
+//
+// Two kinds of scene live in one record: the application's, registered by its scene builder (which
+// fills the tables and raises sceneActive), and the startup proof's tiny scene, flagged proof owned.
+// Every change note returns at once while no application scene is registered. Lock order: GpuLock
+// before the GIRT lock. The predicates read without a lock.
+
+// One bottom-level structure over one indexed triangle geometry.
+struct GirtBlas {
+   VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
+   VkBuffer       buffer = VK_NULL_HANDLE; // the structure's storage
+   VkDeviceMemory memory = VK_NULL_HANDLE;
+   ULong deviceAddress = 0;                // of the structure, as instances name it
+   ULong vertexAddress = 0, indexAddress = 0; // of the first position and the first index
+   UInt  vertexBytes = 0, indexBytes = 0;  // readable from those addresses
+   UInt  stride = 0, vertexCount = 0, triangleCount = 0;
+   ULong vertexId = 0, indexId = 0;        // identities of the source buffers
+   UInt  vertexGeneration = 0, indexGeneration = 0; // their content generations when built
+   Byte  bit16 = 0;                        // 1: uint16 indices
+   Byte  state[2] = {};                    // cleared when built
 };
 
-struct GIRTSource {                        // an acceleration structure's source
-   const MeshRender *render;
+// A byte range of an engine buffer by device address; valid only with buffer, address, length and id set.
+struct GirtBufferSpan {
+   const VkGpuBuffer *buffer = nullptr;
+   ULong address = 0;
+   UInt  length = 0;
+   ULong id = 0;
+   UInt  generation = 0;
 };
 
-constexpr Int GIRTAlbedoViews = 64;        // "GIRTAlbedoTex" elements
+struct GirtMeshBlas {                      // a BLAS made from one mesh's buffers
+   UInt word = 0;
+   const VkGpuBuffer *vertexSource = nullptr, *indexSource = nullptr;
+   UInt words[4] = {};
+   GirtBlas blas;
+};
+struct GirtDynamicBlasHalf {
+   VkGpuBuffer *output = nullptr;          // the half's output buffer, an engine buffer
+   UInt words[2] = {};
+   GirtBlas blas;
+   Byte owned = 0;                         // blas belongs to this half
+};
+struct GirtDynamicBlas {                   // two halves, each with its own output buffer
+   UInt words[2] = {};
+   const VkGpuBuffer *vertexSource = nullptr, *indexSource = nullptr;
+   UInt word = 0;
+   GirtDynamicBlasHalf halves[2];
+};
+struct GirtTexturedInstance {              // an instance that samples a texture
+   const MeshRender  *render = nullptr;
+   const Image       *image = nullptr;
+   VkImageView        view = VK_NULL_HANDLE;
+   const VkGpuBuffer *vertexBuffer = nullptr, *indexBuffer = nullptr;
+   UInt words[4] = {};
+};
+struct GirtImageView { const Image *image = nullptr; VkImageView view = VK_NULL_HANDLE; }; // watched views and released images
+struct GirtOutputHalf { VkGpuBuffer *buffer = nullptr; ULong value = 0; UInt word = 0; Int index = -1; };
+struct GirtOutputBuffers { UInt words[7] = {}; GirtOutputHalf halves[2]; };
+struct GirtSceneSource {                   // a registered source of instances
+   UInt words[2] = {};
+   const void *owner = nullptr;
+   VkAccelerationStructureKHR structure = VK_NULL_HANDLE;
+   Byte kind = 0;                          // 2: a world area
+   UInt value = 0;
+   Byte flag = 0;
+   UInt words2[2] = {};
+};
+constexpr Byte GirtSourceWorldArea = 2;
+struct GirtViewChange {
+   const Image *image = nullptr;
+   VkImageView  oldView = VK_NULL_HANDLE, newView = VK_NULL_HANDLE;
+   Byte         bindlessReplaced = 0;
+};
+struct GirtLookupEntry { ULong key = 0; Int value = 0; }; // the builder's keyed lookup
+
+// The builder's own records; only their sizes matter here, they are emptied by the full clear.
+template<Int N> struct GirtBuilderRecord { Byte bytes[N] = {}; };
+struct GirtInstanceRecord {                // 128 bytes; a new one ends with a cleared word and byte
+   Byte   bytes[124];
+   UShort tailWord;
+   Byte   tailByte;
+   Byte   padding = 0;
+   GirtInstanceRecord() : tailWord(0), tailByte(0) {}
+};
+static_assert(sizeof(GirtInstanceRecord) == 128);
+
+// The scene record, zero at start. Buffers and memories: TLAS, BLAS, instances, four more, scene.
+struct GirtScene {
+   Byte  dynamicContent = 0;               // dynamic instances present: completeness needs dynamicAsserted
+   VkAccelerationStructureKHR tlas = VK_NULL_HANDLE;
+   VkAccelerationStructureKHR replacementTlas = VK_NULL_HANDLE; // bound in place of tlas when set
+   VkAccelerationStructureKHR blas = VK_NULL_HANDLE; // owned by the record: the startup proof's ball
+   VkBuffer tlasBuffer = VK_NULL_HANDLE, blasBuffer = VK_NULL_HANDLE, instanceBuffer = VK_NULL_HANDLE;
+   VkBuffer furtherBuffers[4] = {};
+   VkBuffer sceneBuffer = VK_NULL_HANDLE;  // "GIRTScene": 128 bytes per instance
+   VkDeviceMemory memories[8] = {};        // one per buffer above, in that order
+   UInt  sceneBytes = 0;
+   UInt  instanceCount = 0;
+   UInt  reserved = 0;
+   Byte  built = 0;                        // the TLAS and its inputs exist
+   Byte  proofOwned = 0;                   // the startup proof, not the application scene
+   UInt  tlasGeneration = 0;               // never 0 once bumped
+   Byte  shadowAsserted = 0, dynamicAsserted = 0, shadowBuildComplete = 0;
+   ImageRT sceneImage;
+   UInt  sceneImageWord = 0;
+
+   void bumpTlasGeneration() { if(!++tlasGeneration) tlasGeneration = 1; }
+};
+enum GIRT_MEMORY : Int { GIRT_MEM_TLAS, GIRT_MEM_BLAS, GIRT_MEM_INSTANCES, GIRT_MEM_FURTHER, GIRT_MEM_SCENE = 7 };
+
+constexpr Int  GIRTAlbedoViews        = 64; // "GIRTAlbedoTex" elements: the scene texture views bound
+constexpr UInt GirtInstanceSceneBytes = 128; // scene data per instance
+constexpr UInt GirtMaxTlasInstances   = 67108864; // 2^26: builds at or above are refused
+constexpr Int  GirtMaxReasons         = 32;
+constexpr UInt GirtFallbackMeshBlas = 4, GirtFallbackProofTlas = 6;
+
+struct GirtReason { Str8 text; ULong count = 0; };
+
+// What the builds did, for the process: the full clear leaves it alone.
+struct GirtBuildStats {
+   UInt             fallbackCode = 0;
+   Str8             fallbackReason;        // "none" until the first
+   Memc<GirtReason> reasons;               // at most GirtMaxReasons, in arrival order
+   ULong            blasBuilds = 0, tlasBuilds = 0;
+
+   void reject(UInt code, CChar8 *reason); // the code and text kept, the reason counted
+};
+extern GirtBuildStats GirtBuilds;
+
+// What the application scene builder counts, printed by the coverage line; never reset by the full clear.
+struct GirtCoverageStats {
+   UInt  pending = 0, retained = 0, staticInstances = 0, dynamicInstances = 0, texturedInstances = 0,
+         legacyTextured = 0, bindlessTextured = 0, alphaInstances = 0, gpuSceneInstances = 0, skinnedInstances = 0;
+   ULong alphaRejected = 0, unsupportedRejected = 0, capacityDropped = 0, invalidated = 0, replaced = 0,
+         streamedViewReplacements = 0, streamedBindlessReplacements = 0, blasRefits = 0, tlasUpdates = 0,
+         lifetimeInvalidations = 0;
+   UInt  blasCount = 0;                    // the BLAS table's count when the last line was written
+   Dbl   autoBuildMsSum = 0, autoBuildMsMax = 0; // the builder's timing, reset after every line
+   UInt  autoBuildSamples = 0;
+};
+extern GirtCoverageStats GirtCoverage;
 
 struct GIRTClass {
-   SyncLock lock;                          // the lists below
-   Bool     active = false;                // a scene exists: image, buffer and mesh releases report here
-   Memc<GIRTInstance>       instances[2];
-   Bool                     sceneChanged = false;
-   Memc<GIRTInstance>       removed;       // (image, view) pairs released since the last update
-   Memc<GIRTSource>         sources;
-   Bool                     rebuildInstances = false;
-   Memc<const MeshRender *> retiredRenders; // consumed at the next update
+   SyncLock lock;                          // the tables and the flags below
+   std::atomic<Byte> sceneActive{0};       // an application scene is registered; read unlocked by the notes' fast path
+   Byte     sceneDirty = 0;                // a source changed since the last build
+   Byte     buffersChanged = 0;            // an input buffer changed
+   Byte     knownIncomplete = 0;           // the scene is known to miss content
+   Byte     builderFlags[13] = {};         // the scene builder's bookkeeping
+   ULong    builderValues[4] = {};
+   GirtScene scene;
 
-   VkBuffer                   sceneBuffer = nullptr; // "GIRTScene"
-   ULong                      sceneBytes  = 0;
-   Bool                       sceneBuilt  = false;
-   VkAccelerationStructureKHR tlas[2]     = {};      // primary, secondary
-   VkImageView                albedoViews[GIRTAlbedoViews] = {};
-   Int                        albedoCount = 0;
+   Memc<GirtMeshBlas>         blasTable;
+   Memc<GirtDynamicBlas>      dynamicBlasTable;
+   Memc<GirtTexturedInstance> texturedInstances;
+   Memc<GirtImageView>        watchedViews;
+   Memc<const VkGpuBuffer *>  watchedBuffers;
+   Memc<GirtOutputBuffers>    outputBuffers;
+   Memc<GirtSceneSource>      sceneSources;
+   Memc<VkImageView>          sceneTextureViews; // per bindless scene texture index
+   Memc<GirtLookupEntry>      lookup;
+   std::unordered_map<ULong, Int> lookupIndex{8}; // key -> lookup entry; 8 buckets, load factor 1
+   Memc<const MeshRender *>   releasedMeshes;
+   Memc<GirtImageView>        releasedImages;
+   Memc<VkAccelerationStructureKHR> releasedStructures;
+   Memc<const VkGpuBuffer *>  changedBuffers; // no duplicates
+   Memc<GirtViewChange>       viewChanges;
+   // the builder's further tables, by entry size
+   Memc<GirtBuilderRecord<64>>  records64;
+   Memc<GirtBuilderRecord<16>>  records16a, records16b;
+   Memc<GirtBuilderRecord<112>> records112;
+   Memc<GirtBuilderRecord<120>> records120;
+   Memc<GirtBuilderRecord<72>>  records72a, records72b;
+   Memc<GirtInstanceRecord>     instanceRecords, instanceRecordsB; // the per-instance records
+   Memc<GirtBuilderRecord<48>>  records48;
 
-   void fullClear       ();                // every acceleration structure, buffer and record of the lighting features
-   void noteBufferChange(const VkGpuBuffer *buffer); // a vertex or index buffer changed or goes; null ignored
-   void noteImageChange (const Image *image, VkImageView oldView, VkImageView newView, Byte bindlessReplaced);
-   // The scene's kind-2 instance of a world area's data goes, its structure queued for release.
-   // The area scene records are not kept yet: with no scene it changes nothing and takes no lock.
+   GIRTClass() { lookupIndex.max_load_factor(1.0f); }
+
+   // change notes: any thread; nothing and no lock while no application scene is registered
+   void noteBufferChange  (const VkGpuBuffer *buffer); // a vertex or index buffer changed or goes; null ignored
+   void noteImageChange   (const Image *image, VkImageView oldView, VkImageView newView, Byte bindlessReplaced);
+   void noteMeshRelease   (const MeshRender *render); // MeshRender::del
+   void noteImageRelease  (const Image *image, VkImageView view); // Image::del, while the image has a view
+   // The scene's kind-2 instance of a world area's data goes, its structure queued for release; the
+   // state is the area's and is not used.
    void removeAreaInstance(const void *owner, Int state = 0);
+
+   void fullClear  ();                     // device pre-shutdown and display teardown: everything destroyed and emptied
+   void clearLookup();                     // the keyed lookup and its index emptied, buckets back to 8
+
+   Bool shadingReady  ()const;             // a built application scene that shaders may read
+   Bool sceneComplete ()const;
+   Bool shadowComplete()const;
+
+   // acceleration-structure builds (the thread recording the frame)
+   static Bool  createBuffer    (ULong size, UInt usage, UInt memoryFlags, VkBuffer &buffer, VkDeviceMemory &memory); // dedicated, device-address memory
+   static void  destroyBufferNow(VkBuffer &buffer, VkDeviceMemory &memory);
+   static void  deferDestroyBuffer(VkBuffer buffer, VkDeviceMemory memory); // the current slot's retirement destroys them; at once while shutting down
+   static ULong bufferAddress   (VkBuffer buffer);
+   static Bool  createScratch   (ULong size, VkBuffer &buffer, VkDeviceMemory &memory, ULong &alignedAddress);
+   static Bool  bufferSpan      (const VkGpuBuffer *buffer, UInt offset, ULong minLength, GirtBufferSpan &span);
+   static Bool  buildTrianglesBLAS(ULong vertexAddress, UInt vertexBytes, UInt stride, UInt vertexCount, ULong indexAddress, UInt indexBytes,
+                                   UInt triangleCount, Bool bit16, GirtBlas &out, ULong vertexId, UInt vertexGeneration, ULong indexId, UInt indexGeneration);
+   static Bool  buildTLAS       (const VkAccelerationStructureInstanceKHR *instances, UInt count, VkAccelerationStructureKHR &tlas,
+                                 VkBuffer &tlasBuffer, VkDeviceMemory &tlasMemory, VkBuffer &instanceBuffer, VkDeviceMemory &instanceMemory);
+   static Bool  submitBuild     (const VkAccelerationStructureBuildGeometryInfoKHR &info, const VkAccelerationStructureBuildRangeInfoKHR &range,
+                                 VkBuffer scratch, VkDeviceMemory scratchMemory); // owns the scratch
+   Bool         buildStartupProof();       // a ball BLAS and a three-instance TLAS: ray queries work on this device
+   static void  destroyBlas     (GirtBlas &blas); // structure, buffer and memory at once
+   static void  forgetScratchAlignment();  // the cached device alignment read again at the next scratch
+
+   void logCoverage(const GirtScene &scene, Bool force); // TG_GIRT_COVERAGE_LOG: the summary line, throttled unless forced
 };
 // Told of every area instance removal before anything else happens; null unless a test counts them.
 extern void (*GIRTAreaRemovalHook)(const void *owner);
 extern GIRTClass GIRT;
+
+Bool GIRT_BuildMeshBLAS(const MeshRender &render, GirtBlas &out); // false with the rejection counted, or a failed build
+Bool GirtFaultInjected(CChar8 *word);      // TG_GIRT_FAULT_INJECT names it (read at every check)
+
+// Told of every area instance removal before anything else happens; null unless a test counts them.
+extern void (*GIRTAreaRemovalHook)(const void *owner);
 
 } // namespace TG

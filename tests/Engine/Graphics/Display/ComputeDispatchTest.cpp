@@ -86,9 +86,9 @@ protected:
       recording.finish(gpu);
       VkCurrentCommandBuffer = VK_NULL_HANDLE;
       VkComputeWriteHook = nullptr;
-      GIRT.sceneBuffer = VK_NULL_HANDLE;
-      GIRT.sceneBytes = 0;
-      GIRT.sceneBuilt = false;
+      GIRT.scene.sceneBuffer = VK_NULL_HANDLE;
+      GIRT.scene.sceneBytes = 0;
+      GIRT.scene.proofOwned = 0;
       ShaderRWImages.lockedGet("CsOut")->set(nullptr);
       for(ShaderBuffer *b : made) b->del();
       target.vkImage = VK_NULL_HANDLE; target.vkView = VK_NULL_HANDLE; target.vkMemory = nullptr;
@@ -203,22 +203,22 @@ TEST_F(ComputeDispatch, missingResourcesGetThePlaceholdersAndABoundBufferItsSlot
    EXPECT_EQ(Written::buffers[at].range, VkDeviceSize(64));
 }
 
-TEST_F(ComputeDispatch, theSceneBufferBindsFromHoldingAt128BytesAndAnUnbuiltSceneSkips)
+TEST_F(ComputeDispatch, theSceneBufferBindsFromHoldingAt128BytesAndOnlyTheProofSceneGoesWithout)
 {
    ComputeShader &cs = shader(1);
    const Int slot = slotOf(cs, "GIRTScene");
    ASSERT_GE(slot, 0);
-   struct Case { const char *what; Bool buffer; ULong bytes; Bool built; Bool skipped; Bool scene; };
+   struct Case { const char *what; Bool buffer; ULong bytes; Bool proof; Bool skipped; Bool scene; };
    const Case cases[] = {
-      {"64 bytes, not built", true, 64, false, true, false},
+      {"64 bytes, the application scene", true, 64, false, true, false},
       {"128 bytes", true, 128, false, false, true},
-      {"built, no buffer: the slot rule", false, 0, true, false, false},
+      {"the proof scene, no buffer: the slot rule", false, 0, true, false, false},
    };
    for(const Case &c : cases)
    {
-      GIRT.sceneBuffer = c.buffer ? VkDummyBuffer : VK_NULL_HANDLE; // 256 bytes, storage usage
-      GIRT.sceneBytes = c.bytes;
-      GIRT.sceneBuilt = c.built;
+      GIRT.scene.sceneBuffer = c.buffer ? VkDummyBuffer : VK_NULL_HANDLE; // 256 bytes, storage usage
+      GIRT.scene.sceneBytes = UInt(c.bytes);
+      GIRT.scene.proofOwned = c.proof;
       Written::buffers.clear();
       const ULong before = VkSkippedDispatches;
       cs.commit(1, 1);

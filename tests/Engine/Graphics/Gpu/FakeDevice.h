@@ -137,7 +137,27 @@ inline VKAPI_ATTR void VKAPI_CALL PhysicalProperties(VkPhysicalDevice, VkPhysica
    std::strcpy(p->deviceName, "test device");
    p->limits = D::limits;
 }
-inline VKAPI_ATTR void VKAPI_CALL PhysicalProperties2(VkPhysicalDevice d, VkPhysicalDeviceProperties2 *p) { PhysicalProperties(d, &p->properties); }
+// Acceleration-structure builds as recorded (ray-tracing scene tests): the geometry and range of each.
+struct AccelBuild {
+   VkAccelerationStructureTypeKHR type; VkBuildAccelerationStructureFlagsKHR flags; VkBuildAccelerationStructureModeKHR mode;
+   VkAccelerationStructureKHR destination; VkDeviceAddress scratch;
+   VkAccelerationStructureGeometryKHR geometry;   // the first; pNext and pointers as given
+   VkAccelerationStructureBuildRangeInfoKHR range; // the first
+   VkCommandBuffer commandBuffer;
+};
+struct FakeAccel {
+   static inline uint64_t scratchAlignment = 128; // minAccelerationStructureScratchOffsetAlignment
+   static inline std::vector<AccelBuild> builds;
+   static void Reset() { scratchAlignment = 128; builds.clear(); }
+};
+inline void FillAccelProperties(void *next)
+{
+   for(auto *p = static_cast<VkBaseOutStructure *>(next); p; p = p->pNext)
+      if(p->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_PROPERTIES_KHR)
+         reinterpret_cast<VkPhysicalDeviceAccelerationStructurePropertiesKHR *>(p)->minAccelerationStructureScratchOffsetAlignment = uint32_t(FakeAccel::scratchAlignment);
+}
+
+inline VKAPI_ATTR void VKAPI_CALL PhysicalProperties2(VkPhysicalDevice d, VkPhysicalDeviceProperties2 *p) { PhysicalProperties(d, &p->properties); FillAccelProperties(p->pNext); }
 inline VKAPI_ATTR void VKAPI_CALL MemoryProperties(VkPhysicalDevice, VkPhysicalDeviceMemoryProperties *p)
 {
    *p = {};
@@ -389,7 +409,12 @@ inline VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, uint32_t, uint32_
 inline VKAPI_ATTR void VKAPI_CALL CmdDispatchIndirect(VkCommandBuffer, VkBuffer, VkDeviceSize) {}
 inline VKAPI_ATTR void VKAPI_CALL CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy *) {}
 inline VKAPI_ATTR void VKAPI_CALL CmdFillBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkDeviceSize, uint32_t) {}
-inline VKAPI_ATTR void VKAPI_CALL CmdBuildAccel(VkCommandBuffer, uint32_t, const VkAccelerationStructureBuildGeometryInfoKHR *, const VkAccelerationStructureBuildRangeInfoKHR *const *) {}
+inline VKAPI_ATTR void VKAPI_CALL CmdBuildAccel(VkCommandBuffer cb, uint32_t n, const VkAccelerationStructureBuildGeometryInfoKHR *infos, const VkAccelerationStructureBuildRangeInfoKHR *const *ranges)
+{
+   for(uint32_t i = 0; i < n; i++)
+      FakeAccel::builds.push_back({infos[i].type, infos[i].flags, infos[i].mode, infos[i].dstAccelerationStructure, infos[i].scratchData.deviceAddress,
+                                   infos[i].geometryCount ? infos[i].pGeometries[0] : VkAccelerationStructureGeometryKHR{}, ranges[i][0], cb});
+}
 inline VKAPI_ATTR void VKAPI_CALL CmdDrawMeshTasks(VkCommandBuffer, uint32_t, uint32_t, uint32_t) {}
 inline VKAPI_ATTR void VKAPI_CALL CmdDrawMeshTasksIndirect(VkCommandBuffer, VkBuffer, VkDeviceSize, uint32_t, uint32_t) {}
 
@@ -517,6 +542,7 @@ inline FakeDevice::~FakeDevice()
    objects.clear(); setLayouts.clear(); pipelineLayouts.clear(); pools.clear(); sets.clear(); writes.clear();
    modules.clear(); pipelines.clear(); samplers.clear(); buffers.clear(); memories.clear(); images.clear();
    limits = DefaultLimits();
+   FakeVk::FakeAccel::Reset();
 }
 
 inline std::vector<std::string> FakeDevice::live()
