@@ -347,7 +347,4 @@ extern GIRTClass GIRT;
 Bool GIRT_BuildMeshBLAS(const MeshRender &render, GirtBlas &out); // false with the rejection counted, or a failed build
 Bool GirtFaultInjected(CChar8 *word);      // TG_GIRT_FAULT_INJECT names it (read at every check)
 
-// Told of every area instance removal before anything else happens; null unless a test counts them.
-extern void (*GIRTAreaRemovalHook)(const void *owner);
-
 } // namespace TG
