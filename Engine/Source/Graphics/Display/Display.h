@@ -65,6 +65,7 @@ struct Display {
    Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
    Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
    Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
+   Int  shadowMapCascades   = 6;           // directional shadow-map splits
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;
@@ -267,6 +268,8 @@ struct Display {
    Flt  _temporalScale = 0.5f, _temporalMinScale = 0.5f, _temporalMaxScale = 1;
    Flt  _temporalTargetMs = 16.666667f, _temporalHysteresisMs = 0.5f;
    Flt  _temporalRisePerSecond = 0.1f, _temporalFallPerSecond = 0.35f;
+   // The controller's state: a running average of the measured GPU frame time and the streaks outside the band.
+   Flt   _temporalSmoothedMs = 0, _temporalMeasuredScale = 0;
 };
 
 inline Display D;
