@@ -158,23 +158,6 @@ Bool VsmWorldCacheEnabled()
    return value != 0;
 }
 
-Int VSM::atlasTilesFor(const Int wanted, const Int maxImageSize)
-{
-   const Int base = std::clamp(maxImageSize / 128, 1, 64);
-   return base > 15 && wanted < base ? std::max(wanted, 16) : base;
-}
-
-Int VSM::atlasTiles()
-{
-   struct Asked { Bool set; Int tiles; };
-   static const Asked asked = [] {
-      CChar8 *const text = Platform::GetEnv("TG_VSM_ATLAS_TILES");
-      return Asked{text != nullptr, text ? TextToInt(text) : 0};
-   }();
-   const Int wanted = asked.set ? asked.tiles : VsmWorldCacheEnabled() ? 48 : 36;
-   return atlasTilesFor(wanted, D.maxTexSize);
-}
-
 Int ScreenShadowWorldCascades()
 {
    static const Int cascades = [] {

@@ -24,11 +24,9 @@ extern VsmFeedbackSlot VsmFeedbackSlots[VsmFeedbackSlotCount];
 extern Int VsmOverride;                    // 0 or more: VSM on exactly when non-zero
 extern Int RtShadowOverride;               // the same for ray-traced shadows
 
-namespace VSM {
-// Tiles per side of the physical atlas (tiles x 128 pixels square). TG_VSM_ATLAS_TILES is read
-// once, else 48 with the world cache and 36 without; the device limit is recomputed on every call.
-Int atlasTiles   ();
-Int atlasTilesFor(Int wanted, Int maxImageSize); // the limit: the wanted count only lowers it, never below 16
-} // namespace VSM
+struct VSMClass {
+   Int atlasTiles();                       // tiles per side of the physical atlas (tiles x 128 pixels square)
+};
+extern VSMClass VSM;
 
 } // namespace TG

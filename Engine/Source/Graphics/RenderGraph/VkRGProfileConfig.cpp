@@ -159,7 +159,7 @@ void PutConfig(ProfileReportText &w, const VkRGProfileClass &p, const ProfileAgg
    CChar8 *const graph = Platform::GetEnv("TG_VK_RENDER_GRAPH");
    const Bool residualPacket = EnvFlag("TG_VK_SHADOW_RESIDUAL_PACKET");
    const Bool vsmRequested = EnvFlag("TG_VSM_WORLD_CACHE"), vsmEnabled = VsmWorldCacheEnabled();
-   const Int  vsmTiles = VSM::atlasTiles();
+   const Int  vsmTiles = VSM.atlasTiles();
 
    w.key("config").open('{');
    w.key("suite").putJsonText(p.suite);

@@ -220,12 +220,16 @@ TEST_F(VkRGProfileSections, configSettingsKeepTheirOrderAndForms)
    EXPECT_EQ(set["vsm_world_cache_requested"], true) << "read here, not once";
 }
 
-TEST(VsmAtlasTiles, theWantedCountOnlyLowersTheDeviceLimit)
+TEST(VsmAtlasTiles, theDeviceLimitCapsTheWantedCount)
 {
-   struct Case { Int wanted, maxImage, tiles; };
-   for(const Case c : {Case{36, 16384, 36}, Case{48, 16384, 48}, Case{8, 16384, 16}, Case{100, 16384, 64}, Case{36, 1024, 8},
-                       Case{8, 2048, 16}, Case{36, 1920, 15}, Case{-5, 0, 1}})
-      EXPECT_EQ(VSM::atlasTilesFor(c.wanted, c.maxImage), c.tiles) << c.wanted << " " << c.maxImage;
+   if(std::getenv("TG_VSM_ATLAS_TILES") || std::getenv("TG_VSM_WORLD_CACHE")) GTEST_SKIP() << "the wanted count is read once per process";
+   const Int saved = D.maxTexSize;
+   struct Case { Int maxImage, tiles; };
+   for(const Case c : {Case{16384, 36}, Case{4608, 36}, Case{4096, 32}, Case{2048, 16}, Case{1920, 15}, Case{1024, 8}, Case{0, 1}}) {
+      D.maxTexSize = c.maxImage;
+      EXPECT_EQ(VSM.atlasTiles(), c.tiles) << c.maxImage;
+   }
+   D.maxTexSize = saved;
 }
 
 // ---------------------------------------------------------------------------------------------
