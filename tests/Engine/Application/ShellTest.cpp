@@ -292,7 +292,7 @@ TEST_F(Shell, renderGraphProfileReportEndsTheRunWhenAsked)
       int         captured;                // frames in the report
       std::string lastUpdate;              // "" when the run ended before the application's 40 frames
    } cases[] = {
-      {"auto exit", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}}, true, true, true, 5, ""},
+      {"auto exit", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_SCOPES", "1"}}, true, true, true, 5, ""}, // scopes: the extent is said
       {"no auto exit", {}, true, true, true, 5, "update 40 "},
       {"ended by the application", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"SHELL_FRAMES", "6"}}, true, true, false, 3, "update 6 "},
       {"auto exit, capture never complete", {{"TG_VK_RG_PROFILE_AUTO_EXIT", "1"}, {"TG_VK_RG_PROFILE_WARMUP", "300"}}, true, false, false, 0, "update 40 "},
@@ -352,6 +352,33 @@ TEST_F(Shell, renderGraphProfileReportEndsTheRunWhenAsked)
       ASSERT_NE(finalize, summary["stages"].end()) << summary["stages"].dump();
       EXPECT_EQ((*finalize)["valid"], valid);
       EXPECT_GT(summary["cpu"]["frame_phases"]["fence_wait"]["count"].get<int>(), 0);
+
+      // config: the window's client size (the swapchain's extent), nothing reported by the features
+      const auto &config = doc.at("config");
+      const std::string frameLine = Last(Starting(r.out, {"frame "}));
+      if(const size_t at = frameLine.find(" extent="); at != std::string::npos) {
+         const std::string extent = frameLine.substr(at + 8);
+         EXPECT_EQ(std::to_string(config.at("width").get<int>()) + "x" + std::to_string(config.at("height").get<int>()), extent);
+      }
+      EXPECT_GT(config.at("width").get<int>(), 0);
+      EXPECT_EQ(config.at("ambient_occlusion")["requested_mode"], "legacy");
+      EXPECT_EQ(config.at("reflections")["debug"], -1);
+      EXPECT_EQ(config.at("host_cpu"), "unspecified");
+
+      // traceEvents through jq: times from 0, the four phases, one process, threads 1..19 without 9
+      const std::string check = "jq -e '[.traceEvents[] | select(.ph != \"M\") | .ts] as $t | ($t | all(. >= 0)) and ($t | min == 0)"
+         " and ([.traceEvents[] | .ph] | all(. == \"M\" or . == \"X\" or . == \"i\" or . == \"C\"))"
+         " and ([.traceEvents[] | .pid] | all(. == 1)) and ([.traceEvents[] | .tid] | all(. >= 1 and . <= 19 and . != 9))' \""
+         + report + "\" >/dev/null";
+      EXPECT_EQ(std::system(check.c_str()), 0) << check;
+      std::vector<double> gpuFrames;
+      for(const auto &event : doc.at("traceEvents")) if(event.at("tid") == 5 && event.at("ph") != "M") gpuFrames.push_back(event.at("ts").get<double>());
+      ASSERT_EQ(gpuFrames.size(), doc["frames"].size());
+      for(size_t i = 1; i < gpuFrames.size(); i++) {
+         if(doc["frames"][i - 1]["queue"]["alignment_valid"] == true && doc["frames"][i]["queue"]["alignment_valid"] == true) {
+            EXPECT_LT(gpuFrames[i - 1], gpuFrames[i]) << "GPU frames " << i - 1 << " and " << i;
+         }
+      }
    }
 }
 

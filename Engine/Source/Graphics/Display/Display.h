@@ -67,6 +67,7 @@ struct Display {
    Int  shadowMapSize       = 1024;        // asked side of one shadow-map cell
    Int  shadowMapSize2      = 0;           // side of one cell of the shadow companion; 0 makes none
    Int  shadowMapSizeActual = 0;           // what the renderer could make; 0 without a shadow map
+   Int  shadowMapCascades   = 6;           // directional shadow-map splits
 
    // Capabilities, from the physical device once it exists.
    Byte shaderModel   = 11;

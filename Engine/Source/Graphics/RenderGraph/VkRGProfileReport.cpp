@@ -611,13 +611,13 @@ void VkRGProfileClass::writeReportDocument(ProfileReportText &w, Bool complete)
    PutGpuTiming(w);
    PutCapture(w, *this, totals);
    PutGpu(w, *this, device);
-   w.key("config").open('{').close('}');
+   PutConfig(w, *this, totals);
    PutSummary(w, totals, facts);
    w.key("frames").open('[');
    for(Int i = 0; i < frames.elms(); i++) PutFrame(w, frames[i]);
    w.close(']');
-   w.key("traceEvents").open('[');
-   w.close(']').close('}');
+   PutTraceEvents(w, *this);
+   w.close('}');
 }
 
 void VkRGProfileClass::writeReport(Bool complete)

@@ -122,4 +122,12 @@ struct ProfileSummaryFacts {               // what `summary` reports besides the
 
 void PutSummary(ProfileReportText &w, const ProfileAggregate &a, const ProfileSummaryFacts &facts); // the `summary` key and object
 
+struct VkRGProfileClass;
+// The `config` key and object: the set-up snapshot, the frames' feature tallies, and the display,
+// lighting, kick and async settings read through their owners. Frames sorted, `a` filled from them.
+void PutConfig(ProfileReportText &w, const VkRGProfileClass &p, const ProfileAggregate &a);
+// The `traceEvents` key and array: every frame placed on one microsecond time line, computed in
+// two passes over the sorted frames before the first event is written.
+void PutTraceEvents(ProfileReportText &w, const VkRGProfileClass &p);
+
 } // namespace TG
