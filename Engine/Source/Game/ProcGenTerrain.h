@@ -39,6 +39,11 @@ Flt  blendedBiomeDetail  (const PerlinNoise &noise, Dbl x, Dbl z); // over the w
 void riverAt             (Dbl x, Dbl z, RiverSample &out);
 Flt  roadAt              (Dbl x, Dbl z, Dbl &pointX, Dbl &pointZ, Flt &surface); // weight 0..1; the point and surface only above 0
 
+// Materials and weights of every vertex of an area's heightmap; base and at least one of rock, high and
+// dry must be set. Vertex (i, j) lies at (originX + i * size / (res - 1), originZ + j * size / (res - 1)).
+void paintHeightmap(Heightmap &heightmap, Int seed, Dbl originX, Dbl originZ, Flt size,
+                    const MaterialPtr &base, const MaterialPtr &rock, const MaterialPtr &high, const MaterialPtr &dry);
+
 void scatterCandidates(Memc<ScatterCandidate> &out, Int seed, Int cx, Int cz, Flt size, const Heightmap &heightmap, Flt minHeight);
 
 Int gatherRiverWater(Dbl minX, Dbl minZ, Dbl maxX, Dbl maxZ, Flt minLevel, Memc<RiverWaterVertex> &vertices, Memc<Vec2i> &edges); // the edge count
