@@ -31,6 +31,7 @@ struct ScatterCandidate {
 
 namespace ProcGen {
 
+Bool biomesOn           ();               // TG_PROCGEN_BIOMES, read once per process: absent on, else on when non-zero
 Flt  terrainHeight       (const PerlinNoise &noise, Dbl x, Dbl z);
 Flt  terrainHeightNoRoads(const PerlinNoise &noise, Dbl x, Dbl z); // everything but road flattening
 void classWeights        (const PerlinNoise &noise, Dbl x, Dbl z, Flt w[4]); // the four landscape classes without a world map
