@@ -207,5 +207,71 @@ TEST_F(Paint, CallbackOverlayWithASecondMaterial)
    EXPECT_EQ(Refs(o2), refs2);
 }
 
+TEST_F(Paint, RoadOverlayWithTwoAndThreeRoadMaterials)
+{
+   // A road 400 wide through the area: full surface everywhere, no river profile. Biome 5 at height 0
+   // makes ground 1 - rock, total 1, so T = o + a = 1.
+   flatMap(100000, 0, -50, 0, 5);
+   roadGrid({RoadSegment{-1500, -1960, 3000, -1960, 200, 200}}, 1);
+   const PerlinNoise noise(Seed);
+   MaterialPtr r0 = Material(30), r1 = Material(31), r2 = Material(32);
+   ProcGen::roadMaterials[0] = r0; ProcGen::roadMaterials[1] = r1;
+   for(const Bool three : {false, true}) {
+      ProcGen::roadMaterials[2] = three ? r2 : MaterialPtr();
+      Heightmap hm; hm.create(9, base);
+      paint(hm);
+      for(Int j = 0; j < 9; j += 2) for(Int i = 0; i < 9; i += 2) {
+         const Flt r = std::clamp(0.07f * RockNoise(noise, i, j), 0.0f, 1.0f);
+         const Flt a = 1 - 0.75f * r;          // G = surface 1
+         const MaterialCell &c = hm.cells[i + j * 9];
+         EXPECT_EQ(At(hm, c.m0), base.get()); EXPECT_EQ(At(hm, c.m1), rock.get());
+         EXPECT_EQ(At(hm, c.m2), r0.get());   EXPECT_EQ(At(hm, c.m3), r1.get());
+         EXPECT_EQ(At(hm, c.m4), three ? r2.get() : nullptr);
+         const Flt *w = Weights(hm, i, j);
+         EXPECT_NEAR(w[0], (1 - r) * (1 - a), 1e-4) << i << "," << j;
+         EXPECT_NEAR(w[1], r * (1 - a), 1e-4);
+         const Flt w4 = 1 - (w[0] + w[1] + w[2] + w[3]);
+         EXPECT_NEAR(w[2] + w[3] + w4, a, 1e-4);
+         const Flt v = 1 - w[2] / a;           // first road share 1 - v, v in 0.2..0.8
+         EXPECT_TRUE(v >= 0.2f - 1e-4f && v <= 0.8f + 1e-4f) << v;
+         if(three) {
+            const Flt u = w4 / (a * v);
+            EXPECT_TRUE(u >= 0.2f - 1e-4f && u <= 0.8f + 1e-4f) << u;
+            EXPECT_NEAR(w[3], a * (1 - u) * v, 1e-4);
+         } else EXPECT_NEAR(w4, 0, 1e-5);
+      }
+   }
+   for(MaterialPtr &m : ProcGen::roadMaterials) m.clear();
+}
+
+TEST_F(Paint, RiverOverlayKeepsTheRemainder)
+{
+   // One overlay: {base, rock, high, dry, river}; the channels keep their ratio and the river the rest,
+   // a = (1 - 0.4 rock) * flow.
+   flatMap(100000, 0, -50, 0, 5);
+   riverGrid({RiverSegment{900, -1968, 1200, -1968, 30, 30, 0, 0}}, 10);
+   MaterialPtr river = Material(40);
+   ProcGen::riverMaterial = river;
+   const PerlinNoise noise(Seed);
+   Heightmap hm; hm.create(9, base);
+   paint(hm);
+   Int overlaid = 0;
+   for(Int j = 0; j < 9; j++) for(Int i = 0; i < 9; i++) {
+      const MaterialCell &c = hm.cells[i + j * 9];
+      if(At(hm, c.m4) != river.get()) continue;
+      overlaid++;
+      const Flt r = std::clamp(0.07f * RockNoise(noise, i, j), 0.0f, 1.0f);
+      const Flt *w = Weights(hm, i, j);
+      const Flt a = 1 - (w[0] + w[1] + w[2] + w[3]);
+      EXPECT_GT(a, 0);
+      EXPECT_LE(a, 1 - 0.4f * r + 1e-5f);
+      EXPECT_NEAR(w[0], (1 - r) * (1 - a), 1e-4);
+      EXPECT_NEAR(w[1], r * (1 - a), 1e-4);
+      EXPECT_EQ(At(hm, c.m3), dry.get());
+   }
+   EXPECT_GT(overlaid, 9);                  // the rows near z -1968 at least
+   ProcGen::riverMaterial.clear();
+}
+
 } // namespace
 } // namespace TG
