@@ -31,6 +31,7 @@ struct ScatterCandidate {
 
 namespace ProcGen {
 
+Bool biomesOn           ();               // TG_PROCGEN_BIOMES, read once per process: absent on, else on when non-zero
 Flt  terrainHeight       (const PerlinNoise &noise, Dbl x, Dbl z);
 Flt  terrainHeightNoRoads(const PerlinNoise &noise, Dbl x, Dbl z); // everything but road flattening
 void classWeights        (const PerlinNoise &noise, Dbl x, Dbl z, Flt w[4]); // the four landscape classes without a world map
@@ -38,6 +39,11 @@ Flt  biomeDetail         (Int biome, const PerlinNoise &noise, Dbl x, Dbl z);
 Flt  blendedBiomeDetail  (const PerlinNoise &noise, Dbl x, Dbl z); // over the world map's biome image
 void riverAt             (Dbl x, Dbl z, RiverSample &out);
 Flt  roadAt              (Dbl x, Dbl z, Dbl &pointX, Dbl &pointZ, Flt &surface); // weight 0..1; the point and surface only above 0
+
+// Materials and weights of every vertex of an area's heightmap; base and at least one of rock, high and
+// dry must be set. Vertex (i, j) lies at (originX + i * size / (res - 1), originZ + j * size / (res - 1)).
+void paintHeightmap(Heightmap &heightmap, Int seed, Dbl originX, Dbl originZ, Flt size,
+                    const MaterialPtr &base, const MaterialPtr &rock, const MaterialPtr &high, const MaterialPtr &dry);
 
 void scatterCandidates(Memc<ScatterCandidate> &out, Int seed, Int cx, Int cz, Flt size, const Heightmap &heightmap, Flt minHeight);
 

@@ -55,6 +55,8 @@ Flt SeaLevel() { return worldMap ? worldMap->seaLevel : 0; }
 
 } // namespace
 
+Bool biomesOn() { return BiomesSwitch(); }
+
 void classWeights(const PerlinNoise &noise, const Dbl x, const Dbl z, Flt w[4])
 {
    if(!BiomesSwitch()) { w[0] = 0; w[1] = 1; w[2] = 0; w[3] = 0; return; }

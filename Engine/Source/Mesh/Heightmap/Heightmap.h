@@ -9,6 +9,9 @@
 
 namespace TG {
 
+struct Mesh;
+constexpr Int HeightmapMeshScratch = 129 * 129 * 64; // 1,065,024 bytes
+
 #pragma pack(push, 1)
 struct MaterialCell {                      // palette indices of a vertex; slot i pairs with weight channel i
    Byte m0, m1, m2, m3, m4;
@@ -47,6 +50,11 @@ struct Heightmap {
                         Flt w0, Flt w1, Flt w2, Flt w3, Flt w4); // weights normalised; all zero puts everything on m0
    void makeFloatWeights();                // R8G8B8A8 weights converted in place to F32_4
    void materialWeights(Int x, Int y, Byte out[5])const; // x, y inside the grid
+
+   // The terrain mesh in unit coordinates with up to four levels; scratch is the caller's vertex part
+   // table of HeightmapMeshScratch bytes (16 {part, vertex} slots per vertex, rows of 129). Always true:
+   // every failure ends the program.
+   Bool buildMesh(Mesh &mesh, Ptr scratch);
 
    static Int RoundResolution(Int res);    // res >= 1 to 2^k + 1 within 3..129
 };
