@@ -174,6 +174,15 @@ TEST_F(OnScreenKeyboard, TheDocumentIsTheHintThenFiveRowsOfTenKeysAndItsStyleShe
    EXPECT_TRUE(problems.empty()) << problems.front();
    EXPECT_EQ(context->GetFocusElement(), field("plain")) << "the field keeps the focus";
 
+   // At the bottom of the window, and the pointer goes through it to the document below.
+   Rml::Element *key = keyboardView().document->GetElementById("ck-45");
+   const Rml::Vector2f at = key->GetAbsoluteOffset(), size = key->GetBox().GetSize(Rml::BoxArea::Border);
+   EXPECT_GT(size.x, 100.f);
+   EXPECT_NEAR(keyboardView().document->GetAbsoluteOffset().y + keyboardView().document->GetOffsetHeight(), 720.f - 12.f, 0.5f);
+   context->ProcessMouseMove(int(at.x + size.x / 2), int(at.y + size.y / 2), 0);
+   Rml::Element *hover = context->GetHoverElement();
+   EXPECT_TRUE(!hover || hover->GetOwnerDocument() == document);
+
    // The hint's catalog texts stay text: nothing of them becomes markup.
    Rml::Element *hint = keyboardView().document->GetElementById("ck-hint");
    ASSERT_EQ(hint->GetNumChildren(), 3);
