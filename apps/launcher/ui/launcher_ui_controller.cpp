@@ -381,7 +381,7 @@ bool controllerStep(Rml::Context *context, const ControllerState &state, const b
 
 void controllerShutdown(Rml::Context *context)
 {
-   keyboardShutdown(context);
+   if(keyboardView().context == context) keyboardShutdown();   // only the keyboard of the context being stopped
    EngineIo io(context, nullptr);
    controllerShutdown(static_cast<const void *>(context), io);
 }

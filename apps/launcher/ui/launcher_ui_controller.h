@@ -11,7 +11,7 @@ namespace Rml { class Context; }
 
 // Engine joypad buttons 0-20, and the two triggers as buttons.
 enum ControllerButton : int {
-   PadA = 0, PadB = 1, PadX = 2, PadY = 3,
+   PadA = 0, PadB = 1, PadX = 2, PadY = 3, PadLeftShoulder = 4, PadMenu = 11,
    PadDpadLeft = 17, PadDpadRight = 18, PadDpadDown = 19, PadDpadUp = 20,
    PadLeftTrigger = 22, PadRightTrigger = 23,
 };

@@ -97,4 +97,17 @@ TEST_F(EnglishCatalog, HoldsEveryMarkerOfTheDocument)
    for(const std::string &key : markers) EXPECT_TRUE(hasKey(key)) << key << " is a marker of the document but not in " << Assets;
 }
 
+TEST_F(EnglishCatalog, HoldsTheOnScreenKeyboardTexts)
+{
+   installCatalogs(language("en"), {loadLanguageCatalog(Assets, "en")});
+   for(const char *name : {"shift", "letters", "space", "delete", "left", "right", "enter", "close", "hint_select",
+                           "hint_symbols", "hint_letters", "hint_finish"})
+   {
+      const std::string key = std::string("launcher.controller_keyboard.") + name;
+      EXPECT_TRUE(hasKey(key)) << key;
+      EXPECT_FALSE(translateKey(key).empty()) << key;
+      EXPECT_NE(translateKey(key), key) << key;
+   }
+}
+
 } // namespace
