@@ -4,6 +4,7 @@
 //   guidata imga <version 0, 1 or 2> <out>
 //   guidata txds <version 0 to 4> <out>
 //   guidata gstl <version 0 to 9> <out>
+//   guidata gskn <version 0 to 2> <out>
 //   guidata font <version 5|6> <out> <face file> <pixel height>   (drawn through FreeType)
 #include "GuiData.h"
 
@@ -21,7 +22,7 @@ std::array<std::uint8_t, 4> White(int, int) { return {255, 255, 255, 255}; }
 
 int Usage()
 {
-   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out> | guidata txds <0-4> <out> | guidata gstl <0-9> <out>"
+   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out> | guidata txds <0-4> <out> | guidata gstl <0-9> <out> | guidata gskn <0-2> <out>"
                         " | guidata font <5|6> <out> <face file> <pixel height>\n");
    return 2;
 }
@@ -68,6 +69,13 @@ int main(int argc, char **argv)
       p.size = 0.01f;
       p.names[Gd::PANEL_CENTER] = u"sample.img";
       bytes = Gd::Panel(std::uint32_t(version), p);
+   }
+   else if(!std::strcmp(argv[1], "gskn") && version <= 2 && argc == 4)
+   {
+      Gd::SkinFields s;                    // every record in the newest version the file version takes
+      if(version == 0) s.list.version = s.panelImagePair.version = s.field.version = s.window.version = 0;
+      s.button.normal.name = u"sample.pimg";
+      bytes = Gd::Skin(std::uint32_t(version), s);
    }
    else if(!std::strcmp(argv[1], "font") && (version == 5 || version == 6) && argc == 6)
    {
