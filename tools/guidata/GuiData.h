@@ -206,6 +206,17 @@ struct SkinFields {
 // "GSKN": the magic, the version and the records in the file's order (list before panelImagePair).
 Bytes Skin(std::uint32_t version, const SkinFields &fields);
 
+// The engine's own GUI data, each file with its path inside the engine pak: "Gui/shadow.img", the
+// five pointer pictures ("Gui/drag.img", "Gui/resize_x.img", "Gui/resize_y.img", "Gui/resize_ru.img",
+// "Gui/resize_rd.img") and the default skin under its id's name with its font (drawn from faceFile),
+// text styles, panels and panel images, each under its own id's name. Empty with a message when
+// the face cannot be drawn.
+struct EngineFile {
+   std::string path;
+   Bytes       bytes;
+};
+std::vector<EngineFile> EngineGui(const std::string &faceFile, std::string &error);
+
 // A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
 // 0 the 32-bit count.
 Bytes AtlasName(std::uint32_t version, const std::u16string &name);

@@ -9,6 +9,7 @@
 #include "File/File.h"
 #include "File/PakSet.h"
 #include "Gui/GUI.h"
+#include "Gui/GuiSkinId.h"
 #include "Misc/UID.h"
 
 #include "GuiData.h"
@@ -443,6 +444,64 @@ TEST_F(GuiSkins, theTextStylesAskTheGuisSkinForTheirDefaults)
    GUI.skin.clear();
    EXPECT_EQ(GuiSkinTextStyle(), nullptr);
    EXPECT_EQ(GuiSkinFont(), nullptr);
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+// The engine's own GUI data as the build packs it into the engine pak.
+struct EngineGuiData : ::testing::Test {
+   void SetUp() override { ASSERT_TRUE(Paks.add(ENGINE_PAK)); }
+   void TearDown() override
+   {
+      GUI.skin.clear();
+      for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache})
+      { c->del(); c->mode = CACHE_FAIL_NULL; }
+      Paks.del();
+   }
+   template<typename T> static bool Loaded(Cache &c, T *elm)
+   {
+      if(!elm) return false;
+      c.lockMain();
+      const bool ok = !(c.header(elm).flags & CACHE_DUMMY);
+      c.unlockMain();
+      return ok;
+   }
+};
+
+TEST_F(EngineGuiData, thePakHoldsTheImagesAndTheDefaultSkinWithEveryReference)
+{
+   for(const char *name : {"Gui/shadow.img", "Gui/drag.img", "Gui/resize_x.img", "Gui/resize_y.img", "Gui/resize_ru.img", "Gui/resize_rd.img"})
+   {
+      ImagePtr image;
+      image.getName(Str(name).data());
+      ASSERT_TRUE(image) << name;
+      EXPECT_GT(image->w, 0) << name;
+   }
+   UID id;
+   std::memcpy(id.b, GuiDefaultSkinIdBytes, 16);
+   GuiSkinPtr skin;
+   skin.requireId(id);
+   ASSERT_TRUE(skin);
+   ASSERT_TRUE(Loaded(GuiSkinCache, skin.get()));
+   const GuiSkin &s = *skin;
+   EXPECT_TRUE(Loaded(FontCache, s.font.get()));
+   for(const TextStylePtr *t : {&s.textStyle, &s.text, &s.description.textStyle, &s.inputMethod.textStyle, &s.button.textStyle,
+                                &s.window.normalTextStyle, &s.window.activeTextStyle, &s.tabs.buttons[0].textStyle})
+      EXPECT_TRUE(Loaded(TextStyleCache, t->get()));
+   EXPECT_EQ(s.textStyle->font, s.font.get());  // the styles refer to the skin's font by id
+   for(const PanelPtr *p : {&s.window.normalPanel, &s.window.activePanel, &s.window.normalNoBarPanel, &s.description.panel,
+                            &s.inputMethod.panel, &s.region.panel, &s.colorPanel.panel})
+      EXPECT_TRUE(Loaded(PanelCache, p->get()));
+   EXPECT_GT(s.window.activePanel->barHeight, 0);
+   for(const ButtonSkin *b : {&s.button, &s.tabs.buttons[4], &s.window.buttons[2].button, &s.slideBar.middle.button})
+      for(const PanelImagePtr *p : {&b->normal, &b->pushed, &b->disabled, &b->pushedDisabled})
+         EXPECT_TRUE(Loaded(PanelImageCache, p->get()));
+   EXPECT_TRUE(Loaded(PanelImageCache, s.slideBar.background.get()));
+   ExpectColor(s.colors[3], 86, 157, 229, 255);   // focusColor as the default
 }
 
 } // namespace
