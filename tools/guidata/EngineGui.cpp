@@ -4,6 +4,8 @@
 // skin's folder) find each other. Only fixed values and the face go in: two runs give equal bytes.
 #include "GuiData.h"
 
+#include "Graphics/Image/Image.h"
+#include "Graphics/Pixel/ImageType.h"
 #include "Gui/GuiSkinId.h"
 #include "Misc/UID.h"
 
@@ -40,6 +42,15 @@ std::string IdText(const std::array<std::uint8_t, 16> &b)
    return s;
 }
 SkinRef Id(const std::uint8_t slot) { SkinRef r; r.id = IdBytes(slot); const std::string t = IdText(r.id); r.name.assign(t.begin(), t.end()); return r; }
+
+// A sampled 2D texture whose bytes are sRGB, so that it shows the colours given: the image stream
+// with its type and mode bytes set ("IMG", 0, then version, w, h, d, type and the mode byte).
+Bytes Texture(const int w, const int h, const PixelFunc pixel)
+{
+   Bytes b = Image(w, h, pixel);
+   if(b.size() > 18) { b[17] = IMAGE_R8G8B8A8_SRGB; b[18] = IMAGE_2D; }
+   return b;
+}
 
 float Smooth(float t) { t = std::clamp(t, 0.0f, 1.0f); return t * t * (3 - 2 * t); }
 
@@ -112,7 +123,7 @@ Bytes Face(const PixelFunc pixel)
    p.texBottom = 0.75f;
    p.minSize = {0.016f, 0.016f};
    p.innerPadding = {0.01f, 0.005f, 0.01f, 0.005f};
-   return PanelImage(1, p, Image(16, 16, pixel));
+   return PanelImage(1, p, Texture(16, 16, pixel));
 }
 
 Bytes Style(const std::array<std::uint8_t, 4> &color, const float align, const float size)
@@ -179,12 +190,12 @@ ButtonSkinRec Button(const std::uint8_t normal, const std::uint8_t pushed)
 std::vector<EngineFile> EngineGui(const std::string &faceFile, std::string &error)
 {
    std::vector<EngineFile> out;
-   out.push_back({"Gui/shadow.img", Image(ShadowSize, ShadowSize, ShadowPixel)});
-   out.push_back({"Gui/drag.img", Image(PointerSize, PointerSize, DragPixel)});
-   out.push_back({"Gui/resize_x.img", Image(PointerSize, PointerSize, ArrowPixel<10, 0>)});
-   out.push_back({"Gui/resize_y.img", Image(PointerSize, PointerSize, ArrowPixel<0, 10>)});
-   out.push_back({"Gui/resize_ru.img", Image(PointerSize, PointerSize, ArrowPixel<7, -7>)});  // image rows go down: up-right
-   out.push_back({"Gui/resize_rd.img", Image(PointerSize, PointerSize, ArrowPixel<7, 7>)});
+   out.push_back({"Gui/shadow.img", Texture(ShadowSize, ShadowSize, ShadowPixel)});
+   out.push_back({"Gui/drag.img", Texture(PointerSize, PointerSize, DragPixel)});
+   out.push_back({"Gui/resize_x.img", Texture(PointerSize, PointerSize, ArrowPixel<10, 0>)});
+   out.push_back({"Gui/resize_y.img", Texture(PointerSize, PointerSize, ArrowPixel<0, 10>)});
+   out.push_back({"Gui/resize_ru.img", Texture(PointerSize, PointerSize, ArrowPixel<7, -7>)});  // image rows go down: up-right
+   out.push_back({"Gui/resize_rd.img", Texture(PointerSize, PointerSize, ArrowPixel<7, 7>)});
    for(const EngineFile &f : out)
       if(f.bytes.empty()) { error = f.path + " could not be made"; return {}; }
 
