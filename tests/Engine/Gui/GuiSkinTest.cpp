@@ -513,3 +513,34 @@ TEST_F(EngineGuiData, thePakHoldsTheImagesAndTheDefaultSkinWithEveryReference)
 
 } // namespace
 } // namespace TG
+
+namespace TG {
+namespace {
+
+TEST(EngineGuiDataWriter, twoRunsWriteTheSameFilesAndTheShadowFadesOutFromItsMiddleThird)
+{
+   std::string error;
+   const auto a = GuiData::EngineGui("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error);
+   ASSERT_FALSE(a.empty()) << error;
+   const auto b = GuiData::EngineGui("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", error);
+   ASSERT_EQ(a.size(), b.size());
+   for(size_t i = 0; i < a.size(); i++)
+   {
+      EXPECT_EQ(a[i].path, b[i].path);
+      EXPECT_TRUE(a[i].bytes == b[i].bytes) << a[i].path;
+   }
+   // 48 x 48 RGBA after the stream's header: the last 48 x 48 x 4 bytes. Alpha of the middle row.
+   const auto &shadow = a[0];
+   ASSERT_EQ(shadow.path, "Gui/shadow.img");
+   ASSERT_GE(shadow.bytes.size(), size_t(48 * 48 * 4));
+   const std::uint8_t *pixels = shadow.bytes.data() + shadow.bytes.size() - 48 * 48 * 4;
+   const auto alpha = [&](int x, int y) { return int(pixels[(y * 48 + x) * 4 + 3]); };
+   for(int x = 16; x < 32; x++) EXPECT_EQ(alpha(x, 24), 255) << x;       // the middle third full
+   EXPECT_LT(alpha(0, 24), 8); EXPECT_LT(alpha(47, 24), 8);               // nearly 0 at the edges
+   EXPECT_LT(alpha(0, 0), 2);
+   for(int x = 1; x < 16; x++) EXPECT_GE(alpha(x, 24), alpha(x - 1, 24)) << x; // rising smoothly inwards
+   EXPECT_EQ(pixels[(24 * 48 + 24) * 4], 0);                              // black
+}
+
+} // namespace
+} // namespace TG
