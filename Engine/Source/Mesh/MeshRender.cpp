@@ -246,6 +246,10 @@ void MeshRender::dropPayload()
    meshletBones.del();
    lodGroups.del();
    groupMembers.del();
+   streamNodes.del();
+   streamNodeCount = 0;
+   clusterMeshletCounts.del();
+   clusterRefs.del();
    qVerts.del();
    skinVerts.del();
    quantMin = quantStep = uvQuant = Vec4(0, 0, 0, 0);

@@ -4,12 +4,14 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Mesh/MeshRender.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
 #include "Misc/Str.h"
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -108,7 +110,189 @@ void GpuMeshletClass::Entry::take(Entry &src)
    src.ownsStreamFile = src.diskStreaming = false;
 }
 
-Bool GpuMeshletClass::updateStreaming(Entry &) { return false; }
+namespace {
+
+std::atomic<Bool> UnsafeRewriteLogged{false}, UnsafeMemoryRewriteLogged{false};
+ULong ResidencyCounter = 0;
+
+void LogUnsafeRewrite(std::atomic<Bool> &once)
+{
+   if(!once.exchange(true)) LogLine(Str("GpuMeshlet: unsafe streamed descriptor rewrite rejected"));
+}
+
+// The lowest and highest byte written to one buffer this frame.
+struct Touched {
+   ULong lo = ~0ull, hi = 0;
+   void add(ULong at, ULong n) { if(!n) return; lo = std::min(lo, at); hi = std::max(hi, at + n); }
+   void flush(VmaAllocation a)const { if(a && VkAllocator && hi > lo) vmaFlushAllocation(VkAllocator, a, lo, hi - lo); }
+};
+
+} // namespace
+
+Bool GpuMeshletClass::updateStreaming(Entry &e)
+{
+   // 1.
+   if(!e.render || !e.streamingEnabled || !e.feedbackMapped) return false;
+   const MeshRender &r = *e.render;
+   const Int nodes = e.nodeCount;
+   if(nodes < 0 || UInt(nodes) > e.nodeStride || nodes > r.streamNodes.elms() || e.resident.elms() < nodes || e.lastRequested.elms() < nodes) return false;
+   const UInt F = UInt(VkFrameNumber);
+   const Int  p = parity;
+   const ULong S = e.nodeStride;
+   UInt *const residentWords = static_cast<UInt *>(e.feedbackMapped) + S * ULong(p);
+   UInt *const requestWords  = static_cast<UInt *>(e.feedbackMapped) + S * ULong(2 + p);
+   const ULong residentOffset = S * 4 * ULong(p), requestOffset = S * 4 * ULong(2 + p);
+
+   // 2. the GPU's requests
+   if(VkAllocator) vmaInvalidateAllocation(VkAllocator, e.feedbackAllocation, requestOffset, S * 4);
+   for(Int i = 0; i < nodes; i++) if(requestWords[i]) e.lastRequested[i] = F ? F : ~0u; // 0 keeps meaning never
+
+   Bool changed = false;
+   Touched table, descriptors, bounds, extra;
+
+   // One cluster copied from the in-memory arrays into pool slot `slot`; false: an unsafe rewrite.
+   const auto place = [&](Int k, UInt slot) -> Bool {
+      if(!e.streamingActive) return false;
+      const Int id = e.clusterIds[k];
+      if(id < 0 || UInt(id) >= e.clusterLimit || id >= r.clusterMeshletCounts.elms()) return false;
+      const ULong start = ULong(e.firstStreamedMeshlet) + ULong(slot) * 64, m = r.clusterMeshletCounts[id];
+      if(start > 0xFFFFFFFFull || m > 64) return false;
+      if(start + m > e.meshletCapacity) return false;
+      const Bool withBounds = e.sourceBoundsCount > 0, withExtra = e.hasExtra && e.extraMapped;
+      if(withBounds && start + m > e.boundsCapacity / 2) return false;
+      if(e.hasExtra && start + m > e.extraCapacity) return false;
+      // the source ranges as well as the destinations
+      const ULong source = e.sourceStart[k], boundsAt = e.boundsIndex[k];
+      if((source + m) * 16 > ULong(e.sourceMeshlets.elms())) return false;
+      if(withBounds && ((boundsAt + m) > ULong(e.sourceBoundsCount) || (boundsAt + m) * 32 > ULong(e.sourceBounds.elms()))) return false;
+      if(withExtra && source + m > ULong(e.sourceExtra.elms())) return false;
+      if(!e.meshletMapped || !e.clusterTableMapped || (withBounds && !e.boundsMapped)) return false;
+
+      std::memcpy(static_cast<Byte *>(e.meshletMapped) + start * 16, e.sourceMeshlets.data() + source * 16, m * 16);
+      descriptors.add(start * 16, m * 16);
+      if(withBounds)
+      {
+         std::memcpy(static_cast<Byte *>(e.boundsMapped) + start * 32, e.sourceBounds.data() + boundsAt * 32, m * 32);
+         bounds.add(start * 32, m * 32);
+      }
+      if(withExtra)
+      {
+         std::memcpy(static_cast<Byte *>(e.extraMapped) + start * 8, e.sourceExtra.data() + source, m * 8);
+         extra.add(start * 8, m * 8);
+      }
+      const UInt word = UInt(start);
+      std::memcpy(static_cast<Byte *>(e.clusterTableMapped) + ULong(id) * 16, &word, 4);
+      table.add(ULong(id) * 16, 4);
+      e.currentSlot[k] = Int(slot);
+      return true;
+   };
+   const auto findCluster = [&](Int id) {
+      for(Int k = e.clusterIds.elms(); --k >= 0;) if(e.clusterIds[k] == id) return k;
+      return -1;
+   };
+   const auto clusterOf = [&](const MeshRender::StreamNode &n, Int c) -> Int {
+      const Long at = Long(n.firstClusterRef) + c;
+      return at >= 0 && at < r.clusterRefs.elms() ? r.clusterRefs[Int(at)] : -1;
+   };
+   if(e.sourceStart.elms() < e.clusterIds.elms() || e.boundsIndex.elms() < e.clusterIds.elms() || e.currentSlot.elms() < e.clusterIds.elms())
+      return false;
+
+   // 4. slots retired more than 3 frames ago come back
+   for(Int i = e.retiringSlots.elms(); --i >= 0;)
+   {
+      if(UInt(F - e.retiringSlots[i].frame) <= 3) continue;
+      e.freeSlots.add(e.retiringSlots[i].slot);
+      e.retiringSlots.remove(i, true);
+   }
+
+   // 5. wanted nodes, in index order
+   for(Int i = 0; i < nodes; i++)
+   {
+      const MeshRender::StreamNode &node = r.streamNodes[i];
+      const UInt last = e.lastRequested[i];
+      if(node.alwaysResident || e.resident[i] || !last || UInt(F - last) > 4) continue;
+      if(e.diskStreaming) continue;        // served through the stream cache's requests
+
+      while(e.freeSlots.elms() < node.clusterCount)
+      {
+         Int victim = -1;
+         UInt oldest = 0;
+         for(Int v = 0; v < nodes; v++)
+         {
+            if(r.streamNodes[v].alwaysResident || !e.resident[v]) continue;
+            const UInt lv = e.lastRequested[v];
+            if(lv && UInt(F - lv) <= 4) continue;
+            const UInt age = lv ? F - lv : F;
+            if(victim < 0 || age > oldest) { victim = v; oldest = age; }
+         }
+         if(victim < 0) break;
+         const MeshRender::StreamNode &vn = r.streamNodes[victim];
+         for(Int c = 0; c < vn.clusterCount; c++)
+         {
+            const Int k = findCluster(clusterOf(vn, c));
+            if(k < 0 || e.currentSlot[k] < 0) continue;
+            e.retiringSlots.add({UInt(e.currentSlot[k]), F});
+            e.currentSlot[k] = -1;
+         }
+         e.resident[victim] = 0;
+         changed = true;
+      }
+      if(e.freeSlots.elms() < node.clusterCount) continue; // served once the retired slots come back
+
+      for(Int c = 0; c < node.clusterCount; c++)
+      {
+         const Int k = findCluster(clusterOf(node, c));
+         if(k < 0) continue;
+         const UInt slot = e.freeSlots[e.freeSlots.elms() - 1];
+         e.freeSlots.removeLast();
+         if(!place(k, slot))
+         {
+            e.freeSlots.add(slot);
+            e.streamingActive = false;
+            LogUnsafeRewrite(UnsafeMemoryRewriteLogged);
+            return false;
+         }
+      }
+      e.resident[i] = 1;
+      changed = true;
+   }
+
+   // 6. residency for the GPU
+   UInt streamable = 0, resident = 0;
+   if(nodes >= 1)
+      for(Int i = 0; i < nodes; i++)
+      {
+         residentWords[i] = e.resident[i];
+         if(r.streamNodes[i].alwaysResident) continue;
+         streamable++;
+         resident += e.resident[i] != 0;
+      }
+
+   // 7. one flush a buffer, lowest to highest written byte
+   table.flush(e.allocations[0]);
+   descriptors.flush(e.allocations[3]);
+   bounds.flush(e.allocations[4]);
+   extra.flush(e.allocations[8]);
+
+   // 8.
+   std::memset(requestWords, 0, S * 4);
+   if(VkAllocator && e.feedbackAllocation)
+   {
+      if(nodes >= 1) vmaFlushAllocation(VkAllocator, e.feedbackAllocation, residentOffset, S * 4);
+      vmaFlushAllocation(VkAllocator, e.feedbackAllocation, requestOffset, S * 4);
+   }
+
+   // 9.
+   e.residentNodes = resident;
+   e.streamableNodes = streamable;
+   if(changed)
+   {
+      if(!++ResidencyCounter) ResidencyCounter = 1;
+      e.residencyVersion = ResidencyCounter;
+   }
+   e.lastServiced = meshletFrame;
+   return true;
+}
 
 void GpuMeshletClass::dropStream(Entry &entry)
 {
