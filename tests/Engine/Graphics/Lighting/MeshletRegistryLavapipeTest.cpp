@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace TG {
@@ -258,6 +259,34 @@ TEST_F(MeshletRegistryLavapipe, shutDestroysEveryObjectAndWithoutADeviceResetsOn
    VkLogicalDevice = device;
    EXPECT_EQ(GpuMeshlet.counterStride, 0u);
    EXPECT_EQ(GpuMeshlet.counterStrideWords, 0u);
+}
+
+// Its own process with TG_VSM_LOG=1 (the switch is read once).
+using MeshletShadowLogApart = MeshletRegistryLavapipe;
+TEST_F(MeshletShadowLogApart, theShadowWorkLineCarriesTheSumsAndIgnoresARecordPastTheEnd)
+{
+   if(!std::getenv("TG_VSM_LOG")) GTEST_SKIP() << "run by ctest with TG_VSM_LOG=1";
+   LogLines log;
+   VkFrameNumber = 77;
+   ASSERT_EQ(GpuMeshlet.parity, 0);
+   MeshletShadowWork &w = GpuMeshlet.parities[1].shadowWork; // the parity the frame begin flips to
+   ASSERT_TRUE(MeshletMapBuffer(w.readback, 64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true));
+   UInt *words = static_cast<UInt *>(w.readback.mapped);
+   std::memset(words, 0, 64);
+   words[3] = 6;                           // record 0 at 0: 6 of 4 expected, 2 over
+   words[7] = 3;                           // record 1 at 16: 3 of 10
+   words[15] = 1000;                       // a header at 56 lies past 64 - 16
+   w.bytes = 64;
+   w.frame = 42;
+   w.candidates = 9;
+   w.chunks = 3;
+   for(const UInt h : {0u, 16u, 56u}) w.headers.add(h);
+   for(const UInt o : {4u, 10u, 1u}) w.expected.add(o);
+   w.pendingLog = true;
+   EXPECT_EQ(GpuMeshlet.beginFrame(), 1);
+   EXPECT_TRUE(log.has("GpuMeshlet: shadow work frame=42 spatial=1 candidates=9 selected=7 rejected=2 chunks=3 overflow=2"));
+   EXPECT_FALSE(w.pendingLog);
+   EXPECT_EQ(w.headers.elms() + w.expected.elms(), 0) << "the record is reset";
 }
 
 } // namespace
