@@ -6,6 +6,7 @@
 #include "Mesh/MeshRender.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Gpu/DeviceCalls.h"
 #include "Engine/Graphics/Gpu/EngineGlobals.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace TG {
 namespace {
 
+using Fixture::DeviceCalls;
 using Fixture::LogLines;
 
 constexpr Int   Nodes = 5;
@@ -29,7 +31,8 @@ protected:
       GpuTest::SetUp();
       if(HasFatalFailure()) return;
       savedFrame = VkFrameNumber;
-      ASSERT_TRUE(Fixture::AdoptTestDevice(gpu, gpu.getDeviceProcAddr));
+      DeviceCalls::real = gpu.getDeviceProcAddr;
+      ASSERT_TRUE(Fixture::AdoptTestDevice(gpu, &DeviceCalls::Procs, 0));
    }
    void TearDown() override
    {
@@ -131,7 +134,9 @@ protected:
 TEST_F(MeshletStreamingLavapipe, aSixtyFourMeshletClusterLandsInItsSlot)
 {
    Build({64, 3, 3, 3, 3}, 2);
+   DeviceCalls calls;
    ASSERT_TRUE(frame(0, {0}));
+   EXPECT_EQ(calls.count("vkFlushMappedMemoryRanges"), 0) << "coherent memory needs no flush";
    EXPECT_EQ(entry.lastRequested[0], 0xFFFFFFFFu) << "frame 0 must not read as never requested";
    EXPECT_EQ(entry.resident[0], 1);
    const UInt start = First + 1 * 64;      // the last free slot is taken first
