@@ -227,7 +227,7 @@ void MeshRender::releaseMeshletEntry()
       const ScopedSyncLock guard(GpuMeshlet.lock);
       for(Int i = 0; i < GpuMeshlet.entries.elms(); i++) {
          if(GpuMeshlet.entries[i].render != this) continue;
-         entry = GpuMeshlet.entries[i];
+         entry.take(GpuMeshlet.entries[i]);        // moved out: the registry copy keeps no handle
          GpuMeshlet.entries.remove(i, false); // the last entry moves into its place
          found = true;
          break;
@@ -246,6 +246,10 @@ void MeshRender::dropPayload()
    meshletBones.del();
    lodGroups.del();
    groupMembers.del();
+   streamNodes.del();
+   streamNodeCount = 0;
+   clusterMeshletCounts.del();
+   clusterRefs.del();
    qVerts.del();
    skinVerts.del();
    quantMin = quantStep = uvQuant = Vec4(0, 0, 0, 0);

@@ -73,6 +73,13 @@ struct MeshRender {
    Mems<UInt>         groupMembers;
    Vec4               quantMin, quantStep, uvQuant; // unset until a payload loads
    Mems<UInt>         qVerts, skinVerts;
+   // The streaming hierarchy: nodes over clusters, each cluster up to 64 meshlets. The mesh files
+   // carry none; the meshlet streamer reads it.
+   struct StreamNode { Int firstClusterRef = 0; UShort clusterCount = 0; Short alwaysResident = 0; };
+   Mems<StreamNode>   streamNodes;
+   Int                streamNodeCount = 0;
+   Mems<UShort>       clusterMeshletCounts;      // by cluster id
+   Mems<Int>          clusterRefs;               // cluster ids, StreamNode::firstClusterRef onwards
    Str                sourceName;
    Long               qVertsFilePos = 0, skinVertsFilePos = 0;
 

@@ -185,12 +185,9 @@ void OpenCommandBuffer(VkCommandBuffer cb)
    }
 }
 
-// Streamed meshlet objects do their streaming work once per frame, newest first.
-void MeshletStreaming()
-{
-   const ScopedSyncLock guard(GpuMeshlet.streamLock);
-   for(Int i = GpuMeshlet.entries.elms(); --i >= 0;) GpuMeshlet.updateStreaming(GpuMeshlet.entries[i]);
-}
+// Streamed meshlet objects do their streaming work once per frame, newest first; the registry
+// lock is taken before the stream lock.
+void MeshletStreaming() { GpuMeshlet.frameService(); }
 
 void GiShot()
 {

@@ -3,10 +3,10 @@
 // per-draw sets, the pipeline layouts, the modules, the compute pipelines, the counter read-back,
 // the graphics pipelines cached per key and the GPU Scene resolve), and the meshlet registry: one
 // entry per MeshRender with meshlets, owning the render's meshlet GPU buffers and streamed pages.
-// Until meshlet streaming lands no entry is ever made, so releases and retirements find nothing to
-// hand over. Rendering thread only, except the registry's own locking.
+// Rendering thread only, except the registry's own locking.
 #include "Graphics/RenderGraph/VulkanTypes.h"
 #include "Memory/Memc.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
 
 #include <vk_mem_alloc.h>
@@ -74,14 +74,101 @@ struct MeshletSceneParity {
    MeshletMappedBuffer tiles;              // capacity x MeshletTileRecord bytes
 };
 
+struct MeshletRetiredBuffer {              // a loose buffer waiting for its frame slot
+   VkBuffer      buffer = VK_NULL_HANDLE;
+   VmaAllocation allocation = nullptr;
+};
+
+struct MeshletShadowWork {                 // the batched shadow pages' work of one parity, filled by the draw code
+   MeshletMappedBuffer readback;           // records of 16 bytes at headers[i]; word 3 the selected count
+   UInt       bytes = 0;                   // read-back bytes written this frame
+   UInt       frame = 0, candidates = 0, chunks = 0;
+   Memc<UInt> headers;                     // byte offset of each record's header
+   Memc<UInt> expected;                    // the count each record was sized for
+   Bool       pendingLog = false;
+};
+
+struct MeshletVsmReadback {                // one parity's VSM statistics read-back
+   MeshletMappedBuffer buffer;
+   Bool pending = false;
+   UInt recorded[2] = {};                  // the two words the draw code recorded with it
+};
+
+struct MeshletParity {
+   MeshletMappedBuffer upload;             // capacity unused; size below
+   ULong               uploadSize = 0;     // bytes of upload
+   ULong               requiredUpload = 0; // set by the draw code
+   MeshletShadowWork   shadowWork;
+   MeshletVsmReadback  vsm;
+   Memc<Int>           frameList;          // emptied every frame
+};
+
 struct GpuMeshletClass {
-   struct Entry {                          // constructed zeroed
-      const MeshRender *render;            // the key; cleared when the entry's stream goes
+   // One per MeshRender whose meshlets live on the GPU. Buffers 0 cluster table (16 bytes per
+   // cluster id), 3 meshlet descriptors (16 bytes), 4 bounds (32 bytes), 8 extra words (8 bytes);
+   // buffer 7 is destroyed by the device call and its memory freed apart; feedback holds four
+   // arrays of nodeStride words: resident parity 0, 1, requests parity 0, 1.
+   struct Entry {
+      const MeshRender *render = nullptr;  // the key; cleared when the entry's stream goes
+      ULong             residencyVersion = 0;
+      VkBuffer          buffers[12] = {};
+      UInt              clusterLimit = 0;
+      Int               nodeCount = 0;
+      UInt              meshletCapacity = 0, boundsCapacity = 0, extraCapacity = 0; // bounds: twice the meshlets
+      Bool              streamingActive = false;
+      VmaAllocation     allocations[12] = {};
+      VkDeviceMemory    looseMemory = VK_NULL_HANDLE; // buffer 7's memory
+      Ptr               feedbackMapped = nullptr, clusterTableMapped = nullptr, meshletMapped = nullptr, boundsMapped = nullptr, extraMapped = nullptr;
+      Bool              streamingEnabled = false;
+      UInt              nodeStride = 0;
+      UInt              firstStreamedMeshlet = 0;
+      VkBuffer          feedback = VK_NULL_HANDLE;
+      VmaAllocation     feedbackAllocation = nullptr;
+      Memc<Byte>        sourceMeshlets;    // 16 bytes each
+      Memc<Byte>        sourceBounds;      // 32 bytes each
+      Int               sourceBoundsCount = 0; // 0: no bounds
+      Memc<ULong>       sourceExtra;
+      Memc<Int>         clusterIds;        // the cluster table, index k
+      Memc<UInt>        sourceStart, boundsIndex;
+      Memc<Int>         currentSlot;       // -1: not in the pool
+      Memc<Byte>        resident;          // per node
+      Memc<UInt>        lastRequested;     // per node, 0: never
+      Memc<UInt>        spare[2];
+      Memc<UInt>        freeSlots;
+      struct Retiring { UInt slot, frame; };
+      Memc<Retiring>    retiringSlots;
+      UInt              residentNodes = 0, streamableNodes = 0;
+      ULong             lastServiced = 0;
+      Bool              diskStreaming = false, ownsStreamFile = false;
+      Str               streamPath;
+      ULong             meshletFileOffset = 0, extraFileOffset = 0;
+      Bool              hasExtra = false;
+
+      ~Entry();                            // CPU arrays only; the GPU buffers go through the release
+      void take(Entry &src);               // everything of src moved here, src left empty
+   };
+   struct BufferRecord {                   // a pair of buffers the draw code made for a render
+      const MeshRender *render = nullptr;
+      VkBuffer          buffers[2] = {};
+      VmaAllocation     allocations[2] = {};
    };
 
-   SyncLock    lock;                       // the registry and its buffer records
-   SyncLock    streamLock;                 // the page lists; inside lock
-   Memc<Entry> entries;                    // the last entry moves into a freed place
+   SyncLock           lock;                // the registry and its buffer records
+   SyncLock           streamLock;          // the page lists; inside lock
+   Memc<Entry>        entries;             // the last entry moves into a freed place
+   Memc<BufferRecord> bufferRecords;       // under lock
+   // Retired on a frame slot, under VkDeferredDeletionLock, destroyed when the slot comes round.
+   Memc<Entry>                retiredEntries[2];
+   Memc<BufferRecord>         retiredRecords[2];
+   Memc<MeshletRetiredBuffer> retiredBuffers[2];
+
+   MeshletParity parities[2];
+   Int           parity = 0;
+   ULong         meshletFrame = 0;         // never 0 once counted
+   Long          lastDeviceFrame = -1;
+   UInt          lastCounters[3] = {};
+   Int           survivorReports = 0;
+   UInt          vsmStats[4] = {};         // the latest published VSM statistics
 
    // ---- device-wide objects ----
    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
@@ -116,10 +203,17 @@ struct GpuMeshletClass {
 
    Bool updateStreaming   (Entry &entry);  // the frame's streaming work; false when the entry does not stream
    void vsmReadbackBarrier();              // frame end, before the present transition: the shadow readback made visible to the host
-   void retireEntry       (Entry &entry);  // its GPU buffers onto the current frame slot's retire list
-   void dropStream        (Entry &entry);  // under streamLock: its pages and temporary stream file dropped, its key cleared
-   void releaseMeshBuffers(const MeshRender &render); // every buffer record of the render onto the retire list
-   void retireFrameSlot   (Int slot);      // the slot's queued meshlet buffers destroyed; last step of a slot's retirement
+   void retireEntry       (Entry &entry);  // its GPU buffers onto the current frame slot's retire list, or destroyed during shut-down
+   void dropStream        (Entry &entry);  // its stream requests and owned stream file dropped, its key and path cleared
+   void destroyEntryResources(Entry &entry); // the 13 buffers that exist
+   void releaseEntry      (Entry &entry);  // dropStream, then its buffers destroyed
+   void destroyBufferRecord(BufferRecord &record);
+   void releaseBuffers    (BufferRecord &record); // retired, or destroyed during shut-down; nothing for two null buffers
+   void releaseMeshBuffers(const MeshRender &render); // under lock: every buffer record of the render released and removed
+   void retireFrameSlot   (Int slot);      // the slot's queued meshlet objects destroyed; last step of a slot's retirement
+   Bool ensureUploadBuffer(MeshletParity &p); // at least the required size, 64 KiB at least
+   Int  beginFrame        ();              // once per device frame: the parity flipped; returns it
+   void frameService      ();              // frame begin, under lock then streamLock
    void shut              ();              // display teardown
 };
 extern GpuMeshletClass GpuMeshlet;
@@ -127,5 +221,9 @@ extern GpuMeshletClass GpuMeshlet;
 // The batched shadow-page path's switch TG_VK_MESHLET_VSM_BATCH, read once: off only when set to a
 // number that parses to 0.
 Bool MeshletVsmBatchEnabled();
+
+// A persistently mapped buffer with its id; random: the host reads it back. False leaves out empty.
+Bool MeshletMapBuffer(MeshletMappedBuffer &out, VkDeviceSize size, VkBufferUsageFlags usage, Bool random);
+void MeshletUnmapBuffer(MeshletMappedBuffer &b); // destroyed when it exists, then emptied
 
 } // namespace TG

@@ -56,41 +56,6 @@ Bool SetLayout(VkDescriptorSetLayout &out, const Binding *bindings, UInt n, Bool
    return false;
 }
 
-// A persistently mapped buffer; random: the host reads it back.
-Bool MappedBuffer(MeshletMappedBuffer &out, VkDeviceSize size, VkBufferUsageFlags usage, Bool random)
-{
-   out = MeshletMappedBuffer{};
-   if(!VkAllocator) return false;
-   VkBufferCreateInfo info = VkInfo<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-   info.size = size;
-   info.usage = usage;
-   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-   VmaAllocationCreateInfo memory{};
-   memory.usage = VMA_MEMORY_USAGE_AUTO;
-   memory.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT | (random ? VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT : VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT);
-   VmaAllocationInfo allocated{};
-   if(vmaCreateBuffer(VkAllocator, &info, &memory, &out.buffer, &out.allocation, &allocated) != VK_SUCCESS)
-   {
-      out = MeshletMappedBuffer{};
-      return false;
-   }
-   out.mapped = allocated.pMappedData;
-   if(!out.mapped)
-   {
-      vmaDestroyBuffer(VkAllocator, out.buffer, out.allocation);
-      out = MeshletMappedBuffer{};
-      return false;
-   }
-   out.id = VkNextBufferId();
-   return true;
-}
-
-void Destroy(MeshletMappedBuffer &b)
-{
-   if((b.buffer || b.allocation) && VkAllocator) vmaDestroyBuffer(VkAllocator, b.buffer, b.allocation);
-   b = MeshletMappedBuffer{};
-}
-
 void WriteSampler(VkDescriptorSet set, UInt binding, VkSampler sampler)
 {
    const VkDescriptorImageInfo image{sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
@@ -136,6 +101,41 @@ Str PipelineKey(Int mode, UInt samples, UInt colourCount, Bool shadow, Bool back
 }
 
 } // namespace
+
+// A persistently mapped buffer; random: the host reads it back.
+Bool MeshletMapBuffer(MeshletMappedBuffer &out, VkDeviceSize size, VkBufferUsageFlags usage, Bool random)
+{
+   out = MeshletMappedBuffer{};
+   if(!VkAllocator) return false;
+   VkBufferCreateInfo info = VkInfo<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+   info.size = size;
+   info.usage = usage;
+   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+   VmaAllocationCreateInfo memory{};
+   memory.usage = VMA_MEMORY_USAGE_AUTO;
+   memory.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT | (random ? VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT : VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT);
+   VmaAllocationInfo allocated{};
+   if(vmaCreateBuffer(VkAllocator, &info, &memory, &out.buffer, &out.allocation, &allocated) != VK_SUCCESS)
+   {
+      out = MeshletMappedBuffer{};
+      return false;
+   }
+   out.mapped = allocated.pMappedData;
+   if(!out.mapped)
+   {
+      vmaDestroyBuffer(VkAllocator, out.buffer, out.allocation);
+      out = MeshletMappedBuffer{};
+      return false;
+   }
+   out.id = VkNextBufferId();
+   return true;
+}
+
+void MeshletUnmapBuffer(MeshletMappedBuffer &b)
+{
+   if((b.buffer || b.allocation) && VkAllocator) vmaDestroyBuffer(VkAllocator, b.buffer, b.allocation);
+   b = MeshletMappedBuffer{};
+}
 
 Bool MeshletVsmBatchEnabled() { return ReadOnce(VsmBatchSwitch, "TG_VK_MESHLET_VSM_BATCH") != 0; }
 
@@ -184,7 +184,7 @@ Bool GpuMeshletClass::createResources()
    const VkDeviceSize atom = limits.nonCoherentAtomSize ? limits.nonCoherentAtomSize : 1;
    counterStride = UInt((MeshletCounterBytes + atom - 1) / atom * atom);
    counterStrideWords = counterStride / 4;
-   if(!MappedBuffer(counters, VkDeviceSize(counterStride) * 2, SB, true)) return false;
+   if(!MeshletMapBuffer(counters, VkDeviceSize(counterStride) * 2, SB, true)) return false;
    std::memset(counters.mapped, 0, size_t(counterStride) * 2);
    vmaFlushAllocation(VkAllocator, counters.allocation, 0, VK_WHOLE_SIZE);
 
@@ -192,7 +192,7 @@ Bool GpuMeshletClass::createResources()
       for(MeshletDrawSlot &slot : parity)
       {
          MeshletMappedBuffer b;
-         if(!MappedBuffer(b, MeshletDrawBlock, UB, false)) return false;
+         if(!MeshletMapBuffer(b, MeshletDrawBlock, UB, false)) return false;
          slot.buffer = b.buffer;
          slot.allocation = b.allocation;
          slot.mapped = b.mapped;
@@ -389,7 +389,7 @@ Bool GpuMeshletClass::createSceneResolve()
       MeshletSceneParity &p = scene[parity];
       for(VkDescriptorSet &set : p.sets)
          if(!BespokeAllocSet(set, scenePool, sceneSetLayout)) return false;
-      if(!MappedBuffer(p.uniform, MeshletResolveBlock, UB, false)) return false;
+      if(!MeshletMapBuffer(p.uniform, MeshletResolveBlock, UB, false)) return false;
       if(!ensureTileBuffer(parity)) return false;
    }
 
@@ -407,8 +407,8 @@ Bool GpuMeshletClass::ensureTileBuffer(Int parity)
    MeshletMappedBuffer &tiles = scene[parity].tiles;
    if(tiles.buffer && tiles.capacity >= MeshletMinTiles) return true;
    const Int capacity = std::max(MeshletMinTiles, tiles.capacity);
-   Destroy(tiles);
-   if(!MappedBuffer(tiles, VkDeviceSize(capacity) * MeshletTileRecord, SB, false)) return false;
+   MeshletUnmapBuffer(tiles);
+   if(!MeshletMapBuffer(tiles, VkDeviceSize(capacity) * MeshletTileRecord, SB, false)) return false;
    tiles.capacity = capacity;
    return true;
 }
@@ -425,8 +425,8 @@ void GpuMeshletClass::releaseResources()
    for(Int i = MeshletModuleCount - 1; i >= 0; i--) BespokeDestroy(modules[i]);
    for(MeshletSceneParity &p : scene)
    {
-      Destroy(p.tiles);
-      Destroy(p.uniform);
+      MeshletUnmapBuffer(p.tiles);
+      MeshletUnmapBuffer(p.uniform);
       p.sets[0] = p.sets[1] = VK_NULL_HANDLE; // they go with the pool
    }
    BespokeDestroy(scenePool);
@@ -438,7 +438,7 @@ void GpuMeshletClass::releaseResources()
          if((slot.buffer || slot.allocation) && VkAllocator) vmaDestroyBuffer(VkAllocator, slot.buffer, slot.allocation);
          slot = MeshletDrawSlot{};
       }
-   Destroy(counters);
+   MeshletUnmapBuffer(counters);
    counterStride = counterStrideWords = 0;
    BespokeDestroy(sampler);
    BespokeDestroy(pool);

@@ -522,5 +522,21 @@ TEST(MeshletSwitchesApart, aBatchSwitchOfZeroLeavesOutTheBatchedPath)
    EXPECT_TRUE(FakeDevice::live().empty());
 }
 
+TEST_F(MeshletFake, shutLeavesNothingOfEitherCreation)
+{
+   open({.meshShader = true, .shaderInt64Atomics = true, .bufferDeviceAddress = true});
+   bindless = std::make_unique<FakeBindlessTable>();
+   ASSERT_TRUE(GpuMeshlet.createResources());
+   ASSERT_TRUE(GpuMeshlet.createSceneResolve());
+   ASSERT_NE(GpuMeshlet.getPipeline(3, Formats, VK_FORMAT_D32_SFLOAT, 1, false, 0, false), VK_NULL_HANDLE);
+   GpuMeshlet.parities[0].requiredUpload = 1;
+   ASSERT_TRUE(GpuMeshlet.ensureUploadBuffer(GpuMeshlet.parities[0]));
+   bindless.reset();
+   GpuMeshlet.shut();
+   EXPECT_TRUE(FakeDevice::live().empty());
+   EXPECT_FALSE(GpuMeshlet.resourcesAttempted || GpuMeshlet.sceneAttempted);
+   EXPECT_EQ(GpuMeshlet.parities[0].upload.buffer, VK_NULL_HANDLE);
+}
+
 } // namespace
 } // namespace TG
