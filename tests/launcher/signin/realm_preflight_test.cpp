@@ -144,7 +144,9 @@ TEST_F(Gate, aRememberedTokenSignsInSilentlyAndAClosedRealmShowsMaintenance)
    EXPECT_EQ(LauncherPhase.load(), 4);
    EXPECT_EQ(UiRecord::last("status "), "status [launcher.status.signing_you_in]");
    EXPECT_EQ(signInListener.port, 0); // no browser
-   signInJob.giveUp(std::chrono::steady_clock::now());
+   // Waited for, not detached: a thread still running when the process ends can deadlock the
+   // leak check's stop of every thread.
+   EXPECT_TRUE(signInJob.giveUp(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
 
    UiRecord::reset();
    lastRealm.mode = "staff";
