@@ -319,4 +319,28 @@ TEST_F(Screenshot, theCopiedImageIsWrittenAsNamedWhileANewNameWaits)
    EXPECT_FALSE(ScreenshotAlpha);                      // the new request cleared it
 }
 
+TEST_F(Screenshot, aReadbackBufferShortageLeavesTheRequestForTheNextFrame)
+{
+   swapchainImage(VK_FORMAT_B8G8R8A8_SRGB, {{Linear(168), Linear(200), Linear(247), 1}});
+   ASSERT_TRUE(RequestScreenshot(Name(dir / "a.png")));
+   setenv("TG_VK_OOM_INJECT", "1", 1);     // the next GPU allocation, the readback buffer's, fails
+   VkOomInjectCountdown = -1;
+   {
+      Fixture::LogLines log;
+      EXPECT_FALSE(VkScreenshotRecordCopy(VkCurrentCommandBuffer));
+      EXPECT_GE(log.count("[VkMemory] "), 1u) << "buffer creation reports its own failure";
+   }
+   unsetenv("TG_VK_OOM_INJECT");
+   VkOomInjectCountdown = -1;
+   EXPECT_EQ(VkSwapchainLayout, UInt(VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)); // nothing recorded
+   EXPECT_EQ(Pending(), (dir / "a.png").string());
+   EXPECT_FALSE(trackerHasReadback());
+   ASSERT_TRUE(VkScreenshotRecordCopy(VkCurrentCommandBuffer));
+   submitFrame();
+   VkScreenshotFinish();
+   EXPECT_EQ(FileKind(FileBytes(dir / "a.png")), 2);
+   const Color got = FirstPixel(dir / "a.png");
+   EXPECT_NEAR(got.b, 247, 1);
+}
+
 } // namespace TG
