@@ -25,6 +25,7 @@
 #include "Graphics/Gpu/Bindless.h"
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/ImageLayout.h"
+#include "Graphics/Gpu/Screenshot.h"
 #include "Graphics/Gpu/Staging.h"
 #include "Graphics/Gpu/PipelineProfile.h"
 #include "Graphics/Lighting/Bespoke.h"
@@ -262,14 +263,15 @@ Bool Present(Int slot, Int image)
 }
 
 // Submitted and presented on this thread, or handed to the submit worker; false when nothing was
-// submitted or the present was refused, and the slot stays.
-Bool SubmitAndPresent(VkCommandBuffer frame, Dbl t0)
+// submitted or the present was refused, and the slot stays. A screenshot frame never goes to the
+// worker: its readback is finished right after the present, on this thread.
+Bool SubmitAndPresent(VkCommandBuffer frame, Dbl t0, Bool screenshot)
 {
    const VkCommandBuffer uploads = EndUploadCommands();
    const Int slot = VkFrameSlot, image = VkImageIndex;
    const Bool asyncCompute = VkAsyncComputeActive();
    const VkFrameSubmit submit(uploads, frame, slot, image, asyncCompute);
-   if(VkSubmitWorker.running())
+   if(VkSubmitWorker.running() && !screenshot)
    {
       VkRGProfile.segmentPhaseBegin(2);
       const Bool accepted = VkSubmitWorker.enqueue(slot, submit.buffers, submit.count, submit.waits, submit.waitStages, submit.waitValues, submit.waitCount,
@@ -285,7 +287,7 @@ Bool SubmitAndPresent(VkCommandBuffer frame, Dbl t0)
       VkRGProfile.endSegment();
       return true;
    }
-   if(!VkSubmitWorker.drain("synchronous final submit")) return false;
+   if(!VkSubmitWorker.drain(screenshot ? "screenshot frame" : "synchronous final submit")) return false;
    VkRGProfile.segmentPhaseBegin(2);
    const Bool submitted = VkCheckedQueueSubmit(submit.info, VkFrameFences[slot], "frame/vkQueueSubmit", slot, image);
    VkRGProfile.segmentPhaseEnd(2);
@@ -293,7 +295,9 @@ Bool SubmitAndPresent(VkCommandBuffer frame, Dbl t0)
    VkKickNoteSubmitCost(VkSubmitCostMs, (Time.curTime() - t0) * 1000);
    VkRGProfile.beginLegacySegment();
    VkRGProfile.endSegment();
-   return Present(slot, image);
+   if(!Present(slot, image)) return false;
+   if(screenshot) VkScreenshotFinish();
+   return true;
 }
 
 } // namespace
@@ -449,6 +453,7 @@ void VulkanEndFrame()
       const Dbl t0 = Time.curTime();
       VkEndRendering();
       VkFlushRenderTargetBarriers();
+      const Bool screenshot = VkScreenshotRecordCopy(cb);
       if(VkImageIndex >= 0 && VkImageIndex < VkSwapchainImages.elms())
       {
          VkTransitionImageLayout(cb, VkSwapchainImages[VkImageIndex], VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_ASPECT_COLOR_BIT, 0);
@@ -463,7 +468,7 @@ void VulkanEndFrame()
       }
       EndFrameCommands(cb);
       VkCommandEnd();
-      if(SubmitAndPresent(cb, t0))
+      if(SubmitAndPresent(cb, t0, screenshot))
       {
          D.dynamicResolutionStep();
          VkSignalFramePresented();         // the drawer goes on while the next frame begins

@@ -24,11 +24,13 @@ namespace TG {
 
 RendererClass Renderer;
 
-namespace {
-
 SyncLock ScreenshotLock;
 Str      ScreenshotPending;                // the frame end's next capture; empty when none
-Bool     ScreenshotResult = false;         // the last capture's outcome, cleared by each request
+Bool     ScreenshotAlpha          = false;
+Bool     ScreenshotTooLargeLogged = false;
+Bool     ScreenshotResult         = false; // the last capture's outcome, cleared by each request
+
+namespace {
 
 void Delete(ImageRT &target)
 {
@@ -281,6 +283,8 @@ Bool RequestScreenshot(const Str &path)
    if(folder.length()) CreateDirectories(folder);
    const ScopedSyncLock guard(ScreenshotLock);
    ScreenshotPending = path;
+   ScreenshotAlpha = false;
+   ScreenshotTooLargeLogged = false;
    ScreenshotResult = false;
    return true;
 }

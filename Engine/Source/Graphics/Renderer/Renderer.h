@@ -134,6 +134,14 @@ void CopyScreenRanges(const Rect &screen, Int srcW, Int srcH, Int destW, Int des
 
 Bool RequestScreenshot(const Str &path);   // the frame end saves the picture there; folders made now
 Bool ScreenshotRequested();                // a capture waits for the next frame end
+// The pending capture, all under ScreenshotLock: the name (empty: none), whether the file keeps the
+// alpha channel (cleared by each request), whether its too-large line was logged, and the outcome
+// of the last capture (cleared by each request).
+extern SyncLock ScreenshotLock;
+extern Str      ScreenshotPending;
+extern Bool     ScreenshotAlpha;
+extern Bool     ScreenshotTooLargeLogged;
+extern Bool     ScreenshotResult;
 
 Bool GIRayTraceReflectEnabled();           // TG_GI_RAYTRACE_REFLECT, read once
 Byte ReflectionReconMode     ();           // TG_VK_REFLECTION_RECON: 0 legacy, 1 spatial, 2 temporal; read once

@@ -14,6 +14,7 @@
 #include "Application/Application.h"
 #include "Application/Loop.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Image/Image.h"
 #include "Misc/Text.h"
 
 #include "Engine/TempFolder.h"
@@ -28,6 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <pthread.h>
+#include <utility>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -566,6 +570,96 @@ TEST_F(RealDisplayWorker, theAdaptiveKickAsksForGpuTimesAtTheFrameBegin)
    setenv("TG_VK_KICK_POLICY", "adaptive", 1);
    EXPECT_EXIT(KickTimingChild(), ::testing::ExitedWithCode(0), "");
    unsetenv("TG_VK_KICK_POLICY");
+}
+
+
+// Which threads submitted the frames: the screenshot frame is submitted on the thread that ends it,
+// every other frame by the worker.
+struct SubmitThreads {
+   static inline PFN_vkQueueSubmit Real = nullptr;
+   static inline std::mutex lock;
+   static inline std::vector<bool> byWorker; // one per frame submission
+   static VKAPI_ATTR VkResult VKAPI_CALL Submit(VkQueue q, uint32_t n, const VkSubmitInfo *info, VkFence f)
+   {
+      char name[32] = {};
+      pthread_getname_np(pthread_self(), name, sizeof(name));
+      {
+         const std::lock_guard<std::mutex> guard(lock);
+         for(int s = 0; s < 2; s++) if(f && f == VkFrameFences[s]) byWorker.push_back(std::string(name) == "TG.VkSubmit");
+      }
+      return Real(q, n, info, f);
+   }
+};
+
+void ScreenshotFramesChild(const std::filesystem::path dir)
+{
+   Fixture::FatalTextToStderr();
+   Fixture::LogLines log;
+   const bool worker = VkSubmitWorkerEnabled();
+   EXIT_UNLESS(D.create() && VkSubmitWorker.running() == worker);
+   SubmitThreads::Real = vkQueueSubmit;
+   vkQueueSubmit = SubmitThreads::Submit;
+   const std::uintmax_t validation = GpuTestEnv::logSize();
+   State drawing{ClearFrame, nullptr, nullptr, nullptr};
+   StateActive = &drawing;
+   for(int frame = 0; frame < 3; frame++) EXIT_UNLESS(DrawFrame());
+   const std::filesystem::path shot = dir / "shots" / "a.png";
+   EXIT_UNLESS(RequestScreenshot(FromUTF8(shot.string().c_str())));
+   size_t shotSubmission = 0;
+   {
+      const std::lock_guard<std::mutex> guard(SubmitThreads::lock);
+      shotSubmission = SubmitThreads::byWorker.size();
+   }
+   for(int frame = 0; frame < 4; frame++) EXIT_UNLESS(DrawFrame());
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      EXIT_UNLESS(VkSubmitWorker.drain("test"));
+   }
+   vkQueueSubmit = SubmitThreads::Real;
+   std::vector<bool> byWorker;
+   {
+      const std::lock_guard<std::mutex> guard(SubmitThreads::lock);
+      byWorker = SubmitThreads::byWorker;
+   }
+   EXIT_UNLESS(byWorker.size() > shotSubmission + 1);
+   for(size_t i = 0; i < byWorker.size(); i++) EXIT_UNLESS(byWorker[i] == (worker && i != shotSubmission));
+   EXIT_UNLESS(!ScreenshotRequested());
+   D.del();
+   std::ifstream in(shot, std::ios::binary);
+   const std::vector<unsigned char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   EXIT_UNLESS(png.size() > 26 && png[1] == 'P' && png[25] == 2); // three channels
+   EXIT_UNLESS(png[16] == 0 && png[17] == 0 && (png[18] << 8 | png[19]) == Fixture::Width);
+   EXIT_UNLESS(png[20] == 0 && png[21] == 0 && (png[22] << 8 | png[23]) == Fixture::Height);
+   Image back;
+   EXIT_UNLESS(back.import(FromUTF8(shot.string().c_str()), IMAGE_MEMORY));
+   // The suite's data folder holds only the main shader, so the state's clear draws nothing and the
+   // frame presents its main target as it stands: one opaque colour over the whole window.
+   const Color first = back.color(0, 0);
+   EXIT_UNLESS(first.a == 255);
+   for(Int y = 0; y < Fixture::Height; y += 7)
+      for(Int x = 0; x < Fixture::Width; x += 5)
+      {
+         const Color c = back.color(x, y);
+         EXIT_UNLESS(c.r == first.r && c.g == first.g && c.b == first.b);
+      }
+   EXIT_UNLESS(!log.count("VkScreenshot"));
+   const std::string problems = GpuTestEnv::logSince(validation);
+   if(!problems.empty()) std::fprintf(stderr, "validation: %s\n", problems.c_str());
+   EXIT_UNLESS(problems.empty());
+   std::_Exit(0);
+}
+
+TEST_F(RealDisplayWorker, aScreenshotFrameIsSubmittedDirectlyAndWritesThePresentedImage)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   for(const char *value : {"1", "0"})
+   {
+      SCOPED_TRACE(value);
+      setenv("TG_VK_SUBMIT_WORKER", value, 1);
+      const std::filesystem::path dir = folder.path / value;
+      EXPECT_EXIT(ScreenshotFramesChild(dir), ::testing::ExitedWithCode(0), "");
+   }
+   unsetenv("TG_VK_SUBMIT_WORKER");
 }
 
 } // namespace
