@@ -50,9 +50,10 @@ void ProcGenState::stop()
    for(Int i = 0; i < results.elms(); i++) delete static_cast<Area::Data *>(results[i].data);
    results.del();
    resultsLock.unlock();
-   cacheLock.lock();
+   cache.lock.lock();
    fromCacheCount = builtCount = 0;
-   cacheLock.unlock();
+   cache.lock.unlock();
+   cache.reset();
    toWrite.clear();
 }
 
@@ -68,8 +69,6 @@ void updateNavmeshBuilds(Game::WorldManager &) {}
 Bool navmeshPending     (Game::WorldManager &, const Vec2i &) { return false; }
 Flt  seaLevel           (Game::WorldManager &) { return 0; }
 void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
-Bool appEditsArea       (const Vec2i &, Flt, Int) { return false; }
-Bool writeCache         (Game::WorldManager &, const Vec2i &, Ptr, Int) { return false; }
 
 } // namespace ProcGen
 } // namespace TG
