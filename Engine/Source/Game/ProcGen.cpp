@@ -42,11 +42,11 @@ Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)
 void ProcGenState::stop()
 {
    resultsLock.lock();
-   stopping = true;
+   stopping.store(1, std::memory_order_release);
    resultsLock.unlock();
    pool.wait();
    resultsLock.lock();
-   stopping = false;
+   stopping.store(0, std::memory_order_release);
    for(Int i = 0; i < results.elms(); i++) delete static_cast<Area::Data *>(results[i].data);
    results.del();
    resultsLock.unlock();

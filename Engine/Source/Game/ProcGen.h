@@ -6,10 +6,13 @@
 #include "Graphics/Gpu/MaterialCache.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
+#include "Memory/Mems.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
 #include "Misc/ThreadPool.h"
 #include "Misc/Vec.h"
+
+#include <atomic>
 
 namespace TG {
 struct Cache;
@@ -107,7 +110,7 @@ struct ProcGenState {
    Int                                            fromCacheCount = 0, builtCount = 0;
    Int                                            flags   = 15;  // PROCGEN_FLAG
    Memc<Vec2i>                                    toWrite;       // keys whose data is still to go to the disk cache
-   Bool                                           stopping = false;
+   std::atomic<Byte>                              stopping{0};   // set by the reset; workers read it between build stages
    Byte                                           waterOverride = 0; // set: generated areas get no built water
 
    void stop();                            // queued jobs and results freed, the pool waited for, the cache reset, toWrite emptied
@@ -138,6 +141,25 @@ Str  cacheFileName(const AreaCache &cache, const Vec2i &key); // the cache lock 
 Bool readCache (AreaCache &cache, const Vec2i &key, Int jobFlags, Game::Area::Data &data, Int seed, Flt areaSize);
 Bool writeCache(AreaCache &cache, const Vec2i &key, Int flags, Game::Area::Data &data); // the water list is never stored
 Bool readCacheFile(File &f, const Byte signature[16], Int jobFlags, Game::Area::Data &data); // the header checks, then the area data
+
+struct AreaJob {                           // one queued area
+   Vec2i             key{0, 0};
+   Game::Area::Data *data       = nullptr; // owned by the area's entry in the results
+   Int               seed       = 0;
+   Flt               areaSize   = 0;       // world units per area side
+   Int               resolution = 0;       // heightmap vertices per area side
+   Int               flags      = 0;       // PROCGEN_FLAG at queue time
+   MaterialPtr       materials[4];         // the world's default terrain materials, null entries allowed
+};
+
+constexpr Int AreaBuildScratchBytes = 1065024;
+
+// The area's content into data: heights, the collision part, the height image, the materials and
+// the scatter. False when stopping was seen at a check between stages; the data may then be
+// partly filled and is only deleted.
+Bool buildArea(Game::Area::Data &data, Int seed, AreaJob &job, Flt areaSize, Int resolution, const MaterialPtr (&materials)[4],
+               Int flags, Mems<Byte> &scratch, const std::atomic<Byte> *stopping);
+extern void (*buildStageHook)(Int check); // tests: called just before each stopping check, numbered from 0 in build order
 
 } // namespace ProcGen
 } // namespace TG

@@ -1,0 +1,141 @@
+// One generated area: heights from the terrain function and the application's callback, the
+// collision part, the height image of absolute heights, the material list and the scatter.
+// Heights in the heightmap are divided by the area size; the images hold world units. The job's
+// resolution R may differ from the heightmap's rounded one n: the callback and the images use
+// R x R vertices, and those beyond the heightmap read height 0.
+#include "Game/ProcGen.h"
+
+#include <cmath>
+
+#include "Game/AreaData.h"
+#include "Game/ProcGenScatter.h"
+#include "Game/ProcGenTerrain.h"
+#include "Mesh/Heightmap/Heightmap.h"
+#include "Mesh/MeshGeometry.h"
+#include "Mesh/MeshSimplify.h"
+#include "Misc/Noise.h"
+#include "Physics/PhysBody.h"
+
+namespace TG::ProcGen {
+
+void (*buildStageHook)(Int check) = nullptr;
+
+namespace {
+
+struct Stopper {
+   const std::atomic<Byte> *flag;
+   Int                      next = 0;
+
+   Bool operator()()                       // one check between stages
+   {
+      if(buildStageHook) buildStageHook(next);
+      next++;
+      return flag && flag->load(std::memory_order_acquire);
+   }
+};
+
+Flt *HeightRow(Heightmap &hm, Int r) { return reinterpret_cast<Flt *>(hm.heights.lockData + Long(hm.heights.pitch) * r); }
+
+Flt HeightAt(Heightmap &hm, Int c, Int r) // in heightmap units; 0 outside
+{
+   const Int n = hm.res();
+   return (c < n && r < n) ? HeightRow(hm, r)[c] : 0.0f;
+}
+
+SimplifySettings AreaSimplify()
+{
+   SimplifySettings s;
+   s.lockBorders = true;
+   s.intensity   = 1.0f;
+   s.maxError    = 0.05f;                  // world units: the geometry is simplified after scaling
+   return s;
+}
+
+// The R x R grid of the collision-only build, simplified, welded and cooked into one more part.
+void CollisionGrid(Game::Area::Data &data, Heightmap &hm, Int R, Flt step, Flt areaSize)
+{
+   if(R < 2) return;
+   MeshGeometry g;
+   g.create(R * R, 0, 2 * (R - 1) * (R - 1), 0, VERTEX_POSITION | TRI_VERTICES);
+   Vec *pos = g.pos();
+   for(Int r = 0; r < R; r++)
+      for(Int c = 0; c < R; c++) pos[r * R + c] = Vec(Flt(c) * step, HeightAt(hm, c, r) * areaSize, Flt(r) * step);
+   VecI3 *tri = g.triVtx();
+   Int t = 0;
+   for(Int r = 0; r + 1 < R; r++)
+      for(Int c = 0; c + 1 < R; c++)
+      {
+         const Int v = r * R + c;
+         tri[t++] = VecI3{{v, v + R, v + 1}};
+         tri[t++] = VecI3{{v + 1, v + R, v + R + 1}};
+      }
+   g.simplify(AreaSimplify());
+   // positions alone: no tangents to recompute before the weld
+   g.weldVertices(VERTEX_ALL, 1.0f / 32768, -1);
+   if(!g.tris()) return;
+   data.phys.parts.New().createMeshFrom(g);
+   data.phys.setBox();
+}
+
+} // namespace
+
+Bool buildArea(Game::Area::Data &data, const Int seed, AreaJob &job, const Flt areaSize, const Int resolution,
+               const MaterialPtr (&materials)[4], const Int flags, Mems<Byte> &scratch, const std::atomic<Byte> *stopping)
+{
+   (void)scratch;                          // the render mesh's vertex table
+   Stopper stop{stopping};
+   Heightmap hm;
+   hm.create(resolution, materials[0]);
+   const Int n = hm.res();
+
+   if(n >= 2 && areaSize > 0)
+   {
+      const PerlinNoise noise{UInt(seed)};
+      const Dbl cx = Dbl(job.key.x) * areaSize, cz = Dbl(job.key.y) * areaSize, s = Dbl(areaSize) / Dbl(n - 1);
+      for(Int r = 0; r < n; r++)
+      {
+         Flt *row = HeightRow(hm, r);
+         for(Int c = 0; c < n; c++) row[c] = Flt(Dbl(terrainHeight(noise, cx + Dbl(c) * s, cz + Dbl(r) * s)) / Dbl(areaSize));
+      }
+   }
+   if(stop()) return false;
+
+   const Int R    = resolution > 0 ? resolution : 0;
+   const Flt step = R > 1 ? areaSize / Flt(R - 1) : 0.0f;
+   if(heightCallback && areaSize > 0)
+   {
+      const Dbl cx = Dbl(job.key.x) * areaSize, cz = Dbl(job.key.y) * areaSize;
+      for(Int r = R - 1; r >= 0; r--)
+         for(Int c = R - 1; c >= 0; c--)
+         {
+            const Flt x = Flt(cx + Dbl(Flt(c) * step)), z = Flt(cz + Dbl(Flt(r) * step));
+            const Flt h = HeightAt(hm, c, r) * areaSize;
+            const Flt to = heightCallback(x, z, h);
+            if(!std::isnan(to) && to != h && c < n && r < n) HeightRow(hm, r)[c] = to / areaSize;
+         }
+   }
+   if(stop()) return false;
+
+   if(flags & Game::PROCGEN_PHYS) CollisionGrid(data, hm, R, step, areaSize);
+
+   if(R > 0 && data.heights.createMemory(R, R, IMAGE_F32) && data.heights.lockData)
+      for(Int r = 0; r < R; r++)
+      {
+         Flt *row = reinterpret_cast<Flt *>(data.heights.lockData + Long(data.heights.pitch) * r);
+         for(Int c = 0; c < R; c++) row[c] = HeightAt(hm, c, r) * areaSize;
+      }
+
+   Int count = 0;
+   for(const MaterialPtr &m : materials) if(m) count++;
+   const Int at = data.materials.elms();
+   data.materials.setNum(at + count);
+   Int k = at;
+   for(const MaterialPtr &m : materials) if(m) data.materials[k++] = m;
+   if(stop()) return false;
+
+   if(areaSize > 0) scatterArea(data, seed, job.key, areaSize, hm);
+   data.procedural = 1;
+   return true;
+}
+
+} // namespace TG::ProcGen
