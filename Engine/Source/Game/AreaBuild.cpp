@@ -5,12 +5,14 @@
 // R x R vertices, and those beyond the heightmap read height 0.
 #include "Game/ProcGen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Game/AreaData.h"
 #include "Game/ProcGenScatter.h"
 #include "Game/ProcGenTerrain.h"
 #include "Mesh/Heightmap/Heightmap.h"
+#include "Mesh/Mesh.h"
 #include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshSimplify.h"
 #include "Misc/Noise.h"
@@ -77,12 +79,66 @@ void CollisionGrid(Game::Area::Data &data, Heightmap &hm, Int R, Flt step, Flt a
    data.phys.setBox();
 }
 
+// The slot of a vertex's largest weight, the first of equal ones; the fifth weight is the rest.
+Int DominantSlot(const Heightmap &hm, Int x, Int y)
+{
+   Flt w[5] = {};
+   const Image &img = hm.weights;
+   if(img.type == IMAGE_R8G8B8A8)
+   {
+      const Byte *p = img.lockData + Long(img.pitch) * y + x * 4;
+      for(Int i = 0; i < 4; i++) w[i] = p[i] / 255.0f;
+      w[4] = std::max(0.0f, Flt(255 - (p[0] + p[1] + p[2] + p[3])) / 255.0f);
+   }
+   else if(img.type == IMAGE_F32_4)
+   {
+      const Flt *p = reinterpret_cast<const Flt *>(img.lockData + Long(img.pitch) * y) + x * 4;
+      for(Int i = 0; i < 4; i++) w[i] = p[i];
+      w[4] = 1 - (p[0] + p[1] + p[2] + p[3]);
+   }
+   Int best = 0;
+   for(Int i = 1; i < 5; i++) if(w[i] > w[best]) best = i;
+   return best;
+}
+
+// The painted heightmap's render mesh, scaled to world units, its collision part and its place in
+// the data's mesh list. False when stopping was seen.
+Bool RenderMesh(Game::Area::Data &data, Heightmap &hm, Flt areaSize, Int flags, Mems<Byte> &scratch, Stopper &stop)
+{
+   if(scratch.elms() != AreaBuildScratchBytes) { scratch.del(); scratch.setNum(AreaBuildScratchBytes); }
+   const Int at = data.mesh.meshes.elms();
+   Mesh &mesh = data.mesh.meshes.New();    // built in its place; removed again when stopped
+   if(hm.res() > 0 && !hm.buildMesh(mesh, scratch.data())) mesh.del();
+   mesh.scaleMove(Vec(areaSize, areaSize, areaSize), Vec(0, 0, 0));
+   const auto drop = [&] { data.mesh.meshes.setNum(at); return false; };
+   if(stop()) return drop();
+
+   const SimplifySettings settings = AreaSimplify();
+   if(flags & Game::PROCGEN_PHYS)
+   {
+      MeshGeometry g;
+      g.createFromAllParts(mesh, VERTEX_POSITION | TRI_VERTICES | QUAD_VERTICES);
+      g.weldVertices(VERTEX_POSITION, 0.01f, -1);
+      g.simplify(settings);
+      if(g.tris() || g.quads())
+      {
+         data.phys.parts.New().createMeshFrom(g);
+         data.phys.setBox();
+      }
+      if(stop()) return drop();
+   }
+   mesh.simplify(settings);
+   mesh.optimizeFaces();
+   mesh.setBox();
+   data.mesh.setBox();
+   return !stop();
+}
+
 } // namespace
 
 Bool buildArea(Game::Area::Data &data, const Int seed, AreaJob &job, const Flt areaSize, const Int resolution,
                const MaterialPtr (&materials)[4], const Int flags, Mems<Byte> &scratch, const std::atomic<Byte> *stopping)
 {
-   (void)scratch;                          // the render mesh's vertex table
    Stopper stop{stopping};
    Heightmap hm;
    hm.create(resolution, materials[0]);
@@ -116,7 +172,16 @@ Bool buildArea(Game::Area::Data &data, const Int seed, AreaJob &job, const Flt a
    }
    if(stop()) return false;
 
-   if(flags & Game::PROCGEN_PHYS) CollisionGrid(data, hm, R, step, areaSize);
+   const Bool withMesh = flags & Game::PROCGEN_MESH;
+   if(withMesh)
+   {
+      // painting needs a base material and one of the other three
+      if(materials[0] && (materials[1] || materials[2] || materials[3]))
+         paintHeightmap(hm, seed, Dbl(job.key.x) * areaSize, Dbl(job.key.y) * areaSize, areaSize, materials[0], materials[1], materials[2], materials[3]);
+      if(stop()) return false;
+      if(!RenderMesh(data, hm, areaSize, flags, scratch, stop)) return false;
+   }
+   else if(flags & Game::PROCGEN_PHYS) CollisionGrid(data, hm, R, step, areaSize);
 
    if(R > 0 && data.heights.createMemory(R, R, IMAGE_F32) && data.heights.lockData)
       for(Int r = 0; r < R; r++)
@@ -125,12 +190,36 @@ Bool buildArea(Game::Area::Data &data, const Int seed, AreaJob &job, const Flt a
          for(Int c = 0; c < R; c++) row[c] = HeightAt(hm, c, r) * areaSize;
       }
 
-   Int count = 0;
-   for(const MaterialPtr &m : materials) if(m) count++;
-   const Int at = data.materials.elms();
-   data.materials.setNum(at + count);
-   Int k = at;
-   for(const MaterialPtr &m : materials) if(m) data.materials[k++] = m;
+   if(withMesh)
+   {
+      const Int p = hm.palette.elms();
+      data.materials.setNum(p);
+      for(Int k = 0; k < p; k++) data.materials[k] = hm.palette[k].material;
+      if(R > 0 && data.materialImage.createMemory(R, R, IMAGE_I8) && data.materialImage.lockData)
+         for(Int r = 0; r < R; r++)
+         {
+            Byte *row = data.materialImage.lockData + Long(data.materialImage.pitch) * r;
+            for(Int c = 0; c < R; c++)
+            {
+               Byte index = 0;
+               if(c < n && r < n)
+               {
+                  const MaterialCell &cell = hm.cells[c + r * n];
+                  const Byte slots[5] = {cell.m0, cell.m1, cell.m2, cell.m3, cell.m4};
+                  index = slots[DominantSlot(hm, c, r)];
+               }
+               row[c] = index;
+            }
+         }
+   }
+   else
+   {
+      Int count = 0;
+      for(const MaterialPtr &m : materials) if(m) count++;
+      Int k = data.materials.elms();
+      data.materials.setNum(k + count);
+      for(const MaterialPtr &m : materials) if(m) data.materials[k++] = m;
+   }
    if(stop()) return false;
 
    if(areaSize > 0) scatterArea(data, seed, job.key, areaSize, hm);

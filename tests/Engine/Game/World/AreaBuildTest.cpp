@@ -5,6 +5,8 @@
 #include "../../Physics/ActorScene.h"
 #include "Game/AreaData.h"
 #include "Game/ProcGen.h"
+#include "File/Cache.h"
+#include "Graphics/Gpu/MaterialCache.h"
 #include "Physics/PhysBody.h"
 
 #include <atomic>
@@ -136,9 +138,31 @@ TEST_F(AreaBuild, StoppingIsSeenAtEveryCheck)
 }
 
 struct AreaBuildPhysics : Fixture::PhysxSdk {
-   MaterialPtr none[4];
+   MaterialPtr none[4], mats[4];
    Mems<Byte>  scratch;
-   void TearDown() override { ProcGen::stamps.del(); Fixture::PhysxSdk::TearDown(); }
+   Byte        savedMode = 0;
+
+   void SetUp() override
+   {
+      Fixture::PhysxSdk::SetUp();
+      Materials.lockMain();
+      savedMode = Materials.mode;
+      Materials.mode = CACHE_FAIL_DUMMY;   // named materials without files
+      Materials.unlockMain();
+      for(UInt n = 0; n < 4; n++) {
+         UID id; id.setWord(0, n + 1); id.setWord(1, 0x41); id.setWord(2, 0x42); id.setWord(3, 0x43);
+         mats[n].require(id, nullptr);
+      }
+   }
+   void TearDown() override
+   {
+      for(MaterialPtr &m : mats) m.clear();
+      Materials.del();
+      Materials.lockMain();
+      Materials.mode = savedMode;
+      Materials.unlockMain();
+      Fixture::PhysxSdk::TearDown();
+   }
 };
 
 TEST_F(AreaBuildPhysics, CollisionOnlyGivesTheGridPartAndNoMesh)
@@ -154,6 +178,70 @@ TEST_F(AreaBuildPhysics, CollisionOnlyGivesTheGridPartAndNoMesh)
    EXPECT_EQ(d.materialImage.w, 0);
    EXPECT_EQ(d.materials.elms(), 0);       // every default material null
    EXPECT_EQ(d.mesh.meshes.elms(), 0);
+
+   MaterialPtr some[4];
+   some[1] = mats[1]; some[3] = mats[3];
+   Game::Area::Data e;
+   ASSERT_TRUE(ProcGen::buildArea(e, 3, job, 32, 9, some, 6, scratch, nullptr));
+   ASSERT_EQ(e.materials.elms(), 2);       // the non-null ones, in order
+   EXPECT_TRUE(e.materials[0] == mats[1]);
+   EXPECT_TRUE(e.materials[1] == mats[3]);
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(AreaBuildPhysics, FullBuildGivesMeshBodyImagesAndPalette)
+{
+   Game::Area::Data d;
+   ProcGen::AreaJob job; job.key = {1, 0};
+   ASSERT_TRUE(ProcGen::buildArea(d, 3, job, 32, 17, mats, 15, scratch, nullptr));
+   EXPECT_EQ(scratch.elms(), ProcGen::AreaBuildScratchBytes);
+   ASSERT_EQ(d.mesh.meshes.elms(), 1);
+   EXPECT_GT(d.mesh.meshes[0].ext.x, 15.9f);             // area-local, scaled to world units
+   EXPECT_GT(d.mesh.ext.x, 15.9f);
+   ASSERT_EQ(d.phys.parts.elms(), 1);
+   EXPECT_EQ(d.phys.parts[0].type, PHYS_MESH);
+   EXPECT_GT(d.phys.box.max.x - d.phys.box.min.x, 31.9f);
+   EXPECT_EQ(d.heights.w, 17);
+   ASSERT_EQ(d.materialImage.w, 17);
+   EXPECT_EQ(d.materialImage.type, IMAGE_I8);
+   ASSERT_GE(d.materials.elms(), 2);                     // the palette, entry 0 the empty one
+   EXPECT_FALSE(d.materials[0]);
+   Int known = 0;
+   for(Int y = 0; y < 17; y++) for(Int x = 0; x < 17; x++) {
+      const Int i = d.materialImage.lockData[y * d.materialImage.pitch + x];
+      ASSERT_LT(i, d.materials.elms());
+      known += i > 0;
+   }
+   EXPECT_EQ(known, 17 * 17);                           // every vertex painted with a palette material
+   EXPECT_EQ(d.procedural, 1);
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+TEST_F(AreaBuildPhysics, StoppingAtEachOfTheSevenChecks)
+{
+   ProcGen::buildStageHook = RaiseAt;
+   ProcGen::AreaJob job; job.key = {0, 1};
+   for(StopAt = 0; StopAt < 7; StopAt++)
+   {
+      Stop.store(0);
+      Game::Area::Data d;
+      EXPECT_FALSE(ProcGen::buildArea(d, 3, job, 32, 9, mats, 15, scratch, &Stop)) << StopAt;
+      EXPECT_EQ(d.procedural, 0);
+      if(StopAt == 3 || StopAt == 4) EXPECT_EQ(d.mesh.meshes.elms(), 0) << StopAt; // the unstored mesh is freed
+   }
+   ProcGen::buildStageHook = nullptr;
+   StopAt = -1;
+   Stop.store(0);
 }
 
 } // namespace
