@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Game/AreaData.h"
 #include "Game/ProcGenScatter.h"
@@ -16,11 +17,70 @@
 #include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshSimplify.h"
 #include "Misc/Noise.h"
+#include "Misc/Text.h"
+#include "File/Cache.h"
 #include "Physics/PhysBody.h"
 
 namespace TG::ProcGen {
 
 void (*buildStageHook)(Int check) = nullptr;
+
+void canonicalPartMaterials(MeshPart &part)
+{
+   Bool extra = false;
+   for(const MaterialPtr &m : part.extraMaterials) extra |= m.is();
+   if(!extra) return;
+   MaterialPtr slot[5] = {part.variation.material, part.extraMaterials[0], part.extraMaterials[1], part.extraMaterials[2], part.extraMaterials[3]};
+   Str8 name[5];
+   for(Int i = 0; i < 5; i++) if(slot[i]) name[i] = Str8(Materials.name(slot[i].get()));
+   Int order[5] = {0, 1, 2, 3, 4};         // order[k]: the old slot now in slot k; stable for equal names
+   for(Int i = 1; i < 5; i++)
+      for(Int j = i; j > 0 && Compare(name[order[j]], name[order[j - 1]]) < 0; j--) std::swap(order[j], order[j - 1]);
+   Bool same = true;
+   for(Int k = 0; k < 5; k++) same &= order[k] == k;
+   if(same) return;
+
+   part.variation.material = slot[order[0]];
+   for(Int k = 1; k < 5; k++) part.extraMaterials[k - 1] = slot[order[k]];
+   part.variation.updateDrawMaterial();
+   MeshGeometry &g = part.geometry;
+   if(VecB4 *b = g.blend())
+      for(Int v = 0; v < g.vtxs(); v++)
+      {
+         Int w[5];
+         for(Int i = 0; i < 4; i++) w[i] = b[v].c[i];
+         w[4] = std::max(0, 255 - (w[0] + w[1] + w[2] + w[3]));
+         for(Int k = 0; k < 4; k++) b[v].c[k] = Byte(w[order[k]]);
+      }
+   part.setMultiMaterial();
+}
+
+void groupPartsByMaterials(Mems<MeshPart> &parts)
+{
+   const auto mats = [](const MeshPart &p, Int i) -> const Material * { return i ? p.extraMaterials[i - 1].get() : p.variation.material.get(); };
+   for(Int i = 0; i + 2 < parts.elms(); i++)
+   {
+      Int best = -1, bestCount = -1;
+      for(Int j = i + 1; j < parts.elms(); j++)
+      {
+         Int count = 0;
+         for(Int a = 0; a < 5; a++)
+         {
+            const Material *m = mats(parts[i], a);
+            if(!m) continue;
+            for(Int b = 0; b < 5; b++) if(mats(parts[j], b) == m) { count++; break; }
+         }
+         if(count > bestCount) { best = j; bestCount = count; }
+      }
+      if(best != i + 1)                    // parts hold no pointers into themselves: their bytes swap
+      {
+         alignas(MeshPart) Byte tmp[sizeof(MeshPart)];
+         std::memcpy(tmp, static_cast<void *>(&parts[i + 1]), sizeof(MeshPart));
+         std::memcpy(static_cast<void *>(&parts[i + 1]), static_cast<void *>(&parts[best]), sizeof(MeshPart));
+         std::memcpy(static_cast<void *>(&parts[best]), tmp, sizeof(MeshPart));
+      }
+   }
+}
 
 namespace {
 
@@ -109,6 +169,12 @@ Bool RenderMesh(Game::Area::Data &data, Heightmap &hm, Flt areaSize, Int flags, 
    const Int at = data.mesh.meshes.elms();
    Mesh &mesh = data.mesh.meshes.New();    // built in its place; removed again when stopped
    if(hm.res() > 0 && !hm.buildMesh(mesh, scratch.data())) mesh.del();
+   for(Int level = mesh.lodCount() - 1; level >= 0; level--)
+   {
+      Mems<MeshPart> &parts = mesh.lod(level).parts;
+      for(Int i = 0; i < parts.elms(); i++) canonicalPartMaterials(parts[i]);
+   }
+   for(Int level = 0; level < mesh.lodCount(); level++) groupPartsByMaterials(mesh.lod(level).parts);
    mesh.scaleMove(Vec(areaSize, areaSize, areaSize), Vec(0, 0, 0));
    const auto drop = [&] { data.mesh.meshes.setNum(at); return false; };
    if(stop()) return drop();

@@ -16,6 +16,7 @@
 
 namespace TG {
 struct Cache;
+struct MeshPart;
 namespace ProcGen {
 
 // The on-disk cache of generated areas: one "PCAC" file per area in sector folders of 32 x 32
@@ -159,6 +160,10 @@ constexpr Int AreaBuildScratchBytes = 1065024;
 // partly filled and is only deleted.
 Bool buildArea(Game::Area::Data &data, Int seed, AreaJob &job, Flt areaSize, Int resolution, const MaterialPtr (&materials)[4],
                Int flags, Mems<Byte> &scratch, const std::atomic<Byte> *stopping);
+// Steps of the render mesh, in world order: a part's five materials sorted by name with its blend
+// weights permuted alike, and each level's parts ordered so that neighbours share materials.
+void canonicalPartMaterials(MeshPart &part);
+void groupPartsByMaterials (Mems<MeshPart> &parts);
 extern void (*buildStageHook)(Int check); // tests: called just before each stopping check, numbered from 0 in build order
 
 } // namespace ProcGen

@@ -246,3 +246,56 @@ TEST_F(AreaBuildPhysics, StoppingAtEachOfTheSevenChecks)
 
 } // namespace
 } // namespace TG
+
+namespace TG {
+namespace {
+
+MaterialPtr Named(const char *name) { MaterialPtr m; m.require(Str(name), nullptr); return m; }
+
+void SetSlots(MeshPart &p, const MaterialPtr (&m)[5])
+{
+   p.variation.material = m[0];
+   for(Int i = 0; i < 4; i++) p.extraMaterials[i] = m[i + 1];
+}
+
+TEST_F(AreaBuildPhysics, MaterialsSortedByNameWithTheirWeights)
+{
+   const MaterialPtr a = Named("a"), b = Named("b"), c = Named("c"), d = Named("d"), e = Named("e");
+   const struct { Byte in[4], out[4]; } vertices[] = {
+      {{10, 20, 30, 40}, {20, 10, 30, 155}},   // implicit fifth 155 moves to slot 3
+      {{100, 100, 100, 0}, {100, 100, 100, 0}}, // sum 300: fifth clamped to 0
+      {{55, 100, 50, 50}, {100, 55, 50, 0}},    // sum 255: fifth 0
+   };
+   MeshPart p;
+   p.geometry.create(3, 0, 0, 0, VERTEX_MATERIAL_BLEND);
+   for(Int v = 0; v < 3; v++) for(Int k = 0; k < 4; k++) p.geometry.blend()[v].c[k] = vertices[v].in[k];
+   SetSlots(p, {b, a, c, e, d});
+   ProcGen::canonicalPartMaterials(p);
+   EXPECT_TRUE(p.variation.material == a);
+   EXPECT_TRUE(p.extraMaterials[0] == b && p.extraMaterials[1] == c && p.extraMaterials[2] == d && p.extraMaterials[3] == e);
+   for(Int v = 0; v < 3; v++) for(Int k = 0; k < 4; k++) EXPECT_EQ(p.geometry.blend()[v].c[k], vertices[v].out[k]) << v << " " << k;
+
+   // already in order: untouched
+   for(Int v = 0; v < 3; v++) for(Int k = 0; k < 4; k++) p.geometry.blend()[v].c[k] = vertices[v].in[k];
+   ProcGen::canonicalPartMaterials(p);
+   for(Int v = 0; v < 3; v++) for(Int k = 0; k < 4; k++) EXPECT_EQ(p.geometry.blend()[v].c[k], vertices[v].in[k]);
+   p.releaseMaterials();
+}
+
+TEST_F(AreaBuildPhysics, PartsSharingMaterialsBecomeNeighbours)
+{
+   const MaterialPtr a = Named("a"), b = Named("b"), c = Named("c"), d = Named("d");
+   Mems<MeshPart> parts;
+   parts.setNum(4);
+   SetSlots(parts[0], {a, b, {}, {}, {}}); parts[0].setName("ab");
+   SetSlots(parts[1], {c, d, {}, {}, {}}); parts[1].setName("cd");
+   SetSlots(parts[2], {d, {}, {}, {}, {}}); parts[2].setName("d");
+   SetSlots(parts[3], {a, b, c, {}, {}}); parts[3].setName("abc");
+   ProcGen::groupPartsByMaterials(parts);
+   const char *order[] = {"ab", "abc", "cd", "d"};
+   for(Int i = 0; i < 4; i++) EXPECT_STREQ(parts[i].name, order[i]) << i;
+   parts.del();
+}
+
+} // namespace
+} // namespace TG
