@@ -6,6 +6,7 @@
 #include "Game/AreaData.h"
 #include "Game/ProcGen.h"
 #include "File/Cache.h"
+#include "File/File.h"
 #include "Graphics/Gpu/MaterialCache.h"
 #include "Physics/PhysBody.h"
 
@@ -295,6 +296,48 @@ TEST_F(AreaBuildPhysics, PartsSharingMaterialsBecomeNeighbours)
    const char *order[] = {"ab", "abc", "cd", "d"};
    for(Int i = 0; i < 4; i++) EXPECT_STREQ(parts[i].name, order[i]) << i;
    parts.del();
+}
+
+} // namespace
+} // namespace TG
+
+namespace TG {
+namespace {
+
+std::vector<Byte> Saved(Game::Area::Data &d)
+{
+   File f;
+   f.writeMemBlocks(65536);
+   EXPECT_TRUE(d.save(f));
+   std::vector<Byte> out(size_t(f.size()));
+   f.setPos(0);
+   if(!out.empty()) f.get(out.data(), Int(out.size()));
+   return out;
+}
+
+TEST_F(AreaBuildPhysics, FullBuildsOnTwoThreadsSaveIdenticalData)
+{
+   Game::Area::Data a, b;
+   Mems<Byte> scratchB;
+   Bool okB = false;
+   ProcGen::AreaJob job; job.key = {-2, 5};
+   // the stand-in cooking library records its calls unguarded: the threads build without the body
+   std::thread t([&] { okB = ProcGen::buildArea(b, 9, job, 32, 17, mats, 13, scratchB, nullptr); });
+   const Bool okA = ProcGen::buildArea(a, 9, job, 32, 17, mats, 13, scratch, nullptr);
+   t.join();
+   ASSERT_TRUE(okA && okB);
+   {  // and with it, one after the other
+      Game::Area::Data c, e;
+      ASSERT_TRUE(ProcGen::buildArea(c, 9, job, 32, 17, mats, 15, scratch, nullptr));
+      ASSERT_TRUE(ProcGen::buildArea(e, 9, job, 32, 17, mats, 15, scratch, nullptr));
+      EXPECT_EQ(c.phys.parts.elms(), 1);
+      EXPECT_EQ(Saved(c), Saved(e));
+   }
+   const auto sa = Saved(a);
+   EXPECT_GT(sa.size(), 1000u);
+   EXPECT_EQ(sa, Saved(b));
+   ASSERT_EQ(a.materialImage.w, b.materialImage.w);
+   EXPECT_EQ(0, std::memcmp(a.materialImage.lockData, b.materialImage.lockData, size_t(a.materialImage.pitch) * 17));
 }
 
 } // namespace
