@@ -14,6 +14,8 @@
 #include "Game/ProcGenTerrain.h"
 #include "Mesh/Heightmap/Heightmap.h"
 #include "Mesh/Mesh.h"
+#include "Mesh/MeshRender.h"
+#include "Graphics/Gpu/VertexBuffer.h"
 #include "Mesh/MeshGeometry.h"
 #include "Mesh/MeshSimplify.h"
 #include "Misc/Noise.h"
@@ -43,14 +45,22 @@ void canonicalPartMaterials(MeshPart &part)
    part.variation.material = slot[order[0]];
    for(Int k = 1; k < 5; k++) part.extraMaterials[k - 1] = slot[order[k]];
    part.variation.updateDrawMaterial();
+   // new weight k = old weight of the material now in slot k; slot 4's is the implicit rest
+   const auto permute = [&order](Byte *b) {
+      Int w[5];
+      for(Int i = 0; i < 4; i++) w[i] = b[i];
+      w[4] = std::max(0, 255 - (w[0] + w[1] + w[2] + w[3]));
+      for(Int k = 0; k < 4; k++) b[k] = Byte(w[order[k]]);
+   };
    MeshGeometry &g = part.geometry;
-   if(VecB4 *b = g.blend())
-      for(Int v = 0; v < g.vtxs(); v++)
+   if(VecB4 *b = g.blend()) for(Int v = 0; v < g.vtxs(); v++) permute(b[v].c);
+   MeshRender &r = part.render;
+   const Int ofs = r.vb.vtxs() ? r.vtxOffset(VERTEX_MATERIAL_BLEND) : -1;
+   if(ofs >= 0 && ofs + 4 <= r.vb.vtxSize())
+      if(Byte *d = r.vb.lock(BUF_LOCK_READ_WRITE))
       {
-         Int w[5];
-         for(Int i = 0; i < 4; i++) w[i] = b[v].c[i];
-         w[4] = std::max(0, 255 - (w[0] + w[1] + w[2] + w[3]));
-         for(Int k = 0; k < 4; k++) b[v].c[k] = Byte(w[order[k]]);
+         for(Int v = 0; v < r.vb.vtxs(); v++) permute(d + Long(v) * r.vb.vtxSize() + ofs);
+         r.vb.unlock();
       }
    part.setMultiMaterial();
 }
