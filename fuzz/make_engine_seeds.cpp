@@ -799,6 +799,24 @@ void AreaDataFiles()
    if(!d.save(f)) return;
    const Bytes whole = Contents(f);
    Seed("area_data_load/engine", whole);
+   // the same data as a generated-area cache file, without water, with a height image
+   d.water.del();
+   d.heights.mustCreateMemory(5, 5, IMAGE_F32);
+   for(const UInt flags : {15u, 6u, 1u})
+   {
+      File c;
+      c.writeMemBlocks(4096);
+      c.put("PCAC", 4);
+      const Byte header[] = {10, 0, 0, 0};
+      c.put(header, 4);
+      Byte signature[16];
+      for(Int i = 0; i < 16; i++) signature[i] = Byte(0xA0 + i);
+      c.put(signature, 16);
+      const Byte f4[] = {Byte(flags), 0, 0, 0};
+      c.put(f4, 4);
+      if(!d.save(c)) return;
+      Seed("area_cache_read", Contents(c));
+   }
    // the same group under the legacy names
    File mesh;
    mesh.writeMemBlocks(4096);

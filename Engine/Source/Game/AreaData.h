@@ -69,6 +69,7 @@ struct Area::Data {
 
    Byte               tileRel      = 0;    // positions relative to the area's corner
    Byte               authoredVoid = 0;    // authored as empty: never counts as empty
+   Byte               procedural   = 0;    // generated; never stored
    Memc<UID>          sources;             // embedded sources
    MeshGroup          mesh;
    PhysBody           phys;

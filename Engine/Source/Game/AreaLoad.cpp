@@ -285,7 +285,7 @@ Bool WorldManager::takeGenerated(Area &area)
    data->area = &area;
    area.data  = data;
    if(gen.flags & PROCGEN_PATH) ProcGen::queueNavmesh(*this, area.key);
-   if(gen.cacheOpen)
+   if(gen.cache.enabled)
    {
       if(fromCache) gen.fromCacheCount++;
       else

@@ -42,17 +42,18 @@ Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)
 void ProcGenState::stop()
 {
    resultsLock.lock();
-   stopping = true;
+   stopping.store(1, std::memory_order_release);
    resultsLock.unlock();
    pool.wait();
    resultsLock.lock();
-   stopping = false;
+   stopping.store(0, std::memory_order_release);
    for(Int i = 0; i < results.elms(); i++) delete static_cast<Area::Data *>(results[i].data);
    results.del();
    resultsLock.unlock();
-   cacheLock.lock();
+   cache.lock.lock();
    fromCacheCount = builtCount = 0;
-   cacheLock.unlock();
+   cache.lock.unlock();
+   cache.reset();
    toWrite.clear();
 }
 
@@ -68,8 +69,6 @@ void updateNavmeshBuilds(Game::WorldManager &) {}
 Bool navmeshPending     (Game::WorldManager &, const Vec2i &) { return false; }
 Flt  seaLevel           (Game::WorldManager &) { return 0; }
 void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
-Bool appEditsArea       (const Vec2i &, Flt, Int) { return false; }
-Bool writeCache         (Game::WorldManager &, const Vec2i &, Ptr, Int) { return false; }
 
 } // namespace ProcGen
 } // namespace TG

@@ -2,16 +2,41 @@
 // Procedural generation as the world manager holds it: the settings an application sets, and the
 // state the generator shares with the world (its pool, results, queues and disk cache). The
 // generator's own steps are added with the generator.
+#include "Game/Area.h"
 #include "Graphics/Gpu/MaterialCache.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
+#include "Memory/Mems.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
 #include "Misc/ThreadPool.h"
 #include "Misc/Vec.h"
 
+#include <atomic>
+
 namespace TG {
 struct Cache;
+struct MeshPart;
+namespace ProcGen {
+
+// The on-disk cache of generated areas: one "PCAC" file per area in sector folders of 32 x 32
+// areas. A file is taken only with this signature and at least the flags a job asks for.
+struct AreaCache {
+   Byte     enabled      = 0;
+   Byte     readOnly     = 0;              // files are read, never written
+   ULong    bytesWritten = 0;              // since the last reset
+   Int      filesWritten = 0;
+   Byte     signature[16] = {};            // identifies the generation settings
+   Str      folder;                        // ends with a path separator
+   SyncLock lock;                          // the name building and the two counters
+
+   void reset();                           // disabled, counters and folder cleared
+};
+
+extern ULong stampSignature;               // appended to the names of areas a height stamp touches, when not 0
+extern Flt   stampAreaSize;                // world units per area side for that test
+
+} // namespace ProcGen
 namespace Game {
 
 // Flag bits of what generation builds; TG_PROCGEN_COLLISION_ONLY starts from 6 instead of 15.
@@ -82,12 +107,11 @@ struct ProcGenState {
    SyncLock                                       resultsLock;
    Map<Vec2i, ProcGenResult, CompareAreaKeys>     results;
    Int                                            takePerUpdate = 0;
-   SyncLock                                       cacheLock;     // the on-disk cache's, taken alone
+   ProcGen::AreaCache                             cache;         // the on-disk cache; its lock is taken alone
    Int                                            fromCacheCount = 0, builtCount = 0;
    Int                                            flags   = 15;  // PROCGEN_FLAG
    Memc<Vec2i>                                    toWrite;       // keys whose data is still to go to the disk cache
-   Bool                                           stopping = false;
-   Byte                                           cacheOpen     = 0; // the on-disk cache is enabled (set by the cache's owner)
+   std::atomic<Byte>                              stopping{0};   // set by the reset; workers read it between build stages
    Byte                                           waterOverride = 0; // set: generated areas get no built water
 
    void stop();                            // queued jobs and results freed, the pool waited for, the cache reset, toWrite emptied
@@ -108,8 +132,39 @@ void updateNavmeshBuilds(Game::WorldManager &world);                   // builds
 Bool navmeshPending     (Game::WorldManager &world, const Vec2i &key); // resultsLock held
 Flt  seaLevel           (Game::WorldManager &world);
 void buildAreaWater     (Game::WorldManager &world, const Vec2i &key, Ptr data, Flt seaLevel, Flt areaSize); // into the data's water list
-Bool appEditsArea       (const Vec2i &key, Flt areaSize, Int heightmapRes); // the application changed the generated area
-Bool writeCache         (Game::WorldManager &world, const Vec2i &key, Ptr data, Int flags); // into the on-disk cache
+Bool appEditsArea       (const Vec2i &key, Flt areaSize, Int heightmapRes); // the height callback changes some height of the area
+Bool writeCache         (Game::WorldManager &world, const Vec2i &key, Ptr data, Int flags); // into the world's cache
+
+Str  cacheFileName(const AreaCache &cache, const Vec2i &key); // the cache lock held
+// The area from its cache file into fresh data; false on any failed check, and the area is to be
+// built (what was read stays in the data). With a height image and areaSize > 0 the scatter is
+// rebuilt from it.
+Bool readCache (AreaCache &cache, const Vec2i &key, Int jobFlags, Game::Area::Data &data, Int seed, Flt areaSize);
+Bool writeCache(AreaCache &cache, const Vec2i &key, Int flags, Game::Area::Data &data); // the water list is never stored
+Bool readCacheFile(File &f, const Byte signature[16], Int jobFlags, Game::Area::Data &data); // the header checks, then the area data
+
+struct AreaJob {                           // one queued area
+   Vec2i             key{0, 0};
+   Game::Area::Data *data       = nullptr; // owned by the area's entry in the results
+   Int               seed       = 0;
+   Flt               areaSize   = 0;       // world units per area side
+   Int               resolution = 0;       // heightmap vertices per area side
+   Int               flags      = 0;       // PROCGEN_FLAG at queue time
+   MaterialPtr       materials[4];         // the world's default terrain materials, null entries allowed
+};
+
+constexpr Int AreaBuildScratchBytes = 1065024;
+
+// The area's content into data: heights, the collision part, the height image, the materials and
+// the scatter. False when stopping was seen at a check between stages; the data may then be
+// partly filled and is only deleted.
+Bool buildArea(Game::Area::Data &data, Int seed, AreaJob &job, Flt areaSize, Int resolution, const MaterialPtr (&materials)[4],
+               Int flags, Mems<Byte> &scratch, const std::atomic<Byte> *stopping);
+// Steps of the render mesh, in world order: a part's five materials sorted by name with its blend
+// weights permuted alike, and each level's parts ordered so that neighbours share materials.
+void canonicalPartMaterials(MeshPart &part);
+void groupPartsByMaterials (Mems<MeshPart> &parts);
+extern void (*buildStageHook)(Int check); // tests: called just before each stopping check, numbered from 0 in build order
 
 } // namespace ProcGen
 } // namespace TG

@@ -178,7 +178,7 @@ void WorldManager::update()
    ProcGen::dispatch(*this);
    ProcGen::updateNavmeshBuilds(*this);
 
-   if(gen.cacheOpen)
+   if(gen.cache.enabled)
       for(Int i = gen.toWrite.elms(); i-- > 0; )
       {
          const Vec2i key = gen.toWrite[i];

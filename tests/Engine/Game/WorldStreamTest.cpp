@@ -507,7 +507,7 @@ TEST_F(WorldStream, generationAndDamagedFiles)
    w.gen.results.get({1, 0})->data  = made;
    w.gen.results.get({1, 0})->ready = 1;
    w.gen.takePerUpdate = 1;
-   w.gen.cacheOpen = 1;
+   w.gen.cache.enabled = 1;
    w.setAreaState(b, 3, scratch);
    EXPECT_EQ(b.state, 3);
    EXPECT_EQ(b.data, made);
@@ -516,7 +516,7 @@ TEST_F(WorldStream, generationAndDamagedFiles)
    EXPECT_EQ(w.gen.takePerUpdate, 0);
    EXPECT_EQ(w.gen.builtCount, 1);
    EXPECT_EQ(w.gen.toWrite.elms(), (w.gen.flags & PROCGEN_PATH) ? 1 : 0);
-   w.gen.cacheOpen = 0;
+   w.gen.cache.enabled = 0;
    w.gen.toWrite.clear();
 
    // a truncated file: the line names it, what was read stays
