@@ -163,9 +163,27 @@ class Cooking : public PxCooking {
 public:
    void release() override { Delete(this); }
 
+   // The call is recorded once cooked: a reference into the record would not outlive another
+   // thread's cooking.
    bool cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &stream, PxConvexMeshCookingResult::Enum *condition) override
    {
-      PxCookedConvexCall &call = Record(desc);
+      PxCookedConvexCall call = Copied(desc);
+      const bool cooked = call.cooked = cookConvex(desc, stream, condition);
+      Keep(std::move(call));
+      return cooked;
+   }
+
+   bool cookTriangleMesh(const PxTriangleMeshDesc &desc, PxOutputStream &stream, PxTriangleMeshCookingResult::Enum *condition) override
+   {
+      PxCookedTriangleCall call = Copied(desc);
+      const bool cooked = call.cooked = cookTriangles(desc, call.indices, stream, condition);
+      Keep(std::move(call));
+      return cooked;
+   }
+
+private:
+   static bool cookConvex(const PxConvexMeshDesc &desc, PxOutputStream &stream, PxConvexMeshCookingResult::Enum *condition)
+   {
       Hull hull;
       const bool made = desc.points.data && desc.points.count
                      && (desc.flags.isSet(PxConvexFlag::eCOMPUTE_CONVEX) ? ComputeHull(desc, hull) : GivenHull(desc, hull));
@@ -184,17 +202,16 @@ public:
          w.raw(tail, 2);
       }
       w.raw(hull.indices.data(), hull.indices.size());
-      call.cooked = w.to(stream);
-      return call.cooked;
+      return w.to(stream);
    }
 
-   bool cookTriangleMesh(const PxTriangleMeshDesc &desc, PxOutputStream &stream, PxTriangleMeshCookingResult::Enum *condition) override
+   static bool cookTriangles(const PxTriangleMeshDesc &desc, const std::vector<PxU32> &indices, PxOutputStream &stream,
+                             PxTriangleMeshCookingResult::Enum *condition)
    {
-      PxCookedTriangleCall &call = Record(desc);
       const PxU32 n = desc.points.count, t = desc.triangles.count;
       const bool small = desc.flags.isSet(PxMeshFlag::e16_BIT_INDICES);
       bool made = desc.points.data && n && desc.triangles.data && t;
-      for(PxU32 i = 0; made && i < t * 3; i++) made = call.indices[i] < n;
+      for(PxU32 i = 0; made && i < t * 3; i++) made = indices[i] < n;
       if(condition) *condition = made ? PxTriangleMeshCookingResult::eSUCCESS : PxTriangleMeshCookingResult::eFAILURE;
       if(!made) return false;
       const bool out16 = n <= 65536;
@@ -202,14 +219,12 @@ public:
       w.raw(StreamMagic, 4); w.raw("MESH", 4); w.u32(15); w.u32(0);
       w.u32(out16 ? 8 : 0); w.u32(n); w.u32(t);
       for(PxU32 i = 0; i < n; i++) { const PxVec3 &v = Point(desc.points, i); w.f32(v.x); w.f32(v.y); w.f32(v.z); }
-      for(PxU32 i = 0; i < t * 3; i++) out16 ? w.u16(PxU16(call.indices[i])) : w.u32(call.indices[i]);
+      for(PxU32 i = 0; i < t * 3; i++) out16 ? w.u16(PxU16(indices[i])) : w.u32(indices[i]);
       (void)small;
-      call.cooked = w.to(stream);
-      return call.cooked;
+      return w.to(stream);
    }
 
-private:
-   static PxCookedConvexCall &Record(const PxConvexMeshDesc &desc)
+   static PxCookedConvexCall Copied(const PxConvexMeshDesc &desc)
    {
       PxCookedConvexCall call;
       call.desc = desc;
@@ -225,13 +240,9 @@ private:
             call.polygons.push_back(poly);
          }
       }
-      std::lock_guard<std::mutex> guard(RecordLock());
-      PxCookingRecord &r = PxGetCookingRecord();
-      if(r.convex.size() >= RecordKept) r.convex.erase(r.convex.begin());
-      r.convex.push_back(std::move(call));
-      return r.convex.back();
+      return call;
    }
-   static PxCookedTriangleCall &Record(const PxTriangleMeshDesc &desc)
+   static PxCookedTriangleCall Copied(const PxTriangleMeshDesc &desc)
    {
       PxCookedTriangleCall call;
       call.desc = desc;
@@ -241,11 +252,23 @@ private:
          for(PxU32 t = 0; t < desc.triangles.count; t++)
             for(PxU32 k = 0; k < 3; k++)
                call.indices.push_back(Index(static_cast<const PxU8 *>(desc.triangles.data) + std::size_t(t) * stride, small, k));
+      return call;
+   }
+   template<typename Call>
+   static void Keep(std::vector<Call> &kept, Call &&call)
+   {
+      if(kept.size() >= RecordKept) kept.erase(kept.begin());
+      kept.push_back(std::move(call));
+   }
+   static void Keep(PxCookedConvexCall &&call)
+   {
       std::lock_guard<std::mutex> guard(RecordLock());
-      PxCookingRecord &r = PxGetCookingRecord();
-      if(r.triangles.size() >= RecordKept) r.triangles.erase(r.triangles.begin());
-      r.triangles.push_back(std::move(call));
-      return r.triangles.back();
+      Keep(PxGetCookingRecord().convex, std::move(call));
+   }
+   static void Keep(PxCookedTriangleCall &&call)
+   {
+      std::lock_guard<std::mutex> guard(RecordLock());
+      Keep(PxGetCookingRecord().triangles, std::move(call));
    }
 };
 
