@@ -181,6 +181,36 @@ TEST_F(ComputeDispatch, aReadOnlyStorageImageGoesGeneralForTheDispatchAndBackAft
    EXPECT_EQ(Written::images[64].imageView, VkDummyImage.view); // "CsSource" has no image
 }
 
+// Runs in a process of its own that reads TG_VK_RT_LAYOUTS as 0 (the switch is read once per
+// process): the storage image goes general for the dispatch and rests there.
+using ComputeDispatchGeneralApart = ComputeDispatch;
+TEST_F(ComputeDispatchGeneralApart, withoutReadOnlyLayoutsTheStorageImageStaysGeneral)
+{
+   const char *const layouts = std::getenv("TG_VK_RT_LAYOUTS");
+   if(!layouts || std::strcmp(layouts, "0") != 0) GTEST_SKIP() << "needs TG_VK_RT_LAYOUTS=0 from the start of the process";
+   storageTarget();
+   ASSERT_FALSE(HasFatalFailure());
+   ComputeShader &cs = shader(0);
+   {
+      Fixture::BarrierRecorder barriers;
+      cs.commit(1, 1);
+      ASSERT_EQ(Fixture::BarrierRecorder::images.size(), 1u);
+      EXPECT_EQ(Fixture::BarrierRecorder::images[0].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      EXPECT_EQ(Fixture::BarrierRecorder::images[0].newLayout, VK_IMAGE_LAYOUT_GENERAL);
+      bool global = false;
+      for(const auto &m : Fixture::BarrierRecorder::memory)
+         global |= m.srcStages == VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT && m.dstStages == VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+      EXPECT_TRUE(global);
+   }
+   EXPECT_EQ(target.vkLayout, UInt(VK_IMAGE_LAYOUT_GENERAL));
+   {
+      Fixture::BarrierRecorder barriers;
+      cs.commit(1, 1);                       // already general: no move before the second dispatch
+      EXPECT_EQ(Fixture::BarrierRecorder::images.size(), 0u);
+   }
+   EXPECT_EQ(target.vkLayout, UInt(VK_IMAGE_LAYOUT_GENERAL));
+}
+
 TEST_F(ComputeDispatch, missingResourcesGetThePlaceholdersAndABoundBufferItsSlotRange)
 {
    ComputeShader &cs = shader(0);
