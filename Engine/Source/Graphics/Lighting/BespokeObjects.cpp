@@ -19,6 +19,8 @@ Memc<GrassPipelineRecord> GrassPipelines;            // the grass pipeline cache
 ImageRT                   GpuCullHiZ;                // the Hi-Z pyramid
 Memc<MeshletPipelineIndex>  MeshletPipelineIndices;  // the meshlet pipeline index
 Memc<MeshletPipelineRecord> MeshletPipelines;        // the meshlet graphics pipeline cache
+GpuMeshletClass           GpuMeshlet;                // the per-parity records, the registry, its retire lists, buffer records and lock
+MeshletStreamCacheClass   MeshletStreamCache;        // the stream queues, lock, wake event and reader: stopped before the registry goes
 Memc<GpuCullMeshRecord>   GpuCullMeshes;
 Memc<UInt>                GpuCullValues;
 Memc<UInt>                GpuCullSlotListsA[2];
