@@ -4,6 +4,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Renderer/ImageRT.h"
 #include "Mesh/MeshRender.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
@@ -631,7 +632,9 @@ void GpuMeshletClass::shut()
    // 3. the stream folder
    MeshletStreamCache.removeFolder();
 
-   // 4. the draw code's loose objects and the per-parity state
+   // 4. the component's image, the draw code's loose objects and the per-parity state
+   UntrackImage(MeshletImage);
+   MeshletImage.del();
    for(MeshletParity &p : parities)
    {
       MeshletUnmapBuffer(p.vsm.buffer);

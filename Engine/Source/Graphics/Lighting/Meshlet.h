@@ -14,6 +14,7 @@
 
 namespace TG {
 
+struct ImageRT;
 struct MeshRender;
 
 constexpr Int  MeshletDrawSlots    = 1536; // per parity
@@ -264,6 +265,7 @@ struct GpuMeshletClass {
    void shut              ();              // display teardown
 };
 extern GpuMeshletClass GpuMeshlet;
+extern ImageRT         MeshletImage;       // the component's image; untracked and deleted by shut
 
 // The batched shadow-page path's switch TG_VK_MESHLET_VSM_BATCH, read once: off only when set to a
 // number that parses to 0.

@@ -251,6 +251,37 @@ TEST_F(MeshletStreamingLavapipe, anEntryWithoutFeedbackChangesNothing)
    EXPECT_TRUE(untouchedFrom(0));
 }
 
+TEST_F(MeshletStreamingLavapipe, theFrameServiceServesEntriesLastToFirstOncePerCount)
+{
+   const ULong savedMeshletFrame = GpuMeshlet.meshletFrame;
+   for(Int n = 0; n < 3; n++)
+   {
+      Build({3, 3, 3, 3, 3}, 2);
+      words(2)[0] = words(3)[0] = 1;       // node 0 asked in either parity
+      GpuMeshlet.entries.New().take(entry);
+      entry.~Entry();
+      new(&entry) GpuMeshletClass::Entry();
+   }
+   GpuMeshlet.meshletFrame = 40;
+   GpuMeshlet.entries[1].lastServiced = 41; // already served at the coming count
+   VkFrameNumber = 20;
+   GpuMeshlet.frameService();
+
+   const GpuMeshletClass::Entry &a = GpuMeshlet.entries[0], &b = GpuMeshlet.entries[1], &c = GpuMeshlet.entries[2];
+   EXPECT_EQ(GpuMeshlet.meshletFrame, 41u);
+   EXPECT_EQ(a.lastServiced, 41u);
+   EXPECT_EQ(c.lastServiced, 41u);
+   EXPECT_EQ(b.resident[0], 0) << "served once per count";
+   EXPECT_EQ(a.resident[0], 1);
+   EXPECT_EQ(c.resident[0], 1);
+   EXPECT_LT(c.residencyVersion, a.residencyVersion) << "the last entry first";
+
+   GpuMeshlet.entries.del();               // the buffers are the fixture's
+   for(MeshletParity &p : GpuMeshlet.parities) { MeshletUnmapBuffer(p.upload); p.uploadSize = 0; }
+   GpuMeshlet.lastDeviceFrame = -1;
+   GpuMeshlet.meshletFrame = savedMeshletFrame;
+}
+
 // Disk streaming: the entry's descriptors and extra words go to a stream file by the writer, and
 // the reader thread fills the requests from it; bounds stay in memory.
 class MeshletStreamingDisk : public MeshletStreamingLavapipe {
