@@ -126,6 +126,16 @@ struct Touched {
    void flush(VmaAllocation a)const { if(a && VkAllocator && hi > lo) vmaFlushAllocation(VkAllocator, a, lo, hi - lo); }
 };
 
+// The first node from `from` on that is asked for within 4 frames and neither resident nor always
+// resident; nodes when none is. Apart from the serving loop, whose calls would otherwise make the
+// scan reload its arrays for every node.
+Int NextWanted(const UInt *last, const Byte *resident, const MeshRender::StreamNode *node, Int from, Int nodes, UInt F)
+{
+   for(Int i = from; i < nodes; i++)
+      if(last[i] && UInt(F - last[i]) <= 4 && !resident[i] && !node[i].alwaysResident) return i;
+   return nodes;
+}
+
 } // namespace
 
 Bool GpuMeshletClass::updateStreaming(Entry &e)
@@ -144,7 +154,13 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
 
    // 2. the GPU's requests
    if(VkAllocator) vmaInvalidateAllocation(VkAllocator, e.feedbackAllocation, requestOffset, S * 4);
-   for(Int i = 0; i < nodes; i++) if(requestWords[i]) e.lastRequested[i] = F ? F : ~0u; // 0 keeps meaning never
+   // Plain pointers for the per-node passes: the arrays are not resized during the call, and the
+   // loops then vectorise instead of re-reading each container per node.
+   UInt *const lastOf = e.lastRequested.data();
+   Byte *const residentOf = e.resident.data();
+   const MeshRender::StreamNode *const nodeOf = r.streamNodes.data();
+   const UInt stamp = F ? F : ~0u;         // 0 keeps meaning never
+   for(Int i = 0; i < nodes; i++) lastOf[i] = requestWords[i] ? stamp : lastOf[i];
 
    Bool changed = false;
    Touched table, descriptors, bounds, extra;
@@ -267,11 +283,9 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
    }
 
    // 5. wanted nodes, in index order
-   for(Int i = 0; i < nodes; i++)
+   for(Int i = 0; (i = NextWanted(lastOf, residentOf, nodeOf, i, nodes, F)) < nodes; i++)
    {
-      const MeshRender::StreamNode &node = r.streamNodes[i];
-      const UInt last = e.lastRequested[i];
-      if(node.alwaysResident || e.resident[i] || !last || UInt(F - last) > 4) continue;
+      const MeshRender::StreamNode &node = nodeOf[i];
       if(e.diskStreaming && hasPending(i)) continue;
 
       while(e.freeSlots.elms() < node.clusterCount)
@@ -280,8 +294,8 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
          UInt oldest = 0;
          for(Int v = 0; v < nodes; v++)
          {
-            if(r.streamNodes[v].alwaysResident || !e.resident[v]) continue;
-            const UInt lv = e.lastRequested[v];
+            if(!residentOf[v] || nodeOf[v].alwaysResident) continue;
+            const UInt lv = lastOf[v];
             if(lv && UInt(F - lv) <= 4) continue;
             const UInt age = lv ? F - lv : F;
             if(victim < 0 || age > oldest) { victim = v; oldest = age; }
@@ -376,10 +390,10 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
    if(nodes >= 1)
       for(Int i = 0; i < nodes; i++)
       {
-         residentWords[i] = e.resident[i];
-         if(r.streamNodes[i].alwaysResident) continue;
-         streamable++;
-         resident += e.resident[i] != 0;
+         residentWords[i] = residentOf[i];
+         const UInt counted = nodeOf[i].alwaysResident == 0;
+         streamable += counted;
+         resident += counted & UInt(residentOf[i] != 0);
       }
 
    // 7. one flush a buffer, lowest to highest written byte
