@@ -215,6 +215,26 @@ Bool RemoveDirectoryTree(const Str &path)
    return all && Platform::RemoveFolder(system.data());
 }
 
+Bool CreatePrivateDirectory(const Str &path) { return path.is() && Platform::MakePrivateFolder(SystemPath(path).data()); }
+
+Bool RemoveEmptyDirectory(const Str &path) { return path.is() && Platform::RemoveFolder(SystemPath(path).data()); }
+
+Bool IsPlainFile(const Str &path)
+{
+   Platform::PathStatus status;
+   return path.is() && Platform::StatusOf(SystemPath(path).data(), status) && !status.link && !status.directory;
+}
+
+Bool IsFolderItself(const Str &path)
+{
+   Platform::PathStatus status;
+   return path.is() && Platform::StatusOf(SystemPath(path).data(), status) && !status.link && status.directory;
+}
+
+// unlink never follows a link and never removes a folder, so a swap after the check removes at
+// worst the entry that was swapped in, never what it points at
+Bool DeletePlainFile(const Str &path) { return IsPlainFile(path) && RemoveEntry(path); }
+
 // Nothing to do only for the very same name: on a case-sensitive file system "A/x" and "a/x"
 // are different files, and a case-only change of the last component is a real rename.
 Bool RenameFile(const Str &from, const Str &to)

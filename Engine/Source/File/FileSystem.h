@@ -61,6 +61,11 @@ constexpr CChar8 SafeOverwriteSuffix[] = "@new";
 Bool FindFilesRecursive  (const Str &path, FindCallback callback, Ptr user); // false when a callback stopped the walk; linked folders are reported, never entered
 Bool CreateDirectories   (const Str &path);                  // every missing folder of the path; false when a file stands in the way
 Bool RemoveDirectoryTree (const Str &path);                  // a folder with everything in it; links are removed, never entered
+Bool CreatePrivateDirectory(const Str &path);                // one folder, for the owner only; false when anything stands there
+Bool RemoveEmptyDirectory(const Str &path);                  // false when it holds anything
+Bool IsPlainFile         (const Str &path);                  // a file itself: not a folder, not a link
+Bool IsFolderItself      (const Str &path);                  // a folder, not a link to one
+Bool DeletePlainFile     (const Str &path);                  // only what IsPlainFile holds for; a link is never followed
 Bool RenameFile          (const Str &from, const Str &to);   // replaces the target; across file systems a synced copy
 Str  MakeUniqueFileName  (const Str &base, const Str &extension); // base + 0, 1, ... + "." + extension, the first free one; empty after 10000
 Bool SetFileModifyTime   (const Str &path, const DateTime &utc);

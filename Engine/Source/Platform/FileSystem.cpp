@@ -150,6 +150,8 @@ void FolderClose(void *folder)
 
 bool MakeFolder(const char *path) { return path && *path && ::mkdir(path, 0777) == 0; }
 
+bool MakePrivateFolder(const char *path) { return path && *path && ::mkdir(path, 0700) == 0; }
+
 bool RemoveFolder(const char *path) { return path && *path && ::rmdir(path) == 0; }
 
 bool RemoveEntry(const char *path) { return path && *path && ::unlink(EntryName(path).c_str()) == 0; }

@@ -21,6 +21,7 @@ bool  FolderNext      (void *folder, std::string &name, PathStatus &out); // the
 void  FolderClose     (void *folder);
 
 bool  MakeFolder      (const char *path);                       // one level, 0777 under the umask
+bool  MakePrivateFolder(const char *path);                      // one level, for the owner only (0700); false when it exists
 bool  RemoveFolder    (const char *path);                       // an empty folder
 bool  RemoveEntry     (const char *path);                       // a file or a link itself, never a folder
 bool  MovePath        (const char *from, const char *to);       // replaces the target; across file systems a synced copy; the folder synced after

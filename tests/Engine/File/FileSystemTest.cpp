@@ -266,6 +266,40 @@ TEST_F(FileSystemTree, removeDirectoryTreeRemovesLinksButNotWhatTheyReach)
    EXPECT_FALSE(RemoveDirectoryTree(Name("missing")));
 }
 
+TEST_F(FileSystemTree, onlyAPlainFileIsDeletedAndAPrivateFolderIsTheOwnersAlone)
+{
+   WriteFile("plain", "x");
+   WriteFile("target", "kept");
+   fs::create_directory("folder");
+   fs::create_symlink(folder.path / "target", "link");
+   fs::create_symlink(folder.path / "none", "dangling");
+   struct Case { const char *path; bool plain; };
+   const Case cases[] = {{"plain", true}, {"folder", false}, {"link", false}, {"dangling", false}, {"missing", false}, {"", false}};
+   for(const Case &c : cases)
+   {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(IsPlainFile(Name(c.path)), c.plain);
+      EXPECT_EQ(DeletePlainFile(Name(c.path)), c.plain);
+   }
+   EXPECT_FALSE(fs::exists(fs::symlink_status("plain")));
+   EXPECT_TRUE(fs::is_directory("folder"));
+   EXPECT_TRUE(fs::is_symlink("link"));
+   EXPECT_EQ(ReadFile("target"), "kept");
+   EXPECT_TRUE(IsFolderItself(Name("folder")));
+   fs::create_directory_symlink(folder.path / "folder", "folderLink");
+   EXPECT_FALSE(IsFolderItself(Name("folderLink")));
+
+   ASSERT_TRUE(CreatePrivateDirectory(Name("mine")));
+   EXPECT_EQ(fs::status("mine").permissions() & fs::perms::all, fs::perms::owner_all);
+   EXPECT_FALSE(CreatePrivateDirectory(Name("mine"))) << "something stands there";
+   EXPECT_FALSE(CreatePrivateDirectory(Name("target")));
+   WriteFile("mine/f", "x");
+   EXPECT_FALSE(RemoveEmptyDirectory(Name("mine")));
+   fs::remove("mine/f");
+   EXPECT_TRUE(RemoveEmptyDirectory(Name("mine")));
+   EXPECT_FALSE(fs::exists("mine"));
+}
+
 TEST_F(FileSystemTree, removeDirectoryTreeReportsWhatItCouldNotRemove)
 {
    if(geteuid() == 0) GTEST_SKIP() << "the superuser removes entries of a read-only folder";

@@ -17,8 +17,11 @@ namespace TG {
 // Construction order is this order; each is destroyed after everything declared below it.
 Memc<GrassPipelineRecord> GrassPipelines;            // the grass pipeline cache
 ImageRT                   GpuCullHiZ;                // the Hi-Z pyramid
+ImageRT                   MeshletImage;              // the meshlet component's image, made by the draw code
 Memc<MeshletPipelineIndex>  MeshletPipelineIndices;  // the meshlet pipeline index
 Memc<MeshletPipelineRecord> MeshletPipelines;        // the meshlet graphics pipeline cache
+GpuMeshletClass           GpuMeshlet;                // the per-parity records, the registry, its retire lists, buffer records and lock
+MeshletStreamCacheClass   MeshletStreamCache;        // the stream queues, lock, wake event and reader: stopped before the registry goes
 Memc<GpuCullMeshRecord>   GpuCullMeshes;
 Memc<UInt>                GpuCullValues;
 Memc<UInt>                GpuCullSlotListsA[2];

@@ -4,6 +4,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Renderer/ImageRT.h"
 #include "Mesh/MeshRender.h"
 #include "Misc/Log.h"
 #include "Misc/Number.h"
@@ -17,8 +18,6 @@
 #include <utility>
 
 namespace TG {
-
-GpuMeshletClass GpuMeshlet;
 
 namespace {
 
@@ -112,7 +111,7 @@ void GpuMeshletClass::Entry::take(Entry &src)
 
 namespace {
 
-std::atomic<Bool> UnsafeRewriteLogged{false}, UnsafeMemoryRewriteLogged{false};
+std::atomic<Bool> UnsafeRewriteLogged{false}, UnsafeMemoryRewriteLogged{false}, ReadFailureLogged{false};
 ULong ResidencyCounter = 0;
 
 void LogUnsafeRewrite(std::atomic<Bool> &once)
@@ -126,6 +125,16 @@ struct Touched {
    void add(ULong at, ULong n) { if(!n) return; lo = std::min(lo, at); hi = std::max(hi, at + n); }
    void flush(VmaAllocation a)const { if(a && VkAllocator && hi > lo) vmaFlushAllocation(VkAllocator, a, lo, hi - lo); }
 };
+
+// The first node from `from` on that is asked for within 4 frames and neither resident nor always
+// resident; nodes when none is. Apart from the serving loop, whose calls would otherwise make the
+// scan reload its arrays for every node.
+Int NextWanted(const UInt *last, const Byte *resident, const MeshRender::StreamNode *node, Int from, Int nodes, UInt F)
+{
+   for(Int i = from; i < nodes; i++)
+      if(last[i] && UInt(F - last[i]) <= 4 && !resident[i] && !node[i].alwaysResident) return i;
+   return nodes;
+}
 
 } // namespace
 
@@ -145,30 +154,37 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
 
    // 2. the GPU's requests
    if(VkAllocator) vmaInvalidateAllocation(VkAllocator, e.feedbackAllocation, requestOffset, S * 4);
-   for(Int i = 0; i < nodes; i++) if(requestWords[i]) e.lastRequested[i] = F ? F : ~0u; // 0 keeps meaning never
+   // Plain pointers for the per-node passes: the arrays are not resized during the call, and the
+   // loops then vectorise instead of re-reading each container per node.
+   UInt *const lastOf = e.lastRequested.data();
+   Byte *const residentOf = e.resident.data();
+   const MeshRender::StreamNode *const nodeOf = r.streamNodes.data();
+   const UInt stamp = F ? F : ~0u;         // 0 keeps meaning never
+   for(Int i = 0; i < nodes; i++) lastOf[i] = requestWords[i] ? stamp : lastOf[i];
 
    Bool changed = false;
    Touched table, descriptors, bounds, extra;
 
-   // One cluster copied from the in-memory arrays into pool slot `slot`; false: an unsafe rewrite.
-   const auto place = [&](Int k, UInt slot) -> Bool {
-      if(!e.streamingActive) return false;
+   // One cluster of table index k and m meshlets into pool slot `slot`, its descriptors from desc and
+   // its extra words from ext, each with the bytes there are from that point; false: an unsafe rewrite,
+   // and nothing written. The sources are checked as well as the destinations.
+   const auto land = [&](Int k, UInt slot, ULong m, const Byte *desc, ULong descBytes, const Byte *ext, ULong extBytes) -> Bool {
+      if(!e.streamingActive || k < 0 || k >= e.clusterIds.elms()) return false;
       const Int id = e.clusterIds[k];
-      if(id < 0 || UInt(id) >= e.clusterLimit || id >= r.clusterMeshletCounts.elms()) return false;
-      const ULong start = ULong(e.firstStreamedMeshlet) + ULong(slot) * 64, m = r.clusterMeshletCounts[id];
+      if(id < 0 || UInt(id) >= e.clusterLimit) return false;
+      const ULong start = ULong(e.firstStreamedMeshlet) + ULong(slot) * 64;
       if(start > 0xFFFFFFFFull || m > 64) return false;
       if(start + m > e.meshletCapacity) return false;
       const Bool withBounds = e.sourceBoundsCount > 0, withExtra = e.hasExtra && e.extraMapped;
       if(withBounds && start + m > e.boundsCapacity / 2) return false;
       if(e.hasExtra && start + m > e.extraCapacity) return false;
-      // the source ranges as well as the destinations
-      const ULong source = e.sourceStart[k], boundsAt = e.boundsIndex[k];
-      if((source + m) * 16 > ULong(e.sourceMeshlets.elms())) return false;
+      const ULong boundsAt = e.boundsIndex[k];
+      if(!desc || m * 16 > descBytes) return false;
       if(withBounds && ((boundsAt + m) > ULong(e.sourceBoundsCount) || (boundsAt + m) * 32 > ULong(e.sourceBounds.elms()))) return false;
-      if(withExtra && source + m > ULong(e.sourceExtra.elms())) return false;
+      if(withExtra && (!ext || m * 8 > extBytes)) return false;
       if(!e.meshletMapped || !e.clusterTableMapped || (withBounds && !e.boundsMapped)) return false;
 
-      std::memcpy(static_cast<Byte *>(e.meshletMapped) + start * 16, e.sourceMeshlets.data() + source * 16, m * 16);
+      std::memcpy(static_cast<Byte *>(e.meshletMapped) + start * 16, desc, m * 16);
       descriptors.add(start * 16, m * 16);
       if(withBounds)
       {
@@ -177,7 +193,7 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
       }
       if(withExtra)
       {
-         std::memcpy(static_cast<Byte *>(e.extraMapped) + start * 8, e.sourceExtra.data() + source, m * 8);
+         std::memcpy(static_cast<Byte *>(e.extraMapped) + start * 8, ext, m * 8);
          extra.add(start * 8, m * 8);
       }
       const UInt word = UInt(start);
@@ -185,6 +201,27 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
       table.add(ULong(id) * 16, 4);
       e.currentSlot[k] = Int(slot);
       return true;
+   };
+   // From the in-memory arrays.
+   const auto place = [&](Int k, UInt slot) -> Bool {
+      const Int id = k >= 0 && k < e.clusterIds.elms() ? e.clusterIds[k] : -1;
+      if(id < 0 || id >= r.clusterMeshletCounts.elms()) return false;
+      const ULong source = e.sourceStart[k], m = r.clusterMeshletCounts[id];
+      const ULong descAt = source * 16, descHave = ULong(e.sourceMeshlets.elms()), extHave = ULong(e.sourceExtra.elms()) * 8;
+      return land(k, slot, m, descAt <= descHave ? e.sourceMeshlets.data() + descAt : nullptr, descAt <= descHave ? descHave - descAt : 0,
+                  source * 8 <= extHave ? reinterpret_cast<const Byte *>(e.sourceExtra.data()) + source * 8 : nullptr,
+                  source * 8 <= extHave ? extHave - source * 8 : 0);
+   };
+   // Cluster h of a completed read, its sources in the request's data from its first meshlet on.
+   const auto placeRead = [&](const MeshletStreamRequest &q, Int h) -> Bool {
+      const Int k = q.tableIndexes[h];
+      if(k < 0 || k >= e.clusterIds.elms() || e.clusterIds[k] != q.clusterIds[h] || q.slots[h] < 0 || q.meshletCounts[h] < 0) return false;
+      const ULong source = e.sourceStart[k];
+      if(source < q.first) return false;
+      const ULong descAt = (source - q.first) * 16, descHave = ULong(q.meshletData.elms());
+      const ULong extAt = (source - q.first) * 8, extHave = ULong(q.extraData.elms());
+      return land(k, UInt(q.slots[h]), ULong(q.meshletCounts[h]), descAt <= descHave ? q.meshletData.data() + descAt : nullptr,
+                  descAt <= descHave ? descHave - descAt : 0, extAt <= extHave ? q.extraData.data() + extAt : nullptr, extAt <= extHave ? extHave - extAt : 0);
    };
    const auto findCluster = [&](Int id) {
       for(Int k = e.clusterIds.elms(); --k >= 0;) if(e.clusterIds[k] == id) return k;
@@ -194,8 +231,48 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
       const Long at = Long(n.firstClusterRef) + c;
       return at >= 0 && at < r.clusterRefs.elms() ? r.clusterRefs[Int(at)] : -1;
    };
+   const auto hasPending = [&](Int node) {
+      const ScopedSyncLock guard(MeshletStreamCache.lock);
+      for(Int i = 0; i < MeshletStreamCache.pending.elms(); i++)
+         if(MeshletStreamCache.pending[i]->render == e.render && MeshletStreamCache.pending[i]->node == node) return true;
+      return false;
+   };
    if(e.sourceStart.elms() < e.clusterIds.elms() || e.boundsIndex.elms() < e.clusterIds.elms() || e.currentSlot.elms() < e.clusterIds.elms())
       return false;
+
+   // 3. completed disk reads
+   if(e.diskStreaming)
+   {
+      MeshletStreamCacheClass &cache = MeshletStreamCache;
+      const ScopedSyncLock guard(cache.lock);
+      for(Int i = cache.pending.elms(); --i >= 0;)
+      {
+         MeshletStreamRequest *q = cache.pending[i];
+         if(q->render != e.render || !q->done) continue;
+         if(q->failed)
+         {
+            for(Int h = 0; h < q->slots.elms(); h++) e.freeSlots.add(UInt(q->slots[h]));
+            if(!ReadFailureLogged.exchange(true)) LogLine(Str(u"GpuMeshlet: stream-disk read FAILED \u2014 affected nodes stay at coarse LOD"));
+         }
+         else
+         {
+            const Int clusters = q->clusterIds.elms();
+            Int h = 0;
+            if(q->node >= 0 && q->node < nodes && q->meshletCounts.elms() == clusters && q->slots.elms() == clusters && q->tableIndexes.elms() == clusters)
+               for(; h < clusters && e.streamingActive && UInt(q->clusterIds[h]) < e.clusterLimit; h++)
+                  if(!placeRead(*q, h)) break;
+            if(h < clusters || q->node < 0 || q->node >= nodes)
+            {
+               e.streamingActive = false;
+               LogUnsafeRewrite(UnsafeRewriteLogged);
+               return false;               // the request stays pending
+            }
+            if(!e.resident[q->node]) { e.resident[q->node] = 1; changed = true; }
+         }
+         deleteStreamRequest(cache.pending[i]);
+         cache.pending.remove(i, false);
+      }
+   }
 
    // 4. slots retired more than 3 frames ago come back
    for(Int i = e.retiringSlots.elms(); --i >= 0;)
@@ -206,12 +283,10 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
    }
 
    // 5. wanted nodes, in index order
-   for(Int i = 0; i < nodes; i++)
+   for(Int i = 0; (i = NextWanted(lastOf, residentOf, nodeOf, i, nodes, F)) < nodes; i++)
    {
-      const MeshRender::StreamNode &node = r.streamNodes[i];
-      const UInt last = e.lastRequested[i];
-      if(node.alwaysResident || e.resident[i] || !last || UInt(F - last) > 4) continue;
-      if(e.diskStreaming) continue;        // served through the stream cache's requests
+      const MeshRender::StreamNode &node = nodeOf[i];
+      if(e.diskStreaming && hasPending(i)) continue;
 
       while(e.freeSlots.elms() < node.clusterCount)
       {
@@ -219,8 +294,8 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
          UInt oldest = 0;
          for(Int v = 0; v < nodes; v++)
          {
-            if(r.streamNodes[v].alwaysResident || !e.resident[v]) continue;
-            const UInt lv = e.lastRequested[v];
+            if(!residentOf[v] || nodeOf[v].alwaysResident) continue;
+            const UInt lv = lastOf[v];
             if(lv && UInt(F - lv) <= 4) continue;
             const UInt age = lv ? F - lv : F;
             if(victim < 0 || age > oldest) { victim = v; oldest = age; }
@@ -238,6 +313,59 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
          changed = true;
       }
       if(e.freeSlots.elms() < node.clusterCount) continue; // served once the retired slots come back
+
+      if(e.diskStreaming)
+      {
+         // the node turns resident when its read is consumed
+         if(!MeshletStreamCache.start()) continue;
+         MeshletStreamRequest *q = new MeshletStreamRequest;
+         q->render = e.render;
+         q->node = i;
+         q->path = e.streamPath;
+         ULong first = ~0ull, end = 0;
+         Bool unsafe = false;
+         for(Int c = 0; c < node.clusterCount; c++)
+         {
+            const Int k = findCluster(clusterOf(node, c));
+            if(k < 0) continue;
+            const Int id = e.clusterIds[k];
+            if(id < 0 || id >= r.clusterMeshletCounts.elms()) { unsafe = true; break; }
+            const UInt m = r.clusterMeshletCounts[id];
+            q->clusterIds.add(id);
+            q->tableIndexes.add(k);
+            q->meshletCounts.add(Int(m));
+            q->slots.add(Int(e.freeSlots[e.freeSlots.elms() - 1]));
+            e.freeSlots.removeLast();
+            first = std::min<ULong>(first, e.sourceStart[k]);
+            end = std::max<ULong>(end, ULong(e.sourceStart[k]) + m);
+         }
+         const Int added = q->clusterIds.elms();
+         // the request's byte counts and data sizes are 32-bit
+         if(added && (end - first) * 16 > ULong(INT_MAX)) unsafe = true;
+         if(unsafe)
+         {
+            for(Int h = added; --h >= 0;) e.freeSlots.add(UInt(q->slots[h]));
+            deleteStreamRequest(q);
+            e.streamingActive = false;
+            LogUnsafeRewrite(UnsafeRewriteLogged);
+            return false;
+         }
+         if(!added) { deleteStreamRequest(q); continue; }
+         q->first = UInt(first);
+         q->meshletOffset = e.meshletFileOffset + first * 16;
+         q->extraOffset = e.extraFileOffset + first * 8;
+         q->meshletBytes = UInt((end - first) * 16);
+         q->extraBytes = e.hasExtra ? UInt((end - first) * 8) : 0;
+         {
+            MeshletStreamCacheClass &cache = MeshletStreamCache;
+            const ScopedSyncLock guard(cache.lock);
+            if(cache.queue.elms() == INT_MAX || cache.pending.elms() == INT_MAX) FatalExit(Str("'Memc.addNum' size too big"));
+            cache.queue.add(q);
+            cache.pending.add(q);
+         }
+         MeshletStreamCache.wake.signal();
+         continue;
+      }
 
       for(Int c = 0; c < node.clusterCount; c++)
       {
@@ -262,10 +390,10 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
    if(nodes >= 1)
       for(Int i = 0; i < nodes; i++)
       {
-         residentWords[i] = e.resident[i];
-         if(r.streamNodes[i].alwaysResident) continue;
-         streamable++;
-         resident += e.resident[i] != 0;
+         residentWords[i] = residentOf[i];
+         const UInt counted = nodeOf[i].alwaysResident == 0;
+         streamable += counted;
+         resident += counted & UInt(residentOf[i] != 0);
       }
 
    // 7. one flush a buffer, lowest to highest written byte
@@ -292,16 +420,6 @@ Bool GpuMeshletClass::updateStreaming(Entry &e)
    }
    e.lastServiced = meshletFrame;
    return true;
-}
-
-void GpuMeshletClass::dropStream(Entry &entry)
-{
-   {
-      const ScopedSyncLock guard(streamLock);
-   }
-   entry.diskStreaming = false;
-   entry.streamPath.clear();
-   entry.render = nullptr;
 }
 
 void GpuMeshletClass::destroyEntryResources(Entry &e)
@@ -502,7 +620,7 @@ void GpuMeshletClass::frameService()
    if(!entries.elms()) return;
    beginFrame();
    if(!++meshletFrame) meshletFrame = 1;
-   const ScopedSyncLock stream(streamLock);
+   const ScopedSyncLock stream(MeshletStreamCache.lock);
    for(Int i = entries.elms(); --i >= 0;)
    {
       Entry &e = entries[i];
@@ -514,7 +632,23 @@ void GpuMeshletClass::shut()
 {
    SeamCalled("GpuMeshlet.shut");
 
-   // 4. the draw code's loose objects and the per-parity state
+   // 1. the reader asked to stop, woken and waited for
+   MeshletStreamCache.stopReader();
+
+   // 2. every request, queued or not
+   {
+      const ScopedSyncLock guard(MeshletStreamCache.lock);
+      for(Int i = MeshletStreamCache.pending.elms(); --i >= 0;) deleteStreamRequest(MeshletStreamCache.pending[i]);
+      MeshletStreamCache.pending.clear();
+      MeshletStreamCache.queue.clear();
+   }
+
+   // 3. the stream folder
+   MeshletStreamCache.removeFolder();
+
+   // 4. the component's image, the draw code's loose objects and the per-parity state
+   UntrackImage(MeshletImage);
+   MeshletImage.del();
    for(MeshletParity &p : parities)
    {
       MeshletUnmapBuffer(p.vsm.buffer);

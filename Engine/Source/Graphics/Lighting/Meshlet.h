@@ -8,11 +8,13 @@
 #include "Memory/Memc.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
+#include "Misc/Thread.h"
 
 #include <vk_mem_alloc.h>
 
 namespace TG {
 
+struct ImageRT;
 struct MeshRender;
 
 constexpr Int  MeshletDrawSlots    = 1536; // per parity
@@ -103,6 +105,50 @@ struct MeshletParity {
    Memc<Int>           frameList;          // emptied every frame
 };
 
+// One read of a disk-streamed node: the clusters it fills, where their descriptors and extra words
+// lie in the entry's stream file, and the bytes the reader brought. Created on the rendering thread,
+// pending until consumed or cancelled, queued until the reader takes it; done, failed and
+// cancelled are touched under the stream lock only. Nobody but the reader touches a taken request
+// until done is set.
+struct MeshletStreamRequest {
+   const MeshRender *render = nullptr;
+   Int   node = -1;
+   Str   path;                             // the entry's stream file
+   ULong meshletOffset = 0;                // the entry's descriptor offset + first x 16
+   ULong extraOffset = 0;                  // the entry's extra-word offset + first x 8
+   UInt  meshletBytes = 0;                 // (end - first) x 16
+   UInt  extraBytes = 0;                   // (end - first) x 8, 0 without extra words
+   UInt  first = 0;                        // the lowest source meshlet of the clusters
+   Memc<Int>  clusterIds, meshletCounts, slots, tableIndexes; // one element per cluster
+   Memc<Byte> meshletData, extraData;      // filled by the reader
+   Bool  done = false, failed = false, cancelled = false;
+};
+
+// The reader of disk-streamed nodes: one thread, woken once per queued request, reading from the
+// files of the engine's own folder ".meshlet_stream/<process id>".
+struct MeshletStreamCacheClass {
+   Thread                        thread;   // "TG.MeshletRead"
+   SyncEvent                    &wake;     // auto-reset, set once per queued request
+   Str                           folder;   // empty until made
+   SyncLock                      lock;     // the stream lock: inside the registry lock
+   Memc<MeshletStreamRequest *>  queue;    // waiting for the reader
+   Memc<MeshletStreamRequest *>  pending;  // not yet consumed by updateStreaming
+   void (*readHook)(MeshletStreamRequest &request) = nullptr; // tests: called on a taken request before it is read
+
+   MeshletStreamCacheClass();
+  ~MeshletStreamCacheClass();              // a running reader stopped and waited for
+
+   Bool start     ();                      // the folder and the reader, each when absent; false without a reader
+   void stopReader();                      // asked, woken and waited for; the thread record reset
+   Bool ownsPath  (const Str &path)const;  // path names an entry directly in the folder: not empty, absolute or ".."
+   void removeFolder();                    // the folder with everything in it, then ".meshlet_stream" when empty
+};
+extern MeshletStreamCacheClass MeshletStreamCache;
+
+SyncEvent &InitMeshletStreamEvent();       // the stream wake event, made on first use (at start-up)
+
+constexpr Int MeshletStreamReadChunk = 1 << 18; // bytes read between two looks at the reader's stop request
+
 struct GpuMeshletClass {
    // One per MeshRender whose meshlets live on the GPU. Buffers 0 cluster table (16 bytes per
    // cluster id), 3 meshlet descriptors (16 bytes), 4 bounds (32 bytes), 8 extra words (8 bytes);
@@ -154,7 +200,6 @@ struct GpuMeshletClass {
    };
 
    SyncLock           lock;                // the registry and its buffer records
-   SyncLock           streamLock;          // the page lists; inside lock
    Memc<Entry>        entries;             // the last entry moves into a freed place
    Memc<BufferRecord> bufferRecords;       // under lock
    // Retired on a frame slot, under VkDeferredDeletionLock, destroyed when the slot comes round.
@@ -204,7 +249,10 @@ struct GpuMeshletClass {
    Bool updateStreaming   (Entry &entry);  // the frame's streaming work; false when the entry does not stream
    void vsmReadbackBarrier();              // frame end, before the present transition: the shadow readback made visible to the host
    void retireEntry       (Entry &entry);  // its GPU buffers onto the current frame slot's retire list, or destroyed during shut-down
-   void dropStream        (Entry &entry);  // its stream requests and owned stream file dropped, its key and path cleared
+   void dropStream        (Entry &entry);  // cancelStreamRequests
+   void cancelStreamRequests(Entry &entry); // its requests cancelled, its own stream file deleted, its key and path cleared
+   static void deleteStreamRequest(MeshletStreamRequest *&request); // freed and nulled
+   Bool writeStreamFile   (Entry &entry);  // its descriptors and extra words into a new file of the stream folder; the entry then streams from it
    void destroyEntryResources(Entry &entry); // the 13 buffers that exist
    void releaseEntry      (Entry &entry);  // dropStream, then its buffers destroyed
    void destroyBufferRecord(BufferRecord &record);
@@ -213,10 +261,11 @@ struct GpuMeshletClass {
    void retireFrameSlot   (Int slot);      // the slot's queued meshlet objects destroyed; last step of a slot's retirement
    Bool ensureUploadBuffer(MeshletParity &p); // at least the required size, 64 KiB at least
    Int  beginFrame        ();              // once per device frame: the parity flipped; returns it
-   void frameService      ();              // frame begin, under lock then streamLock
+   void frameService      ();              // frame begin, under lock then the stream lock
    void shut              ();              // display teardown
 };
 extern GpuMeshletClass GpuMeshlet;
+extern ImageRT         MeshletImage;       // the component's image; untracked and deleted by shut
 
 // The batched shadow-page path's switch TG_VK_MESHLET_VSM_BATCH, read once: off only when set to a
 // number that parses to 0.

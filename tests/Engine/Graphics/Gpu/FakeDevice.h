@@ -99,6 +99,9 @@ struct FakeDevice {
    static inline std::map<uint64_t, Memory>         memories;
    static inline std::map<uint64_t, VkImageCreateInfo> images;
    static inline VkPhysicalDeviceLimits             limits = FakeDeviceLimits();
+   static constexpr VkMemoryPropertyFlags           CoherentMemory = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+   static inline VkMemoryPropertyFlags              memoryFlags = CoherentMemory; // the one memory type's; set before the device is made
+   static inline std::vector<VkMappedMemoryRange>   flushes;     // every range flushed, in call order
 
    DeviceCalls *calls = nullptr;           // counts every call of the fakes
 
@@ -162,7 +165,7 @@ inline VKAPI_ATTR void VKAPI_CALL MemoryProperties(VkPhysicalDevice, VkPhysicalD
 {
    *p = {};
    p->memoryTypeCount = 1;
-   p->memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+   p->memoryTypes[0] = {D::memoryFlags, 0};
    p->memoryHeapCount = 1;
    p->memoryHeaps[0] = {VkDeviceSize(4) << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
 }
@@ -343,7 +346,12 @@ inline VKAPI_ATTR VkResult VKAPI_CALL MapMemory(VkDevice, VkDeviceMemory h, VkDe
    return VK_SUCCESS;
 }
 inline VKAPI_ATTR void VKAPI_CALL UnmapMemory(VkDevice, VkDeviceMemory) {}
-inline VKAPI_ATTR VkResult VKAPI_CALL FlushRanges(VkDevice, uint32_t, const VkMappedMemoryRange *) { return VK_SUCCESS; }
+inline VKAPI_ATTR VkResult VKAPI_CALL FlushRanges(VkDevice, uint32_t n, const VkMappedMemoryRange *ranges)
+{
+   D::flushes.insert(D::flushes.end(), ranges, ranges + n);
+   return VK_SUCCESS;
+}
+inline VKAPI_ATTR VkResult VKAPI_CALL InvalidateRanges(VkDevice, uint32_t, const VkMappedMemoryRange *) { return VK_SUCCESS; }
 inline VKAPI_ATTR VkDeviceAddress VKAPI_CALL BufferAddress(VkDevice, const VkBufferDeviceAddressInfo *info) { return D::buffers[D::key(info->buffer)].address; }
 inline VKAPI_ATTR VkResult VKAPI_CALL CreateImage(VkDevice, const VkImageCreateInfo *info, const VkAllocationCallbacks *, VkImage *out)
 {
@@ -432,7 +440,7 @@ inline VKAPI_ATTR void VKAPI_CALL CmdDrawMeshTasksIndirect(VkCommandBuffer, VkBu
    X(vkGetBufferMemoryRequirements, BufferRequirements) X(vkGetBufferMemoryRequirements2, BufferRequirements2) \
    X(vkBindBufferMemory, BindBuffer) X(vkAllocateMemory, AllocateMemory) X(vkFreeMemory, FreeMemory)      \
    X(vkMapMemory, MapMemory) X(vkUnmapMemory, UnmapMemory) X(vkFlushMappedMemoryRanges, FlushRanges)     \
-   X(vkInvalidateMappedMemoryRanges, FlushRanges) X(vkGetBufferDeviceAddress, BufferAddress)             \
+   X(vkInvalidateMappedMemoryRanges, InvalidateRanges) X(vkGetBufferDeviceAddress, BufferAddress)             \
    X(vkCreateImage, CreateImage) X(vkDestroyImage, DestroyImage)                                          \
    X(vkGetImageMemoryRequirements, ImageRequirements) X(vkGetImageMemoryRequirements2, ImageRequirements2) \
    X(vkBindImageMemory, BindImage) X(vkCreateImageView, CreateView) X(vkDestroyImageView, DestroyView)   \
@@ -542,6 +550,8 @@ inline FakeDevice::~FakeDevice()
    objects.clear(); setLayouts.clear(); pipelineLayouts.clear(); pools.clear(); sets.clear(); writes.clear();
    modules.clear(); pipelines.clear(); samplers.clear(); buffers.clear(); memories.clear(); images.clear();
    limits = DefaultLimits();
+   memoryFlags = CoherentMemory;
+   flushes.clear();
    FakeVk::FakeAccel::Reset();
 }
 

@@ -5,6 +5,7 @@
 #include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Lighting/BespokePrograms.h"
 #include "Graphics/Lighting/Meshlet.h"
+#include "Mesh/MeshRender.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Gpu/FakeDevice.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -536,6 +538,87 @@ TEST_F(MeshletFake, shutLeavesNothingOfEitherCreation)
    EXPECT_TRUE(FakeDevice::live().empty());
    EXPECT_FALSE(GpuMeshlet.resourcesAttempted || GpuMeshlet.sceneAttempted);
    EXPECT_EQ(GpuMeshlet.parities[0].upload.buffer, VK_NULL_HANDLE);
+}
+
+// Non-coherent memory: each buffer the streaming wrote gets one flush a frame, from its lowest to
+// its highest written byte rounded out to the atom; the feedback buffer one for each array.
+TEST_F(MeshletFake, streamingFlushesEachWrittenSpanOnceAFrameOnNonCoherentMemory)
+{
+   FakeDevice::memoryFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT; // put back by the device's destructor
+   FakeDevice::limits.nonCoherentAtomSize = 256;
+   open();
+   constexpr Int Nodes = 3;
+   constexpr UInt Stride = 64, First = 100, Capacity = First + 2 * 64;
+   MeshRender render;
+   render.streamNodes.setNum(Nodes);
+   render.clusterMeshletCounts.setNum(Nodes);
+   render.clusterRefs.setNum(Nodes);
+   for(Int i = 0; i < Nodes; i++) { render.streamNodes[i] = {i, 1, 0}; render.clusterRefs[i] = i; render.clusterMeshletCounts[i] = 3; }
+
+   GpuMeshletClass::Entry e;
+   MeshletMappedBuffer b[5];
+   const VkDeviceSize sizes[5] = {1024, (Capacity + 64) * 16, (Capacity + 64) * 32, (Capacity + 64) * 8, 4 * Stride * 4};
+   for(Int i = 0; i < 5; i++)
+   {
+      ASSERT_TRUE(MeshletMapBuffer(b[i], sizes[i], VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true));
+      std::memset(b[i].mapped, 0, sizes[i]);
+   }
+   const Int index[4] = {0, 3, 4, 8};
+   for(Int i = 0; i < 4; i++) { e.buffers[index[i]] = b[i].buffer; e.allocations[index[i]] = b[i].allocation; }
+   e.feedback = b[4].buffer;
+   e.feedbackAllocation = b[4].allocation;
+   e.clusterTableMapped = b[0].mapped; e.meshletMapped = b[1].mapped; e.boundsMapped = b[2].mapped; e.extraMapped = b[3].mapped;
+   e.feedbackMapped = b[4].mapped;
+   e.render = &render;
+   e.streamingEnabled = e.streamingActive = true;
+   e.nodeCount = Nodes;
+   e.nodeStride = Stride;
+   e.clusterLimit = Nodes;
+   e.firstStreamedMeshlet = First;
+   e.meshletCapacity = e.extraCapacity = Capacity;
+   e.boundsCapacity = Capacity * 2;
+   e.hasExtra = true;
+   e.sourceMeshlets.setNum(Nodes * 3 * 16);
+   e.sourceBounds.setNum(Nodes * 3 * 32);
+   e.sourceBoundsCount = Nodes * 3;
+   e.sourceExtra.setNum(Nodes * 3);
+   for(Int i = 0; i < Nodes; i++) { e.clusterIds.add(i); e.sourceStart.add(UInt(i * 3)); e.boundsIndex.add(UInt(i * 3)); e.currentSlot.add(-1); }
+   e.resident.setNum(Nodes);
+   e.lastRequested.setNum(Nodes);
+   e.freeSlots.add(0u).add(1u);
+
+   GpuMeshlet.parity = 0;
+   UInt *const requests = static_cast<UInt *>(e.feedbackMapped) + 2 * Stride;
+   requests[0] = requests[1] = 1;          // node 0 into slot 1 (meshlets 164-166), node 1 into slot 0 (100-102)
+   const Int savedFrame = VkFrameNumber;
+   VkFrameNumber = 7;
+   FakeDevice::flushes.clear();
+   EXPECT_TRUE(GpuMeshlet.updateStreaming(e));
+   VkFrameNumber = savedFrame;
+
+   // [lowest, highest) written, then the expected flush, both within the buffer; hand-computed for an atom of 256
+   struct Span { const char *name; Int buffer; VkDeviceSize from, to; };
+   const Span spans[] = {
+      {"cluster table", 0, 0, 256},        // words at 0 and 16
+      {"descriptors", 1, 1536, 2816},      // 1600 to 2672
+      {"bounds", 2, 3072, 5376},           // 3200 to 5344
+      {"extra words", 3, 768, 1536},       // 800 to 1336
+      {"resident array", 4, 0, 256},
+      {"request array", 4, 512, 768},
+   };
+   EXPECT_EQ(FakeDevice::flushes.size(), std::size(spans));
+   for(const Span &span : spans)
+   {
+      SCOPED_TRACE(span.name);
+      VmaAllocationInfo info{};
+      vmaGetAllocationInfo(VkAllocator, b[span.buffer].allocation, &info);
+      Int found = 0;
+      for(const VkMappedMemoryRange &r : FakeDevice::flushes)
+         if(r.memory == info.deviceMemory && r.offset == info.offset + span.from && r.size == span.to - span.from) found++;
+      EXPECT_EQ(found, 1);
+   }
+   for(MeshletMappedBuffer &m : b) MeshletUnmapBuffer(m);
+   GpuMeshlet.parity = 0;
 }
 
 } // namespace
