@@ -209,7 +209,11 @@ void areaJob(AreaJob *job, Game::WorldManager *world, const Int threadIndex)
 
    const Dbl start = Time.curTime();
    Bool fromCache = false;
-   if(gen.cache.enabled && readCache(gen.cache, job->key, job->flags, *job->data, job->seed, job->areaSize)) fromCache = true;
+   if(gen.cache.enabled && readCache(gen.cache, job->key, job->flags, *job->data, job->seed, job->areaSize))
+   {
+      fromCache = true;
+      job->data->procedural = 1;            // generated all the same; the byte is never stored
+   }
    else
    {
       // A file that failed part-way leaves what it read in the data: the build starts from fresh data.

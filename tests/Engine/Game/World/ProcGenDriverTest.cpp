@@ -21,6 +21,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -273,6 +274,36 @@ TEST_F(ProcGenLogApart, withTheSwitchEveryAreaIsLoggedAndACacheHitSaysSo)
    ASSERT_EQ(lines.size(), 2u);
    EXPECT_EQ(lines[0], "[ProcGen] area -3,7 built in 0 ms (thread 2)");
    EXPECT_EQ(lines[1], "[ProcGen] area -3,7 cache-loaded in 0 ms (thread 2)");
+}
+
+// A cache file cut short fails after part of the data was read: the area is built into fresh data.
+TEST_F(ProcGenWorld, aCacheFileThatFailsPartWayIsBuiltIntoFreshData)
+{
+   w.gen.cache.enabled = 1;
+   w.gen.cache.folder  = Str((tmp.path.string() + "/cache/").c_str());
+   const auto run = [&] {
+      ProcGen::queueArea(w, area(2, 3));
+      ProcGen::AreaJob *job = w.gen.areaJobs[0];
+      Area::Data *const queued = job->data;
+      w.gen.areaJobs.remove(0, true);
+      ProcGen::areaJob(job, &w, 0);
+      ProcGenResult &r = *w.gen.results.find({2, 3});
+      EXPECT_EQ(r.ready, 1);
+      const std::pair<bool, bool> out{r.fromCache != 0, r.data == queued};
+      Area::Data &d = *static_cast<Area::Data *>(r.data);
+      EXPECT_EQ(d.heights.w, 65);
+      EXPECT_EQ(d.procedural, 1);
+      w.gen.stop();
+      w.gen.cache.enabled = 1;
+      w.gen.cache.folder  = Str((tmp.path.string() + "/cache/").c_str());
+      return out;
+   };
+   EXPECT_EQ(run(), std::make_pair(false, true));  // built into the queued data, and cached
+   const std::filesystem::path file = tmp.path / "cache" / "0, 0" / "2, 3";
+   ASSERT_TRUE(std::filesystem::exists(file));
+   EXPECT_EQ(run(), std::make_pair(true, true));   // read back whole
+   std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
+   EXPECT_EQ(run(), std::make_pair(false, false)); // read in part, then built into new data
 }
 
 // Run twice: the first run leaves the one-time state of the pool and the process.
@@ -588,11 +619,17 @@ struct ProcGenThreads : Fixture::ActorScene {
    Fixture::TempFolder tmp;
    dtNavMesh *detour = nullptr;
    TimeCounter savedCounter = nullptr;
+   LogHookFunc savedHook    = nullptr;
+   Str         savedLogName;
 
    void SetUp() override
    {
       Fixture::ActorScene::SetUp();
       savedCounter = SetTimeCounter(FrozenNs);
+      savedHook    = LogHook.exchange(Capture);
+      savedLogName = GetLogName();
+      SetLogName("");
+      Logged.clear();
       detour = dtAllocNavMesh();
       dtNavMeshParams p{};
       p.tileWidth = p.tileHeight = 256;
@@ -604,6 +641,9 @@ struct ProcGenThreads : Fixture::ActorScene {
       ProcGen::navmeshGeometryCallback = nullptr;
       ProcGen::heightCallback = nullptr;
       dtFreeNavMesh(detour);
+      LogHook.store(savedHook);
+      SetLogName(savedLogName);
+      Logged.clear();
       SetTimeCounter(savedCounter);
       Fixture::ActorScene::TearDown();
    }
@@ -667,10 +707,29 @@ TEST_F(ProcGenThreads, aModeZeroWorldGeneratesCachesAndPathsItsAreas)
    {
       WorldManager w;
       open(w);
+      // nearest first: what the first pass handed to the two workers lies no farther than what waits
+      w.update();
+      ASSERT_GT(w.gen.areaJobs.elms(), 2);
+      Long waitingMin = LONG_MAX, handedMax = -1;
+      for(Int i = 0; i < w.gen.areaJobs.elms(); i++)
+         waitingMin = std::min<Long>(waitingMin, Long(w.gen.areaJobs[i]->key.x) * w.gen.areaJobs[i]->key.x + Long(w.gen.areaJobs[i]->key.y) * w.gen.areaJobs[i]->key.y);
+      w.gen.resultsLock.lock();
+      Int handed = 0;
+      for(Int i = 0; i < w.gen.results.elms(); i++)
+      {
+         const Vec2i k = w.gen.results.key(i);
+         bool waiting = false;
+         for(Int j = 0; j < w.gen.areaJobs.elms(); j++) waiting |= Same(w.gen.areaJobs[j]->key, k);
+         if(waiting) continue;
+         handed++;
+         handedMax = std::max<Long>(handedMax, Long(k.x) * k.x + Long(k.y) * k.y);
+      }
+      w.gen.resultsLock.unlock();
+      EXPECT_EQ(handed, 2);
+      EXPECT_LE(handedMax, 1);
+      EXPECT_LE(handedMax, waitingMin);
       settle(w);
       ASSERT_GT(Started.size(), 8u);
-      // nearest first: the first hand-out holds the two nearest areas
-      for(Int i = 0; i < 2; i++) EXPECT_LE(Started[i].x * Started[i].x + Started[i].y * Started[i].y, 1) << i;
       EXPECT_TRUE(Names.count("ProcGen0") || Names.count("ProcGen1"));
       for(const std::string &n : Names) EXPECT_TRUE(n == "ProcGen0" || n == "ProcGen1") << n;
       Int withTile = 0;
@@ -680,7 +739,8 @@ TEST_F(ProcGenThreads, aModeZeroWorldGeneratesCachesAndPathsItsAreas)
             const Area &a = *(*l)[i];
             ASSERT_NE(a.data, nullptr);
             ASSERT_NE(a.data->pathMesh, nullptr);
-            EXPECT_EQ(a.data->pathMesh->tileData.elms() > 0, detour->getTileAt(a.key.x, a.key.y, 0) != nullptr);
+            EXPECT_GT(a.data->pathMesh->tileData.elms(), 0) << a.key.x << "," << a.key.y;
+            EXPECT_NE(detour->getTileAt(a.key.x, a.key.y, 0), nullptr) << a.key.x << "," << a.key.y;
             withTile += a.data->pathMesh->tileData.elms() > 0;
             const std::string sector = std::to_string(a.key.x >> 5) + ", " + std::to_string(a.key.y >> 5);
             EXPECT_TRUE(std::filesystem::exists(tmp.path / "cache" / sector / (std::to_string(a.key.x) + ", " + std::to_string(a.key.y))));
@@ -704,6 +764,7 @@ TEST_F(ProcGenThreads, aModeZeroWorldGeneratesCachesAndPathsItsAreas)
       settle(w);
       EXPECT_GT(w.gen.fromCacheCount, 8);  // the second run reads the cache
       EXPECT_EQ(w.gen.builtCount, 0);
+      for(const std::string &l : Lines("[ProcGen] area")) EXPECT_EQ(l.find(" built in "), std::string::npos) << l;
       w.navMesh.del();
       w.del();
    }
