@@ -685,15 +685,21 @@ TEST_F(ProcGenThreads, aModeZeroWorldGeneratesCachesAndPathsItsAreas)
       w.gen.cache.enabled    = 1;
       w.gen.cache.folder     = Str((tmp.path.string() + "/cache/").c_str());
       w.navMesh.detour       = detour;
+      w.viewRange            = 0;           // the radius again, for the new area size
       w.updateRadius();
+      ASSERT_EQ(w.radius, 2);
+   };
+   const auto loadedAreas = [](WorldManager &w) {
+      Int loaded = 0;
+      for(Memc<Area *> *l : {&w.activeAreas, &w.inactiveAreas}) for(Int i = 0; i < l->elms(); i++) loaded += (*l)[i]->data != nullptr;
+      return loaded;
    };
    const auto settle = [&](WorldManager &w) {
-      Int before = 0;
+      Int before = loadedAreas(w);
       for(Int pass = 0; pass < 200; pass++)
       {
          w.update();
-         Int loaded = 0;
-         for(Memc<Area *> *l : {&w.activeAreas, &w.inactiveAreas}) for(Int i = 0; i < l->elms(); i++) loaded += (*l)[i]->data != nullptr;
+         const Int loaded = loadedAreas(w);
          EXPECT_LE(loaded - before, 8);    // at most eight results taken per update
          before = loaded;
          w.gen.pool.wait();
@@ -750,10 +756,15 @@ TEST_F(ProcGenThreads, aModeZeroWorldGeneratesCachesAndPathsItsAreas)
       const Int built = w.gen.builtCount;
       EXPECT_GT(built, 8);
 
-      // the centre moves far away: the old areas leave, nothing of them stays pending
-      w.centre = {40, 40};
+      // the centre moves three areas east: the western column leaves, nothing of it stays pending
+      w.centre = {3, 0};
       settle(w);
-      EXPECT_EQ(w.cells.find(0, 0) && static_cast<Area *>(w.cells.find(0, 0)->data) ? static_cast<Area *>(w.cells.find(0, 0)->data)->state : 0, 0);
+      for(Int y = -2; y <= 2; y++)
+      {
+         const _Cell *cell = w.cells.find(-2, y);
+         const Area *gone = cell ? static_cast<const Area *>(cell->data) : nullptr;
+         EXPECT_TRUE(!gone || (gone->state == 0 && !gone->data)) << y << " state " << (gone ? gone->state : -1);
+      }
       w.navMesh.del();
       w.del();
    }
