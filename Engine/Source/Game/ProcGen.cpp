@@ -28,6 +28,7 @@ void ProcGenSettings::reset()
    procGenOn    = 0;
    spare        = 0;
    for(MaterialPtr &m : materials) m.clear();
+   seed         = 0;
 }
 
 Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)

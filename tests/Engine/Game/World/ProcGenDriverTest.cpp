@@ -9,6 +9,7 @@
 #include "Game/ProcGen.h"
 #include "Game/ProcGenWorld.h"
 #include "Game/World.h"
+#include "Graphics/Lighting/EnvState.h"
 #include "Memory/Mem.h"
 #include "Mesh/MeshGeometry.h"
 #include "Misc/Cpu.h"
@@ -322,7 +323,9 @@ TEST_F(ProcGenWorld, theResetStopsRunningJobsAndFreesEveryJobEntryAndDataObject)
       w.gen.resultsLock.unlock();
       ProcGen::dispatch(w);
       while(Arrived.load() < 2) std::this_thread::yield();
-      w.gen.stop();
+      w.del();                              // the world's clear stops generation first
+      w.name = "Test";
+      EnvDirtyAreas.del();
       EXPECT_EQ(w.gen.results.elms(), 0);
       EXPECT_EQ(w.gen.areaJobs.elms() + w.gen.navmeshJobs.elms() + w.gen.navPending.elms(), 0);
       EXPECT_EQ(w.gen.stopping.load(), 0);
