@@ -1,7 +1,7 @@
 #pragma once
 // Procedural generation as the world manager holds it: the settings an application sets, and the
-// state the generator shares with the world (its pool, results, queues and disk cache). The
-// generator's own steps are added with the generator.
+// state the generator shares with the world (its pool, results, queues and disk cache), and the
+// generator's entry points: the driver (Game/ProcGenDriver.cpp), the cache and the area build.
 #include "Game/Area.h"
 #include "Game/NavMeshTile.h"
 #include "Mesh/MeshGeometry.h"
@@ -154,8 +154,8 @@ struct WorldManager;
 
 } // namespace Game
 
-// The generator's entry points the world calls. Until the generator lands they do nothing, or
-// answer "no", so a world streams only its files and what is placed in results.
+// The generator's entry points the world calls, all on the world-update thread. Sea level and the
+// water of an area still do nothing here.
 namespace ProcGen {
 
 void queueArea          (Game::WorldManager &world, Game::Area &area); // generation asked for an area without data
