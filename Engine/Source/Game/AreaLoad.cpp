@@ -232,11 +232,7 @@ void WorldManager::createPhysics(Area &area, Area::Data &data)
          for(Int j = 0; j < data.instanced[i].instances.elms(); j++) place(data.instanced[i].instances[j].actor, *body, data.instanced[i].instances[j].matrix);
 
    // scattered items: their bodies by type from the generator's table, else the world's two
-   static const Bool scatterPhysics = [] {
-      CChar8 *const v = Platform::GetEnv("TG_PROCGEN_SCATTER_PHYS");
-      return !(v && TextToInt(v) == 0);
-   }();
-   if(!scatterPhysics || !data.scatter.elms()) return;
+   if(!ProcGen::scatterPhysicsOn() || !data.scatter.elms()) return;
    data.scatterActors.setNum(data.scatter.elms());
    for(Int i = 0; i < data.scatter.elms(); i++)
    {
@@ -258,13 +254,13 @@ void WorldManager::createPhysics(Area &area, Area::Data &data)
 // Generation's result for an area still without data; false when it must wait (queued again).
 Bool WorldManager::takeGenerated(Area &area)
 {
-   if(gen.takePerUpdate < 1) { ProcGen::queueArea(*this, area.key); return false; }
+   if(gen.takePerUpdate < 1) { ProcGen::queueArea(*this, area); return false; }
    gen.resultsLock.lock();
    ProcGenResult *const result = gen.results.find(area.key);
    if(!result || !result->ready)
    {
       gen.resultsLock.unlock();
-      ProcGen::queueArea(*this, area.key);
+      ProcGen::queueArea(*this, area);
       return false;
    }
    Area::Data *const data = static_cast<Area::Data *>(result->data);
@@ -273,7 +269,7 @@ Bool WorldManager::takeGenerated(Area &area)
    gen.results.remove(area.key);
    gen.takePerUpdate--;
    gen.resultsLock.unlock();
-   if(!data) { ProcGen::queueArea(*this, area.key); return false; }
+   if(!data) { ProcGen::queueArea(*this, area); return false; }
 
    if(data->mesh.meshes.elms())
    {

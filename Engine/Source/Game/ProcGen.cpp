@@ -28,6 +28,7 @@ void ProcGenSettings::reset()
    procGenOn    = 0;
    spare        = 0;
    for(MaterialPtr &m : materials) m.clear();
+   seed         = 0;
 }
 
 Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)
@@ -37,19 +38,30 @@ Int CompareAreaKeys(const Vec2i &a, const Vec2i &b)
    return 0;
 }
 
+ProcGenState::~ProcGenState() { stop(); }
+
 // Under resultsLock the flag keeps workers from handing in more; the pool is waited for outside
-// it, since a finishing job takes the lock to hand its result in.
+// it, since a finishing job takes the lock to hand its result in. Running jobs end at their next
+// check; the entries they would have filled go only after the wait.
 void ProcGenState::stop()
 {
    resultsLock.lock();
    stopping.store(1, std::memory_order_release);
    resultsLock.unlock();
+   for(Int i = 0; i < areaJobs.elms(); i++) delete areaJobs[i];
+   areaJobs.del();
+   for(Int i = 0; i < navmeshJobs.elms(); i++) delete navmeshJobs[i];
+   navmeshJobs.del();
    pool.wait();
    resultsLock.lock();
    stopping.store(0, std::memory_order_release);
    for(Int i = 0; i < results.elms(); i++) delete static_cast<Area::Data *>(results[i].data);
    results.del();
+   for(Int i = 0; i < navPending.elms(); i++) NavMeshCell::del(&navPending[i].cell);
+   navPending.del();
    resultsLock.unlock();
+   navWaiting.del();
+   navDelayed.del();
    cache.lock.lock();
    fromCacheCount = builtCount = 0;
    cache.lock.unlock();
@@ -62,11 +74,6 @@ void ProcGenState::stop()
 namespace TG {
 namespace ProcGen {
 
-void queueArea          (Game::WorldManager &, const Vec2i &) {}
-void dispatch           (Game::WorldManager &) {}
-void queueNavmesh       (Game::WorldManager &, const Vec2i &) {}
-void updateNavmeshBuilds(Game::WorldManager &) {}
-Bool navmeshPending     (Game::WorldManager &, const Vec2i &) { return false; }
 Flt  seaLevel           (Game::WorldManager &) { return 0; }
 void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
 

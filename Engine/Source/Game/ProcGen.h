@@ -1,8 +1,10 @@
 #pragma once
 // Procedural generation as the world manager holds it: the settings an application sets, and the
-// state the generator shares with the world (its pool, results, queues and disk cache). The
-// generator's own steps are added with the generator.
+// state the generator shares with the world (its pool, results, queues and disk cache), and the
+// generator's entry points: the driver (Game/ProcGenDriver.cpp), the cache and the area build.
 #include "Game/Area.h"
+#include "Game/NavMeshTile.h"
+#include "Mesh/MeshGeometry.h"
 #include "Graphics/Gpu/MaterialCache.h"
 #include "Memory/Map.h"
 #include "Memory/Memc.h"
@@ -17,7 +19,11 @@
 namespace TG {
 struct Cache;
 struct MeshPart;
+struct PhysBody;
 namespace ProcGen {
+
+struct AreaJob;
+struct NavmeshJob;
 
 // The on-disk cache of generated areas: one "PCAC" file per area in sector folders of 32 x 32
 // areas. A file is taken only with this signature and at least the flags a job asks for.
@@ -90,6 +96,7 @@ struct ProcGenSettings {
    Byte             procGenOn        = 0;     // areas without a file are generated only when set
    Int              spare            = 0;
    MaterialPtr      materials[4];
+   Int              seed             = 0;     // of every generated value; the application sets it with the world
 
    void reset();                           // the values above back, every reference released
 };
@@ -102,6 +109,20 @@ struct ProcGenResult {
 
 Int CompareAreaKeys(const Vec2i &a, const Vec2i &b); // y first, then x
 
+struct ProcGenNavPending {                 // a navigation tile build queued or running for an area
+   NavMeshCell *cell           = nullptr;  // the built cell once ready; null there when the build failed
+   Byte         ready          = 0;
+   Byte         hasAppGeometry = 0;        // the build used the application's geometry: never cached
+   Byte         again          = 0;        // asked for once more while it ran
+};
+
+struct ProcGenNavWait {                    // a build waiting for the application's geometry
+   Dbl  time  = 0;                         // engine clock at the first attempt, seconds
+   Byte force = 0;
+};
+
+struct ProcGenNavDelay { Dbl time = 0; };  // a rebuild asked for at that engine time
+
 struct ProcGenState {
    ThreadPool                                     pool;          // "ProcGen"; workers only once an application drives generation
    SyncLock                                       resultsLock;
@@ -113,22 +134,34 @@ struct ProcGenState {
    Memc<Vec2i>                                    toWrite;       // keys whose data is still to go to the disk cache
    std::atomic<Byte>                              stopping{0};   // set by the reset; workers read it between build stages
    Byte                                           waterOverride = 0; // set: generated areas get no built water
+   // touched by the world-update thread only
+   Memc<ProcGen::AreaJob *>                       areaJobs;      // waiting for a worker
+   Memc<ProcGen::NavmeshJob *>                    navmeshJobs;
+   Map<Vec2i, ProcGenNavWait,  CompareAreaKeys>   navWaiting;
+   Map<Vec2i, ProcGenNavDelay, CompareAreaKeys>   navDelayed;
+   // under resultsLock
+   Map<Vec2i, ProcGenNavPending, CompareAreaKeys> navPending;
 
-   void stop();                            // queued jobs and results freed, the pool waited for, the cache reset, toWrite emptied
+   ProcGenState() = default;
+  ~ProcGenState();                         // stop: no job outlives the state it reports to
+   ProcGenState(const ProcGenState &) = delete;
+   ProcGenState &operator=(const ProcGenState &) = delete;
+
+   void stop();                            // queued jobs, results and pending tiles freed, the pool waited for, the cache reset, toWrite emptied
 };
 
 struct WorldManager;
 
 } // namespace Game
 
-// The generator's entry points the world calls. Until the generator lands they do nothing, or
-// answer "no", so a world streams only its files and what is placed in results.
+// The generator's entry points the world calls, all on the world-update thread. Sea level and the
+// water of an area still do nothing here.
 namespace ProcGen {
 
-void queueArea          (Game::WorldManager &world, const Vec2i &key); // generation asked for an area without data
-void dispatch           (Game::WorldManager &world);                   // queued work handed to the pool
-void queueNavmesh       (Game::WorldManager &world, const Vec2i &key); // a navigation tile build for generated data
-void updateNavmeshBuilds(Game::WorldManager &world);                   // builds asked for too long ago queued again
+void queueArea          (Game::WorldManager &world, Game::Area &area); // generation asked for an area without data
+void dispatch           (Game::WorldManager &world);                   // queued work handed to the pool, nearest first
+void queueNavmesh       (Game::WorldManager &world, const Vec2i &key, Bool force = false); // a navigation tile build for generated data
+void updateNavmeshBuilds(Game::WorldManager &world);                   // delayed and waiting builds asked again, finished tiles installed
 Bool navmeshPending     (Game::WorldManager &world, const Vec2i &key); // resultsLock held
 Flt  seaLevel           (Game::WorldManager &world);
 void buildAreaWater     (Game::WorldManager &world, const Vec2i &key, Ptr data, Flt seaLevel, Flt areaSize); // into the data's water list
@@ -154,6 +187,34 @@ struct AreaJob {                           // one queued area
 };
 
 constexpr Int AreaBuildScratchBytes = 1065024;
+
+struct ScatterSolid {                      // a scattered object's body as the navigation mesh sees it
+   Vec       pos{0, 0, 0};                 // area-local x and z, absolute height
+   Flt       scale    = 1;
+   Flt       rotation = 0;                 // radians about the vertical axis
+   PhysBody *body     = nullptr;           // not owned
+};
+
+struct NavmeshJob {                        // one queued navigation tile build
+   Vec2i              key{0, 0};
+   Int                seed       = 0;
+   Flt                areaSize   = 0;
+   Int                resolution = 0;
+   MeshGeometry       extra;               // the application's geometry, may be empty
+   Memc<ScatterSolid> solids;
+   NavMeshBuildParams params{};
+};
+
+NavMeshBuildParams defaultNavmeshParams(); // before the application's callback sees them
+Int  workerCount();
+Bool scatterPhysicsOn();                   // TG_PROCGEN_SCATTER_PHYS, read once: absent on, off when it reads as 0                        // TG_PROCGEN_THREADS, else the logical threads - 2; at least 1
+void areaJob   (AreaJob    *job, Game::WorldManager *world, Int threadIndex);
+void navmeshJob(NavmeshJob *job, Game::WorldManager *world, Int threadIndex);
+// The area's tile over a terrain grid reaching four cells beyond it on every side, the extra
+// geometry and the solids; null when the tile build failed. solidFaces: the faces the solids added.
+NavMeshCell *buildTerrainMesh(Int seed, const NavmeshJob &job, Flt areaSize, Int resolution, MeshGeometry *extra,
+                              Memc<ScatterSolid> *solids, const NavMeshBuildParams &params, Int *solidFaces);
+extern void (*terrainGridHook)(const MeshGeometry &grid); // tests: the terrain grid before it is simplified
 
 // The area's content into data: heights, the collision part, the height image, the materials and
 // the scatter. False when stopping was seen at a check between stages; the data may then be

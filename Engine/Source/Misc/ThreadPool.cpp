@@ -189,6 +189,14 @@ void ThreadPool::runQueued()
    wait();
 }
 
+void ThreadPool::load(Int &queued, Int &running)
+{
+   ScopedSyncLock lock(_queue_lock);
+   queued  = _queue.elms();
+   running = _outside.elms();
+   for(Int i = 0; i < _workers.elms(); i++) if(_workers[i].job.func) running++;
+}
+
 void ThreadPool::signalWaiters()
 {
    for(Int i = _waiters.elms() - 1; i >= 0; i--) _waiters[i].event->signal();

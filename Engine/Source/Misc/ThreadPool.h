@@ -32,6 +32,7 @@ struct ThreadPool {
    void waitFor  (Ptr data, JobFunc func);          // until no such job (no user) is queued or running
    void runQueued();                                // runs queued jobs here too, then waits
    void process  (Int n, LoopFunc func, Ptr user = nullptr); // func for 0..n-1; returns when every call has returned
+   void load     (Int &queued, Int &running);       // jobs waiting to be taken and jobs being run, read together under the queue lock
    void del      ();                                // drops queued jobs, waits for running ones, ends the workers
    void delThreads();                               // ends and frees the workers only
 

@@ -501,6 +501,8 @@ TEST_F(WorldStream, generationAndDamagedFiles)
    w.setAreaState(b, 3, scratch);
    EXPECT_EQ(b.state, 0);
    EXPECT_EQ(b.data, nullptr);
+   EXPECT_EQ(w.gen.areaJobs.elms(), 1);     // queued for generation, with its entry
+   w.gen.stop();                            // the job and its entry go, for the planted one below
 
    // a ready result planted in results is taken and counted
    Area::Data *const made = new LoggingData(nullptr);
@@ -654,6 +656,7 @@ TEST_F(WorldPhysics, aTileRelativeAreaGetsStaticActorsInGroup31AtItsCornerUntilD
 TEST_F(WorldStream, onePassTakesAtMostEightGeneratedAreas)
 {
    w.procGen.procGenOn = 1;
+   w.gen.flags = 0;                         // what the pass generates around them stays cheap
    std::vector<Vec2i> keys;
    for(Int i = 0; i < 9; i++) keys.push_back({i % 3 - 1, i / 3 - 1});
    Area::Data *gone = new LoggingData(nullptr);       // ready, but wanted at 0: dropped by the pass
@@ -665,13 +668,15 @@ TEST_F(WorldStream, onePassTakesAtMostEightGeneratedAreas)
       w.gen.results.get(k)->ready = 1;
    }
    const auto withData = [&] { Int n = 0; for(const Vec2i &k : keys) n += area(k.x, k.y).data != nullptr; return n; };
+   // the areas around them are queued for generation too: only the planted entries are counted
+   const auto planted = [&] { Int n = 0; for(const Vec2i &k : keys) n += w.gen.results.find(k) != nullptr; return n; };
    w.update();
    EXPECT_EQ(withData(), 8);
-   EXPECT_EQ(w.gen.results.elms(), 1);
+   EXPECT_EQ(planted(), 1);
    EXPECT_EQ(w.gen.results.find({40, 40}), nullptr);
    w.update();
    EXPECT_EQ(withData(), 9);
-   EXPECT_EQ(w.gen.results.elms(), 0);
+   EXPECT_EQ(planted(), 0);
    for(const Vec2i &k : keys) EXPECT_EQ(area(k.x, k.y).state, 3);
 }
 

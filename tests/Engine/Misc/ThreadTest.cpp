@@ -332,6 +332,29 @@ TEST(ThreadPool, delDropsPendingJobsAfterTheRunningOneFinished)
    EXPECT_EQ(pool.threads(), 0);
 }
 
+TEST(ThreadPool, loadCountsTheJobsWaitingAndTheJobsRunning)
+{
+   Journal journal;
+   Entry a{'A', &journal}, b{'B', &journal};
+   ThreadPool pool;
+   pool.create(1);
+   Int queued = -1, running = -1;
+   pool.load(queued, running);
+   EXPECT_EQ(queued + running, 0);
+   Blocker blocker;
+   pool.queue(&blocker, Blocker::Run);
+   blocker.started.wait(-1);
+   pool.queue(&a, Entry::Run);
+   pool.queue(&b, Entry::Run);
+   pool.load(queued, running);
+   EXPECT_EQ(queued, 2);
+   EXPECT_EQ(running, 1);
+   blocker.release.signal();
+   pool.wait();
+   pool.load(queued, running);
+   EXPECT_EQ(queued + running, 0);
+}
+
 TEST(ThreadPool, waitForEndsWithTheMatchingJobWhileOthersStillRun)
 {
    if(CPU.threads < 2) GTEST_SKIP() << "needs two workers";
