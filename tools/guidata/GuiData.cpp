@@ -3,6 +3,7 @@
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
 #include "Misc/Str.h"
+#include "Misc/UID.h"
 
 #include <cstring>
 
@@ -192,6 +193,96 @@ Bytes TextStyle(const std::uint32_t version, const TextStyleFields &p)
    }
    else if(version < 4) f.putStrFixedCount(name);
    else                 f.putResourceName(name.data());
+   return Take(f);
+}
+
+Bytes Panel(const std::uint32_t version, const PanelFields &p)
+{
+   File f;
+   Begin(f, "GSTL", version);
+   const auto color = [&](const std::array<std::uint8_t, 4> &c) {
+      if(version <= 2) f.putByte(c[2]).putByte(c[1]).putByte(c[0]).putByte(c[3]);
+      else             f.putByte(c[0]).putByte(c[1]).putByte(c[2]).putByte(c[3]);
+   };
+   const auto vec2 = [&](const float x, const float y) { PutFloat(f, x); PutFloat(f, y); };
+   const auto unused = [&](const int n) { for(int i = 0; i < n; i++) f.putByte(0); };
+   const auto cornerCentre = [&]() { vec2(p.topCornerOffset[0] + p.topCornerHeight / 2, p.topCornerOffset[1] + p.topCornerHeight / 2); };
+   std::vector<PanelSlot> order;
+   if(version >= 7)
+   {
+      f.putByte(p.centerStretch).putByte(p.shadowShifted).putByte(p.shadowOpacity);
+      if(version >= 8) f.putByte(p.imageMode);
+      for(const auto *c : {&p.centerColor, &p.barColor, &p.borderColor, &p.imageColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowSize, p.shadowOffset, p.centerScale, p.barHeight, p.borderSize, p.imageMinScale, p.topHeight,
+                     p.bottomHeight, p.sideWidth, p.topCornerHeight, p.bottomCornerHeight, p.topOffset, p.bottomOffset}) PutFloat(f, v);
+      PutFloats(f, p.sideOffset); PutFloats(f, p.topCornerOffset); PutFloats(f, p.bottomCornerOffset);
+      order = {PANEL_CENTER, PANEL_BAR, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE};
+   }
+   else if(version >= 5)
+   {
+      f.putByte(p.centerStretch).putByte(p.barFromTop).putByte(p.shadowShifted).putByte(p.shadowOpacity);
+      for(const auto *c : {&p.centerColor, &p.borderColor, &p.imageColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowSize, p.shadowOffset, -p.borderSize, p.centerScale, p.topHeight, p.bottomHeight, p.sideWidth,
+                     p.topCornerHeight, p.bottomCornerHeight}) PutFloat(f, v);
+      PutFloat(f, p.topOffset + p.topHeight / 2);
+      PutFloat(f, p.bottomOffset - p.bottomHeight / 2);
+      vec2(p.sideOffset[0] + p.sideWidth / 2, p.sideOffset[1]);
+      cornerCentre();
+      vec2(p.bottomCornerOffset[0] + p.bottomCornerHeight / 2, p.bottomCornerOffset[1] - p.bottomCornerHeight / 2);
+      order = {PANEL_CENTER, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE};
+   }
+   else if(version >= 2)
+   {
+      f.putByte(p.centerStretch).putByte(p.shadowOpacity);
+      for(const auto *c : {&p.centerColor, &p.borderColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowFactor, p.shadowSize, -p.borderSize, p.centerScale, p.topCornerHeight, p.topHeight}) PutFloat(f, v);
+      if(version == 4)
+      {
+         PutFloat(f, p.bottomHeight); PutFloat(f, p.sideWidth);
+         cornerCentre();
+         unused(4);
+         PutFloat(f, p.topOffset + p.topHeight / 2);
+         unused(4);
+         PutFloat(f, p.bottomOffset - p.bottomHeight / 2);
+         vec2(p.sideOffset[0] + p.sideWidth / 2, p.sideOffset[1]);
+         order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER, PANEL_BOTTOM, PANEL_SIDE};
+      }
+      else
+      {
+         cornerCentre();
+         unused(4);
+         PutFloat(f, p.topOffset + p.topHeight / 2);
+         order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER};
+      }
+   }
+   else
+   {
+      f.putByte(p.shadowOpacity).putByte(p.centerStretch);
+      unused(2);
+      color(p.centerColor); color(p.borderColor);
+      if(version == 1) color(p.blurColor);
+      for(float v : {p.centerScale, p.size, p.shadowSize, p.shadowFactor}) PutFloat(f, v);
+      order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER};
+   }
+   for(const PanelSlot s : order)
+   {
+      const std::u16string &name = p.names[size_t(s)];
+      if(version >= 6)
+      {
+         UID id;
+         std::memcpy(id.b, p.ids[size_t(s)].data(), 16);
+         f.putID16(id);
+      }
+      else if(version == 5) f.putResourceName(ToStr(name).data());
+      else if(version == 4) PutStrLegacy(f, name);
+      else if(version >= 2) f.putStrFixedCount(ToStr(name));
+      else
+      {
+         f.putUInt(UInt(name.size()));
+         for(char16_t u : name) f.putByte(Byte(u));
+         f.putByte(0);                     // the stored terminator
+      }
+   }
    return Take(f);
 }
 

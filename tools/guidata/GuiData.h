@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the engine GUI's data files from their fields, in the layout and string coding each
-// version lays down: "PIMG" panel images (versions 0 and 1) and "IMGA" image atlases (versions 0
-// to 2). Embedded images are whole image streams, magic included ("IMG" from ImageFile, "GFX" and
+// version lays down: "PIMG" panel images (versions 0 and 1), "IMGA" image atlases (versions 0
+// to 2), fonts, text styles and "GSTL" panels (versions 0 to 9). Embedded images are whole image streams, magic included ("IMG" from ImageFile, "GFX" and
 // the older "IMG" versions from the image fixture maker).
 #include <array>
 #include <cstdint>
@@ -81,6 +81,28 @@ struct RasterOptions {
 // a soft shadow copy of it, its box, paddings, texture rectangle and the eight left and right band
 // profiles of its ink. Empty with a message when the face cannot be read or a glyph does not fit.
 Bytes RasterFont(const std::string &faceFile, const RasterOptions &options, std::string &error);
+
+struct PanelFields {                       // a panel's fields as the engine holds them; the writer codes them per version
+   std::uint8_t centerStretch = 0, shadowShifted = 0, shadowOpacity = 170, imageMode = 0;
+   std::uint8_t barFromTop = 0;            // versions 5 and 6: the top image is the bar
+   std::array<std::uint8_t, 4> centerColor{255, 255, 255, 255}, barColor{}, borderColor{255, 255, 255, 255},
+                               imageColor{255, 255, 255, 255}, blurColor{}; // r, g, b, a as stored (BGRA orders them in 0 to 2)
+   float shadowSize = 0.035f, shadowOffset = 0, centerScale = 1, barHeight = 0, borderSize = 0, imageMinScale = 1;
+   float topHeight = 0.1f, bottomHeight = 0.1f, sideWidth = 0.1f, topCornerHeight = 0.1f, bottomCornerHeight = 0.1f;
+   float topOffset = 0, bottomOffset = 0;
+   std::array<float, 2> sideOffset{}, topCornerOffset{}, bottomCornerOffset{};
+   float shadowFactor = 0;                 // versions 0 to 4: the stored shadow offset, a fraction of shadowSize
+   float size = 0;                         // versions 0 and 1: the one size of border, top and top corner
+   // References by slot: centre, bar, border, top, bottom, side, top corner, bottom corner, panel image.
+   // Names for versions 0 to 5, ids (16 bytes, zero for none) for 6 to 9; each version writes its own slots in its order.
+   std::array<std::u16string, 9> names;
+   std::array<std::array<std::uint8_t, 16>, 9> ids{};
+};
+enum PanelSlot { PANEL_CENTER, PANEL_BAR, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE };
+
+// "GSTL" versions 0 to 9: the version's block (100, 99, 88, 78, 54, 32 or 28 bytes) with the border
+// negated and the offsets stored as image centres where the version does, then its references.
+Bytes Panel(std::uint32_t version, const PanelFields &fields);
 
 // A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
 // 0 the 32-bit count.

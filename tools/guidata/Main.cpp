@@ -3,6 +3,7 @@
 //   guidata pimg <version 0|1> <out>
 //   guidata imga <version 0, 1 or 2> <out>
 //   guidata txds <version 0 to 4> <out>
+//   guidata gstl <version 0 to 9> <out>
 //   guidata font <version 5|6> <out> <face file> <pixel height>   (drawn through FreeType)
 #include "GuiData.h"
 
@@ -20,7 +21,7 @@ std::array<std::uint8_t, 4> White(int, int) { return {255, 255, 255, 255}; }
 
 int Usage()
 {
-   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out> | guidata txds <0-4> <out>"
+   std::fprintf(stderr, "usage: guidata pimg <0|1> <out> | guidata imga <0|1|2> <out> | guidata txds <0-4> <out> | guidata gstl <0-9> <out>"
                         " | guidata font <5|6> <out> <face file> <pixel height>\n");
    return 2;
 }
@@ -59,6 +60,14 @@ int main(int argc, char **argv)
       Gd::TextStyleFields t;
       t.font = u"Gui/sample.font";
       bytes = Gd::TextStyle(std::uint32_t(version), t);
+   }
+   else if(!std::strcmp(argv[1], "gstl") && version <= 9 && argc == 4)
+   {
+      Gd::PanelFields p;
+      p.borderSize = 0.01f;
+      p.size = 0.01f;
+      p.names[Gd::PANEL_CENTER] = u"sample.img";
+      bytes = Gd::Panel(std::uint32_t(version), p);
    }
    else if(!std::strcmp(argv[1], "font") && (version == 5 || version == 6) && argc == 6)
    {
