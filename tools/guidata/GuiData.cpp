@@ -307,3 +307,137 @@ Bytes Image(const int w, const int h, const PixelFunc pixel, const int mips)
 }
 
 } // namespace TG::GuiData
+
+namespace TG::GuiData {
+
+namespace {
+
+struct SkinWriter {
+   File &f;
+
+   void color(const Rgba &c) { f.put(c.data(), 4); }
+   void flt  (const float v) { PutFloat(f, v); }
+   void name (const SkinRef &r) { f.putResourceName(ToStr(r.name).data()); }
+   void id   (const SkinRef &r)
+   {
+      UID u;
+      std::memcpy(u.b, r.id.data(), 16);
+      f.putID16(u);
+   }
+   void ref(const bool byId, const SkinRef &r) { byId ? id(r) : name(r); }
+
+   void button(const ButtonSkinRec &b)
+   {
+      f.putVarUInt(b.version);
+      for(const Rgba *c : {&b.normalColor, &b.pushedColor, &b.disabledColor, &b.pushedDisabledColor}) color(*c);
+      flt(b.textSize); flt(b.textPadding);
+      for(const SkinRef *r : {&b.normal, &b.pushed, &b.disabled, &b.pushedDisabled, &b.textStyle}) name(*r);
+   }
+   void imageButton(const ImageButtonSkinRec &b)
+   {
+      f.putVarUInt(b.version);
+      button(b.button);
+      color(b.imageColor);
+      name(b.image);
+   }
+   void wrapped(const ImageButtonSkinRec &b) { f.putVarUInt(b.wrapVersion); imageButton(b); }
+};
+
+} // namespace
+
+Bytes Skin(const std::uint32_t version, const SkinFields &s)
+{
+   File f;
+   Begin(f, "GSKN", version);
+   SkinWriter w{f};
+   for(const Rgba &c : s.colors) w.color(c);
+   w.ref(version >= 1, s.font); w.ref(version >= 1, s.textStyle);
+   w.button(s.button);
+
+   f.putVarUInt(s.threeImage.version);
+   w.color(s.threeImage.color); w.color(s.threeImage.disabledColor);
+   for(const SkinRef &r : s.threeImage.images) w.name(r);
+
+   w.wrapped(s.imageButtonA);
+   for(const TextPanelSkinRec *t : {&s.description, &s.inputMethod})
+   {
+      f.putVarUInt(t->version);
+      w.color(t->color); w.flt(t->padding);
+      w.name(t->textStyle); w.name(t->panel);
+   }
+
+   const ListSkinRec &l = s.list;
+   f.putVarUInt(l.version);
+   for(const Rgba &c : l.selectionColors) w.color(c);
+   for(const SkinRef &r : l.images) w.ref(l.version >= 1, r);
+   w.ref(l.version >= 1, l.textStyle);
+   if(l.version >= 1) w.id(l.image);
+   w.button(l.button);
+
+   const PanelImagePairSkinRec &p = s.panelImagePair;
+   f.putVarUInt(p.version);
+   for(const Rgba *c : {&p.color0, &p.color1, &p.color2}) w.color(*c);
+   w.flt(p.size0);
+   if(p.version >= 1) w.flt(p.size1);
+   for(const SkinRef *r : {&p.panel, &p.image0, &p.image1}) w.ref(p.version >= 1, *r);
+
+   const LineSkinRec &ln = s.line;
+   f.putVarUInt(ln.version);
+   w.color(ln.color); w.color(ln.highlightColor);
+   for(const float v : {ln.height, ln.factor0, ln.factor1}) w.flt(v);
+   for(const SkinRef *r : {&ln.image0, &ln.image1, &ln.textStyle}) w.name(*r);
+
+   const FlagTextSkinRec &ft = s.flagText;
+   f.putVarUInt(ft.version);
+   f.putByte(ft.flag);
+   w.color(ft.color0); w.color(ft.color1); w.flt(ft.factor);
+   for(const SkinRef *r : {&ft.image0, &ft.image1, &ft.textStyle}) w.name(*r);
+
+   if(version >= 1) w.wrapped(s.imageButtonB);
+
+   f.putVarUInt(s.region.version);
+   w.color(s.region.color); w.name(s.region.panel);
+   w.imageButton(s.region.button);
+
+   f.putVarUInt(s.slideBar.version);
+   w.color(s.slideBar.color); w.name(s.slideBar.background);
+   for(const ImageButtonSkinRec *b : {&s.slideBar.endA, &s.slideBar.middle, &s.slideBar.endB}) w.imageButton(*b);
+
+   const FlagThreeImageSkinRec &fi = s.flagThreeImage;
+   f.putVarUInt(fi.version);
+   f.putByte(fi.flag);
+   for(const Rgba *c : {&fi.color0, &fi.color1, &fi.color2}) w.color(*c);
+   f.put(fi.value.data(), 4);
+   for(const SkinRef &r : fi.images) w.name(r);
+
+   f.putVarUInt(s.tabs.version);
+   for(const ButtonSkinRec &b : s.tabs.buttons) w.button(b);
+
+   f.putVarUInt(s.textVersion);
+   w.name(s.text);
+
+   const FieldSkinRec &fd = s.field;
+   f.putVarUInt(fd.version);
+   if(fd.version == 0) { w.color(fd.color0); w.color(fd.color2); w.color(fd.color4); }
+   else for(const Rgba *c : {&fd.color0, &fd.color1, &fd.color2, &fd.color3, &fd.color4}) w.color(*c);
+   if(fd.version == 3) w.flt(fd.factor);
+   for(const SkinRef *r : {&fd.image0, &fd.image1, &fd.textStyle, &fd.image}) w.ref(fd.version >= 1, *r);
+   if(fd.version >= 2) w.imageButton(fd.button);
+
+   if(version == 2)
+   {
+      f.putVarUInt(s.colorPanel.version);
+      w.color(s.colorPanel.color); w.id(s.colorPanel.panel);
+   }
+
+   const WindowSkinRec &wn = s.window;
+   f.putVarUInt(wn.version);
+   w.color(wn.normalColor); w.color(wn.activeColor); w.flt(wn.textSize); w.flt(wn.textPadding);
+   if(wn.version >= 1) { w.flt(wn.buttonOffset[0]); w.flt(wn.buttonOffset[1]); }
+   for(const SkinRef *r : {&wn.normalPanel, &wn.activePanel, &wn.normalNoBarPanel, &wn.activeNoBarPanel,
+                           &wn.normalTextStyle, &wn.activeTextStyle}) w.ref(wn.version >= 1, *r);
+   for(const ImageButtonSkinRec &b : wn.buttons) w.imageButton(b);
+   return Take(f);
+}
+
+} // namespace TG::GuiData
