@@ -202,6 +202,7 @@ std::vector<EngineFile> EngineGui(const std::string &faceFile, std::string &erro
    RasterOptions o;
    o.pixelHeight = 32;
    o.version = 6;
+   o.textures = true;                      // the GUI draws its text from the sheets
    Bytes font = RasterFont(faceFile, o, error);
    if(font.empty()) return {};
    const auto add = [&](const std::uint8_t slot, Bytes bytes) { out.push_back({IdText(IdBytes(slot)), std::move(bytes)}); };

@@ -75,6 +75,7 @@ struct RasterOptions {
    int            sheetSize = 512;         // square sheets, filled row by row
    std::uint32_t  version = 6;             // 6: IMG sheets holding (coverage, shadow); 5: GFX RGBA sheets holding them in green and alpha
    std::u16string chars;                   // empty: " " to "~"
+   bool           textures = false;        // version 6: sheets stored as sampled 2D textures, which the GPU draws from; else system memory only
 };
 
 // A "FONT" file drawn from a TrueType or OpenType face through FreeType: each glyph's coverage and

@@ -91,6 +91,12 @@ TEST_F(GuiSkinDraw, theWindowPanelTheButtonStatesAndALineShowTheGeneratedLook)
 {
    const GuiSkin &s = *skin;
    ASSERT_TRUE(s.window.activePanel && s.textStyle && s.textStyle->font);
+   // The font loaded from its file, each sheet a texture the text draws sample (not the placeholder).
+   FontCache.lockMain();
+   EXPECT_FALSE(FontCache.header(s.textStyle->font).flags & CACHE_DUMMY);
+   FontCache.unlockMain();
+   ASSERT_GT(s.textStyle->font->sheets.elms(), 0);
+   for(Int i = 0; i < s.textStyle->font->sheets.elms(); i++) EXPECT_TRUE(s.textStyle->font->sheets[i].vkView) << "sheet " << i;
    const Rect window{{-0.9f, -0.9f}, {-0.1f, 0.9f}};
    const PanelImage *states[4] = {s.button.normal.get(), s.button.pushed.get(), s.button.disabled.get(), s.button.pushedDisabled.get()};
    for(const PanelImage *p : states)

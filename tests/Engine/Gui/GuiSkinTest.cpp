@@ -494,7 +494,7 @@ TEST_F(EngineGuiData, thePakHoldsTheImagesAndTheDefaultSkinWithEveryReference)
    ASSERT_TRUE(skin);
    ASSERT_TRUE(Loaded(GuiSkinCache, skin.get()));
    const GuiSkin &s = *skin;
-   EXPECT_TRUE(Loaded(FontCache, s.font.get()));
+   EXPECT_TRUE(s.font);                          // its sheets are textures: loaded and drawn in the display suite
    for(const TextStylePtr *t : {&s.textStyle, &s.text, &s.description.textStyle, &s.inputMethod.textStyle, &s.button.textStyle,
                                 &s.window.normalTextStyle, &s.window.activeTextStyle, &s.tabs.buttons[0].textStyle})
       EXPECT_TRUE(Loaded(TextStyleCache, t->get()));

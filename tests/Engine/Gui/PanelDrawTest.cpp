@@ -377,10 +377,10 @@ TEST_F(PanelDraw, slotOneBlursForAnyBlurByteSlotZeroForColourOnly)
       p.draw(White, Box);
       zero = again.draws;
    }
-   // The backdrop copied into the first half-size target, blurred across into the second and back
-   // down into the first, then drawn tinted into the main target.
-   ASSERT_EQ(one.size(), 4u);
-   ImageRT *const first = one[0].target, *const second = one[1].target;
+   // The backdrop blitted from the window's image into the first half-size target (no draw), blurred
+   // across into the second and back down into the first, then drawn tinted into the main target.
+   ASSERT_EQ(one.size(), 3u);
+   ImageRT *const first = one[1].target, *const second = one[0].target;
    ASSERT_TRUE(first && second);
    EXPECT_NE(first, second);
    for(ImageRT *t : {first, second})
@@ -389,15 +389,14 @@ TEST_F(PanelDraw, slotOneBlursForAnyBlurByteSlotZeroForColourOnly)
       EXPECT_EQ(t->h, Fixture::Height / 2);
       EXPECT_EQ(t->refs, 0);               // both back in the pool
    }
-   EXPECT_EQ(one[1].technique, Sh.BlurX[1]);
-   EXPECT_EQ(one[2].technique, Sh.BlurY[1]);
-   EXPECT_EQ(one[2].target, first);
-   EXPECT_EQ(one[1].alpha, ALPHA_NONE);
-   EXPECT_EQ(one[3].technique, Sh.DrawC);
-   EXPECT_EQ(one[3].target, Renderer.curMain);
-   EXPECT_EQ(one[3].alpha, ALPHA_BLEND);
-   ExpectVec4(one[3].color0, 0, 0, 0, 0);  // the blur colour's (0, 0, 0)
-   ExpectVec4(one[3].color1, 1, 1, 1, 0);  // the centre, weighted by its alpha 0
+   EXPECT_EQ(one[0].technique, Sh.BlurX[1]);
+   EXPECT_EQ(one[1].technique, Sh.BlurY[1]);
+   EXPECT_EQ(one[0].alpha, ALPHA_NONE);
+   EXPECT_EQ(one[2].technique, Sh.DrawC);
+   EXPECT_EQ(one[2].target, Renderer.curMain);
+   EXPECT_EQ(one[2].alpha, ALPHA_BLEND);
+   ExpectVec4(one[2].color0, 0, 0, 0, 0);  // the blur colour's (0, 0, 0)
+   ExpectVec4(one[2].color1, 1, 1, 1, 0);  // the centre, weighted by its alpha 0
    EXPECT_EQ(Renderer.cur[0], Renderer.curMain);
    EXPECT_TRUE(zero.empty());              // tinted, the blur's colour is black: no blur, and no centre
 }
@@ -622,6 +621,33 @@ TEST_F(PanelDraw, aBlurPanelMixesTheCheckerInsideAndLeavesItOutside)
       }
    for(const Vec2 &v : {Vec2{-0.375f, 0.025f}, Vec2{0.375f, -0.125f}, Vec2{0.025f, 0.275f}, Vec2{-0.125f, -0.275f}, Vec2{0.325f, 0.225f}})
       EXPECT_TRUE(Near(at(v.x, v.y), checker.at(v.x, v.y))) << v.x << ", " << v.y;
+}
+
+// The blur follows what lies under the panel: white under its left half, black under the right.
+// Far from the edge between them each side keeps its own brightness; at the edge they mix.
+TEST_F(PanelDraw, aBlurPanelShowsTheBackdropUnderItBlurred)
+{
+   Panel p;
+   p.shadowOpacity = 0;
+   p.borderColor.a = 0;
+   p.centerColor.a = 0;
+   p.blurColor = Color{255, 0, 0, 0};
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      D.clear(0, 0, 0, 255);
+      Rect{{-0.3f, -0.2f}, {0, 0.2f}}.draw(White);
+      p.draw(Rect{{-0.3f, -0.2f}, {0.3f, 0.2f}});
+   }
+   present();
+   const struct { Flt x; int low, high; } rows[] = {{-0.2f, 250, 255}, {-0.1f, 250, 255}, {0, 20, 235}, {0.1f, 0, 5}, {0.2f, 0, 5}};
+   for(const auto &row : rows)
+      for(const Flt y : {-0.1f, 0.f, 0.1f})
+      {
+         const Rgb got = at(row.x, y);
+         EXPECT_GE(got.r, row.low) << row.x << ", " << y;
+         EXPECT_LE(got.r, row.high) << row.x << ", " << y;
+         EXPECT_LE(got.g + got.b, 4) << row.x << ", " << y;
+      }
 }
 
 } // namespace
