@@ -61,10 +61,10 @@ Bool BlitSwapchain(ImageRT &dest, const Recti *srcRect, const Recti *destRect)
       dof[a][0] = RoundHalfAway(d0); dof[a][1] = RoundHalfAway(d1);
       if(so[a][1] <= so[a][0] || dof[a][1] <= dof[a][0]) return false;
    }
+   VkEndRendering();                       // a destination drawn in the open scope rests first: its layout is known after this
+   VkFlushRenderTargetBarriers();
    const Bool whole = dof[0][0] <= 0 && dof[1][0] <= 0 && dof[0][1] >= dest.w && dof[1][1] >= dest.h;
    const VkImageLayout from = whole || dest.discardPending ? VK_IMAGE_LAYOUT_UNDEFINED : VkImageLayout(dest.vkLayout);
-   VkEndRendering();
-   VkFlushRenderTargetBarriers();
    const VkImage source = VkSwapchainImages[VkImageIndex];
    VkTransitionImageLayout(cb, source, VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT,
                            VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT);
