@@ -911,6 +911,37 @@ void GuiResources()
    Gd::TextStyleFields style;
    style.font = u"a.font";
    for(std::uint32_t version = 0; version <= 4; version++) Seed("gui_text_load", Gd::TextStyle(version, style));
+
+   // Panels of every version with names or ids in each slot, the bar-from-top flag and a blur colour to swap.
+   Gd::PanelFields panel;
+   panel.barFromTop = 1;
+   panel.blurColor = {10, 20, 30, 40};
+   panel.shadowFactor = 0.5f;
+   panel.size = 0.02f;
+   for(size_t slot = 0; slot < panel.names.size(); slot++)
+   {
+      panel.names[slot] = slot % 2 ? u"a.img" : u"../b.img";
+      panel.ids[slot][0] = std::uint8_t(slot + 1);
+   }
+   for(std::uint32_t version = 0; version <= 9; version++) Seed("gui_panel_load", Gd::Panel(version, panel));
+
+   // Skins: every file version with references in each coding, and the older record versions.
+   for(std::uint32_t version = 0; version <= 2; version++)
+   {
+      Gd::SkinFields skin;
+      skin.font.name = u"a.font";
+      skin.textStyle.id[0] = 4;
+      skin.button.normal.name = u"../b.pimg";
+      skin.list.version = skin.panelImagePair.version = skin.window.version = version ? 1 : 0;
+      skin.field.version = version ? 3 : 0;
+      skin.list.image.id[0] = 1;
+      skin.window.activePanel.name = u"c.gstl";
+      skin.window.activePanel.id[0] = 3;
+      skin.colorPanel.panel.id[0] = 3;
+      Seed("gui_skin_load", Gd::Skin(version, skin));
+      skin.field.version = 1 + version;
+      Seed("gui_skin_load", Gd::Skin(version, skin));
+   }
 }
 
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the

@@ -3,6 +3,7 @@
 #include "File/File.h"
 #include "Graphics/Image/Image.h"
 #include "Misc/Str.h"
+#include "Misc/UID.h"
 
 #include <cstring>
 
@@ -195,6 +196,96 @@ Bytes TextStyle(const std::uint32_t version, const TextStyleFields &p)
    return Take(f);
 }
 
+Bytes Panel(const std::uint32_t version, const PanelFields &p)
+{
+   File f;
+   Begin(f, "GSTL", version);
+   const auto color = [&](const std::array<std::uint8_t, 4> &c) {
+      if(version <= 2) f.putByte(c[2]).putByte(c[1]).putByte(c[0]).putByte(c[3]);
+      else             f.putByte(c[0]).putByte(c[1]).putByte(c[2]).putByte(c[3]);
+   };
+   const auto vec2 = [&](const float x, const float y) { PutFloat(f, x); PutFloat(f, y); };
+   const auto unused = [&](const int n) { for(int i = 0; i < n; i++) f.putByte(0); };
+   const auto cornerCentre = [&]() { vec2(p.topCornerOffset[0] + p.topCornerHeight / 2, p.topCornerOffset[1] + p.topCornerHeight / 2); };
+   std::vector<PanelSlot> order;
+   if(version >= 7)
+   {
+      f.putByte(p.centerStretch).putByte(p.shadowShifted).putByte(p.shadowOpacity);
+      if(version >= 8) f.putByte(p.imageMode);
+      for(const auto *c : {&p.centerColor, &p.barColor, &p.borderColor, &p.imageColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowSize, p.shadowOffset, p.centerScale, p.barHeight, p.borderSize, p.imageMinScale, p.topHeight,
+                     p.bottomHeight, p.sideWidth, p.topCornerHeight, p.bottomCornerHeight, p.topOffset, p.bottomOffset}) PutFloat(f, v);
+      PutFloats(f, p.sideOffset); PutFloats(f, p.topCornerOffset); PutFloats(f, p.bottomCornerOffset);
+      order = {PANEL_CENTER, PANEL_BAR, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE};
+   }
+   else if(version >= 5)
+   {
+      f.putByte(p.centerStretch).putByte(p.barFromTop).putByte(p.shadowShifted).putByte(p.shadowOpacity);
+      for(const auto *c : {&p.centerColor, &p.borderColor, &p.imageColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowSize, p.shadowOffset, -p.borderSize, p.centerScale, p.topHeight, p.bottomHeight, p.sideWidth,
+                     p.topCornerHeight, p.bottomCornerHeight}) PutFloat(f, v);
+      PutFloat(f, p.topOffset + p.topHeight / 2);
+      PutFloat(f, p.bottomOffset - p.bottomHeight / 2);
+      vec2(p.sideOffset[0] + p.sideWidth / 2, p.sideOffset[1]);
+      cornerCentre();
+      vec2(p.bottomCornerOffset[0] + p.bottomCornerHeight / 2, p.bottomCornerOffset[1] - p.bottomCornerHeight / 2);
+      order = {PANEL_CENTER, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE};
+   }
+   else if(version >= 2)
+   {
+      f.putByte(p.centerStretch).putByte(p.shadowOpacity);
+      for(const auto *c : {&p.centerColor, &p.borderColor, &p.blurColor}) color(*c);
+      for(float v : {p.shadowFactor, p.shadowSize, -p.borderSize, p.centerScale, p.topCornerHeight, p.topHeight}) PutFloat(f, v);
+      if(version == 4)
+      {
+         PutFloat(f, p.bottomHeight); PutFloat(f, p.sideWidth);
+         cornerCentre();
+         unused(4);
+         PutFloat(f, p.topOffset + p.topHeight / 2);
+         unused(4);
+         PutFloat(f, p.bottomOffset - p.bottomHeight / 2);
+         vec2(p.sideOffset[0] + p.sideWidth / 2, p.sideOffset[1]);
+         order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER, PANEL_BOTTOM, PANEL_SIDE};
+      }
+      else
+      {
+         cornerCentre();
+         unused(4);
+         PutFloat(f, p.topOffset + p.topHeight / 2);
+         order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER};
+      }
+   }
+   else
+   {
+      f.putByte(p.shadowOpacity).putByte(p.centerStretch);
+      unused(2);
+      color(p.centerColor); color(p.borderColor);
+      if(version == 1) color(p.blurColor);
+      for(float v : {p.centerScale, p.size, p.shadowSize, p.shadowFactor}) PutFloat(f, v);
+      order = {PANEL_TOP, PANEL_CENTER, PANEL_BORDER, PANEL_TOP_CORNER};
+   }
+   for(const PanelSlot s : order)
+   {
+      const std::u16string &name = p.names[size_t(s)];
+      if(version >= 6)
+      {
+         UID id;
+         std::memcpy(id.b, p.ids[size_t(s)].data(), 16);
+         f.putID16(id);
+      }
+      else if(version == 5) f.putResourceName(ToStr(name).data());
+      else if(version == 4) PutStrLegacy(f, name);
+      else if(version >= 2) f.putStrFixedCount(ToStr(name));
+      else
+      {
+         f.putUInt(UInt(name.size()));
+         for(char16_t u : name) f.putByte(Byte(u));
+         f.putByte(0);                     // the stored terminator
+      }
+   }
+   return Take(f);
+}
+
 Bytes Image(const int w, const int h, const PixelFunc pixel, const int mips)
 {
    TG::Image image;
@@ -213,6 +304,140 @@ Bytes Image(const int w, const int h, const PixelFunc pixel, const int mips)
    File f;
    f.writeMemBlocks(65536);
    return image.save(f) ? Take(f) : Bytes{};
+}
+
+} // namespace TG::GuiData
+
+namespace TG::GuiData {
+
+namespace {
+
+struct SkinWriter {
+   File &f;
+
+   void color(const Rgba &c) { f.put(c.data(), 4); }
+   void flt  (const float v) { PutFloat(f, v); }
+   void name (const SkinRef &r) { f.putResourceName(ToStr(r.name).data()); }
+   void id   (const SkinRef &r)
+   {
+      UID u;
+      std::memcpy(u.b, r.id.data(), 16);
+      f.putID16(u);
+   }
+   void ref(const bool byId, const SkinRef &r) { byId ? id(r) : name(r); }
+
+   void button(const ButtonSkinRec &b)
+   {
+      f.putVarUInt(b.version);
+      for(const Rgba *c : {&b.normalColor, &b.pushedColor, &b.disabledColor, &b.pushedDisabledColor}) color(*c);
+      flt(b.textSize); flt(b.textPadding);
+      for(const SkinRef *r : {&b.normal, &b.pushed, &b.disabled, &b.pushedDisabled, &b.textStyle}) name(*r);
+   }
+   void imageButton(const ImageButtonSkinRec &b)
+   {
+      f.putVarUInt(b.version);
+      button(b.button);
+      color(b.imageColor);
+      name(b.image);
+   }
+   void wrapped(const ImageButtonSkinRec &b) { f.putVarUInt(b.wrapVersion); imageButton(b); }
+};
+
+} // namespace
+
+Bytes Skin(const std::uint32_t version, const SkinFields &s)
+{
+   File f;
+   Begin(f, "GSKN", version);
+   SkinWriter w{f};
+   for(const Rgba &c : s.colors) w.color(c);
+   w.ref(version >= 1, s.font); w.ref(version >= 1, s.textStyle);
+   w.button(s.button);
+
+   f.putVarUInt(s.threeImage.version);
+   w.color(s.threeImage.color); w.color(s.threeImage.disabledColor);
+   for(const SkinRef &r : s.threeImage.images) w.name(r);
+
+   w.wrapped(s.imageButtonA);
+   for(const TextPanelSkinRec *t : {&s.description, &s.inputMethod})
+   {
+      f.putVarUInt(t->version);
+      w.color(t->color); w.flt(t->padding);
+      w.name(t->textStyle); w.name(t->panel);
+   }
+
+   const ListSkinRec &l = s.list;
+   f.putVarUInt(l.version);
+   for(const Rgba &c : l.selectionColors) w.color(c);
+   for(const SkinRef &r : l.images) w.ref(l.version >= 1, r);
+   w.ref(l.version >= 1, l.textStyle);
+   if(l.version >= 1) w.id(l.image);
+   w.button(l.button);
+
+   const PanelImagePairSkinRec &p = s.panelImagePair;
+   f.putVarUInt(p.version);
+   for(const Rgba *c : {&p.color0, &p.color1, &p.color2}) w.color(*c);
+   w.flt(p.size0);
+   if(p.version >= 1) w.flt(p.size1);
+   for(const SkinRef *r : {&p.panel, &p.image0, &p.image1}) w.ref(p.version >= 1, *r);
+
+   const LineSkinRec &ln = s.line;
+   f.putVarUInt(ln.version);
+   w.color(ln.color); w.color(ln.highlightColor);
+   for(const float v : {ln.height, ln.factor0, ln.factor1}) w.flt(v);
+   for(const SkinRef *r : {&ln.image0, &ln.image1, &ln.textStyle}) w.name(*r);
+
+   const FlagTextSkinRec &ft = s.flagText;
+   f.putVarUInt(ft.version);
+   f.putByte(ft.flag);
+   w.color(ft.color0); w.color(ft.color1); w.flt(ft.factor);
+   for(const SkinRef *r : {&ft.image0, &ft.image1, &ft.textStyle}) w.name(*r);
+
+   if(version >= 1) w.wrapped(s.imageButtonB);
+
+   f.putVarUInt(s.region.version);
+   w.color(s.region.color); w.name(s.region.panel);
+   w.imageButton(s.region.button);
+
+   f.putVarUInt(s.slideBar.version);
+   w.color(s.slideBar.color); w.name(s.slideBar.background);
+   for(const ImageButtonSkinRec *b : {&s.slideBar.endA, &s.slideBar.middle, &s.slideBar.endB}) w.imageButton(*b);
+
+   const FlagThreeImageSkinRec &fi = s.flagThreeImage;
+   f.putVarUInt(fi.version);
+   f.putByte(fi.flag);
+   for(const Rgba *c : {&fi.color0, &fi.color1, &fi.color2}) w.color(*c);
+   f.put(fi.value.data(), 4);
+   for(const SkinRef &r : fi.images) w.name(r);
+
+   f.putVarUInt(s.tabs.version);
+   for(const ButtonSkinRec &b : s.tabs.buttons) w.button(b);
+
+   f.putVarUInt(s.textVersion);
+   w.name(s.text);
+
+   const FieldSkinRec &fd = s.field;
+   f.putVarUInt(fd.version);
+   if(fd.version == 0) { w.color(fd.color0); w.color(fd.color2); w.color(fd.color4); }
+   else for(const Rgba *c : {&fd.color0, &fd.color1, &fd.color2, &fd.color3, &fd.color4}) w.color(*c);
+   if(fd.version == 3) w.flt(fd.factor);
+   for(const SkinRef *r : {&fd.image0, &fd.image1, &fd.textStyle, &fd.image}) w.ref(fd.version >= 1, *r);
+   if(fd.version >= 2) w.imageButton(fd.button);
+
+   if(version == 2)
+   {
+      f.putVarUInt(s.colorPanel.version);
+      w.color(s.colorPanel.color); w.id(s.colorPanel.panel);
+   }
+
+   const WindowSkinRec &wn = s.window;
+   f.putVarUInt(wn.version);
+   w.color(wn.normalColor); w.color(wn.activeColor); w.flt(wn.textSize); w.flt(wn.textPadding);
+   if(wn.version >= 1) { w.flt(wn.buttonOffset[0]); w.flt(wn.buttonOffset[1]); }
+   for(const SkinRef *r : {&wn.normalPanel, &wn.activePanel, &wn.normalNoBarPanel, &wn.activeNoBarPanel,
+                           &wn.normalTextStyle, &wn.activeTextStyle}) w.ref(wn.version >= 1, *r);
+   for(const ImageButtonSkinRec &b : wn.buttons) w.imageButton(b);
+   return Take(f);
 }
 
 } // namespace TG::GuiData

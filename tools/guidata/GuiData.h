@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the engine GUI's data files from their fields, in the layout and string coding each
-// version lays down: "PIMG" panel images (versions 0 and 1) and "IMGA" image atlases (versions 0
-// to 2). Embedded images are whole image streams, magic included ("IMG" from ImageFile, "GFX" and
+// version lays down: "PIMG" panel images (versions 0 and 1), "IMGA" image atlases (versions 0
+// to 2), fonts, text styles, "GSTL" panels (versions 0 to 9) and "GSKN" skins (versions 0 to 2). Embedded images are whole image streams, magic included ("IMG" from ImageFile, "GFX" and
 // the older "IMG" versions from the image fixture maker).
 #include <array>
 #include <cstdint>
@@ -75,12 +75,148 @@ struct RasterOptions {
    int            sheetSize = 512;         // square sheets, filled row by row
    std::uint32_t  version = 6;             // 6: IMG sheets holding (coverage, shadow); 5: GFX RGBA sheets holding them in green and alpha
    std::u16string chars;                   // empty: " " to "~"
+   bool           textures = false;        // version 6: sheets stored as sampled 2D textures, which the GPU draws from; else system memory only
 };
 
 // A "FONT" file drawn from a TrueType or OpenType face through FreeType: each glyph's coverage and
 // a soft shadow copy of it, its box, paddings, texture rectangle and the eight left and right band
 // profiles of its ink. Empty with a message when the face cannot be read or a glyph does not fit.
 Bytes RasterFont(const std::string &faceFile, const RasterOptions &options, std::string &error);
+
+struct PanelFields {                       // a panel's fields as the engine holds them; the writer codes them per version
+   std::uint8_t centerStretch = 0, shadowShifted = 0, shadowOpacity = 170, imageMode = 0;
+   std::uint8_t barFromTop = 0;            // versions 5 and 6: the top image is the bar
+   std::array<std::uint8_t, 4> centerColor{255, 255, 255, 255}, barColor{}, borderColor{255, 255, 255, 255},
+                               imageColor{255, 255, 255, 255}, blurColor{}; // r, g, b, a as stored (BGRA orders them in 0 to 2)
+   float shadowSize = 0.035f, shadowOffset = 0, centerScale = 1, barHeight = 0, borderSize = 0, imageMinScale = 1;
+   float topHeight = 0.1f, bottomHeight = 0.1f, sideWidth = 0.1f, topCornerHeight = 0.1f, bottomCornerHeight = 0.1f;
+   float topOffset = 0, bottomOffset = 0;
+   std::array<float, 2> sideOffset{}, topCornerOffset{}, bottomCornerOffset{};
+   float shadowFactor = 0;                 // versions 0 to 4: the stored shadow offset, a fraction of shadowSize
+   float size = 0;                         // versions 0 and 1: the one size of border, top and top corner
+   // References by slot: centre, bar, border, top, bottom, side, top corner, bottom corner, panel image.
+   // Names for versions 0 to 5, ids (16 bytes, zero for none) for 6 to 9; each version writes its own slots in its order.
+   std::array<std::u16string, 9> names;
+   std::array<std::array<std::uint8_t, 16>, 9> ids{};
+};
+enum PanelSlot { PANEL_CENTER, PANEL_BAR, PANEL_BORDER, PANEL_TOP, PANEL_BOTTOM, PANEL_SIDE, PANEL_TOP_CORNER, PANEL_BOTTOM_CORNER, PANEL_IMAGE };
+
+// "GSTL" versions 0 to 9: the version's block (100, 99, 88, 78, 54, 32 or 28 bytes) with the border
+// negated and the offsets stored as image centres where the version does, then its references.
+Bytes Panel(std::uint32_t version, const PanelFields &fields);
+
+// "GSKN" GUI skins, versions 0 to 2. Every record carries its own version; a reference is written
+// in its record version's coding: the resource-name coding (name, empty for none; a 24-character
+// id text goes as its 16 bytes) or the id coding (id, zero for none).
+using Rgba = std::array<std::uint8_t, 4>;
+struct SkinRef {
+   std::u16string name;
+   std::array<std::uint8_t, 16> id{};
+};
+struct ButtonSkinRec {                     // version 0
+   std::uint32_t version = 0;
+   Rgba normalColor{255, 255, 255, 255}, pushedColor{192, 192, 192, 255}, disabledColor{255, 255, 255, 127},
+        pushedDisabledColor{192, 192, 192, 127};
+   float textSize = 0.85f, textPadding = 0.15f;
+   SkinRef normal, pushed, disabled, pushedDisabled, textStyle;
+};
+struct ImageButtonSkinRec {                // version 0; the wrapped form adds wrapVersion in front
+   std::uint32_t wrapVersion = 0, version = 0;
+   ButtonSkinRec button;
+   Rgba imageColor{255, 255, 255, 255};
+   SkinRef image;
+};
+struct TextPanelSkinRec   { std::uint32_t version = 0; Rgba color{255, 255, 255, 255}; float padding = 0.01f; SkinRef textStyle, panel; };
+struct ThreeImageSkinRec  { std::uint32_t version = 0; Rgba color{255, 255, 255, 255}, disabledColor{255, 255, 255, 127}; std::array<SkinRef, 3> images; };
+struct ListSkinRec {                       // 0: names, no image; 1: ids
+   std::uint32_t version = 1;
+   std::array<Rgba, 3> selectionColors{Rgba{0, 108, 255, 56}, Rgba{0, 108, 255, 29}, Rgba{0, 108, 255, 56}};
+   std::array<SkinRef, 3> images;
+   SkinRef textStyle, image;
+   ButtonSkinRec button;
+};
+struct PanelImagePairSkinRec {             // 0: names, no size1; 1: ids
+   std::uint32_t version = 1;
+   Rgba color0{255, 255, 255, 255}, color1{255, 255, 255, 255}, color2{255, 255, 255, 255};
+   float size0 = 0.01f, size1 = 0.043f;
+   SkinRef panel, image0, image1;
+};
+struct LineSkinRec {
+   std::uint32_t version = 0;
+   Rgba color{255, 255, 255, 255}, highlightColor{0, 108, 255, 64};
+   float height = 0.055f, factor0 = 0.9f, factor1 = 0.8f;
+   SkinRef image0, image1, textStyle;
+};
+struct FlagTextSkinRec {
+   std::uint32_t version = 0;
+   std::uint8_t flag = 0;
+   Rgba color0{255, 255, 255, 255}, color1{255, 255, 255, 255};
+   float factor = 0.8f;
+   SkinRef image0, image1, textStyle;
+};
+struct RegionSkinRec   { std::uint32_t version = 0; Rgba color{255, 255, 255, 255}; SkinRef panel; ImageButtonSkinRec button; };
+struct SlideBarSkinRec { std::uint32_t version = 0; Rgba color{255, 255, 255, 255}; SkinRef background; ImageButtonSkinRec endA, middle, endB; };
+struct FlagThreeImageSkinRec {
+   std::uint32_t version = 0;
+   std::uint8_t flag = 0;
+   Rgba color0{255, 255, 255, 255}, color1{255, 255, 255, 255}, color2{255, 255, 255, 255};
+   std::array<std::uint8_t, 4> value{};
+   std::array<SkinRef, 3> images;
+};
+struct TabsSkinRec { std::uint32_t version = 0; std::array<ButtonSkinRec, 10> buttons; };
+struct FieldSkinRec {                      // 0: three colours (color0, color2, color4) and names; 1: five colours and ids;
+   std::uint32_t version = 3;              // 2: 1 and the button; 3: with the factor too
+   Rgba color0{255, 255, 255, 255}, color1{255, 255, 255, 255}, color2{255, 255, 255, 127}, color3{255, 255, 255, 127},
+        color4{0, 0, 0, 112};
+   float factor = 0.8f;
+   SkinRef image0, image1, textStyle, image;
+   ImageButtonSkinRec button;
+};
+struct ColorPanelSkinRec { std::uint32_t version = 0; Rgba color{255, 255, 255, 255}; SkinRef panel; };
+struct WindowSkinRec {                     // 0: names, no buttonOffset; 1: ids
+   std::uint32_t version = 1;
+   Rgba normalColor{255, 255, 255, 255}, activeColor{255, 255, 255, 255};
+   float textSize = 0.87f, textPadding = 0.15f;
+   std::array<float, 2> buttonOffset{};
+   SkinRef normalPanel, activePanel, normalNoBarPanel, activeNoBarPanel, normalTextStyle, activeTextStyle;
+   std::array<ImageButtonSkinRec, 3> buttons;
+};
+struct SkinFields {
+   std::array<Rgba, 4> colors{Rgba{128, 128, 128, 255}, Rgba{0, 0, 0, 112}, Rgba{20, 20, 20, 0}, Rgba{86, 157, 229, 255}};
+   SkinRef font, textStyle;                // names in version 0, ids in 1 and 2
+   ButtonSkinRec button;
+   ThreeImageSkinRec threeImage;
+   ImageButtonSkinRec imageButtonA;
+   TextPanelSkinRec description, inputMethod;
+   ListSkinRec list;
+   PanelImagePairSkinRec panelImagePair;
+   LineSkinRec line;
+   FlagTextSkinRec flagText;
+   ImageButtonSkinRec imageButtonB;        // versions 1 and 2
+   RegionSkinRec region;
+   SlideBarSkinRec slideBar;
+   FlagThreeImageSkinRec flagThreeImage;
+   TabsSkinRec tabs;
+   std::uint32_t textVersion = 0;
+   SkinRef text;
+   FieldSkinRec field;
+   ColorPanelSkinRec colorPanel;           // version 2
+   WindowSkinRec window;
+};
+
+// "GSKN": the magic, the version and the records in the file's order (list before panelImagePair).
+Bytes Skin(std::uint32_t version, const SkinFields &fields);
+
+// The engine's own GUI data, each file with its path inside the engine pak: "Gui/shadow.img", the
+// five pointer pictures ("Gui/drag.img", "Gui/resize_x.img", "Gui/resize_y.img", "Gui/resize_ru.img",
+// "Gui/resize_rd.img") and the default skin under its id's name with its font (drawn from faceFile),
+// text styles, panels and panel images, each under its own id's name. Empty with a message when
+// the face cannot be drawn.
+struct EngineFile {
+   std::string path;
+   Bytes       bytes;
+};
+std::vector<EngineFile> EngineGui(const std::string &faceFile, std::string &error);
 
 // A name in each coding the atlas versions use: 2 the length-prefixed string, 1 the older length,
 // 0 the 32-bit count.

@@ -51,7 +51,7 @@ void Shadow(Sheet &s)
       }
 }
 
-Bytes SheetFile(const Sheet &s, std::uint32_t version)
+Bytes SheetFile(const Sheet &s, std::uint32_t version, bool texture)
 {
    const int n = s.size;
    if(version == 5)
@@ -71,6 +71,8 @@ Bytes SheetFile(const Sheet &s, std::uint32_t version)
    Bytes out(size_t(f.size()));
    f.setPos(0);
    f.get(out.data(), Int(out.size()));
+   // The stream's mode byte ("IMG", 0, the version, then w, h, d, type and mode): made in memory, stored as a texture.
+   if(texture && out.size() > 18) out[18] = IMAGE_2D;
    return out;
 }
 
@@ -147,7 +149,7 @@ Bytes RasterFont(const std::string &faceFile, const RasterOptions &o, std::strin
    for(Sheet &s : sheets)
    {
       Shadow(s);
-      font.sheets.push_back(SheetFile(s, o.version));
+      font.sheets.push_back(SheetFile(s, o.version, o.textures));
       if(font.sheets.back().empty()) { error = "a sheet could not be written"; return {}; }
    }
    return Font(o.version, font);

@@ -2,10 +2,9 @@
 
 namespace TG {
 
-// "Enum", "Object", "Waypoint", "Mesh", "Text Style", "Font", "Physics Material", "PhysBody", "Animation",
-// "Skeleton", "Environment", "Material", "Particles", "Water Material", "Panel Image", "ImageAtlas" and "Cloth Mesh" live with their
-// types. Each resource type moves its cache beside itself and sets the type there, after construction in the same module.
-Cache GuiSkinCache        ("Gui Skin");
-Cache PanelCache          ("Panel");
+// Every cache lives with its type: "Enum", "Object", "Waypoint", "Mesh", "Text Style", "Font",
+// "Physics Material", "PhysBody", "Animation", "Skeleton", "Environment", "Material", "Particles",
+// "Water Material", "Panel", "Panel Image", "ImageAtlas", "Cloth Mesh" and "Gui Skin". Each resource
+// type defines its cache beside itself and sets the type there, after construction in the same module.
 
 } // namespace TG

@@ -3,6 +3,7 @@
 // is no desktop: no object lies under any point, a DPI or screen change has nobody to tell, no
 // cursor or shadow image is loaded and no drag image is shown.
 #include "Application/Seams.h"
+#include "Gui/GuiSkinPtr.h"
 #include "Memory/Memc.h"
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
@@ -10,6 +11,7 @@
 
 namespace TG {
 
+struct Font;
 struct GuiObj;
 struct Image;
 struct TextStyle;
@@ -26,6 +28,7 @@ struct GUIClass {
    Image *imageShadow = nullptr;           // "Gui/shadow.img"
    Memc<GuiObj *> objects, objectsAux;     // the four lists the display teardown releases
    Memc<GuiCall>  calls, callsAux;         // calls: the deferred-call queue
+   GuiSkinPtr skin;                        // the current skin; null: nothing skinned is drawn
    Byte   keyboardFocusType = 0;           // GuiObj type of the object with the keyboard focus; 0 while none has it
 
    GuiObj *test             (const Vec2 &)const { return nullptr; } // the object under a screen point; null without a visible desktop
@@ -40,8 +43,10 @@ inline GUIClass GUI;
 
 const Image *GuiShadowImage();             // null while absent: shadows then draw nothing
 
-// The current skin's default text style, or null: then the text styles' built-in values hold and
-// texts without a font of their own have none. Skins answer it once they exist.
-inline TextStyle *GuiSkinTextStyle() { return nullptr; }
+// The current skin's default text style, or null: then the text styles' built-in values hold.
+TextStyle *GuiSkinTextStyle();
+// The current skin's font, else its default style's font, or null: texts without a font of their
+// own then have none.
+Font *GuiSkinFont();
 
 } // namespace TG

@@ -32,7 +32,7 @@ struct TextStyleCacheSetup {
 constexpr Color DefaultSelection{51, 153, 255, 64};
 constexpr Flt   FitSlack = 1.0f / 32768;   // text that fits exactly is not wrapped by rounding
 
-Font *SkinFont() { const TextStyle *s = GuiSkinTextStyle(); return s ? s->font : nullptr; }
+Font *SkinFont() { return GuiSkinFont(); }
 
 Flt GetFlt(const Byte *at) { Flt v; std::memcpy(&v, at, 4); return v; }
 

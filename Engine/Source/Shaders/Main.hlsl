@@ -202,6 +202,43 @@ void CS_ComputeTest(uint3 id : SV_DispatchThreadID)
    ComputeTestTarget[id.xy] = float4(0.25, 0.5, 0.75, 1);
 }
 
+// Panel backdrops: a separable Gaussian at half resolution, then the blurred copy drawn tinted ---
+
+#ifndef BLUR_SAMPLES
+#define BLUR_SAMPLES 6
+#endif
+
+// BLUR_SAMPLES bilinear taps, each between two texels, symmetric about the pixel: 6 reach five texels
+// to either side, 4 three. The weights follow a Gaussian of the taps' distances.
+float4 BlurAlong(float2 uv, float2 axis)
+{
+   float2 size;
+   Img.GetDimensions(size.x, size.y);
+   const float2 step = axis / size;
+   const float sigma = BLUR_SAMPLES * 0.5;
+   float4 sum = 0;
+   float total = 0;
+   [unroll] for(int i = 0; i < BLUR_SAMPLES; i++)
+   {
+      const float c = i - (BLUR_SAMPLES - 1) * 0.5;   // -2.5 .. 2.5 for 6
+      const float offset = 2 * c - sign(c) * 0.5; // -4.5, -2.5, -0.5, 0.5, 2.5, 4.5
+      const float w = exp(-offset * offset / (2 * sigma * sigma));
+      sum += Img.SampleLevel(SamplerLinearClamp, uv + step * offset, 0) * w;
+      total += w;
+   }
+   return sum / total;
+}
+
+float4 PS_BlurX(VtxTex i) : SV_Target { return BlurAlong(i.uv, float2(1, 0)); }
+float4 PS_BlurY(VtxTex i) : SV_Target { return BlurAlong(i.uv, float2(0, 1)); }
+
+// The blurred backdrop tinted by Color[0], with Color[1] added at its weight w.
+float4 PS_DrawC(VtxTex i) : SV_Target
+{
+   const float3 blurred = Img.Sample(SamplerLinearClamp, i.uv).rgb;
+   return float4(blurred * Color[0].rgb + Color[1].rgb * Color[1].w, 1);
+}
+
 // Font variants --------------------------------------------------------------------------------------
 
 VtxTex VS_FontSP([[vk::location(0)]] float2 ATTR0 : ATTR0, [[vk::location(4)]] float2 ATTR4 : ATTR4)

@@ -55,9 +55,20 @@ void DestroyImage(VkDummyImageRecord &record)
    record = {};
 }
 
-// The move out of the undefined layout, submitted and waited for: in a command buffer of the
-// frame pool, or in a one-shot transfer when none can be had there. False: the image stays
-// unusable and creation stops.
+// Zeroed (transparent black) and moved into its resting layout: a draw that samples the
+// placeholder for a missing image reads defined pixels, never what the memory held before.
+void ClearAndRest(VkCommandBuffer commands, const VkDummyImageRecord &record, const ImageKind &kind)
+{
+   VkTransitionImageLayout(commands, record.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+   const VkClearColorValue zero{};
+   const VkImageSubresourceRange whole{VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+   vkCmdClearColorImage(commands, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &whole);
+   VkTransitionImageLayout(commands, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kind.resting, VK_IMAGE_ASPECT_COLOR_BIT);
+}
+
+// The clear and the move out of the undefined layout, submitted and waited for: in a command
+// buffer of the frame pool, or in a one-shot transfer when none can be had there. False: the
+// image stays unusable and creation stops.
 Bool Transition(const VkDummyImageRecord &record, const ImageKind &kind)
 {
    VkCommandBufferAllocateInfo alloc = VkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
@@ -69,7 +80,7 @@ Bool Transition(const VkDummyImageRecord &record, const ImageKind &kind)
    {
       const VkCommandBuffer once = VkBeginOneShotTransfer();
       if(!once) return false;
-      VkTransitionImageLayout(once, record.image, VK_IMAGE_LAYOUT_UNDEFINED, kind.resting, VK_IMAGE_ASPECT_COLOR_BIT);
+      ClearAndRest(once, record, kind);
       Dbl seconds = 0;
       return VkRunOneShotTransfer(once, seconds);
    }
@@ -78,7 +89,7 @@ Bool Transition(const VkDummyImageRecord &record, const ImageKind &kind)
    Bool done = vkBeginCommandBuffer(commands, &begin) == VK_SUCCESS;
    if(done)
    {
-      VkTransitionImageLayout(commands, record.image, VK_IMAGE_LAYOUT_UNDEFINED, kind.resting, VK_IMAGE_ASPECT_COLOR_BIT);
+      ClearAndRest(commands, record, kind);
       VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
       submit.commandBufferCount = 1;
       submit.pCommandBuffers = &commands;
@@ -155,7 +166,7 @@ void CreateAll()
                                       6, VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT, read, VK_IMAGE_VIEW_TYPE_CUBE, sampled})) return;
    CreateSampler();
    CreateImage(VkDummyStorImage, {"VkDummyStorImage", "dummy-storage-image/vkQueueSubmit", "dummy-storage-image/vkQueueWaitIdle",
-                                  1, 0, VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_LAYOUT_GENERAL});
+                                  1, 0, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_LAYOUT_GENERAL});
 }
 
 } // namespace

@@ -33,23 +33,49 @@ struct SavedTargets {
    Bool     view;
 };
 
-// The swapchain image cannot be sampled: it is blitted instead, whole, into the whole destination,
-// which is left in its resting layout with defined contents. False when there is nothing to blit.
-Bool BlitSwapchain(ImageRT &dest)
+// The swapchain image cannot be sampled (it has no view of its own): it is blitted instead, the
+// source rectangle into the destination rectangle (null: whole), both clipped to their images with
+// the scale kept. A destination covered whole or free to drop its contents starts from undefined
+// contents; any other keeps what lies outside the rectangle. It is left in its resting layout.
+// False when there is nothing to blit.
+Bool BlitSwapchain(ImageRT &dest, const Recti *srcRect, const Recti *destRect)
 {
    const VkCommandBuffer cb = VkCurrentCommandBuffer;
    if(!cb || !dest.vkImage || VkImageIndex < 0 || VkImageIndex >= VkSwapchainImages.elms()) return false;
-   VkEndRendering();
+   const Int sw = Renderer.swapchainColor.w, sh = Renderer.swapchainColor.h;
+   Dbl s[2][2] = {{0, Dbl(sw)}, {0, Dbl(sh)}}, d[2][2] = {{0, Dbl(dest.w)}, {0, Dbl(dest.h)}}; // [axis][min, max]
+   if(srcRect)  { s[0][0] = srcRect->min.x;  s[0][1] = srcRect->max.x;  s[1][0] = srcRect->min.y;  s[1][1] = srcRect->max.y; }
+   if(destRect) { d[0][0] = destRect->min.x; d[0][1] = destRect->max.x; d[1][0] = destRect->min.y; d[1][1] = destRect->max.y; }
+   Int so[2][2], dof[2][2];
+   const Int sLimit[2] = {sw, sh}, dLimit[2] = {dest.w, dest.h};
+   for(Int a = 0; a < 2; a++)
+   {
+      if(s[a][1] <= s[a][0] || d[a][1] <= d[a][0]) return false;
+      const Dbl scale = (d[a][1] - d[a][0]) / (s[a][1] - s[a][0]); // destination pixels per source pixel
+      // Clipped on the source, then on the destination, each moving the other side's edge along.
+      Dbl s0 = std::max(s[a][0], 0.0), s1 = std::min(s[a][1], Dbl(sLimit[a]));
+      Dbl d0 = d[a][0] + (s0 - s[a][0]) * scale, d1 = d[a][1] - (s[a][1] - s1) * scale;
+      if(d0 < 0)             { s0 += -d0 / scale; d0 = 0; }
+      if(d1 > dLimit[a])     { s1 -= (d1 - dLimit[a]) / scale; d1 = dLimit[a]; }
+      so[a][0] = RoundHalfAway(s0); so[a][1] = RoundHalfAway(s1);
+      dof[a][0] = RoundHalfAway(d0); dof[a][1] = RoundHalfAway(d1);
+      if(so[a][1] <= so[a][0] || dof[a][1] <= dof[a][0]) return false;
+   }
+   VkEndRendering();                       // a destination drawn in the open scope rests first: its layout is known after this
    VkFlushRenderTargetBarriers();
+   const Bool whole = dof[0][0] <= 0 && dof[1][0] <= 0 && dof[0][1] >= dest.w && dof[1][1] >= dest.h;
+   const VkImageLayout from = whole || dest.discardPending ? VK_IMAGE_LAYOUT_UNDEFINED : VkImageLayout(dest.vkLayout);
    const VkImage source = VkSwapchainImages[VkImageIndex];
    VkTransitionImageLayout(cb, source, VkImageLayout(VkSwapchainLayout), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT,
                            VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT);
    VkSwapchainLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL; // the next scope moves it back
-   VkTransitionImageLayout(cb, dest.vkImage, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
+   VkTransitionImageLayout(cb, dest.vkImage, from, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT);
    VkImageBlit blit{};
    blit.srcSubresource = blit.dstSubresource = VkImageSubresourceLayers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-   blit.srcOffsets[1] = VkOffset3D{Renderer.swapchainColor.w, Renderer.swapchainColor.h, 1};
-   blit.dstOffsets[1] = VkOffset3D{dest.w, dest.h, 1};
+   blit.srcOffsets[0] = VkOffset3D{so[0][0], so[1][0], 0};
+   blit.srcOffsets[1] = VkOffset3D{so[0][1], so[1][1], 1};
+   blit.dstOffsets[0] = VkOffset3D{dof[0][0], dof[1][0], 0};
+   blit.dstOffsets[1] = VkOffset3D{dof[0][1], dof[1][1], 1};
    vkCmdBlitImage(cb, source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dest.vkImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
    VkTransitionImageLayout(cb, dest.vkImage, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VkRestingLayout(false), VK_IMAGE_ASPECT_COLOR_BIT);
    dest.vkLayout = UInt(VkRestingLayout(false));
@@ -62,9 +88,9 @@ Bool BlitSwapchain(ImageRT &dest)
 void Image::copyGpu(ImageRT &dest, const Bool restoreTargets, const Recti *srcRect, const Recti *destRect)const
 {
    if(this == &dest) return;
-   if(this == &Renderer.swapchainColor && !srcRect && !destRect) {
-      dest.discard();
-      if(BlitSwapchain(dest) && restoreTargets) Renderer.targetsInvalid = true; // the blit ended the open scope
+   if(this == &Renderer.swapchainColor) {
+      if(!destRect || (destRect->min.x <= 0 && destRect->min.y <= 0 && destRect->max.x >= dest.w && destRect->max.y >= dest.h)) dest.discard();
+      if(BlitSwapchain(dest, srcRect, destRect) && restoreTargets) Renderer.targetsInvalid = true; // the blit ended the open scope
       if(restoreTargets) Renderer.setTargets(Renderer.cur[0], Renderer.cur[1], Renderer.cur[2], Renderer.cur[3], Renderer.curDepth, !D.viewport.full);
       return;
    }

@@ -257,20 +257,25 @@ void RendererClass::setMainTargets()
    setTargets(color, nullptr, nullptr, nullptr, depth);
 }
 
+ImageRTClass ColorTargetClass(const Image &target)
+{
+   const ImageTypeInfo &info = ImageTypeInfos[target.hwType];
+   const Bool alpha = info.a >= 8;
+   static constexpr ImageRTClass ByPrecision[4][2] = {
+      {IMAGE_RT_SRGB, IMAGE_RT_SRGBA}, {IMAGE_RT_SRGB_P, IMAGE_RT_SRGBA_H}, {IMAGE_RT_SRGB_H, IMAGE_RT_SRGBA_H}, {IMAGE_RT_SRGB_F, IMAGE_RT_SRGBA_F},
+   };
+   return ByPrecision[std::min<Int>(info.precision, 3)][alpha];
+}
+
 void RendererClass::copyTarget(ImageRTPtr &out)
 {
    out.clear();
    ImageRT *const source = cur[0];
    if(!source) return;
-   const ImageTypeInfo &info = ImageTypeInfos[source->hwType];
-   const Bool alpha = info.a >= 8;
-   static constexpr ImageRTClass ByPrecision[4][2] = {
-      {IMAGE_RT_SRGB, IMAGE_RT_SRGBA}, {IMAGE_RT_SRGB_P, IMAGE_RT_SRGBA_H}, {IMAGE_RT_SRGB_H, IMAGE_RT_SRGBA_H}, {IMAGE_RT_SRGB_F, IMAGE_RT_SRGBA_F},
-   };
    ImageRTDesc desc;
    desc.w = source->w;
    desc.h = source->h;
-   desc.rtClass = ByPrecision[std::min<Int>(info.precision, 3)][alpha];
+   desc.rtClass = ColorTargetClass(*source);
    out.get(desc);
    source->copyGpu(*out.get(), false, nullptr, nullptr);
 }

@@ -130,6 +130,7 @@ extern RendererClass Renderer;
 struct Rect;
 struct Recti;
 // The pixel ranges a copy of the screen rectangle takes between a full-screen source and a destination of the given sizes.
+ImageRTClass ColorTargetClass(const Image &target); // the pool class of a colour target like it: sRGB, its precision, alpha when it has one
 void CopyScreenRanges(const Rect &screen, Int srcW, Int srcH, Int destW, Int destH, Recti &src, Recti &dest);
 
 Bool RequestScreenshot(const Str &path);   // the frame end saves the picture there; folders made now

@@ -67,6 +67,14 @@ void DefineMainShaders(ShaderCompiler &group, const Str &sourceFolder)
    names.model = SM_6;
    names.reflectOnly = true;
    names.stages[ST_PS].entry = "PS_Names";
+
+   // Panel backdrops: the two blur passes in 6 and 4 samples ("BlurX6", "BlurY4", ...), the tinted draw.
+   for(CChar8 *const samples : {"6", "4"})
+   {
+      AddShader(main, "BlurX", "VS_ClipTex", "PS_BlurX").variantParams.add({"BLUR_SAMPLES", samples});
+      AddShader(main, "BlurY", "VS_ClipTex", "PS_BlurY").variantParams.add({"BLUR_SAMPLES", samples});
+   }
+   AddShader(main, "DrawC", "VS_2DTex", "PS_DrawC");
    // Fonts: the digits say depth at "FontDepth" and texel-exact sampling; the drawer's 2D text uses 00.
    AddFlagVariants(main, "Font", "VS_Font", "PS_Font", {"FONT_DEPTH", "FONT_POINT"});
    AddFlagVariants(main, "FontSP", "VS_FontSP", "PS_FontSP", {"FONT_DEPTH", "FONT_POINT"});

@@ -41,26 +41,65 @@ protected:
       const char *const v = std::getenv("TG_VK_RT_LAYOUTS");
       return v && std::atoi(v) == 0 ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
    }
+   // Each image moved out of undefined for the transfer, cleared, then into its resting layout.
    static void expectRestingLayouts()
    {
-      ASSERT_EQ(BarrierRecorder::images.size(), 3u);
+      ASSERT_EQ(BarrierRecorder::images.size(), 6u);
       const VkImage images[] = {VkDummyImage.image, VkDummyCubeImage.image, VkDummyStorImage.image};
       const VkImageLayout layouts[] = {sampledResting(), sampledResting(), VK_IMAGE_LAYOUT_GENERAL};
       for(Int i = 0; i < 3; i++)
       {
-         EXPECT_EQ(BarrierRecorder::images[size_t(i)].image, images[i]) << i;
-         EXPECT_EQ(BarrierRecorder::images[size_t(i)].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED) << i;
-         EXPECT_EQ(BarrierRecorder::images[size_t(i)].newLayout, layouts[i]) << i;
+         const VkImageMemoryBarrier2 &in = BarrierRecorder::images[size_t(2 * i)], &out = BarrierRecorder::images[size_t(2 * i + 1)];
+         EXPECT_EQ(in.image, images[i]) << i;
+         EXPECT_EQ(in.oldLayout, VK_IMAGE_LAYOUT_UNDEFINED) << i;
+         EXPECT_EQ(in.newLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) << i;
+         EXPECT_EQ(out.image, images[i]) << i;
+         EXPECT_EQ(out.oldLayout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) << i;
+         EXPECT_EQ(out.newLayout, layouts[i]) << i;
       }
    }
+};
+
+// vkCmdClearColorImage wrapped: which image, with what, over which levels and layers.
+struct ClearRecorder {
+   struct Clear { VkImage image; VkImageLayout layout; VkClearColorValue color; VkImageSubresourceRange range; };
+   static inline std::vector<Clear> clears;
+
+   ClearRecorder() : _real(vkCmdClearColorImage) { clears.clear(); Real() = _real; vkCmdClearColorImage = &Record; }
+  ~ClearRecorder() { vkCmdClearColorImage = _real; }
+   ClearRecorder(const ClearRecorder &) = delete;
+   ClearRecorder &operator=(const ClearRecorder &) = delete;
+
+private:
+   static PFN_vkCmdClearColorImage &Real() { static PFN_vkCmdClearColorImage f = nullptr; return f; }
+   static void VKAPI_CALL Record(VkCommandBuffer commands, VkImage image, VkImageLayout layout, const VkClearColorValue *color, uint32_t count,
+                                 const VkImageSubresourceRange *ranges)
+   {
+      for(uint32_t i = 0; i < count; i++) clears.push_back({image, layout, *color, ranges[i]});
+      Real()(commands, image, layout, color, count, ranges);
+   }
+   PFN_vkCmdClearColorImage _real;
 };
 
 TEST_F(Placeholders, eachIsMadeOnceInItsRestingLayoutAndTornDownWhole)
 {
    {
       const BarrierRecorder barriers;
+      const ClearRecorder clears;
       VkCreateDummyResources();
       expectRestingLayouts();
+      // Every level and layer zeroed: a missing image samples as transparent black, not as stale memory.
+      ASSERT_EQ(ClearRecorder::clears.size(), 3u);
+      const VkImage images[] = {VkDummyImage.image, VkDummyCubeImage.image, VkDummyStorImage.image};
+      for(Int i = 0; i < 3; i++)
+      {
+         const ClearRecorder::Clear &c = ClearRecorder::clears[size_t(i)];
+         EXPECT_EQ(c.image, images[i]) << i;
+         EXPECT_EQ(c.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) << i;
+         for(const uint32_t v : c.color.uint32) EXPECT_EQ(v, 0u) << i;
+         EXPECT_EQ(c.range.levelCount, VK_REMAINING_MIP_LEVELS) << i;
+         EXPECT_EQ(c.range.layerCount, VK_REMAINING_ARRAY_LAYERS) << i;
+      }
    }
    for(const VkDummyImageRecord *r : {&VkDummyImage, &VkDummyCubeImage, &VkDummyStorImage})
       EXPECT_TRUE(r->image && r->allocation && r->view);

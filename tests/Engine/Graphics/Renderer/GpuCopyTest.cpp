@@ -222,5 +222,34 @@ TEST_F(GpuCopy, aScreenRectangleCopiesTheSourcePixelsUnderIt)
       EXPECT_TRUE(Near(shown.at(p.x, p.y), Rgba{90, 90, 90, 255})) << p.x << ", " << p.y;
 }
 
+// The window's image has no view to sample: a screen rectangle of it is blitted into the part of
+// the destination under it, clipped where the rectangle leaves the screen; the rest keeps its pixels.
+TEST_F(GpuCopy, aScreenRectangleOfTheWindowIsBlittedClippedToTheScreen)
+{
+   ImageRT &window = Renderer.swapchainColor;
+   ImageRTDesc d;
+   d.w = window.w / 2;
+   d.h = window.h / 2;
+   d.rtClass = ColorTargetClass(window);
+   ASSERT_TRUE(dest.find(d));
+   const Flt hx = D.screenSize.x / 2, hy = D.screenSize.y / 2;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      clear(*dest.get());
+      Renderer.setTargets(&window, nullptr, nullptr, nullptr, nullptr);
+      D.clear(255, 255, 255, 255);         // white in any encoding the window's image has
+      window.copyScreenRect(*dest.get(), Rect{{-2 * hx, -hy}, {0, 2 * hy}}); // the left half, reaching past the left and top edges
+   }
+   endFrame();
+   const Pixels shown = ReadBack(*dest.get());
+   ASSERT_EQ(shown.w, d.w);
+   const Rgba kept = shown.at(d.w - 1, 0);
+   EXPECT_LT(kept.r, 235);                 // the grey the destination was cleared to
+   for(const Vec2i p : {Vec2i{0, 0}, Vec2i{d.w / 4, d.h / 2}, Vec2i{d.w / 2 - 1, d.h - 1}})
+      EXPECT_TRUE(Near(shown.at(p.x, p.y), Rgba{255, 255, 255, 255})) << p.x << ", " << p.y;
+   for(const Vec2i p : {Vec2i{d.w / 2, 0}, Vec2i{3 * d.w / 4, d.h / 2}, Vec2i{d.w - 1, d.h - 1}})
+      EXPECT_TRUE(Near(shown.at(p.x, p.y), kept)) << p.x << ", " << p.y;
+}
+
 } // namespace
 } // namespace TG

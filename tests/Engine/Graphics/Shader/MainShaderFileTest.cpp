@@ -59,6 +59,7 @@ TEST_F(MainShaderFile, everyTechniqueTheEngineDrawsWithBuildsItsPipelineObjects)
    std::vector<std::string> names(std::begin(Techniques), std::end(Techniques));
    for(Int i = 0; i < 8; i++) names.push_back("Fade" + Digits(i, 3));
    for(Int i = 0; i < 16; i++) names.push_back("ColorLUT" + Digits(i, 4));
+   for(const char *name : {"BlurX6", "BlurX4", "BlurY6", "BlurY4", "DrawC"}) names.push_back(name); // panel backdrops
    for(Int i = 0; i < 4; i++) for(const char *font : {"Font", "FontSP"}) names.push_back(font + Digits(i, 2));
    for(const std::string &name : names)
    {

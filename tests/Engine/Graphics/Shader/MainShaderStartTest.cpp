@@ -54,7 +54,7 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    size_t warnings = 0;
    for(const std::string &line : log.all())
       if(line.rfind("Warning: Shader \"", 0) == 0 && line.find("\" not found in \"Main\"") != std::string::npos) warnings++;
-   EXPECT_EQ(warnings, 1751u);
+   EXPECT_EQ(warnings, 1746u);
    for(const char *carried : {"Draw2D", "Draw3D", "Draw2DCol", "Draw3DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "Font00", "Draw00",
                               "Font01", "Font10", "Font11", "FontSP00", "FontSP01", "FontSP10", "FontSP11"})
       EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;
@@ -64,6 +64,11 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    for(const ShaderParam *p : {Sh.ViewportParam, Sh.ColorParam[0], Sh.ViewMatrix, Sh.FurVel, Sh.Rcas, Sh.ShdStep[5], Sh.ShdMatrix4[5],
                                Sh.FogColor, Sh.OverlayParams, Renderer.highlight, Renderer.vtxUVScale})
       EXPECT_NE(p, nullptr);
+   // The panel backdrop's blur passes and tinted draw.
+   for(const char *carried : {"BlurX6", "BlurX4", "BlurY6", "BlurY4", "DrawC"})
+      EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;
+   for(const Shader *s : {Sh.BlurX[0], Sh.BlurX[1], Sh.BlurY[0], Sh.BlurY[1], Sh.DrawC}) EXPECT_NE(s, nullptr);
+   EXPECT_STREQ(Sh.BlurX[1]->name.data(), "BlurX6");
    EXPECT_NE(Sh.ObjMatrixBuffer, nullptr);
    EXPECT_NE(Sh.FurVelBuffer, nullptr);
    EXPECT_TRUE(Sh.ImgFont && Sh.ImgFontSP);
