@@ -9,7 +9,7 @@
 //   waittime <seconds>         the next lines run once that much frame time (each frame's at most 0.05 s) has passed
 //   document <path>            loads the document into the launcher's context and shows it
 //   hover | focus | mode | keyboard
-//   box <id> | value <id> | visible <id> | scroll <list id> <first row id>
+//   box <id> | value <id> | visible <id> | scroll <id> (how far it is scrolled, of how far it can be)
 // Every line logs "[pad] <line>: <answer>" once it ran, so the test waits for its answers.
 #include "shell/launcher.h"
 #include "shell/launcher_log.h"
@@ -20,6 +20,9 @@
 
 #include "Application/Loop.h"
 #include "Misc/Time.h"
+
+#include "ElementLayout.h"
+#include "ElementTree.h"
 
 #include <RmlUi/Core.h>
 #include <SDL.h>
@@ -121,7 +124,7 @@ bool run(const std::string &line)
    else if(verb == "keyboard")
    {
       const KeyboardView k = keyboardView();
-      const bool shown = k.document && k.document->IsVisible();
+      const bool shown = k.document && k.document->IsVisible(true);
       Rml::Element *const last = shown ? k.document->GetElementById("ck-49") : nullptr;
       answer(line, std::string(shown ? "shown" : "hidden") + " selected=" + std::to_string(k.selected) + " shift=" + (k.shift ? "1" : "0") +
                    (last ? " last-key=" + boxOf(last) : ""));
@@ -131,13 +134,8 @@ bool run(const std::string &line)
       if(verb == "box") answer(line, boxOf(e));
       else if(verb == "value") answer(line, "\"" + e->GetAttribute<Rml::String>("value", "") + "\"");
       else if(verb == "visible") answer(line, e->IsVisible(true) ? "yes" : "no");
-      else if(verb == "scroll")
-      {
-         // How far the list is scrolled: how far its first row has moved up from where it starts.
-         Rml::Element *const row = byId(b);
-         answer(line, row ? std::to_string(int(e->GetAbsoluteOffset(Rml::BoxArea::Content).y - row->GetAbsoluteOffset(Rml::BoxArea::Border).y))
-                          : "no such row");
-      }
+      else if(verb == "scroll") answer(line, std::to_string(int(Rml::ElementTree::Layout(*e).scroll.y)) + " of " +
+                                            std::to_string(int(Rml::ElementTree::Layout(*e).scroll_max.y)));
       else answer(line, "unknown");
    }
    else answer(line, verb == "box" || verb == "value" || verb == "visible" || verb == "scroll" ? "no such element" : "unknown");

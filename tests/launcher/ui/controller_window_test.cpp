@@ -38,12 +38,12 @@ constexpr int Left = 320, Top = 160, WindowHeight = 760;
 const char TestDocument[] = R"(<rml><head><style>
 body { position: absolute; left: 40px; top: 200px; width: 300px; height: 320px; font-family: LatoLatin; font-size: 16px; color: #ffffff; background-color: #101018; }
 input { display: block; width: 260px; height: 32px; background-color: #303040; }
-#list { display: block; margin-top: 16px; height: 200px; overflow-y: auto; line-height: 20px; }
+#list { display: block; margin-top: 16px; height: 200px; overflow: auto; line-height: 20px; }
 #list div { display: block; height: 40px; }
 </style></head><body>
 <input id="name" type="text"/>
 <div id="list">)"
-   R"(<div id="row-0">0</div><div>1</div><div>2</div><div>3</div><div>4</div><div>5</div><div>6</div><div>7</div><div>8</div><div>9</div>)"
+   R"(<div>0</div><div>1</div><div>2</div><div>3</div><div>4</div><div>5</div><div>6</div><div>7</div><div>8</div><div>9</div>)"
    R"(<div>10</div><div>11</div><div>12</div><div>13</div><div>14</div><div>15</div><div>16</div><div>17</div><div>18</div><div>19</div>)"
    R"(</div></body></rml>)";
 
@@ -273,7 +273,8 @@ TEST_F(ControllerWindow, aOnAFieldOpensTheKeyboardThatTypesHiAtAndMenuClosesIt)
    WritePpm(RootPicture(server->x), fs::path(ARTEFACTS) / "launcher-controller-keyboard.ppm");
 
    press("start");
-   EXPECT_EQ(send({"keyboard"}).rfind("hidden", 0), 0u);
+   keyboard = send({"keyboard"});
+   EXPECT_EQ(keyboard.rfind("hidden", 0), 0u) << keyboard;
    EXPECT_EQ(send({"focus"}).find("name"), std::string::npos) << "Menu finishes the field";
    EXPECT_EQ(send({"value name"}), "\"Hi@\"");
 }
@@ -282,16 +283,16 @@ TEST_F(ControllerWindow, rightStickAndDpadScrollTheListUpToItsEnd)
 {
    ASSERT_EQ(send({"document " + (copy->app / "pad_test.rml").string()}), "shown");
    controllerAt("list");
-   const std::string scroll = "scroll list row-0";
-   EXPECT_EQ(send({scroll}), "0");
+   const std::string scroll = "scroll list";
+   EXPECT_EQ(send({scroll}), "0 of 600");
    // The d-pad: one wheel unit, 60 px, a push.
    press("dpdown");
-   EXPECT_EQ(send({scroll}), "60");
+   EXPECT_EQ(send({scroll}), "60 of 600");
    press("dpdown");
    press("dpdown");
-   EXPECT_EQ(send({scroll}), "180");
+   EXPECT_EQ(send({scroll}), "180 of 600");
    press("dpup");
-   EXPECT_EQ(send({scroll}), "120");
+   EXPECT_EQ(send({scroll}), "120 of 600");
    // The right stick down at full deflection: 18 units (1080 px) a second.
    const double moved = movedTime(send({"axis righty 32767", "waittime 0.25"}));
    send({"axis righty 0", "wait 3"});
@@ -300,9 +301,9 @@ TEST_F(ControllerWindow, rightStickAndDpadScrollTheListUpToItsEnd)
    // Held on, it stops at the list's end; the d-pad then moves it no further.
    send({"axis righty 32767", "waittime 1.0"});
    send({"axis righty 0", "wait 3"});
-   EXPECT_EQ(send({scroll}), "600");
+   EXPECT_EQ(send({scroll}), "600 of 600");
    press("dpdown");
-   EXPECT_EQ(send({scroll}), "600");
+   EXPECT_EQ(send({scroll}), "600 of 600");
 }
 
 } // namespace
