@@ -198,8 +198,9 @@ TEST_F(ControllerWindow, leftStickMovesTheSystemPointerAClicksBGoesBackAndTheMou
    send({"axis leftx 0", "wait 3"});
    int x1 = 0, y1 = 0;
    pointer(x1, y1);
-   // The frame the stick is first seen and the one it is let go may each add or miss one frame.
-   EXPECT_NEAR(x1 - x0, 900 * response * moved, 900 * response * 0.05 + 2) << "moved for " << moved << " s";
+   // The frame the stick is first seen and the one it is let go may each add or miss one frame
+   // (a frame moves for at most 0.05 s).
+   EXPECT_NEAR(x1 - x0, 900 * response * moved, 2 * 900 * response * 0.05 + 2) << "moved for " << moved << " s";
    EXPECT_NEAR(y1, y0, 1);
    EXPECT_NE(send({"hover"}).find("btn-play"), std::string::npos) << "Play's hover look follows the pointer";
 
@@ -297,7 +298,7 @@ TEST_F(ControllerWindow, rightStickAndDpadScrollTheListUpToItsEnd)
    const double moved = movedTime(send({"axis righty 32767", "waittime 0.25"}));
    send({"axis righty 0", "wait 3"});
    const int after = std::atoi(send({scroll}).c_str());
-   EXPECT_NEAR(after - 120, 1080 * moved, 1080 * 0.05 + 60) << "scrolled for " << moved << " s";
+   EXPECT_NEAR(after - 120, 1080 * moved, 2 * 1080 * 0.05 + 60) << "scrolled for " << moved << " s";
    // Held on, it stops at the list's end; the d-pad then moves it no further.
    send({"axis righty 32767", "waittime 1.0"});
    send({"axis righty 0", "wait 3"});
