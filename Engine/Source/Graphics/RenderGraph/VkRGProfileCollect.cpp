@@ -321,19 +321,31 @@ void VkRGProfileClass::collect(Int s)
    ProfileIntervals graphics, compute, stages; // complete scopes on the GPU time line, gathered for the busy analysis
    ProfileFrameChunks chunks;
    const Bool hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
+   // the frame's values as locals: the stores into the events could otherwise alias them
+   const ULong gpuOrigin = frame.gpuOrigin, hostOrigin = frame.hostOrigin;
+   const Bool  originFound = frame.originFound, calibrated = frame.calibrated, gpuAligned = frame.gpuAligned, slotClosed = slot.closed;
+   const Bool  poolSubmitted[2] = {slot.poolSubmitted[0], slot.poolSubmitted[1]};
+   const ULong queueMasks[2] = {graphicsMask, computeMask};
+   const Dbl   tickNs = hostTickNs;
+   const QueryPair *const pairs[2] = {results[0].data(), results[1].data()};
+   const UInt pairCount[2] = {UInt(results[0].elms()), UInt(results[1].elms())};
+   UInt incomplete = 0, missing = 0;
    frame.events.setNum(scopes);            // a reused record keeps its elements
+   ProfileScope *const scopeList = slot.scopes.data();
+   ProfileEvent *const eventList = frame.events.data();
    for(Int i = 0; i < scopes; i++)
    {
-      ProfileScope &scope = slot.scopes[i];
+      ProfileScope &scope = scopeList[i];
       const Int q = scope.pool ? 1 : 0;
-      const ULong queueMask = q ? computeMask : graphicsMask;
-      const QueryResults &pool = results[q];
-      const Bool submitted = slot.poolSubmitted[q];
-      const Bool beginAvailable = QueryAvailable(pool, scope.beginQuery), endAvailable = QueryAvailable(pool, scope.endQuery);
-      const ULong rawBegin = beginAvailable ? pool[Int(scope.beginQuery)].value : 0;
-      const ULong rawEnd   = endAvailable   ? pool[Int(scope.endQuery  )].value : 0;
+      const ULong queueMask = queueMasks[q];
+      const QueryPair *const pool = pairs[q];
+      const Bool submitted = poolSubmitted[q];
+      const Bool beginAvailable = scope.beginQuery < pairCount[q] && pool[scope.beginQuery].available; // as QueryAvailable
+      const Bool endAvailable   = scope.endQuery   < pairCount[q] && pool[scope.endQuery  ].available;
+      const ULong rawBegin = beginAvailable ? pool[scope.beginQuery].value : 0;
+      const ULong rawEnd   = endAvailable   ? pool[scope.endQuery  ].value : 0;
 
-      ProfileEvent &ev = frame.events[i];
+      ProfileEvent &ev = eventList[i];
       static_cast<ProfileEventValues &>(ev) = BlankEvent;
       TakeText(ev.graph, scope.graph);     // the slot is reset below: its names move, and a reused record's old ones go with it
       TakeText(ev.pass , scope.pass);
@@ -354,10 +366,10 @@ void VkRGProfileClass::collect(Int s)
       if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
       {
          ev.cpuRecordValid = true;
-         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), hostTickNs);
+         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
          if(hostSide)
          {
-            ev.cpuStartMs = HostMs(Long(scope.cpuBegin - frame.hostOrigin), hostTickNs);
+            ev.cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
             if(scope.kind == VK_RG_SCOPE_FRAME) frame.frameRecordMs = ev.cpuDurationMs;
             if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
          }
@@ -366,10 +378,10 @@ void VkRGProfileClass::collect(Int s)
 
       Bool timed = false;
       if(!scope.executed) ev.status = VK_RG_STATUS_SKIPPED;
-      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slot.closed)) { ev.status = VK_RG_STATUS_INCOMPLETE; frame.incompleteEvents++; }
-      else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; frame.incompleteEvents++; }
-      else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; frame.missingQueries++; }
-      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !frame.calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
+      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
+      else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; incomplete++; }
+      else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; missing++; }
+      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
       else { ev.status = VK_RG_STATUS_COMPLETE; ev.complete = timed = true; }
 
       if(timed)
@@ -377,11 +389,11 @@ void VkRGProfileClass::collect(Int s)
          ev.gpuBegin = rawBegin & mask;
          ev.gpuEnd   = rawEnd & mask;
          ev.durationMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
-         ev.timelineValid = frame.originFound && (frame.calibrated || scope.commandBuffer == frameCb);
-         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, frame.gpuOrigin, mask)) * tickMs;
+         ev.timelineValid = originFound && (calibrated || scope.commandBuffer == frameCb);
+         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, gpuOrigin, mask)) * tickMs;
          if(ev.complete && scope.kind == VK_RG_SCOPE_FRAME) { frame.gpuMs = ev.durationMs; frame.gpuResolved = true; }
          if(ev.complete && scope.kind == VK_RG_SCOPE_CHUNK && q == 1) frame.computeWorkPresent = true;
-         if(ev.complete && ev.timelineValid && frame.gpuAligned)
+         if(ev.complete && ev.timelineValid && gpuAligned)
          {
             const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
             if(scope.kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
@@ -393,7 +405,7 @@ void VkRGProfileClass::collect(Int s)
       Chain &chain = chains[q];
       ProfileQueueCompletion &sums = frame.completion[q];
       const Bool hasBegin = scope.ended && submitted && beginAvailable, hasEnd = scope.ended && submitted && endAvailable;
-      const Bool linked = chain.valid && (frame.calibrated || scope.commandBuffer == chain.commandBuffer);
+      const Bool linked = chain.valid && (calibrated || scope.commandBuffer == chain.commandBuffer);
       ev.completionStatus = ev.status;
       ev.skippedBasis = VK_RG_STATUS_NONE;
       if(ev.complete && ev.executed)
@@ -405,7 +417,7 @@ void VkRGProfileClass::collect(Int s)
             ev.completionValid = true;
             ev.completionStatus = VK_RG_STATUS_COMPLETE;
             ev.completionTimelineValid = ev.timelineValid;
-            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, frame.gpuOrigin, mask)) * tickMs;
+            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
             sums.attributedMs += ev.completionDurationMs;
          }
          else
@@ -422,7 +434,7 @@ void VkRGProfileClass::collect(Int s)
       else if(!ev.executed)
       {
          ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
-         const Bool onTimeline = frame.originFound && (frame.calibrated || scope.commandBuffer == frameCb);
+         const Bool onTimeline = originFound && (calibrated || scope.commandBuffer == frameCb);
          if(hasBegin) ev.gpuBegin = rawBegin & mask;
          if(hasEnd) ev.gpuEnd = rawEnd & mask;
          if(hasEnd && linked)
@@ -446,9 +458,9 @@ void VkRGProfileClass::collect(Int s)
          else
          {
             ev.skippedBasis = VK_RG_STATUS_UNAVAILABLE;
-            if(scope.ended && submitted) frame.missingQueries++; else frame.incompleteEvents++;
+            if(scope.ended && submitted) missing++; else incomplete++;
          }
-         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, frame.gpuOrigin, mask)) * tickMs;
+         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
          sums.skippedIntervals++;
          if(ev.skippedIntervalValid) sums.skippedIntervalMs += ev.skippedIntervalMs;
       }
@@ -461,6 +473,8 @@ void VkRGProfileClass::collect(Int s)
       }
       else chain.valid = false;
    }
+   frame.incompleteEvents += incomplete;
+   frame.missingQueries   += missing;
 
    // how the queues were busy
    if(frame.gpuAligned)
