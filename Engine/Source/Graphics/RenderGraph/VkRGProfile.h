@@ -122,17 +122,17 @@ struct ProfileEventValues {                // a read-back scope without its name
    ProfileStatusText status;               // "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned" or "skipped"
    ProfileStatusText completionStatus;     // passes: how the queue-completion time was attributed, else the status
    ProfileStatusText skippedBasis = VK_RG_STATUS_NONE; // "none", "previous_pass_end_to_skipped_pass_end", "top_to_bottom_latency_envelope" or "unavailable"
+   Byte  queue = 0, kind = VK_RG_SCOPE_PASS; // the small members together: a large frame's events are written whole
+   Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
+   Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
+   UInt  serial = 0, images = 0, buffers = 0;
    ULong gpuBegin = 0, completionBegin = 0, gpuEnd = 0; // ticks under the frame mask
    ULong cpuBegin = 0, cpuEnd = 0;         // host ticks
    Dbl   startMs = 0, durationMs = 0;      // GPU interval; start relative to the GPU origin
    Dbl   completionStartMs = 0, completionDurationMs = 0;
    Dbl   unattributedEnvelopeMs = 0, skippedIntervalMs = 0;
    Dbl   cpuStartMs = 0, cpuDurationMs = 0; // host recording interval; start relative to the host origin
-   UInt  serial = 0, images = 0, buffers = 0;
    ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
-   Byte  queue = 0, kind = VK_RG_SCOPE_PASS;
-   Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
-   Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
 };
 
 struct ProfileEvent : ProfileEventValues { // one scope of a read-back frame

@@ -121,7 +121,9 @@ constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
    Entry("unavailable"),
 };
 
-const ProfileEventValues BlankEvent;
+// A read-back resets each event by copying this record, which is never written. It is not const:
+// knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
+ProfileEventValues BlankEvent;
 
 // Str8::swap, inline: a read-back exchanges three names per scope.
 void TakeText(Str8 &to, Str8 &from)
