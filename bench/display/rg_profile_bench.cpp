@@ -1,7 +1,8 @@
 // The render-graph profiler's read-back of one frame slot with 4096 scopes (query results through
 // a wrapped vkGetQueryPoolResults, calibration faked) against copying the same pairs from a plain
 // array and taking their durations in one loop. The slot is refilled outside the timing. A
-// counting malloc checks that reading back up to 4096 pairs takes no heap memory.
+// counting malloc checks that reading back up to 4096 pairs takes no heap memory, in readPool
+// and in a whole collect of a reused record.
 #include "Graphics/Display/Device.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/VkRGProfile.h"
@@ -67,15 +68,15 @@ void Prepare()
    p.setUp = true;
 }
 
-void Fill(VkRGProfileSlot &slot)
+void Fill(VkRGProfileSlot &slot, UInt scopes)
 {
    slot.open = slot.closed = true;
    slot.poolSubmitted[0] = true;
    slot.profileFrame = ++VkRGProfile.profileFrameCounter;
-   slot.queriesUsed[0] = Pairs;
+   slot.queriesUsed[0] = 2 * scopes;
    slot.frameScope = 0;
-   slot.scopes.setNum(Int(Scopes));
-   for(UInt i = 0; i < Scopes; i++)
+   slot.scopes.setNum(Int(scopes));
+   for(UInt i = 0; i < scopes; i++)
    {
       ProfileScope &s = slot.scopes[Int(i)];
       s.kind = i ? (i % 8 ? VK_RG_SCOPE_PASS : VK_RG_SCOPE_CHUNK) : VK_RG_SCOPE_FRAME;
@@ -89,20 +90,30 @@ void Fill(VkRGProfileSlot &slot)
    }
 }
 
+// The target compares 4096 scopes (8192 pairs) with the reference; 2048 scopes (4096 pairs) must
+// not allocate once the reused record has its elements.
 void BM_Collect(benchmark::State &state)
 {
    Prepare();
+   const UInt scopes = UInt(state.range(0));
    VkRGProfileSlot &slot = VkRGProfile.slots[0];
+   Fill(slot, scopes);
+   VkRGProfile.collect(0);                 // the reused record takes its elements
+   long allocations = 0;
    for(auto _ : state)
    {
       state.PauseTiming();
-      Fill(slot);
+      Fill(slot, scopes);
+      const long before = Mallocs.load();
       state.ResumeTiming();
       VkRGProfile.collect(0);
+      allocations += Mallocs.load() - before;
    }
-   state.SetItemsProcessed(state.iterations() * Scopes);
+   state.SetItemsProcessed(state.iterations() * scopes);
+   state.counters["allocations_per_collect"] = double(allocations) / double(state.iterations());
+   if(2 * scopes <= 4096 && allocations) state.SkipWithError("a collect of up to 4096 pairs took heap memory");
 }
-BENCHMARK(BM_Collect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Collect)->Arg(Scopes)->Arg(Scopes / 2)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyPairsAndDurations(benchmark::State &state)
 {

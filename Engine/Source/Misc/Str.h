@@ -84,7 +84,7 @@ struct Str8 {
    Str8(const Str  &s);
    Str8(Str8 &&s) noexcept;
    Str8(const Str8 &s, Int extra);
-  ~Str8() { del(); }
+  ~Str8() { if(_d) del(); }            // inline: large records hold many empty texts
 
    CChar8 *data    ()const { return _d; }
    Int     length  ()const { return _length; }

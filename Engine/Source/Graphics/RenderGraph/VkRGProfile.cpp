@@ -281,6 +281,7 @@ void VkRGProfileClass::shut()
       slot.scopeStack.del();
    }
    frames.del();
+   for(QueryResults &results : queryResults) results.del();
    captureComplete = calibratedTimestamps = false;
    hostTimeDomain = 0;
    hostTickNs = maxObservedDeviationNs = 0;

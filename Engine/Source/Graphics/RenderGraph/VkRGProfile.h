@@ -98,22 +98,45 @@ struct HostSpan {                          // one host interval of a frame; tick
    void set(ULong begin, ULong end, ULong hostOrigin, Dbl hostTickNs); // start filled only with an origin
 };
 
-struct ProfileEvent {                      // one scope of a read-back frame
-   Str8  graph, pass, name;
-   Str8  status;                           // "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned" or "skipped"
-   Str8  completionStatus;                 // passes: how the queue-completion time was attributed, else the status
-   Str8  skippedBasis = "none";            // "none", "previous_pass_end_to_skipped_pass_end", "top_to_bottom_latency_envelope" or "unavailable"
+enum VK_RG_STATUS : Byte {                // the texts a read-back scope's status fields hold, in ProfileStatusText's table
+   VK_RG_STATUS_EMPTY, VK_RG_STATUS_NONE, VK_RG_STATUS_COMPLETE, VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED, VK_RG_STATUS_QUERY_MISSING,
+   VK_RG_STATUS_INCOMPLETE, VK_RG_STATUS_ABANDONED, VK_RG_STATUS_SKIPPED, VK_RG_STATUS_UNATTRIBUTED_PREFIX, VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT,
+   VK_RG_STATUS_UNATTRIBUTED_SKIPPED, VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE, VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT,
+   VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX, VK_RG_STATUS_BASIS_PREVIOUS_PASS_END, VK_RG_STATUS_BASIS_LATENCY_ENVELOPE, VK_RG_STATUS_UNAVAILABLE,
+   VK_RG_STATUS_NUM
+};
+
+struct ProfileStatusText {                 // one of the profiler's fixed status texts, held as its index: a read-back copies no text
+   constexpr ProfileStatusText(VK_RG_STATUS status = VK_RG_STATUS_EMPTY) : _status(status) {}
+   ProfileStatusText &operator=(CChar8 *text); // the table's text equal to it; "" for any other
+   CChar8      *data  ()const;             // never null
+   Int          length()const;
+   Bool         is    ()const { return _status != VK_RG_STATUS_EMPTY; }
+   VK_RG_STATUS status()const { return _status; }
+
+private:
+   VK_RG_STATUS _status;
+};
+
+struct ProfileEventValues {                // a read-back scope without its names: plain values, so a reused record is reset in one copy
+   ProfileStatusText status;               // "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned" or "skipped"
+   ProfileStatusText completionStatus;     // passes: how the queue-completion time was attributed, else the status
+   ProfileStatusText skippedBasis = VK_RG_STATUS_NONE; // "none", "previous_pass_end_to_skipped_pass_end", "top_to_bottom_latency_envelope" or "unavailable"
+   Byte  queue = 0, kind = VK_RG_SCOPE_PASS; // the small members together: a large frame's events are written whole
+   Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
+   Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
+   UInt  serial = 0, images = 0, buffers = 0;
    ULong gpuBegin = 0, completionBegin = 0, gpuEnd = 0; // ticks under the frame mask
    ULong cpuBegin = 0, cpuEnd = 0;         // host ticks
    Dbl   startMs = 0, durationMs = 0;      // GPU interval; start relative to the GPU origin
    Dbl   completionStartMs = 0, completionDurationMs = 0;
    Dbl   unattributedEnvelopeMs = 0, skippedIntervalMs = 0;
    Dbl   cpuStartMs = 0, cpuDurationMs = 0; // host recording interval; start relative to the host origin
-   UInt  serial = 0, images = 0, buffers = 0;
    ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
-   Byte  queue = 0, kind = VK_RG_SCOPE_PASS;
-   Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
-   Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
+};
+
+struct ProfileEvent : ProfileEventValues { // one scope of a read-back frame
+   Str8  graph, pass, name;                // taken over from the slot's scope, which is reset after the read-back
 };
 
 struct ProfileSubmissionRecord {           // a submission of a read-back frame placed on its time lines
@@ -190,6 +213,10 @@ struct QueryPair { ULong value, available; }; // one timestamp query read back w
 using QueryResults = Memt<QueryPair, 4096>;
 struct ProfileInterval { Dbl start, end; }; // ms
 using ProfileIntervals = Memt<ProfileInterval, 512>;
+struct ProfileFrameChunks {                // what the read-back's pass over the scopes gathers for the host side
+   ProfileIntervals cpu;                   // chunk scopes' recording intervals, ms from the host origin
+   Memt<Int, 512>   events[2];             // per queue, the chunk events' indexes in event order
+};
 
 struct VkRGProfileSlot {                   // one per Vulkan frame slot: the frame's scopes and submissions
    VkQueryPool pools[2] = {};              // 0 graphics-queue command buffers, 1 compute queue; queriesPerPool each
@@ -254,6 +281,7 @@ struct VkRGProfileClass {
    ULong lastFrameStartTick  = 0;          // under lock: frame cadence
    Memc<ProfileFrame> frames;              // captured frames in read-back order
    ProfileFrame scratch;                   // the record of a frame that is not captured, reused
+   QueryResults queryResults[2];           // the read-back's pairs per pool; kept, so a large frame allocates once
    VkRGProfileConfig  config;
    VkRGProfileSubmitStats submit;          // under lock
    Int   recordingSlot = -1;               // frame slot of the frame being recorded
@@ -272,7 +300,7 @@ struct VkRGProfileClass {
    void writeDueReport        ();          // the frame begin, before the acquire: the complete report once the capture is
    void collect               (Int slot);  // the slot's frame read back once its fence was waited for; GpuProfile lock taken
    Bool readPool              (const VkRGProfileSlot &slot, Int pool, QueryResults &results); // never waits
-   void resolveFrame          (ProfileFrame &frame, const VkRGProfileSlot &slot); // the host side: CPU times, submissions, kicks
+   void resolveFrame          (ProfileFrame &frame, const VkRGProfileSlot &slot, ProfileFrameChunks &chunks); // the host side: CPU times, submissions, kicks
    void applyAsyncFogPolicy   (const ProfileFrame &frame); // one step of the async volumetric-fog policy
    void refreshValidationStats();          // the open frame's copy of the graph counters
    void noteSubmitWorker      (Bool running); // the frame begin: whether the submission worker's thread runs

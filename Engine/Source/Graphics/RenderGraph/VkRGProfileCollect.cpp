@@ -111,7 +111,33 @@ Calibration Calibrate(UInt hostDomain, Dbl maxDeviationNs)
    return c;
 }
 
-const ProfileEvent            BlankEvent;
+struct StatusEntry { CChar8 *text; Int length; };
+template<Int N> constexpr StatusEntry Entry(const Char8 (&text)[N]) { return {text, N - 1}; }
+constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
+   Entry(""), Entry("none"), Entry("complete"), Entry("cross-submit-unaligned"), Entry("query-missing"),
+   Entry("incomplete"), Entry("abandoned"), Entry("skipped"), Entry("unattributed-prefix"), Entry("unattributed-cross-submit"),
+   Entry("unattributed-skipped"), Entry("unattributed-skipped-unavailable"), Entry("unattributed-skipped-cross-submit"),
+   Entry("unattributed-skipped-prefix"), Entry("previous_pass_end_to_skipped_pass_end"), Entry("top_to_bottom_latency_envelope"),
+   Entry("unavailable"),
+};
+
+// A read-back resets each event by copying this record, which is never written. It is not const:
+// knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
+ProfileEventValues BlankEvent;
+
+// Str8::swap, inline: a read-back exchanges three names per scope.
+void TakeText(Str8 &to, Str8 &from)
+{
+   Char8 *const d = to._d;
+   const Int max = to._max, length = to._length;
+   to._d = from._d;
+   to._max = from._max;
+   to._length = from._length;
+   from._d = d;
+   from._max = max;
+   from._length = length;
+}
+
 const ProfileSubmissionRecord BlankSubmission;
 const ProfileKickRecord       BlankKick;
 
@@ -122,6 +148,18 @@ struct Chain {                             // the previous pass end on one queue
 };
 
 } // namespace
+
+CChar8 *ProfileStatusText::data()const { return _status < VK_RG_STATUS_NUM ? StatusTexts[_status].text : ""; }
+Int ProfileStatusText::length()const { return _status < VK_RG_STATUS_NUM ? StatusTexts[_status].length : 0; }
+
+ProfileStatusText &ProfileStatusText::operator=(CChar8 *text)
+{
+   _status = VK_RG_STATUS_EMPTY;
+   if(!text) return *this;
+   for(Int i = 1; i < Int(VK_RG_STATUS_NUM); i++)
+      if(!std::strcmp(text, StatusTexts[i].text)) { _status = VK_RG_STATUS(i); break; }
+   return *this;
+}
 
 Long SignedTickDifference(ULong a, ULong b, ULong mask)
 {
@@ -151,7 +189,9 @@ void MergeIntervals(ProfileIntervals &list)
    for(Int i = 0; i < list.elms(); i++)    // empty ones first, so the sort sees fewer
       if(list[i].start < list[i].end) list[kept++] = list[i];
    list.setNum(kept);
-   Sort(list.data(), list.elms(), Int(sizeof(ProfileInterval)), ByStart);
+   Bool sorted = true;                     // scopes mostly come in start order: the sort is then skipped
+   for(Int i = 1; sorted && i < list.elms(); i++) sorted = list[i - 1].start <= list[i].start;
+   if(!sorted) Sort(list.data(), list.elms(), Int(sizeof(ProfileInterval)), ByStart);
    Int merged = 0;
    for(Int i = 0; i < list.elms(); i++)
    {
@@ -214,7 +254,7 @@ void VkRGProfileClass::collect(Int s)
    if(!slot.open) return;
    if(!slot.poolSubmitted[0]) { resetSlot(slot); return; } // never reached its queue: no record
 
-   QueryResults results[2];
+   QueryResults *const results = queryResults;
    readPool(slot, 0, results[0]);          // what could not be read stays unavailable: its scopes say so
    readPool(slot, 1, results[1]);
 
@@ -280,23 +320,38 @@ void VkRGProfileClass::collect(Int s)
    // events and queue-completion attribution
    const Dbl tickMs = timestampPeriod * 1e-6;
    Chain chains[2];
-   frame.events.setNum(scopes);            // a reused record keeps its elements and their text buffers
+   ProfileIntervals graphics, compute, stages; // complete scopes on the GPU time line, gathered for the busy analysis
+   ProfileFrameChunks chunks;
+   const Bool hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
+   // the frame's values as locals: the stores into the events could otherwise alias them
+   const ULong gpuOrigin = frame.gpuOrigin, hostOrigin = frame.hostOrigin;
+   const Bool  originFound = frame.originFound, calibrated = frame.calibrated, gpuAligned = frame.gpuAligned, slotClosed = slot.closed;
+   const Bool  poolSubmitted[2] = {slot.poolSubmitted[0], slot.poolSubmitted[1]};
+   const ULong queueMasks[2] = {graphicsMask, computeMask};
+   const Dbl   tickNs = hostTickNs;
+   const QueryPair *const pairs[2] = {results[0].data(), results[1].data()};
+   const UInt pairCount[2] = {UInt(results[0].elms()), UInt(results[1].elms())};
+   UInt incomplete = 0, missing = 0;
+   frame.events.setNum(scopes);            // a reused record keeps its elements
+   ProfileScope *const scopeList = slot.scopes.data();
+   ProfileEvent *const eventList = frame.events.data();
    for(Int i = 0; i < scopes; i++)
    {
-      const ProfileScope &scope = slot.scopes[i];
+      ProfileScope &scope = scopeList[i];
       const Int q = scope.pool ? 1 : 0;
-      const ULong queueMask = q ? computeMask : graphicsMask;
-      const QueryResults &pool = results[q];
-      const Bool submitted = slot.poolSubmitted[q];
-      const Bool beginAvailable = QueryAvailable(pool, scope.beginQuery), endAvailable = QueryAvailable(pool, scope.endQuery);
-      const ULong rawBegin = beginAvailable ? pool[Int(scope.beginQuery)].value : 0;
-      const ULong rawEnd   = endAvailable   ? pool[Int(scope.endQuery  )].value : 0;
+      const ULong queueMask = queueMasks[q];
+      const QueryPair *const pool = pairs[q];
+      const Bool submitted = poolSubmitted[q];
+      const Bool beginAvailable = scope.beginQuery < pairCount[q] && pool[scope.beginQuery].available; // as QueryAvailable
+      const Bool endAvailable   = scope.endQuery   < pairCount[q] && pool[scope.endQuery  ].available;
+      const ULong rawBegin = beginAvailable ? pool[scope.beginQuery].value : 0;
+      const ULong rawEnd   = endAvailable   ? pool[scope.endQuery  ].value : 0;
 
-      ProfileEvent &ev = frame.events[i];
-      ev = BlankEvent;                     // copies keep each text's buffer
-      ev.graph = scope.graph;
-      ev.pass  = scope.pass;
-      ev.name  = scope.name;
+      ProfileEvent &ev = eventList[i];
+      static_cast<ProfileEventValues &>(ev) = BlankEvent;
+      TakeText(ev.graph, scope.graph);     // the slot is reset below: its names move, and a reused record's old ones go with it
+      TakeText(ev.pass , scope.pass);
+      TakeText(ev.name , scope.name);
       ev.queue = Byte(q);
       ev.kind  = scope.kind;
       ev.serial = scope.serial;
@@ -313,35 +368,48 @@ void VkRGProfileClass::collect(Int s)
       if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
       {
          ev.cpuRecordValid = true;
-         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), hostTickNs);
+         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
+         if(hostSide)
+         {
+            ev.cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
+            if(scope.kind == VK_RG_SCOPE_FRAME) frame.frameRecordMs = ev.cpuDurationMs;
+            if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
+         }
       }
+      if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(i);
 
       Bool timed = false;
-      if(!scope.executed) ev.status = "skipped";
-      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slot.closed)) { ev.status = "incomplete"; frame.incompleteEvents++; }
-      else if(!submitted) { ev.status = "abandoned"; frame.incompleteEvents++; }
-      else if(!beginAvailable || !endAvailable) { ev.status = "query-missing"; frame.missingQueries++; }
-      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !frame.calibrated) { ev.status = "cross-submit-unaligned"; timed = true; }
-      else { ev.status = "complete"; ev.complete = timed = true; }
+      if(!scope.executed) ev.status = VK_RG_STATUS_SKIPPED;
+      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
+      else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; incomplete++; }
+      else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; missing++; }
+      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
+      else { ev.status = VK_RG_STATUS_COMPLETE; ev.complete = timed = true; }
 
       if(timed)
       {
          ev.gpuBegin = rawBegin & mask;
          ev.gpuEnd   = rawEnd & mask;
          ev.durationMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
-         ev.timelineValid = frame.originFound && (frame.calibrated || scope.commandBuffer == frameCb);
-         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, frame.gpuOrigin, mask)) * tickMs;
+         ev.timelineValid = originFound && (calibrated || scope.commandBuffer == frameCb);
+         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, gpuOrigin, mask)) * tickMs;
          if(ev.complete && scope.kind == VK_RG_SCOPE_FRAME) { frame.gpuMs = ev.durationMs; frame.gpuResolved = true; }
          if(ev.complete && scope.kind == VK_RG_SCOPE_CHUNK && q == 1) frame.computeWorkPresent = true;
+         if(ev.complete && ev.timelineValid && gpuAligned)
+         {
+            const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
+            if(scope.kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
+            else if(scope.kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
+         }
       }
       if(scope.kind != VK_RG_SCOPE_PASS) continue;
 
       Chain &chain = chains[q];
       ProfileQueueCompletion &sums = frame.completion[q];
       const Bool hasBegin = scope.ended && submitted && beginAvailable, hasEnd = scope.ended && submitted && endAvailable;
-      const Bool linked = chain.valid && (frame.calibrated || scope.commandBuffer == chain.commandBuffer);
+      const Bool linked = chain.valid && (calibrated || scope.commandBuffer == chain.commandBuffer);
       ev.completionStatus = ev.status;
-      ev.skippedBasis = "none";
+      ev.skippedBasis = VK_RG_STATUS_NONE;
       if(ev.complete && ev.executed)
       {
          if(linked)
@@ -349,14 +417,14 @@ void VkRGProfileClass::collect(Int s)
             ev.completionBegin = chain.endFrame;
             ev.completionDurationMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
             ev.completionValid = true;
-            ev.completionStatus = "complete";
+            ev.completionStatus = VK_RG_STATUS_COMPLETE;
             ev.completionTimelineValid = ev.timelineValid;
-            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, frame.gpuOrigin, mask)) * tickMs;
+            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
             sums.attributedMs += ev.completionDurationMs;
          }
          else
          {
-            ev.completionStatus = chain.valid ? "unattributed-cross-submit" : "unattributed-prefix";
+            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_PREFIX;
             ev.completionBegin = ev.gpuBegin;
             ev.completionStartMs = ev.startMs;
             ev.completionTimelineValid = ev.timelineValid;
@@ -367,8 +435,8 @@ void VkRGProfileClass::collect(Int s)
       }
       else if(!ev.executed)
       {
-         ev.completionStatus = "unattributed-skipped-unavailable";
-         const Bool onTimeline = frame.originFound && (frame.calibrated || scope.commandBuffer == frameCb);
+         ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
+         const Bool onTimeline = originFound && (calibrated || scope.commandBuffer == frameCb);
          if(hasBegin) ev.gpuBegin = rawBegin & mask;
          if(hasEnd) ev.gpuEnd = rawEnd & mask;
          if(hasEnd && linked)
@@ -376,8 +444,8 @@ void VkRGProfileClass::collect(Int s)
             ev.completionBegin = chain.endFrame;
             ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
             ev.skippedIntervalValid = true;
-            ev.completionStatus = "unattributed-skipped";
-            ev.skippedBasis = "previous_pass_end_to_skipped_pass_end";
+            ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
+            ev.skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
             ev.completionTimelineValid = onTimeline;
          }
          else if(hasBegin && hasEnd)
@@ -385,16 +453,16 @@ void VkRGProfileClass::collect(Int s)
             ev.completionBegin = rawBegin & mask;
             ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
             ev.skippedIntervalValid = true;
-            ev.completionStatus = chain.valid ? "unattributed-skipped-cross-submit" : "unattributed-skipped-prefix";
-            ev.skippedBasis = "top_to_bottom_latency_envelope";
+            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
+            ev.skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
             ev.completionTimelineValid = onTimeline;
          }
          else
          {
-            ev.skippedBasis = "unavailable";
-            if(scope.ended && submitted) frame.missingQueries++; else frame.incompleteEvents++;
+            ev.skippedBasis = VK_RG_STATUS_UNAVAILABLE;
+            if(scope.ended && submitted) missing++; else incomplete++;
          }
-         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, frame.gpuOrigin, mask)) * tickMs;
+         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
          sums.skippedIntervals++;
          if(ev.skippedIntervalValid) sums.skippedIntervalMs += ev.skippedIntervalMs;
       }
@@ -407,19 +475,12 @@ void VkRGProfileClass::collect(Int s)
       }
       else chain.valid = false;
    }
+   frame.incompleteEvents += incomplete;
+   frame.missingQueries   += missing;
 
    // how the queues were busy
    if(frame.gpuAligned)
    {
-      ProfileIntervals graphics, compute, stages;
-      for(Int i = 0; i < frame.events.elms(); i++)
-      {
-         const ProfileEvent &ev = frame.events[i];
-         if(!ev.complete || !ev.timelineValid) continue;
-         const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
-         if(ev.kind == VK_RG_SCOPE_CHUNK) (ev.queue ? compute : graphics).add(interval);
-         else if(ev.kind == VK_RG_SCOPE_STAGE && ev.queue == 0) stages.add(interval);
-      }
       MergeIntervals(graphics);
       MergeIntervals(compute);
       MergeIntervals(stages);
@@ -506,13 +567,13 @@ void VkRGProfileClass::collect(Int s)
       }
    }
 
-   resolveFrame(frame, slot);
+   resolveFrame(frame, slot, chunks);
    applyAsyncFogPolicy(frame);
    resetSlot(slot);
    if(captured && frames.elms() >= captureFrames) captureComplete = true;
 }
 
-void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &slot)
+void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &slot, ProfileFrameChunks &chunks)
 {
    if(!frame.hostOrigin || !(hostTickNs > 0))
    {
@@ -523,31 +584,17 @@ void VkRGProfileClass::resolveFrame(ProfileFrame &frame, const VkRGProfileSlot &
    const Dbl tickNs = hostTickNs;
    const ULong origin = frame.hostOrigin;
 
-   ProfileIntervals cpuChunks;
-   for(Int i = 0; i < frame.events.elms(); i++)
-   {
-      ProfileEvent &ev = frame.events[i];
-      if(!ev.cpuRecordValid) continue;
-      ev.cpuStartMs = HostMs(Long(ev.cpuBegin - origin), tickNs);
-      if(ev.kind == VK_RG_SCOPE_FRAME) frame.frameRecordMs = ev.cpuDurationMs;
-      if(ev.kind == VK_RG_SCOPE_CHUNK) cpuChunks.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
-   }
-   MergeIntervals(cpuChunks);
-   frame.commandBufferEnvelopeMs = Length(cpuChunks);
+   MergeIntervals(chunks.cpu);
+   frame.commandBufferEnvelopeMs = Length(chunks.cpu);
 
    // the GPU time line at a host tick: the host distance to the calibration pair, then the GPU
    // distance from the pair to the origin
    const Dbl gpuPairMs = Dbl(SignedTickDifference(frame.calibrationGpuTick, frame.gpuOrigin, frame.timestampMask)) * timestampPeriod * 1e-6;
    auto timeline = [&](ULong tick) { return HostMs(Long(tick - frame.calibrationHostTick), tickNs) + gpuPairMs; };
-   // the n-th chunk event of a queue, in event order
    auto chunk = [&](Byte queue, UInt n) -> const ProfileEvent * {
-      UInt seen = 0;
-      for(Int i = 0; i < frame.events.elms(); i++)
-      {
-         const ProfileEvent &ev = frame.events[i];
-         if(ev.kind == VK_RG_SCOPE_CHUNK && ev.queue == queue && seen++ == n) return &ev;
-      }
-      return nullptr;
+      if(queue > 1) return nullptr;
+      const Memt<Int, 512> &list = chunks.events[queue];
+      return n < UInt(list.elms()) ? &frame.events[list[Int(n)]] : nullptr;
    };
 
    ULong latestGraphics = 0;

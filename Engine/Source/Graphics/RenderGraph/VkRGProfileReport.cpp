@@ -433,14 +433,14 @@ void PutEvent(ProfileReportText &w, const ProfileEvent &e)
    w.key("pass").putJsonText(e.pass);
    w.key("queue").putJsonText(QueueName(e.queue));
    w.key("category").putJsonText(Category(e.kind));
-   w.key("status").putJsonText(e.status);
+   w.key("status").putJsonText(e.status.data());
    w.key("timeline_valid").putBool(e.timelineValid);
    w.key("start_ms").putReal(e.startMs);
    w.key("duration_ms").putReal(e.durationMs);
    if(e.kind == VK_RG_SCOPE_PASS)
    {
       w.key("queue_completion").open('{');
-      w.key("status").putJsonText(e.completionStatus);
+      w.key("status").putJsonText(e.completionStatus.data());
       w.key("valid").putBool(e.completionValid);
       w.key("timeline_valid").putBool(e.completionTimelineValid);
       w.key("start_ms").putReal(e.completionStartMs);
@@ -448,7 +448,7 @@ void PutEvent(ProfileReportText &w, const ProfileEvent &e)
       w.key("unattributed_latency_envelope_ms").putReal(e.unattributedEnvelopeMs);
       w.key("non_additive_skipped_interval_valid").putBool(e.skippedIntervalValid);
       w.key("non_additive_skipped_interval_ms").putReal(e.skippedIntervalMs);
-      w.key("non_additive_skipped_interval_basis").putJsonText(e.skippedBasis);
+      w.key("non_additive_skipped_interval_basis").putJsonText(e.skippedBasis.data());
       w.close('}');
    }
    w.key("cpu_record").open('{');

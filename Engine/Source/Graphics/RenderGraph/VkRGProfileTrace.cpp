@@ -172,7 +172,7 @@ void PutGpuEvent(ProfileReportText &w, const TraceTimeline &t, const ProfileFram
    Head(w, e.name.data(), cats[e.kind & 3], on, on ? gpuTicksToTraceUs(t, f, e.gpuBegin, b.us) + t.shift : 0, e.durationMs, tid);
    FrameArgs(w, f);
    w.key("queue").putJsonText(QueueName(e.queue));
-   w.key("status").putJsonText(e.status);
+   w.key("status").putJsonText(e.status.data());
    w.key("timeline_valid").putBool(on);
    w.key("duration_ms").putReal(e.durationMs);
    w.key("timing_basis").putJsonText("top_of_pipe_to_bottom_of_pipe_latency_envelope");
@@ -181,7 +181,7 @@ void PutGpuEvent(ProfileReportText &w, const TraceTimeline &t, const ProfileFram
    w.key("queue_completion_unattributed_latency_envelope_ms").putReal(e.unattributedEnvelopeMs);
    w.key("queue_completion_non_additive_skipped_interval_valid").putBool(e.skippedIntervalValid);
    w.key("queue_completion_non_additive_skipped_interval_ms").putReal(e.skippedIntervalMs);
-   w.key("queue_completion_non_additive_skipped_interval_basis").putJsonText(e.skippedBasis);
+   w.key("queue_completion_non_additive_skipped_interval_basis").putJsonText(e.skippedBasis.data());
    Resources(w, e);
    w.key("alignment_valid").putBool(f.gpuAligned);
    w.close('}').close('}');
@@ -194,14 +194,14 @@ void PutCompletionEvent(ProfileReportText &w, const TraceTimeline &t, const Prof
         e.completionDurationMs, e.queue == 1 ? 8 : 7);
    FrameArgs(w, f);
    w.key("queue").putJsonText(QueueName(e.queue));
-   w.key("status").putJsonText(e.completionStatus);
+   w.key("status").putJsonText(e.completionStatus.data());
    w.key("timeline_valid").putBool(on);
    w.key("valid").putBool(e.completionValid);
    w.key("duration_ms").putReal(e.completionDurationMs);
    w.key("unattributed_latency_envelope_ms").putReal(e.unattributedEnvelopeMs);
    w.key("non_additive_skipped_interval_valid").putBool(e.skippedIntervalValid);
    w.key("non_additive_skipped_interval_ms").putReal(e.skippedIntervalMs);
-   w.key("non_additive_skipped_interval_basis").putJsonText(e.skippedBasis);
+   w.key("non_additive_skipped_interval_basis").putJsonText(e.skippedBasis.data());
    w.key("timing_basis").putJsonText("previous_pass_end_to_current_pass_end");
    Resources(w, e);
    w.key("alignment_valid").putBool(f.gpuAligned);

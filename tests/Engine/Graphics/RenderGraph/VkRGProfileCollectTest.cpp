@@ -726,3 +726,31 @@ TEST_F(VkRGProfileReadBack, anUncapturedRecordIsReusedWithNothingLeftOver)
    Slot(0).submissions.New().submitTick = 63;
    EXPECT_EQ(Collect(0).submissions.elms(), 0);
 }
+
+TEST(ProfileStatusText, holdsOnlyTheProfilersOwnTextsAndNeverBorrowsOne)
+{
+   const char *const texts[] = {"none", "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned", "skipped",
+                                "unattributed-prefix", "unattributed-cross-submit", "unattributed-skipped", "unattributed-skipped-unavailable",
+                                "unattributed-skipped-cross-submit", "unattributed-skipped-prefix", "previous_pass_end_to_skipped_pass_end",
+                                "top_to_bottom_latency_envelope", "unavailable"};
+   for(const char *text : texts)
+   {
+      std::string copy = text;             // a text that goes away after the assignment
+      ProfileStatusText status;
+      status = copy.c_str();
+      copy.assign(copy.size(), 'x');
+      EXPECT_STREQ(status.data(), text);
+      EXPECT_EQ(status.length(), Int(std::string(text).size())) << text;
+      EXPECT_TRUE(status.is()) << text;
+   }
+   for(const char *other : {"Complete", "", "complete ", static_cast<const char *>(nullptr)})
+   {
+      ProfileStatusText status = VK_RG_STATUS_COMPLETE;
+      status = other;
+      EXPECT_STREQ(status.data(), "") << (other ? other : "null");
+      EXPECT_EQ(status.length(), 0);
+      EXPECT_FALSE(status.is());
+   }
+   EXPECT_STREQ(ProfileEvent().skippedBasis.data(), "none");
+   EXPECT_STREQ(ProfileEvent().status.data(), "");
+}
