@@ -2,6 +2,8 @@
 
 #include "File/Cache.h"
 #include "Game/AreaData.h"
+#include "Game/ProcGenScatter.h"
+#include "Game/ProcGenWater.h"
 
 namespace TG::Game {
 
@@ -74,8 +76,15 @@ void ProcGenState::stop()
 namespace TG {
 namespace ProcGen {
 
-Flt  seaLevel           (Game::WorldManager &) { return 0; }
-void buildAreaWater     (Game::WorldManager &, const Vec2i &, Ptr, Flt, Flt) {}
+// The world's sea level and an area's water are the generator's own (Scatter.cpp, AreaWater.cpp):
+// the world passes no water material, which the water renderer takes as its default one.
+Flt seaLevel(Game::WorldManager &) { return seaLevel(); }
+
+void buildAreaWater(Game::WorldManager &, const Vec2i &key, const Ptr data, const Flt seaLevel, const Flt areaSize)
+{
+   if(!data) return;
+   buildAreaWater(static_cast<Game::Area::Data *>(data)->water, key, areaSize, seaLevel, WaterMaterialPtr());
+}
 
 } // namespace ProcGen
 } // namespace TG

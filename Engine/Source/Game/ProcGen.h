@@ -154,8 +154,7 @@ struct WorldManager;
 
 } // namespace Game
 
-// The generator's entry points the world calls, all on the world-update thread. Sea level and the
-// water of an area still do nothing here.
+// The generator's entry points the world calls, all on the world-update thread.
 namespace ProcGen {
 
 void queueArea          (Game::WorldManager &world, Game::Area &area); // generation asked for an area without data
