@@ -263,7 +263,7 @@ Bool TextDrawer::plainRun(Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendin
    {
       const Char c = *t;
       const FontGlyph *const g = glyphs + map[UShort(c)];
-      if(prev) pen += f.pairAdvance(pg, prev, g, c, mode) * sc;
+      if(prev) pen += f.ownPairAdvance(pg, prev, g, c, mode) * sc;
       if(g2) pen += sp;
       prev = c; pg = g; g2 = true;
       if(c == u' ' || !v) continue;
@@ -455,7 +455,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
 
       // Before each character: the pending one's advance against it, then the gap.
       const FontGlyph *const g = font->glyph(c);
-      if(prevChar) px += font->pairAdvance(pendingGlyph, prevChar, g, c, spacing) * scale;
+      if(prevChar) px += font->ownPairAdvance(pendingGlyph, prevChar, g, c, spacing) * scale;
       if(gap) px += space;
       mark(px, [&] { return mono ? space : font->pairAdvance(g, c, nullptr, 0, spacing) * scale; });
       take();
