@@ -316,6 +316,7 @@ void TextDrawer::drawPanel(const Char8 *t8, const Char *t16, const TextPart *p, 
    }
    pi.draw(White, NoColor, Rect{{at, top - size.y}, {at + f, top}});
    panelRight = rb;
+   frameEnd = spacing == SPACING_MONO ? after : at + f; // the cell is the frame's whole width in mono spacing
    x = at + lb;                            // the content starts inside the left border
    afterPanel = after;
 }
@@ -356,6 +357,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
    const Int lo = std::min(cursor, selection), hi = std::max(cursor, selection);
    Int  pos = start;
    Bool gap = false;                       // something precedes on this line: the next item starts one space on
+   Bool closed = false;                    // the last item was a frame that closed: the pen is one space past it
    Bool caretFound = false, loFound = false, hiFound = false;
    Flt  caretX = 0, caretW = 0, loX = lineX, hiX = lineX;
    // The caret's width is asked for only at the caret: most characters pay nothing here.
@@ -388,6 +390,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
 
             case TEXT_PART_IMAGE:
             {
+               closed = false;
                text8 = nullptr; text16 = nullptr;
                flushPending();
                if(gap) px += space;
@@ -441,16 +444,17 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
             case TEXT_PART_PANEL:
                flushPending();
                text8 = nullptr; text16 = nullptr;
-               if(panel) px = afterPanel;
+               if(panel) { px = afterPanel; closed = true; }
                panel = part.panel().get();
                gap = false;
-               if(panel) { x = px; beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); px = x; }
+               if(panel) { closed = false; x = px; beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); px = x; }
                continue;
 
             default: continue;
          }
       }
 
+      closed = false;
       if(text16 && !mono && plainRun(px, pos, gap, pendingGlyph, cursor, lo, hi)) continue;
 
       // Before each character: the pending one's advance against it, then the gap.
@@ -505,6 +509,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
       gap = true;
    }
    flushPending();
+   if(closed) px = frameEnd;                // a frame closing the line: the space after it belongs to nothing, as in the measured width
    if(mono && gap) px += space;             // the last character's cell
 
    if(pos == cursor && nextStart != pos) { caretFound = true; caretX = px; caretW = size.y / 2; }
