@@ -25,9 +25,6 @@ constexpr Int GridIndices = 54, BorderIndices = 48; // the shared grid's order: 
 struct Used { Flt x, y; };                 // fractions of the stored extent that hold the image
 Used UsedOf(const Image &image) { return image.partial ? Used{image.partialScale[0], image.partialScale[1]} : Used{1, 1}; }
 
-// The main shader's links once the display made them, else the names: a lookup by name costs
-// more than a whole panel's vertices.
-// i: 0 "Color[0]", the multiplied colour; 1 "Color[1]", the added one.
 // The constant's CPU copy holds value already: a write would only flag the buffer for another upload.
 Bool Holds(const ShaderParam &p, const Vec4 &value)
 {
@@ -55,6 +52,9 @@ Bool Holds(const ShaderParam &p, const Vec4 &value)
    return true;
 }
 
+// The main shader's links once the display made them, else the names: a lookup by name costs
+// more than a whole panel's vertices.
+// i: 0 "Color[0]", the multiplied colour; 1 "Color[1]", the added one.
 void SetColorParam(const Int i, const Vec4 &value)
 {
    static constexpr CChar8 *Names[2] = {"Color[0]", "Color[1]"};
