@@ -350,19 +350,26 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
          // would otherwise go through memory at every character.
          CChar *t = text16;
          Char prev = prevChar;
+         const FontGlyph *pg = prev && !pairs ? find(prev) : nullptr; // the other modes keep each glyph for the pair after it
          Int left = chars, a = 0, n = 0;
          Bool ended = false;
          for(Char c; (c = *t);)
          {
             if(stopAtLine && c == u'\n') { t++; left = 0; ended = true; break; }
-            if(prev)
+            if(pairs)
             {
-               if(pairs && (UShort(prev) | UShort(c)) < 256)
+               if(prev && (UShort(prev) | UShort(c)) < 256)
                {
                   const Int e = pairs[UInt(UShort(prev)) << 8 | UShort(c)];
                   a += e != FontPairUnknown ? e : f.kernedPair(UShort(prev), UShort(c));
                }
-               else a += f.pairAdvance(find(prev), prev, find(c), c, mode);
+               else if(prev) a += f.pairAdvance(find(prev), prev, find(c), c, mode);
+            }
+            else
+            {
+               const FontGlyph *const g = find(c);
+               if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
+               pg = g;
             }
             prev = c;
             t++;

@@ -26,7 +26,7 @@ struct Used { Flt x, y; };                 // fractions of the stored extent tha
 Used UsedOf(const Image &image) { return image.partial ? Used{image.partialScale[0], image.partialScale[1]} : Used{1, 1}; }
 
 // The constant's CPU copy holds value already: a write would only flag the buffer for another upload.
-Bool Holds(const ShaderParam &p, const Vec4 &value)
+[[gnu::always_inline]] inline Bool Holds(const ShaderParam &p, const Vec4 &value)
 {
    const Int n = p.optimizedTranslation.elms();
    if(!p.data || !n) return false;
@@ -55,7 +55,7 @@ Bool Holds(const ShaderParam &p, const Vec4 &value)
 // The main shader's links once the display made them, else the names: a lookup by name costs
 // more than a whole panel's vertices.
 // i: 0 "Color[0]", the multiplied colour; 1 "Color[1]", the added one.
-void SetColorParam(const Int i, const Vec4 &value)
+[[gnu::always_inline]] inline void SetColorParam(const Int i, const Vec4 &value)
 {
    static constexpr CChar8 *Names[2] = {"Color[0]", "Color[1]"};
    if(ShaderParam *const p = Sh.ColorParam[i] ? Sh.ColorParam[i] : FindShaderParam(Names[i]))
