@@ -259,11 +259,22 @@ Bool TextDrawer::plainRun(Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendin
    const FontGlyph *pg = pendingGlyph;
    Flt pen = px;
    Bool g2 = gap;
+   const Short *const pairs = mode == SPACING_KERNED ? f.kernedPairs() : nullptr; // kerned pairs of low codes: one load each
    for(const Char *t = text16; t < end; t++)
    {
       const Char c = *t;
       const FontGlyph *const g = glyphs + map[UShort(c)];
-      if(prev) pen += f.ownPairAdvance(pg, prev, g, c, mode) * sc;
+      if(prev)
+      {
+         Int a;
+         if(pairs && (UShort(prev) | UShort(c)) < 256)
+         {
+            a = pairs[UInt(UShort(prev)) << 8 | UShort(c)];
+            if(a == FontPairUnknown) a = f.kernedPair(UShort(prev), UShort(c));
+         }
+         else a = f.pairAdvance(pg, prev, g, c, mode);
+         pen += a * sc;
+      }
       if(g2) pen += sp;
       prev = c; pg = g; g2 = true;
       if(c == u' ' || !v) continue;
