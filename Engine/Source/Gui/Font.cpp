@@ -55,6 +55,7 @@ Font::Font()
 
 void Font::reset()
 {
+   _kernedPairs.del();
    subPixel = height = paddingLeft = paddingTop = paddingRight = paddingBottom = 0;
    std::memset(charMap8, 0, sizeof(charMap8));
    std::memset(charMap,  0, sizeof(charMap));
@@ -193,6 +194,7 @@ Bool Font::convertSheets(const Int channelMode)
 
 void Font::buildMaps()
 {
+   _kernedPairs.del();                     // its entries came from the maps and glyphs being replaced
    for(UShort &m : charMap8) m = FontNoGlyph;
    for(UShort &m : charMap)  m = FontNoGlyph;
    for(Int i = glyphs.elms() - 1; i >= 0; i--) // the lowest index wins a duplicated chr
@@ -225,7 +227,16 @@ void Font::buildMaps()
 
 Int Font::advance(const Char prev, const Char next, const Byte spacing)const
 {
+   if(spacing == SPACING_KERNED && prev && UShort(prev) < 256 && UShort(next) < 256) return kernedPair(UShort(prev), UShort(next));
    return pairAdvance(glyph(prev), prev, next ? glyph(next) : nullptr, next, spacing);
+}
+
+const Short *Font::makeKernedPairs()const
+{
+   _kernedPairs.setNumDiscard(256 * 256);
+   Short *const t = _kernedPairs.data();
+   for(Int i = 0; i < 256 * 256; i++) t[i] = FontPairUnknown;
+   return t;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,7 +48,7 @@ struct Font {
    Byte   paddingLeft, paddingTop, paddingRight, paddingBottom;
    UShort charMap8[256];                   // glyph index of codes 0..255
    UShort charMap[65536];                  // glyph index of every UTF-16 unit; FontNoGlyph or any index past the glyphs: none
-   Mems<FontGlyph> glyphs;
+   Mems<FontGlyph> glyphs;                 // with charMap, changed only by load and reset: the pair table below follows them
    Mems<Image>     sheets;
 
    Font();                                 // empty: no glyph, both maps zero
@@ -59,14 +59,26 @@ struct Font {
 
    Int  advance(Char prev, Char next, Byte spacing = SPACING_KERNED)const; // font pixels prev takes before next (0 at a run's end)
    inline Int pairAdvance(const FontGlyph *p, Char prev, const FontGlyph *n, Char next, Byte spacing)const; // the same from looked-up glyphs (null: none)
+
+   // Kerned advances of the pairs whose two codes are below 256, prev first (prev << 8 | next),
+   // each computed on its first use; FontPairUnknown until then. The table is made on the first
+   // call and dropped by reset and load. Latin text then pays one load per pair, not the band rule.
+   const Short *kernedPairs()const { return _kernedPairs.data() ? _kernedPairs.data() : makeKernedPairs(); }
+   Int kernedPair(UInt prev, UInt next)const; // prev 1..255, next 0..255: the table's entry, filled when unknown
+   inline Int ownPairAdvance(const FontGlyph *p, Char prev, const FontGlyph *n, Char next, Byte spacing)const; // pairAdvance, p and n this font's glyphs of prev and next: through the table where it holds the pair
    void reset  ();                         // glyphs freed, sheets deleted, header and both maps zero
    Bool load   (File &f);                  // a "FONT" file from the position; false leaves it reset
    Bool load   (const Str &name);          // from the mounted paks, else the disk
 
 private:
+   mutable Mems<Short> _kernedPairs;       // 256 x 256, or empty
+
    Bool convertSheets(Int channelMode);
    void buildMaps    ();
+   const Short *makeKernedPairs()const;
 };
+
+constexpr Short FontPairUnknown = 0x7FFF;  // no kerned advance reaches it: at most 255, at least 255 - 509
 #pragma pack(pop)
 
 // One counted reference into the "Font" cache, or none. Every change takes the new element before
@@ -141,6 +153,22 @@ inline Int Font::pairAdvance(const FontGlyph *const p, const Char prev, const Fo
    // No shared band takes nothing off; beside a non-letter half the gap (truncated) comes off.
    const Int take = gap < 510 ? gap : 0;
    return adv - (take >> Int(FontNonLetter(prev) | FontNonLetter(next)));
+}
+
+inline Int Font::kernedPair(const UInt prev, const UInt next)const
+{
+   const Short *const t = kernedPairs();
+   const Int e = t[prev << 8 | next];
+   if(e != FontPairUnknown) return e;
+   const Int a = pairAdvance(glyph(Char(prev)), Char(prev), next ? glyph(Char(next)) : nullptr, Char(next), SPACING_KERNED);
+   const_cast<Short *>(t)[prev << 8 | next] = Short(a);
+   return a;
+}
+
+inline Int Font::ownPairAdvance(const FontGlyph *const p, const Char prev, const FontGlyph *const n, const Char next, const Byte spacing)const
+{
+   if(spacing == SPACING_KERNED && prev && (UShort(prev) | UShort(next)) < 256) return kernedPair(UShort(prev), UShort(next));
+   return pairAdvance(p, prev, n, next, spacing);
 }
 
 // The emoji pak the GUI mounts at start-up, or null. Characters that begin a file name in it keep

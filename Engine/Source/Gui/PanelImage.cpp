@@ -10,6 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TG {
 
 Cache PanelImageCache("Panel Image");
@@ -63,6 +67,27 @@ void PutVertices(Byte *at, const PanelImageLines &l, const Flt (&us)[3][4], cons
    }
 }
 static_assert(sizeof(Flt) * 4 == 16, "a VI_2D_TEX vertex is four floats");
+
+#if defined(__SSE2__)
+// The same vertices four lanes at a time: a row's four column lines in one register, its row line
+// and v broadcast. One row line's vertices (columns 0 to 3, or only the inner 1 and 2) go out in
+// the layout's order: (a, b, u, v) with a along the columns, turned to (b, a, u, v) for Vertical.
+template<Bool Vertical>
+inline Flt *PutRow(Flt *o, const __m128 columns, const __m128 us, const __m128 row, const __m128 v, const Bool innerOnly)
+{
+   const __m128 lo = Vertical ? _mm_unpacklo_ps(row, columns) : _mm_unpacklo_ps(columns, row); // a0 b a1 b (b a0 b a1)
+   const __m128 hi = Vertical ? _mm_unpackhi_ps(row, columns) : _mm_unpackhi_ps(columns, row);
+   const __m128 uvLo = _mm_unpacklo_ps(us, v), uvHi = _mm_unpackhi_ps(us, v);            // u0 v u1 v, u2 v u3 v
+   if(!innerOnly) { _mm_storeu_ps(o, _mm_movelh_ps(lo, uvLo)); o += 4; }
+   _mm_storeu_ps(o,     _mm_movehl_ps(uvLo, lo));
+   _mm_storeu_ps(o + 4, _mm_movelh_ps(hi, uvHi));
+   o += 8;
+   if(!innerOnly) { _mm_storeu_ps(o, _mm_movehl_ps(uvHi, hi)); o += 4; }
+   return o;
+}
+
+template<Int Lane> inline __m128 Broadcast(const __m128 x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(Lane, Lane, Lane, Lane)); }
+#endif
 
 // The loader's fixed block: four flags, then 24 floats (the 16 of innerPadding only in version 1).
 constexpr Int FlagBytes = 4, FloatsV0 = 24, FloatsV1 = 28;
@@ -156,15 +181,15 @@ Bool PanelImage::extendedRect(const Rect &r, Rect &out)const
 
 void PanelImage::draw(const Color &color, const Color &colorAdd, const Rect &r)const
 {
-   drawLines(color, colorAdd, lines(r, false), false);
+   drawRect(color, colorAdd, r, false);
 }
 
 void PanelImage::drawVertical(const Color &color, const Color &colorAdd, const Rect &r)const
 {
-   drawLines(color, colorAdd, lines(r, true), true);
+   drawRect(color, colorAdd, r, true);
 }
 
-void PanelImage::drawLines(const Color &color, const Color &colorAdd, const PanelImageLines &l, const Bool vertical)const
+void PanelImage::drawRect(const Color &color, const Color &colorAdd, const Rect &r, const Bool vertical)const
 {
    if(image.mips > 1) UseMipMappedSampler2D();
    Set2DColors(color, colorAdd);
@@ -174,11 +199,60 @@ void PanelImage::drawLines(const Color &color, const Color &colorAdd, const Pane
    Byte *const at = VI.addVtx(count);
    if(!at) { VI.end(); return; }
    const Flt su = image.partial ? image.partialScale[0] : 1, sv = image.partial ? image.partialScale[1] : 1;
+#if defined(__SSE2__)
+   // lines' values, each computed by the same operations (a - b as a + -b, x as x * 1): the same bits
+   const Flt width = r.max.x - r.min.x, height = r.max.y - r.min.y;
+   const Flt W = vertical ? height : width, H = vertical ? width : height;
+   Bool scaled;
+   const Flt s = borderScale(W, H, scaled);
+   const Flt ex = extend ? extendSize.x * (extendRelativeX ? W : s) : 0;
+   const Flt ey = extend ? extendSize.y * (extendRelativeY ? H : s) : 0;
+   const Flt aMin = vertical ? r.min.y : r.min.x, aMax = vertical ? r.max.y : r.max.x;
+   const __m128 byScale = _mm_setr_ps(1, s, s, 1), outerInner = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f), innerOuter = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+   const __m128 aLines = _mm_setr_ps(aMin, aMin, aMax, aMax);
+   const auto columns = [&](const Flt left, const Flt right) {   // aMin - ex, aMin + left s, aMax - right s, aMax + ex
+      return _mm_add_ps(aLines, _mm_xor_ps(_mm_mul_ps(_mm_setr_ps(ex, left, right, ex), byScale), outerInner));
+   };
+   const __m128 reach = _mm_mul_ps(_mm_setr_ps(ey, top, bottom, ey), byScale);
+   const __m128 rows = vertical ? _mm_add_ps(_mm_setr_ps(r.min.x, r.min.x, r.max.x, r.max.x), _mm_xor_ps(reach, outerInner))  // the top row at the left side
+                                : _mm_add_ps(_mm_setr_ps(r.max.y, r.max.y, r.min.y, r.min.y), _mm_xor_ps(reach, innerOuter));
+   const __m128 notFirst = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)); // u and v start at an exact 0
+   const __m128 uScale = _mm_set1_ps(su);
+   const auto us = [&](const Flt left, const Flt right) { return _mm_and_ps(_mm_mul_ps(_mm_setr_ps(0, left, right, 1), uScale), notFirst); };
+   const __m128 vs = _mm_and_ps(_mm_mul_ps(_mm_setr_ps(0, texTop, texBottom, 1), _mm_set1_ps(sv)), notFirst);
+   const __m128 row0 = Broadcast<0>(rows), row1 = Broadcast<1>(rows), row2 = Broadcast<2>(rows), row3 = Broadcast<3>(rows);
+   const __m128 v0 = Broadcast<0>(vs), v1 = Broadcast<1>(vs), v2 = Broadcast<2>(vs), v3 = Broadcast<3>(vs);
+   const __m128 cTop = columns(leftTop, rightTop), uTop = us(texLeftTop, texRightTop);
+   const auto emit = [&](const auto turned) {
+      constexpr Bool Vertical = decltype(turned)::value;
+      Flt *o = reinterpret_cast<Flt *>(at);
+      if(uniformColumns)                   // every row line over the top row's columns
+      {
+         o = PutRow<Vertical>(o, cTop, uTop, row0, v0, false);
+         o = PutRow<Vertical>(o, cTop, uTop, row1, v1, false);
+         o = PutRow<Vertical>(o, cTop, uTop, row2, v2, false);
+         PutRow<Vertical>(o, cTop, uTop, row3, v3, false);
+         return;
+      }
+      // the table's order: each inner row line closes one row and opens the next with its own columns
+      const __m128 cMid = columns(leftMiddle, rightMiddle), uMid = us(texLeftMiddle, texRightMiddle);
+      const __m128 cBot = columns(leftBottom, rightBottom), uBot = us(texLeftBottom, texRightBottom);
+      o = PutRow<Vertical>(o, cTop, uTop, row0, v0, false);
+      o = PutRow<Vertical>(o, cTop, uTop, row1, v1, false);
+      o = PutRow<Vertical>(o, cMid, uMid, row1, v1, true);
+      o = PutRow<Vertical>(o, cMid, uMid, row2, v2, false);
+      o = PutRow<Vertical>(o, cBot, uBot, row2, v2, true);
+      PutRow<Vertical>(o, cBot, uBot, row3, v3, false);
+   };
+   if(vertical) emit(std::true_type{}); else emit(std::false_type{});
+#else
+   const PanelImageLines l = lines(r, vertical);
    const Flt us[3][4] = {{0, texLeftTop * su, texRightTop * su, su}, {0, texLeftMiddle * su, texRightMiddle * su, su},
                          {0, texLeftBottom * su, texRightBottom * su, su}};
    const Flt vs[4] = {0, texTop * sv, texBottom * sv, sv};
    if(uniformColumns) (vertical ? PutVertices<16, GridPlaces, true> : PutVertices<16, GridPlaces, false>)(at, l, us, vs);
    else               (vertical ? PutVertices<20, VariantPlaces, true> : PutVertices<20, VariantPlaces, false>)(at, l, us, vs);
+#endif
    VI.flushIndexed(uniformColumns ? IndBufNinePatch : IndBufNinePatchVariant, NinePatchIndices);
    VI.end();
 }

@@ -57,7 +57,7 @@ struct PanelImage {
    Bool load(File &f);                     // from the File's position
 
 private:
-   void drawLines(const Color &color, const Color &colorAdd, const PanelImageLines &l, Bool vertical)const;
+   void drawRect(const Color &color, const Color &colorAdd, const Rect &r, Bool vertical)const;
 };
 
 // One counted reference into the "Panel Image" cache, or none. Every change takes the new element

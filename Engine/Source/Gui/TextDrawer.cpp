@@ -259,11 +259,22 @@ Bool TextDrawer::plainRun(Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendin
    const FontGlyph *pg = pendingGlyph;
    Flt pen = px;
    Bool g2 = gap;
+   const Short *const pairs = mode == SPACING_KERNED ? f.kernedPairs() : nullptr; // kerned pairs of low codes: one load each
    for(const Char *t = text16; t < end; t++)
    {
       const Char c = *t;
       const FontGlyph *const g = glyphs + map[UShort(c)];
-      if(prev) pen += f.pairAdvance(pg, prev, g, c, mode) * sc;
+      if(prev)
+      {
+         Int a;
+         if(pairs && (UShort(prev) | UShort(c)) < 256)
+         {
+            a = pairs[UInt(UShort(prev)) << 8 | UShort(c)];
+            if(a == FontPairUnknown) a = f.kernedPair(UShort(prev), UShort(c));
+         }
+         else a = f.pairAdvance(pg, prev, g, c, mode);
+         pen += a * sc;
+      }
       if(g2) pen += sp;
       prev = c; pg = g; g2 = true;
       if(c == u' ' || !v) continue;
@@ -316,6 +327,7 @@ void TextDrawer::drawPanel(const Char8 *t8, const Char *t16, const TextPart *p, 
    }
    pi.draw(White, NoColor, Rect{{at, top - size.y}, {at + f, top}});
    panelRight = rb;
+   frameEnd = spacing == SPACING_MONO ? after : at + f; // the cell is the frame's whole width in mono spacing
    x = at + lb;                            // the content starts inside the left border
    afterPanel = after;
 }
@@ -356,6 +368,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
    const Int lo = std::min(cursor, selection), hi = std::max(cursor, selection);
    Int  pos = start;
    Bool gap = false;                       // something precedes on this line: the next item starts one space on
+   Bool closed = false;                    // the last item was a frame that closed: the pen is one space past it
    Bool caretFound = false, loFound = false, hiFound = false;
    Flt  caretX = 0, caretW = 0, loX = lineX, hiX = lineX;
    // The caret's width is asked for only at the caret: most characters pay nothing here.
@@ -388,6 +401,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
 
             case TEXT_PART_IMAGE:
             {
+               closed = false;
                text8 = nullptr; text16 = nullptr;
                flushPending();
                if(gap) px += space;
@@ -441,21 +455,22 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
             case TEXT_PART_PANEL:
                flushPending();
                text8 = nullptr; text16 = nullptr;
-               if(panel) px = afterPanel;
+               if(panel) { px = afterPanel; closed = true; }
                panel = part.panel().get();
                gap = false;
-               if(panel) { x = px; beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); px = x; }
+               if(panel) { closed = false; x = px; beforeObject(); drawPanel(text8, text16, piece, pieces, chars); afterObject(); px = x; }
                continue;
 
             default: continue;
          }
       }
 
+      closed = false;
       if(text16 && !mono && plainRun(px, pos, gap, pendingGlyph, cursor, lo, hi)) continue;
 
       // Before each character: the pending one's advance against it, then the gap.
       const FontGlyph *const g = font->glyph(c);
-      if(prevChar) px += font->pairAdvance(pendingGlyph, prevChar, g, c, spacing) * scale;
+      if(prevChar) px += font->ownPairAdvance(pendingGlyph, prevChar, g, c, spacing) * scale;
       if(gap) px += space;
       mark(px, [&] { return mono ? space : font->pairAdvance(g, c, nullptr, 0, spacing) * scale; });
       take();
@@ -505,6 +520,7 @@ void TextDrawer::drawLine(const TextStyle &s, const Flt ax, const Flt ay, const 
       gap = true;
    }
    flushPending();
+   if(closed) px = frameEnd;                // a frame closing the line: the space after it belongs to nothing, as in the measured width
    if(mono && gap) px += space;             // the last character's cell
 
    if(pos == cursor && nextStart != pos) { caretFound = true; caretX = px; caretW = size.y / 2; }

@@ -47,6 +47,7 @@ struct TextDrawer : TextWalker {
 
 private:
    Flt  top = 0;                           // of the line being drawn
+   Flt  frameEnd = 0;                      // the right edge of the last panel frame drawn (its cell in mono spacing)
    void useFont   (const Font *f);         // scales, paddings
    void glyphQuad (const FontGlyph &g, Flt x0, Flt y1);
    Bool plainRun  (Flt &px, Int &pos, Bool &gap, const FontGlyph *&pendingGlyph, Int cursorAt, Int lo, Int hi); // false: nothing taken

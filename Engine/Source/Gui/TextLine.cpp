@@ -130,6 +130,7 @@ struct Splitter {
       rem -= lb + rb;
    }
 
+   Bool letters();
    void noWrap();
    void wrap();
    void image(const TextPart &p);
@@ -163,6 +164,48 @@ void Splitter::noWrap()
       at(n).chars = -1;
    }
    measureLine(at(n), -1);
+}
+
+// The common stretch of a wrapped UTF-16 run: characters that are no break opportunity, carry no
+// riders and fit, each taken as wrap takes it, with the state in locals. It stops before the first
+// character that needs more, leaving that to wrap; false when it took none.
+Bool Splitter::letters()
+{
+   const Font &f = *w.font;
+   const UShort *const map = f.charMap;
+   const FontGlyph *const glyphs = f.glyphs.data();
+   const UInt count = UInt(f.glyphs.elms());
+   const Byte mode = w.spacing;
+   const Flt scale = w.scale, space = w.space;
+   const Int start = nStart;
+   CChar *t = w.text16;
+   Char prev = pending;
+   const FontGlyph *pg = pendingGlyph;
+   Flt left = rem;
+   Int p = pos;
+   for(Char c; (c = *t);)
+   {
+      // spaces, line feeds, codes that may break anywhere and riders go the full way
+      if(c == u' ' || c == u'\n' || c >= 0x0700 || (prev && prev >= 0x0700) || TextRides(t[1])) break;
+      const UInt i = map[UShort(c)];
+      const FontGlyph *const g = i < count ? glyphs + i : nullptr;
+      const Flt after = prev ? left - (f.ownPairAdvance(pg, prev, g, c, mode) * scale + space) : left;
+      const Flt own = f.pairAdvance(g, c, nullptr, 0, mode) * scale;
+      if(start < p && own > after) break;  // forced: wrap cuts the line here
+      left = after;
+      prev = c;
+      pg = g;
+      t++;
+      p++;
+   }
+   if(t == w.text16) return false;
+   w.text16 = t;
+   pending = prev;
+   pendingGlyph = pg;
+   rem = left;
+   pos = p;
+   trailing = 0;
+   return true;
 }
 
 void Splitter::image(const TextPart &p)
@@ -213,11 +256,13 @@ void Splitter::wrap()
          continue;
       }
 
+      if(w.text16 && w.spacing != SPACING_MONO && letters()) continue;
+
       const Int p = pos;
       // Each glyph is looked up once: for its own width now and for the pair after it.
       const Font &f = *w.font;
       const FontGlyph *const g = f.glyph(c);
-      if(pending) rem -= f.pairAdvance(pendingGlyph, pending, g, c, w.spacing) * w.scale + w.space;
+      if(pending) rem -= f.ownPairAdvance(pendingGlyph, pending, g, c, w.spacing) * w.scale + w.space;
       const Char8 *at8 = w.text8;
       const Char *at16 = w.text16;
       step();

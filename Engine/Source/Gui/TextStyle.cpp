@@ -338,33 +338,40 @@ Flt TextWalker::walk(const Bool stopAtPanel, const Bool stopAtLine)
    {
       if(text16 && *text16)
       {
-         // The glyph of each character is looked up once and kept for the pair after it.
          const Font &f = *font;
          const UShort *const map = f.charMap;
          const FontGlyph *const glyphs = f.glyphs.data();
          const UInt count = UInt(f.glyphs.elms());
          const auto find = [&](const Char c) -> const FontGlyph * { const UInt i = map[UShort(c)]; return i < count ? glyphs + i : nullptr; };
          const Byte mode = spacing;
+         // Kerned pairs of codes below 256 come from the font's pair table: one load, not the band rule.
+         const Short *const pairs = mode == SPACING_KERNED ? f.kernedPairs() : nullptr;
          // Locals for the loop: the members and the counters that nextPiece takes by reference
          // would otherwise go through memory at every character.
          CChar *t = text16;
          Char prev = prevChar;
-         const FontGlyph *pg = prev ? find(prev) : nullptr;
+         const FontGlyph *pg = prev && !pairs ? find(prev) : nullptr; // the other modes keep each glyph for the pair after it
          Int left = chars, a = 0, n = 0;
          Bool ended = false;
          for(Char c; (c = *t);)
          {
             if(stopAtLine && c == u'\n') { t++; left = 0; ended = true; break; }
-            const FontGlyph *g = find(c);
-            if(mode == SPACING_KERNED && pg && g)
+            if(pairs)
             {
-               // the common pair, both glyphs there: the profile rule without the other cases' tests
-               const Int gap = FontBandGap(pg->right, g->left), take = gap < 510 ? gap : 0;
-               a += pg->width - (take >> Int(FontNonLetter(prev) | FontNonLetter(c)));
+               if(prev && (UShort(prev) | UShort(c)) < 256)
+               {
+                  const Int e = pairs[UInt(UShort(prev)) << 8 | UShort(c)];
+                  a += e != FontPairUnknown ? e : f.kernedPair(UShort(prev), UShort(c));
+               }
+               else if(prev) a += f.pairAdvance(find(prev), prev, find(c), c, mode);
             }
-            else if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
+            else
+            {
+               const FontGlyph *const g = find(c);
+               if(prev) a += f.pairAdvance(pg, prev, g, c, mode);
+               pg = g;
+            }
             prev = c;
-            pg = g;
             t++;
             if(left > 0) left--;
             while(left && TextRides(*t)) { t++; if(left > 0) left--; }

@@ -340,6 +340,52 @@ TEST_F(TextDrawing, caretAtAWrapWithoutSpaceShowsAtTheNextLineStart)
    EXPECT_TRUE(r.objects().empty());
 }
 
+// "ab", then "cd" in a frame of 0.02 borders that closes the line: 0.21 + 0.02 + 0.21 + 0.02 wide,
+// ending at the anchor. The caret after "d" stands at the frame's edge, no space beyond it, as the
+// measured width has none.
+TEST_F(TextDrawing, aCaretAfterAFrameClosingTheLineStandsAtItsEdge)
+{
+   std::string err;
+   const std::string pak = (dir / "frame.pak").string();
+   Gd::PanelImageFields pf;
+   pf.borders = {0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f};
+   pf.top = pf.bottom = 0.02f;
+   pf.texColumns = {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f};
+   pf.texTop = 0.25f; pf.texBottom = 0.75f;
+   PakWriter::Item frame;
+   frame.path = "frame.pimg";
+   frame.data = Gd::PanelImage(1, pf, Texture());
+   ASSERT_TRUE(PakWriter::Write(pak, {frame}, PakWriter::Options(), err)) << err;
+   ASSERT_TRUE(Paks.add(Str(pak.c_str())));
+   Mems<TextPart> pieces;
+   pieces.setNum(3);
+   pieces[0].setKind(TEXT_PART_PANEL).panel().requireName(u"frame.pimg");
+   pieces[1].setKind(TEXT_PART_TEXT).text() = Str(u"cd");
+   pieces[2].setKind(TEXT_PART_PANEL);
+   ASSERT_TRUE(pieces[0].panel());
+
+   style.edit = &edit;
+   style.align = Vec2{-1, 0};
+   App.active = 1;
+   const Flt half = 0.1f / 22;
+   const struct { Int cursor; Flt caretX; } cases[] = {
+      {4, 0.5f},                           // after "d": the frame's right edge, the anchor
+      {2, 0.5f - 0.25f + 0.02f},           // before "c": inside the frame's left border
+   };
+   for(const auto &c : cases)
+   {
+      SCOPED_TRACE(c.cursor);
+      edit.cursor = c.cursor;
+      Recorder r;
+      draw(u"ab", &pieces);
+      const std::vector<Draw> o = r.objects();
+      ASSERT_EQ(o.size(), 1u);
+      EXPECT_EQ(o[0].blend, 17);
+      EXPECT_NEAR(o[0].x(0), c.caretX - half, 1e-5);
+      EXPECT_NEAR(o[0].x(1), c.caretX + half, 1e-5);
+   }
+}
+
 TEST_F(TextDrawing, emojiPairsTakeOneCellAndTwoPositionsAndMissingOnesTheFallback)
 {
    mountEmoji();

@@ -238,6 +238,29 @@ TEST_F(Measuring, lettersMarksAndTheSpacingModes)
    EXPECT_EQ(width(u"ab", SPACING_KERNED), 0);
 }
 
+// Kerned pairs of codes below 256 are kept in a table the font fills as they are measured.
+TEST_F(Measuring, kernedPairsFollowTheLoadedFontAndCodesPastTheTable)
+{
+   Gd::FontFields p;
+   p.height = 16;
+   p.glyphs = {Glyph(u'a', 10, 255, 2), Glyph(u'b', 12, 0, 255), Glyph(0x0152, 11, 3, 255)};
+   Font other;
+   ASSERT_TRUE(LoadFont(other, Gd::Font(6, p)));
+   style.font = &other;
+   // U+0152 after "a": the band rule (2 + 3), not the table's entry of "a" and any low code
+   EXPECT_NEAR(width(u"a\u0152", SPACING_KERNED), (10 - 5 + 11) * 0.01f + 0.08f, 1e-6f);
+   EXPECT_NEAR(width(u"\u0152a", SPACING_KERNED), (11 + 10) * 0.01f + 0.08f, 1e-6f);
+   EXPECT_NEAR(width(u"ab", SPACING_KERNED), (10 - 2 + 12) * 0.01f + 0.08f, 1e-6f);
+   EXPECT_EQ(other.advance(u'a', u'b', SPACING_KERNED), 8);
+
+   // loaded again with other profiles: nothing measured before is kept
+   ASSERT_TRUE(LoadFont(other, MeasureFont()));
+   EXPECT_NEAR(width(u"ab", SPACING_KERNED), (4 + 12) * 0.01f + 0.08f, 1e-6f);
+   EXPECT_EQ(other.advance(u'a', u'b', SPACING_KERNED), 4);
+   other.reset();
+   EXPECT_EQ(other.advance(u'a', u'b', SPACING_KERNED), 0); // no glyph and no height
+}
+
 TEST_F(Measuring, aLimitAndTheFirstLine)
 {
    TextWalker w;

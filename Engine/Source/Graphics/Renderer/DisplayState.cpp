@@ -172,11 +172,7 @@ void Display::clipAllow(Bool allow)
 
 const Flt *ColorTable() { return D.colorSpaceSRGB ? SRGBToLinearTable : ByteToFloatTable; }
 
-Vec4 ColorToVec4(const Color &c)
-{
-   const Flt *const t = ColorTable();
-   return {t[c.r], t[c.g], t[c.b], c.a * (1.0f / 255)};
-}
+Vec4 ColorToVec4(const Color &c) { return ColorToVec4(c, ColorTable()); }
 
 void SetDrawColor(const Color &color)
 {

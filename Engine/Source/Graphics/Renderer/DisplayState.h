@@ -82,5 +82,6 @@ extern ViewMatrixData ViewMatrixParams;
 
 const Flt *ColorTable();                   // byte to float for colour channels: the sRGB decode while the colour space is sRGB
 Vec4       ColorToVec4(const Color &color); // through ColorTable, alpha / 255
+inline Vec4 ColorToVec4(const Color &c, const Flt *const table) { return {table[c.r], table[c.g], table[c.b], c.a * (1.0f / 255)}; } // with ColorTable fetched once
 
 } // namespace TG

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TG {
 
 namespace {
@@ -21,13 +25,41 @@ constexpr Int GridIndices = 54, BorderIndices = 48; // the shared grid's order: 
 struct Used { Flt x, y; };                 // fractions of the stored extent that hold the image
 Used UsedOf(const Image &image) { return image.partial ? Used{image.partialScale[0], image.partialScale[1]} : Used{1, 1}; }
 
+// The constant's CPU copy holds value already: a write would only flag the buffer for another upload.
+[[gnu::always_inline]] inline Bool Holds(const ShaderParam &p, const Vec4 &value)
+{
+   const Int n = p.optimizedTranslation.elms();
+   if(!p.data || !n) return false;
+   const ShaderParam::Translation &first = p.optimizedTranslation[0];
+   if(n == 1 && first.cpuOffset == 0 && first.size == Int(sizeof(Vec4)))
+   {
+#if defined(__SSE2__)
+      // in one register each: halves reloaded from a 16-byte store stall the forwarding
+      const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p.data + first.gpuOffset));
+      const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&value));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(held, want)) == 0xFFFF;
+#else
+      return std::memcmp(p.data + first.gpuOffset, &value, sizeof(Vec4)) == 0;
+#endif
+   }
+   const Byte *const src = reinterpret_cast<const Byte *>(&value);
+   for(Int k = 0; k < n; k++)
+   {
+      const ShaderParam::Translation &t = p.optimizedTranslation[k];
+      if(t.cpuOffset < 0 || t.size < 0 || t.cpuOffset + t.size > Int(sizeof(Vec4))) return false;
+      if(std::memcmp(p.data + t.gpuOffset, src + t.cpuOffset, size_t(t.size))) return false;
+   }
+   return true;
+}
+
 // The main shader's links once the display made them, else the names: a lookup by name costs
 // more than a whole panel's vertices.
 // i: 0 "Color[0]", the multiplied colour; 1 "Color[1]", the added one.
-void SetColorParam(const Int i, const Vec4 &value)
+[[gnu::always_inline]] inline void SetColorParam(const Int i, const Vec4 &value)
 {
    static constexpr CChar8 *Names[2] = {"Color[0]", "Color[1]"};
-   if(ShaderParam *const p = Sh.ColorParam[i] ? Sh.ColorParam[i] : FindShaderParam(Names[i])) p->set(&value);
+   if(ShaderParam *const p = Sh.ColorParam[i] ? Sh.ColorParam[i] : FindShaderParam(Names[i]))
+      if(!Holds(*p, value)) p->set(&value);
 }
 
 void Tint(const Color &color, const Color &add) { Set2DColors(color, add); }
@@ -89,8 +121,9 @@ void ShadowGrid(Byte opacity, const Rect &r, Flt size, Int indices)
 
 void Set2DColors(const Color &color, const Color &colorAdd)
 {
-   SetColorParam(0, ColorToVec4(color));
-   SetColorParam(1, ColorToVec4(colorAdd));
+   const Flt *const table = ColorTable();
+   SetColorParam(0, ColorToVec4(color, table));
+   SetColorParam(1, ColorToVec4(colorAdd, table));
 }
 
 void Set2DImage(const Image &image)

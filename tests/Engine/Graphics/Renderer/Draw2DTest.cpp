@@ -115,6 +115,24 @@ TEST_F(Draw2D, theTintsAreTheColourTableValues)
    EXPECT_EQ(color(1), (Floats{0, 0, 0, 1}));
    DrawImageRotatedColor(image, Color{0, 0, 0, 255}, Box);
    EXPECT_EQ(color(1), (Floats{0, 0, 0, 0})); // transparent black added
+
+   // The same tints again leave the buffer unflagged: nothing to upload twice. Either one changed flags it.
+   colors->changed = false;
+   DrawImageRotatedColor(image, Color{0, 0, 0, 255}, Box);
+   EXPECT_FALSE(colors->changed);
+   const struct { Color color, add; Floats want0, want1; } cases[] = {
+      {{0, 0, 0, 0},     {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{0, 0, 0, 0},     {0, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 1}},
+      {{255, 0, 0, 255}, {0, 0, 0, 255}, {1, 0, 0, 1}, {0, 0, 0, 1}},
+   };
+   for(const auto &c : cases)
+   {
+      colors->changed = false;
+      DrawImageColor(image, c.color, c.add, Box);
+      EXPECT_TRUE(colors->changed);
+      EXPECT_EQ(color(0), c.want0);
+      EXPECT_EQ(color(1), c.want1);
+   }
 }
 
 TEST_F(Draw2D, fadeSidesClampsItsColumnsAndFadesTheOuterVertices)
