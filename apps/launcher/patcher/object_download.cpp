@@ -19,12 +19,24 @@ namespace {
 
 bool cancelled(const DownloadPhase &phase) { return ::cancelled(phase.cancel); }
 
+// A worker's download and decode blocks, kept from one object to the next so that their pages are
+// faulted in once per run rather than once per object. For as long as they are kept their capacity
+// counts in the in-flight bytes (counted), so the budget covers them between objects too.
+struct WorkerBuffers {
+   FetchedBytes download, decoded;
+   std::int64_t counted = 0;                          // this worker's share of in flight while no object runs
+   std::int64_t held()const { return std::int64_t(download.capacity() + decoded.capacity()); }
+};
+
 // Holds one object's share of the in-flight bytes; released on every way out, an exception included.
 // An object over the budget goes alone: it waits until nothing else is in flight, and nothing else
-// starts while it waits or runs; its share then follows what it really holds.
+// starts while it waits or runs; its share then follows what it really holds. With kept buffers the
+// share is what they will hold for this object; on release it falls back to what they hold then.
 class Reservation {
 public:
-   Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone) : phase_(phase), bytes_(bytes), alone_(alone) { take(); }
+   Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone, WorkerBuffers *kept = nullptr,
+               std::int64_t downloadBytes = 0, std::int64_t decodedBytes = 0)
+      : phase_(phase), bytes_(bytes), alone_(alone), kept_(kept) { take(downloadBytes, decodedBytes); }
   ~Reservation() { release(); }
    Reservation(const Reservation &) = delete;
    Reservation &operator=(const Reservation &) = delete;
@@ -32,30 +44,63 @@ public:
    void release();
 
 private:
-   void take();
+   void take(std::int64_t downloadBytes, std::int64_t decodedBytes);
+   void dropKept();                                   // under inFlightMutex
    bool stopped()const { return phase_.failed.load() || cancelled(phase_); }
    DownloadPhase &phase_;
    std::int64_t   bytes_;
    bool           alone_;
+   WorkerBuffers *kept_;
    bool           held_ = false;
 };
 
-void Reservation::take()
+void Reservation::dropKept()
+{
+   if(!kept_ || kept_->counted == 0) return;
+   kept_->download.clear();
+   kept_->decoded.clear();
+   phase_.inFlight -= kept_->counted;
+   kept_->counted = 0;
+   phase_.inFlightReleased.notify_all();
+}
+
+void Reservation::take(const std::int64_t downloadBytes, const std::int64_t decodedBytes)
 {
    std::unique_lock lock(phase_.inFlightMutex);
    const auto slice = std::chrono::milliseconds(BudgetSliceMs);
    if(alone_)
    {
+      dropKept();
       ++phase_.aloneWaiting;
       while((phase_.inFlight > 0 || phase_.alone) && !stopped()) phase_.inFlightReleased.wait_for(lock, slice);
       --phase_.aloneWaiting;
       phase_.alone = true;
+      phase_.inFlight += bytes_;
    }
    else
-      while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
-            !stopped())
-         phase_.inFlightReleased.wait_for(lock, slice);
-   phase_.inFlight += bytes_;
+   {
+      // The kept blocks grow to this object's sizes; taken at once when that fits beside the rest.
+      const std::int64_t counted = kept_ ? kept_->counted : 0;
+      const std::int64_t grown = kept_ ? std::max<std::int64_t>(std::int64_t(kept_->download.capacity()), downloadBytes) +
+                                         std::max<std::int64_t>(std::int64_t(kept_->decoded.capacity()), decodedBytes)
+                                       : bytes_;
+      if(kept_ && !phase_.alone && phase_.aloneWaiting == 0 && phase_.inFlight - counted + grown <= phase_.budget)
+      {
+         phase_.inFlight += grown - counted;
+         bytes_ = grown;
+      }
+      else
+      {
+         // Blocks kept while waiting could hold back the very bytes waited for: they go first, and
+         // the object is counted as it is.
+         dropKept();
+         while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
+               !stopped())
+            phase_.inFlightReleased.wait_for(lock, slice);
+         phase_.inFlight += bytes_;
+      }
+      if(kept_) kept_->counted = 0;                  // the share is bytes_ until release
+   }
    if(phase_.inFlight > phase_.peakInFlight) phase_.peakInFlight = phase_.inFlight;
    held_ = true;
 }
@@ -77,10 +122,25 @@ void Reservation::release()
    held_ = false;
    {
       const std::lock_guard lock(phase_.inFlightMutex);
-      phase_.inFlight -= bytes_;
+      const std::int64_t keeps = kept_ ? kept_->held() : 0;
+      phase_.inFlight -= bytes_ - keeps;
+      if(kept_) kept_->counted = keeps;
       if(alone_) phase_.alone = false;
    }
    phase_.inFlightReleased.notify_all();
+}
+
+// The worker's kept blocks freed and taken out of in flight, when it ends.
+void freeKept(DownloadPhase &phase, WorkerBuffers &kept)
+{
+   {
+      const std::lock_guard lock(phase.inFlightMutex);
+      kept.download.clear();
+      kept.decoded.clear();
+      phase.inFlight -= kept.counted;
+      kept.counted = 0;
+   }
+   phase.inFlightReleased.notify_all();
 }
 
 // The pause before retry n; false when cancel ended it.
@@ -154,28 +214,32 @@ bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry,
    return true;
 }
 
-// An object within the budget, held whole: the download's body taken over as it is, decoded once
-// into a buffer of the manifest size.
-bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+// An object within the budget, held whole: the download received into the worker's kept block,
+// decoded once into its kept decode block of the manifest size.
+bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
 {
-   Reservation reserved(phase, reservation(entry), false);
+   const bool compressed = entry.zsize > 0;
+   const std::int64_t wire = wireSize(entry);
+   Reservation reserved(phase, reservation(entry), false, &kept, wire, compressed ? std::int64_t(entry.size) : 0);
    if(phase.failed.load() || cancelled(phase)) return false;
    const std::string path = objectPath(entry);
-   FetchedBytes fetched;
+   FetchedBytes &fetched = kept.download;
+   // Sized before the GET so that the body goes straight into it; when that fails the download
+   // allocates its own.
+   fetched.reserve(std::size_t(wire));
    if(!fetchWithRetries(phase, path, [&] {
-         return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wireSize(entry));
+         return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wire);
       }))
       return false;
-   FetchedBytes decoded;
    std::string_view bytes = fetched.view();
    std::string digest;
-   if(entry.zsize > 0)
+   if(compressed)
    {
       // Hashed as it leaves the decoder, while each window is still in the cache; the buffer is not
       // cleared first, since the decoder fills every byte of it.
       ContentHash hash;
       std::string error = frameSizeError(fetched.view(), std::int64_t(entry.size));
-      char *const into = error.empty() ? decoded.allocate(entry.size) : nullptr;
+      char *const into = error.empty() ? kept.decoded.allocate(entry.size) : nullptr;
       if(error.empty() && !into && entry.size > 0) error = "zstd: out of memory";
       if(!error.empty() || !decodeFrameInto(fetched.view(), into, entry.size, &hash, error))
       {
@@ -183,9 +247,7 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
          phase.recordFailure("launcher.patch.corrupt");
          return false;
       }
-      fetched.clear();
-      reserved.hold(std::int64_t(entry.size)); // the compressed bytes are gone
-      bytes = decoded.view();
+      bytes = std::string_view(kept.decoded.data() ? kept.decoded.data() : "", entry.size);
       digest = hash.hex();
    }
    else digest = sha256Hex(bytes.data(), bytes.size());
@@ -317,9 +379,9 @@ bool streamPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, 
 
 // An object over the budget: alone, written to its ".part" piece by piece while its SHA-256 is taken;
 // the ".part" is hashed again before it is moved in.
-bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
 {
-   Reservation reserved(phase, 0, true);
+   Reservation reserved(phase, 0, true, &kept);
    if(phase.failed.load() || cancelled(phase)) return false;
    if(phase.makeIncomplete && !phase.makeIncomplete())
    {
@@ -356,10 +418,10 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
 }
 
 // One entry from reservation to placement; false when the worker should stop.
-bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
 {
-   if(reservation(entry) > phase.budget) return processInPieces(phase, entry);
-   return processWhole(phase, entry);
+   if(reservation(entry) > phase.budget) return processInPieces(phase, entry, kept); // drops the kept blocks first
+   return processWhole(phase, entry, kept);
 }
 
 } // namespace
@@ -393,12 +455,18 @@ std::int64_t reservation(const vnhinstall::ManifestEntry &entry)
 
 void downloadWorker(DownloadPhase &phase)
 {
+   WorkerBuffers kept;
+   struct Ending {
+      DownloadPhase &phase;
+      WorkerBuffers &kept;
+     ~Ending() { freeKept(phase, kept); }
+   } ending{phase, kept};
    for(;;)
    {
       if(phase.failed.load() || cancelled(phase)) return;
       const std::uint64_t index = phase.nextEntry.fetch_add(1);
       if(index >= phase.fetchList.size()) return;
-      if(!processEntry(phase, phase.fetchList[index])) return;
+      if(!processEntry(phase, phase.fetchList[index], kept)) return;
    }
 }
 
