@@ -175,7 +175,7 @@ int WireReceive(void *context, unsigned char *buffer, size_t n)
    TlsWire     &wire  = *static_cast<TlsWire *>(context);
    const Int    want  = ClampSize(n);
    TlsReadAhead *const ahead = wire.ahead;
-   if(!ahead || want >= TlsReadAheadBytes) return WireResult(wire, wire.socket->receive(buffer, want));
+   if(!ahead || (want >= TlsReadAheadBytes && !ahead->holds())) return WireResult(wire, wire.socket->receive(buffer, want));
    if(!ahead->holds())
    {
       Ptr block = ahead->data;
