@@ -34,9 +34,11 @@ struct WorkerBuffers {
 // share is what they will hold for this object; on release it falls back to what they hold then.
 class Reservation {
 public:
+   // beforeWait, when given, runs with the mutex released before the reservation would wait: the
+   // worker's other placement and blocks go first, so that nothing it holds is waited for.
    Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone, WorkerBuffers *kept = nullptr,
-               std::int64_t downloadBytes = 0, std::int64_t decodedBytes = 0)
-      : phase_(phase), bytes_(bytes), alone_(alone), kept_(kept) { take(downloadBytes, decodedBytes); }
+               std::int64_t downloadBytes = 0, std::int64_t decodedBytes = 0, const std::function<void()> &beforeWait = {})
+      : phase_(phase), bytes_(bytes), alone_(alone), kept_(kept), beforeWait_(beforeWait) { take(downloadBytes, decodedBytes); }
   ~Reservation() { release(); }
    Reservation(const Reservation &) = delete;
    Reservation &operator=(const Reservation &) = delete;
@@ -51,6 +53,7 @@ private:
    std::int64_t   bytes_;
    bool           alone_;
    WorkerBuffers *kept_;
+   std::function<void()> beforeWait_;
    bool           held_ = false;
 };
 
@@ -68,8 +71,15 @@ void Reservation::take(const std::int64_t downloadBytes, const std::int64_t deco
 {
    std::unique_lock lock(phase_.inFlightMutex);
    const auto slice = std::chrono::milliseconds(BudgetSliceMs);
+   const auto yieldOthers = [&] {
+      if(!beforeWait_) return;
+      lock.unlock();
+      beforeWait_();
+      lock.lock();
+   };
    if(alone_)
    {
+      yieldOthers();
       dropKept();
       ++phase_.aloneWaiting;
       while((phase_.inFlight > 0 || phase_.alone) && !stopped()) phase_.inFlightReleased.wait_for(lock, slice);
@@ -93,6 +103,7 @@ void Reservation::take(const std::int64_t downloadBytes, const std::int64_t deco
       {
          // Blocks kept while waiting could hold back the very bytes waited for: they go first, and
          // the object is counted as it is.
+         yieldOthers();
          dropKept();
          while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
                !stopped())
@@ -129,6 +140,21 @@ void Reservation::release()
    }
    phase_.inFlightReleased.notify_all();
 }
+
+// The placement of a worker's previous object, run beside the fetch of its next one; it holds that
+// object's reservation until it is done. One at a time per worker, joined before the next starts.
+struct Placement {
+   std::thread                  thread;
+   std::unique_ptr<Reservation> reserved;
+   void join() { if(thread.joinable()) thread.join(); }
+};
+
+// A worker's two sets of kept blocks, used in turn: one is being placed while the other fetches.
+struct WorkerState {
+   WorkerBuffers sets[2];
+   int           current = 0;
+   Placement     pending;
+};
 
 // The worker's kept blocks freed and taken out of in flight, when it ends.
 void freeKept(DownloadPhase &phase, WorkerBuffers &kept)
@@ -214,13 +240,19 @@ bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry,
    return true;
 }
 
+void freeSpare(DownloadPhase &phase, WorkerState &worker);
+
 // An object within the budget, held whole: the download received into the worker's kept block,
-// decoded once into its kept decode block of the manifest size.
-bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
+// decoded once into its kept decode block of the manifest size. Once it is verified, its placement
+// runs on a thread of its own while the worker takes its next entry.
+bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
 {
+   WorkerBuffers &kept = worker.sets[worker.current];
    const bool compressed = entry.zsize > 0;
    const std::int64_t wire = wireSize(entry);
-   Reservation reserved(phase, reservation(entry), false, &kept, wire, compressed ? std::int64_t(entry.size) : 0);
+   auto reserved = std::make_unique<Reservation>(phase, reservation(entry), false, &kept, wire,
+                                                 compressed ? std::int64_t(entry.size) : 0,
+                                                 [&] { freeSpare(phase, worker); });
    if(phase.failed.load() || cancelled(phase)) return false;
    const std::string path = objectPath(entry);
    FetchedBytes &fetched = kept.download;
@@ -256,9 +288,20 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, 
       rejectDigest(phase, entry);
       return false;
    }
-   if(!placeVerified(phase, entry, bytes)) return false;
-   reportPlaced(phase, entry);
-   return true;
+   // The previous object's placement ends first; when it failed, this one is not written.
+   worker.pending.join();
+   if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
+   Placement &placement = worker.pending;
+   placement.reserved = std::move(reserved);
+   const auto place = [&phase, &entry, bytes, &placement, &worker] {
+      if(placeVerified(phase, entry, bytes)) reportPlaced(phase, entry);
+      else phase.placementFailedBy = &worker;
+      placement.reserved.reset();
+   };
+   try { placement.thread = std::thread(place); }
+   catch(const std::system_error &) { place(); } // no thread to spare: placed here, in turn
+   worker.current ^= 1;
+   return !phase.failed.load() || phase.placementFailedBy != &worker;
 }
 
 using PieceSink = std::function<const char *(const char *data, std::size_t size)>; // null, or the key that ends the object
@@ -417,11 +460,23 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
    return true;
 }
 
-// One entry from reservation to placement; false when the worker should stop.
-bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
+// The worker's placement in progress joined and its idle set of blocks freed (out of in flight).
+void freeSpare(DownloadPhase &phase, WorkerState &worker)
 {
-   if(reservation(entry) > phase.budget) return processInPieces(phase, entry, kept); // drops the kept blocks first
-   return processWhole(phase, entry, kept);
+   worker.pending.join();
+   freeKept(phase, worker.sets[worker.current ^ 1]);
+}
+
+// One entry from reservation to placement; false when the worker should stop.
+bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
+{
+   if(reservation(entry) > phase.budget)
+   {
+      freeSpare(phase, worker); // an object over the budget waits for an empty pipeline
+      if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
+      return processInPieces(phase, entry, worker.sets[worker.current]); // drops the kept blocks first
+   }
+   return processWhole(phase, entry, worker);
 }
 
 } // namespace
@@ -455,18 +510,23 @@ std::int64_t reservation(const vnhinstall::ManifestEntry &entry)
 
 void downloadWorker(DownloadPhase &phase)
 {
-   WorkerBuffers kept;
+   WorkerState worker;
    struct Ending {
       DownloadPhase &phase;
-      WorkerBuffers &kept;
-     ~Ending() { freeKept(phase, kept); }
-   } ending{phase, kept};
+      WorkerState   &worker;
+     ~Ending()
+      {
+         worker.pending.join();
+         freeKept(phase, worker.sets[0]);
+         freeKept(phase, worker.sets[1]);
+      }
+   } ending{phase, worker};
    for(;;)
    {
       if(phase.failed.load() || cancelled(phase)) return;
       const std::uint64_t index = phase.nextEntry.fetch_add(1);
       if(index >= phase.fetchList.size()) return;
-      if(!processEntry(phase, phase.fetchList[index], kept)) return;
+      if(!processEntry(phase, phase.fetchList[index], worker)) return;
    }
 }
 

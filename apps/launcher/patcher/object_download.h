@@ -51,6 +51,7 @@ struct DownloadPhase {                               // shared by the workers fo
    std::mutex                   statusMutex;
    std::atomic<bool>            stop{false};
    std::function<void()>        pauseSlice;          // one 100 ms slice of a retry pause; empty: sleep
+   std::atomic<const void *>    placementFailedBy{nullptr}; // the worker whose own placement failed: it places nothing more
 
    DownloadPhase(const std::vector<vnhinstall::ManifestEntry> &list, PatchStatus &runStatus)
       : fetchList(list), status(runStatus) {}

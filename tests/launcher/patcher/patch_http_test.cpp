@@ -204,8 +204,9 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
    EXPECT_EQ(install.read("Bin/o.bin"), content);
 }
 
-// One worker's objects go into the block it keeps: sized to the largest so far before each GET, so
-// no body is allocated by the download, and the share it counts is that block alone.
+// One worker's objects go into the two sets of blocks it keeps and uses in turn (one is placed while
+// the other fetches): each sized to the largest it has held, so no body is allocated by the download,
+// and the share it counts is those blocks: 7000 for the third object beside 3000 kept from the second.
 TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight)
 {
    const std::vector<std::string> contents = {std::string(5000, 'p'), std::string(3000, 'q'), lettersOf(7000)};
@@ -228,7 +229,7 @@ TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight
    EXPECT_EQ(phase.firstError, "") << log.all();
    for(std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(install.read("Bin/o" + std::to_string(i)), contents[i]);
    EXPECT_EQ(bodyAllocations.load(), 0);
-   EXPECT_EQ(phase.peakInFlight, 7000);
+   EXPECT_EQ(phase.peakInFlight, 7000 + 3000);
    EXPECT_EQ(phase.inFlight, 0);                   // freed when the worker ends
 }
 
