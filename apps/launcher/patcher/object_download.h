@@ -1,9 +1,11 @@
 #pragma once
 // The download phase of a patch run: eight workers take the fetch list's entries in order, hold the
 // objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
-// to placement; a ticker keeps the byte count moving while large objects arrive. An object whose
-// reservation alone exceeds the budget goes alone and is fetched in ranges, each decoded, hashed and
-// written to its ".part" before the next is fetched.
+// to placement; a ticker keeps the byte count moving while large objects arrive. A worker keeps its
+// blocks from object to object (counted in the budget), and once an object is verified its placement
+// runs beside the fetch of the worker's next one. An object whose reservation alone exceeds the
+// budget goes alone and is fetched in ranges, each decoded, hashed and written to its ".part" before
+// the next is fetched.
 #include "patcher/manifest.h"
 #include "patcher/patch_run.h"
 
