@@ -10,8 +10,13 @@
 #include "Net/Download.h"
 #include "Net/Tls.h"
 
+#include <mbedtls/cipher.h>
+#include <mbedtls/ssl_ciphersuites.h>
+
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +156,54 @@ void Report(benchmark::State &state, const std::string &name, double seconds, do
    Results[name] = {double(bytes) / seconds, cpu / (double(bytes) / GiB)};
 }
 
+std::string NegotiatedSuite; // the suite Download's HTTPS connection used, as Mbed TLS names it
+
+double ThreadCpuSeconds()
+{
+   timespec now{};
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Mbed TLS's own decryption of full 16 KiB records of the suite on this thread, in bytes per CPU
+// second: the most one connection's worker can take in through the library. 0 when unknown.
+double TlsRecordBytesPerSecond(const std::string &suiteName)
+{
+   const mbedtls_ssl_ciphersuite_t *const suite = mbedtls_ssl_ciphersuite_from_string(suiteName.c_str());
+   const mbedtls_cipher_info_t *const info = suite ? mbedtls_cipher_info_from_type(suite->cipher) : nullptr;
+   if(!info) return 0;
+   constexpr std::size_t Record = 16384, Tag = 16;
+   constexpr int Records = 8192; // 128 MiB
+   std::vector<unsigned char> key(info->key_bitlen / 8, 0x5a), iv(12, 0x17), aad(13, 0x03), plain(Record, 0x61);
+   std::vector<unsigned char> sealed(Record + Tag), opened(Record);
+   mbedtls_cipher_context_t context;
+   mbedtls_cipher_init(&context);
+   double rate = 0;
+   std::size_t sealedLength = 0, openedLength = 0;
+   if(mbedtls_cipher_setup(&context, info) == 0 && mbedtls_cipher_setkey(&context, key.data(), int(info->key_bitlen), MBEDTLS_ENCRYPT) == 0 &&
+      mbedtls_cipher_auth_encrypt_ext(&context, iv.data(), iv.size(), aad.data(), aad.size(), plain.data(), Record, sealed.data(),
+                                      sealed.size(), &sealedLength, Tag) == 0 &&
+      mbedtls_cipher_setkey(&context, key.data(), int(info->key_bitlen), MBEDTLS_DECRYPT) == 0)
+   {
+      const double start = ThreadCpuSeconds();
+      bool ok = true;
+      for(int i = 0; i < Records && ok; ++i)
+         ok = mbedtls_cipher_auth_decrypt_ext(&context, iv.data(), iv.size(), aad.data(), aad.size(), sealed.data(), sealedLength,
+                                              opened.data(), opened.size(), &openedLength, Tag) == 0;
+      const double used = ThreadCpuSeconds() - start;
+      if(ok && used > 0) rate = double(Record) * Records / used;
+   }
+   mbedtls_cipher_free(&context);
+   return rate;
+}
+
+void PrintLoad(const char *when)
+{
+   double loads[3] = {0, 0, 0};
+   getloadavg(loads, 3);
+   std::printf("load average %s: %.2f %.2f %.2f\n", when, loads[0], loads[1], loads[2]);
+}
+
 void BM_Download(benchmark::State &state)
 {
    const bool tls = state.range(0);
@@ -168,6 +221,7 @@ void BM_Download(benchmark::State &state)
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
       if(d.state != DWNL_DONE || d.size != FileBytes) { state.SkipWithError("the download failed"); return; }
+      if(tls && d.tls_cipher) NegotiatedSuite = d.tls_cipher;
       bytes += d.size;
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
    }
@@ -217,6 +271,12 @@ void PrintRatios()
                   scheme, d->second.bytesPerSecond / (1 << 20), d->second.cpuPerGiB, c->second.bytesPerSecond / (1 << 20), c->second.cpuPerGiB,
                   d->second.bytesPerSecond / c->second.bytesPerSecond, d->second.cpuPerGiB / c->second.cpuPerGiB);
    }
+   // The HTTPS figure beside the library's own limit for the suite: one connection decrypts on one core.
+   const auto d = Results.find("Download/https");
+   const double limit = NegotiatedSuite.empty() ? 0 : TlsRecordBytesPerSecond(NegotiatedSuite);
+   if(d != Results.end() && limit > 0)
+      std::printf("https suite %s: Mbed TLS record decryption %.0f MiB/s per core; Download %.2fx of it (target >= 0.8)\n",
+                  NegotiatedSuite.c_str(), limit / (1 << 20), d->second.bytesPerSecond / limit);
 }
 
 } // namespace
@@ -229,8 +289,10 @@ int main(int argc, char **argv)
    Server server;
    Peer = &server;
    setenv("TG_TLS_TEST_CA", server.path("ca.pem").c_str(), 1);
+   PrintLoad("before");
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
+   PrintLoad("after");
    PrintRatios();
    ShutTls();
    Peer = nullptr;

@@ -359,13 +359,15 @@ double ContentHashBytesPerSecond()
    return used > 0 ? double(block.size()) * 256 / used : 0;
 }
 
+double LoadBefore = 0;
+
 void PrintSummary()
 {
    const double gb = double(Options.bytes) / 1e9;
    const Measured &r = Results;
    double loads[3] = {0, 0, 0};
    getloadavg(loads, 3);
-   std::printf("patch_update (load average %.1f):\n", loads[0]);
+   std::printf("patch_update (load average %.1f before, %.1f after):\n", LoadBefore, loads[0]);
    const auto row = [&](const char *name, const Child &c) {
       if(c.ok) std::printf("  %-34s %7.2f s wall, %6.2f CPU s per GB\n", name, c.seconds, c.cpu / gb);
       else std::printf("  %-34s not run\n", name);
@@ -377,7 +379,7 @@ void PrintSummary()
    {
       std::printf("  patch run peak resident %lld bytes (target <= %lld)\n", r.patchRun.peak, PeakTarget);
       if(r.equalWork.ok)
-         std::printf("  ratio equal work / patch run %.2f (target >= 1.0); CPU per GB patch run / equal work %.2f (target <= 1.25)\n",
+         std::printf("  ratio equal work / patch run %.2f (target >= 1.0); CPU per GB patch run / equal work %.2f (target <= 1.0)\n",
                      r.equalWork.seconds / r.patchRun.seconds, r.patchRun.cpu / r.equalWork.cpu);
       if(r.noWrite.ok) std::printf("  ratio no write / patch run %.2f\n", r.noWrite.seconds / r.patchRun.seconds);
    }
@@ -443,6 +445,7 @@ int main(int argc, char **argv)
    }
    Served = &peers;
    Shell("cat " + Quoted((Options.fixture / "build/files").string()) + "/* > /dev/null"); // both start from a warm cache
+   getloadavg(&LoadBefore, 1);
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    PrintSummary();

@@ -143,7 +143,8 @@ void Download::release()
 
 void Download::freeBody()
 {
-   MemFree(body);
+   if(body == lent_body) body = nullptr;        // the owner's block stays the owner's
+   else MemFree(body);
    body_capacity = 0;
 }
 

@@ -96,6 +96,11 @@ struct Download {
    Long     max_body = -1;                // negative: DownloadDefaultMaxBody; kept across requests
    Byte    *body = nullptr;               // engine heap, complete once done
    Long     body_capacity = 0;            // bytes at body; a known-length body grows towards size as it arrives
+   // A block the owner lends for a body of announced length up to lent_capacity bytes: the body is
+   // received straight into it, which is never freed or resized here (takeBody hands the same
+   // pointer back). Kept across requests; the owner clears it before it frees the block.
+   Byte    *lent_body = nullptr;
+   Long     lent_capacity = 0;
    CChar8  *tls_version = nullptr, *tls_cipher = nullptr; // owned by the TLS library
    MemPtr<UploadFile> uploads{nullptr, 0};
    SyncEvent *event = nullptr;
@@ -133,6 +138,7 @@ private:
    Bool receiveHeader ();
    Bool placeFirstBody(const Byte *data, Int n);
    Bool receiveKnown  ();
+   Int  receiveMore   (Ptr data, Int n);  // like receive, but never waits: 0 when nothing has arrived yet
    Bool receiveChunked();
    Bool receiveToClose();
    Bool finalise      ();

@@ -23,6 +23,7 @@ constexpr Int  MaxHeaderBytes = 65536;
 constexpr Int  MaxRedirects   = 10;
 constexpr Int  HostUnits      = 1024;
 constexpr Long FirstGrowth    = 65536;
+constexpr Long PassReadBytes  = 8388608;        // a known-length body's reads in one pass, at most
 
 enum HEADER_RESULT : Byte { HEADER_FAILED, HEADER_REDIRECT, HEADER_RESPONSE };
 
@@ -467,6 +468,12 @@ Bool Download::placeFirstBody(const Byte *data, Int n)
 Bool Download::growBody(Long least)
 {
    if(least <= body_capacity && body) return true;
+   if(!body && lent_body && size > 0 && size <= lent_capacity)
+   {
+      body = lent_body;                          // already the announced size: it never grows
+      body_capacity = size;
+      return true;
+   }
    const Long first = DownloadBodyFirstStep > 0 ? DownloadBodyFirstStep : FirstGrowth;
    Long want = body_capacity * 2 > first ? body_capacity * 2 : first;
    if(want < least) want = least;
@@ -479,14 +486,38 @@ Bool Download::growBody(Long least)
    return true;
 }
 
+// One pass takes what has arrived, each read as large as the room left, until the socket (or the
+// read-ahead below the TLS library) runs dry; a stop is seen between reads.
 Bool Download::receiveKnown()
 {
-   if(done >= body_capacity && !growBody(done + 1)) return fail();
-   const Long room = body_capacity - done;
-   const Int n = receive(body + done, Int(room < INT_MAX ? room : INT_MAX));
-   if(n <= 0) { freeBody(); return error(); }
-   done += n;
-   return done >= size ? finish() : true;
+   for(Long taken = 0;;)
+   {
+      if(done >= body_capacity && !growBody(done + 1)) return fail();
+      const Long room = body_capacity - done;
+      const Int  want = Int(room < INT_MAX ? room : INT_MAX);
+      const Int  n = taken == 0 ? receive(body + done, want) : receiveMore(body + done, want);
+      if(n == 0 && taken > 0) return true;      // nothing more yet: the next pass waits for it
+      if(n <= 0) { freeBody(); return error(); }
+      done += n;
+      taken += n;
+      if(done >= size) return finish();
+      if(taken >= PassReadBytes || worker.wantStop()) return true;
+   }
+}
+
+Int Download::receiveMore(Ptr data, Int n)
+{
+   if(!connection.hasTls())
+   {
+      const Int received = connection.socket.receive(data, n);
+      if(received == Platform::SOCKET_IO_WAIT) return 0;
+      if(received == 0) return -1;               // the peer closed before the announced end
+      if(received > 0) wire_received += received;
+      return received;
+   }
+   const Int r = connection.tlsReceive(data, n);
+   if(r == TLS_IO_WANT_READ || r == TLS_IO_WANT_WRITE) return 0;
+   return r == 0 ? -1 : r;
 }
 
 Bool Download::receiveChunked()

@@ -160,18 +160,43 @@ int WireSend(void *context, const unsigned char *data, size_t n)
    return sent;
 }
 
-int WireReceive(void *context, unsigned char *buffer, size_t n)
+int WireResult(TlsWire &wire, Int received)
 {
-   TlsWire  &wire     = *static_cast<TlsWire *>(context);
-   const Int received = wire.socket->receive(buffer, ClampSize(n));
    if(received == Platform::SOCKET_IO_WAIT) return MBEDTLS_ERR_SSL_WANT_READ;
    if(received < 0) return MBEDTLS_ERR_NET_RECV_FAILED;
    *wire.received += received;
    return received;                                        // 0: the peer closed
 }
 
+// Served from the read-ahead while it holds bytes; otherwise one socket read of as much as the
+// block takes (a request at least as large goes straight to the caller's buffer).
+int WireReceive(void *context, unsigned char *buffer, size_t n)
+{
+   TlsWire     &wire  = *static_cast<TlsWire *>(context);
+   const Int    want  = ClampSize(n);
+   TlsReadAhead *const ahead = wire.ahead;
+   if(!ahead || (want >= TlsReadAheadBytes && !ahead->holds())) return WireResult(wire, wire.socket->receive(buffer, want));
+   if(!ahead->holds())
+   {
+      Ptr block = ahead->data;
+      if(!block && !MemTryRealloc(block, TlsReadAheadBytes)) return WireResult(wire, wire.socket->receive(buffer, want));
+      ahead->data = static_cast<Byte *>(block);
+      const int r = WireResult(wire, wire.socket->receive(ahead->data, TlsReadAheadBytes));
+      if(r <= 0) return r;
+      ahead->at = 0;
+      ahead->end = r;
+   }
+   const Int part = want < ahead->end - ahead->at ? want : ahead->end - ahead->at;
+   std::memcpy(buffer, ahead->data + ahead->at, size_t(part));
+   ahead->at += part;
+   return part;
+}
+
+// While data flows the read is tried first and the wait skipped; only an empty socket is waited on.
 int WireReceiveWithin(void *context, unsigned char *buffer, size_t n, uint32_t ms)
 {
+   const int now = WireReceive(context, buffer, n);
+   if(now != MBEDTLS_ERR_SSL_WANT_READ) return now;
    const Int wait = ms == 0 || ms > uint32_t(INT_MAX) ? INT_MAX : Int(ms); // 0 is the library's "no limit"
    if(!static_cast<TlsWire *>(context)->socket->waitRead(wait)) return MBEDTLS_ERR_SSL_TIMEOUT;
    return WireReceive(context, buffer, n);
@@ -236,6 +261,8 @@ Bool SecureSocket::setupTls(CChar8 *address, Bool optional, TlsWire &wire)
       delTLS();
       return false;
    }
+   _ahead.at = _ahead.end = 0;
+   wire.ahead = &_ahead;
    mbedtls_ssl_set_bio(_tls, &wire, WireSend, WireReceive, WireReceiveWithin);
    return true;
 }
@@ -278,7 +305,10 @@ Int SecureSocket::tlsSend(CPtr data, Int size) { return TlsResult(mbedtls_ssl_wr
 Int SecureSocket::tlsReceive(Ptr data, Int size) { return TlsResult(mbedtls_ssl_read(_tls, static_cast<unsigned char *>(data), size_t(size))); }
 
 // Decrypted bytes, or a whole record already read from the socket, never show up in a wait on it.
-Bool SecureSocket::tlsPending()const { return _tls && (mbedtls_ssl_get_bytes_avail(_tls) > 0 || mbedtls_ssl_check_pending(_tls)); }
+Bool SecureSocket::tlsPending()const
+{
+   return _tls && (_ahead.holds() || mbedtls_ssl_get_bytes_avail(_tls) > 0 || mbedtls_ssl_check_pending(_tls));
+}
 
 void SecureSocket::delTLS()
 {
@@ -286,12 +316,14 @@ void SecureSocket::delTLS()
    mbedtls_ssl_close_notify(_tls);
    mbedtls_ssl_free(_tls);
    MemFree(_tls);
+   _ahead.at = _ahead.end = 0;                             // what was read ahead belongs to that connection
 }
 
 void SecureSocket::del()
 {
    delTLS();
    socket.del();
+   MemFree(_ahead.data);
 }
 
 } // namespace TG

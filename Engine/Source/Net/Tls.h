@@ -22,10 +22,20 @@ Bool LoadCertificates(const CertificateBundle &bundle = StoredCertificates);
 Int  LoadedCertificates();               // certificates in the shared chain, 0 before loading
 void ShutTls();                          // frees the shared state; no TLS context may outlive it
 
+// Received bytes not yet handed to the library: the library asks for a record's header and then its
+// body, so each socket read fills this block and the library's reads are served from it.
+struct TlsReadAhead {
+   Byte *data = nullptr;                 // engine heap, made on the first read
+   Int   at = 0, end = 0;                // the bytes not yet handed over are [at, end)
+   Bool  holds()const { return at < end; }
+};
+constexpr Int TlsReadAheadBytes = 262144; // above the socket's usual receive window on a fast link
+
 struct TlsWire {                         // the I/O callbacks' context: its owner's socket and wire counters
-   Socket *socket;
-   Long   *sent;                         // every byte on the wire, TLS records included
-   Long   *received;
+   Socket       *socket;
+   Long         *sent;                   // every byte on the wire, TLS records included
+   Long         *received;
+   TlsReadAhead *ahead = nullptr;        // set by setupTls: the connection's read-ahead block
 };
 
 enum TLS_HANDSHAKE : Byte {
@@ -52,12 +62,13 @@ struct SecureSocket {                    // a Socket and, for https, the TLS con
    CChar8       *tlsCipherSuite()const;  // the suite's name after the handshake, null without TLS
    Int           tlsSend       (CPtr data, Int size); // one library write: bytes, TLS_IO or a failure
    Int           tlsReceive    (Ptr  data, Int size); // one library read: bytes (0: the peer closed), TLS_IO or a failure
-   Bool          tlsPending    ()const;  // the library holds received bytes that the socket no longer shows
+   Bool          tlsPending    ()const;  // the library or the read-ahead holds received bytes that the socket no longer shows
    void          delTLS        ();       // ends the TLS connection; the socket stays open
    void          del           ();       // delTLS, then the socket closed
 
    Socket               socket;
    mbedtls_ssl_context *_tls = nullptr;  // engine heap; null when there is none
+   TlsReadAhead         _ahead;          // emptied with the TLS connection, freed with the socket
 };
 
 } // namespace TG

@@ -162,10 +162,10 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
    return true;
 }
 
-FetchedBytes::FetchedBytes(FetchedBytes &&other) noexcept : data_(other.data_), size_(other.size_)
+FetchedBytes::FetchedBytes(FetchedBytes &&other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_)
 {
    other.data_ = nullptr;
-   other.size_ = 0;
+   other.size_ = other.capacity_ = 0;
 }
 
 FetchedBytes &FetchedBytes::operator=(FetchedBytes &&other) noexcept
@@ -175,8 +175,9 @@ FetchedBytes &FetchedBytes::operator=(FetchedBytes &&other) noexcept
       clear();
       data_ = other.data_;
       size_ = other.size_;
+      capacity_ = other.capacity_;
       other.data_ = nullptr;
-      other.size_ = 0;
+      other.size_ = other.capacity_ = 0;
    }
    return *this;
 }
@@ -184,25 +185,33 @@ FetchedBytes &FetchedBytes::operator=(FetchedBytes &&other) noexcept
 void FetchedBytes::clear()
 {
    TG::MemFree(data_);
-   size_ = 0;
+   size_ = capacity_ = 0;
 }
 
 void FetchedBytes::adopt(void *const block, const std::size_t size)
 {
    clear();
    data_ = static_cast<char *>(block);
-   size_ = data_ ? size : 0;
+   size_ = capacity_ = data_ ? size : 0;
 }
 
 char *FetchedBytes::allocate(const std::size_t size)
 {
-   clear();
-   if(size == 0) return nullptr;
-   TG::Ptr block = nullptr;
-   if(!TG::MemTryRealloc(block, TG::Long(size))) return nullptr;
-   data_ = static_cast<char *>(block);
+   if(!reserve(size) || size == 0) return nullptr;
    size_ = size;
    return data_;
+}
+
+bool FetchedBytes::reserve(const std::size_t size)
+{
+   size_ = 0;
+   if(size <= capacity()) return true;
+   clear(); // nothing held is kept, so nothing is copied into the larger block
+   TG::Ptr block = nullptr;
+   if(!TG::MemTryRealloc(block, TG::Long(size))) return false;
+   data_ = static_cast<char *>(block);
+   capacity_ = size;
+   return true;
 }
 
 namespace {
@@ -229,6 +238,14 @@ bool httpGet(const std::string &url, const std::int64_t offset, const std::int64
    // A longer announced body is refused before anything is allocated for it.
    const std::int64_t largest = ranged ? length : maxBytes;
    if(largest >= 0) download.max_body = largest;
+   out.empty();
+   // A block already as large as the largest body allowed takes the body in place: no allocation,
+   // and pages that an earlier object faulted in are not faulted in again.
+   if(largest > 0 && std::uint64_t(largest) <= out.capacity())
+   {
+      download.lent_body     = reinterpret_cast<TG::Byte *>(out.block());
+      download.lent_capacity = largest;
+   }
    download.create(TG::FromUTF8(url.c_str()), {nullptr, 0}, {nullptr, 0}, ranged ? offset : 0, ranged ? length : -1, false,
                    insecure, nullptr);
    const auto start = std::chrono::steady_clock::now();
@@ -248,7 +265,8 @@ bool httpGet(const std::string &url, const std::int64_t offset, const std::int64
          {
             TG::Long taken = 0;
             TG::Byte *const body = download.takeBody(taken);
-            out.adopt(body, std::size_t(taken));
+            if(body && body == download.lent_body) out.setSize(std::size_t(taken));
+            else out.adopt(body, std::size_t(taken));
             result = true;
          }
          else if(refusedAsLarger)
@@ -299,7 +317,7 @@ bool httpGet(const std::string &url, const std::int64_t offset, const std::int64
 bool readLocalInto(const std::string &path, FetchedBytes &out, const std::int64_t maxBytes, bool *const tooLarge)
 {
    if(tooLarge) *tooLarge = false;
-   out.clear();
+   out.empty();
    const int fd = TG::Platform::FileOpenRead(path.c_str());
    if(fd < 0) return false;
    const std::int64_t size = TG::Platform::FileLength(fd);
@@ -322,7 +340,7 @@ bool readLocalInto(const std::string &path, FetchedBytes &out, const std::int64_
    const bool grew = ok && TG::Platform::FileRead(fd, &extra, 1) > 0;
    TG::Platform::FileClose(fd);
    if(ok && !grew) return true;
-   out.clear();
+   out.empty();
    launcherLog("[patcher] READ " + path + (grew ? " -> changed while it was read" : " -> not read"));
    return false;
 }

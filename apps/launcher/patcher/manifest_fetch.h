@@ -28,7 +28,8 @@ bool checkManifest(const std::string &origin, const std::string &installDir, con
                    patchcache::State *hashCache, const DownloadChoice *choice, installsel::Selection &selection);
 
 // The bytes of one fetched file or range, held in the engine's heap so that a download hands its
-// body over without a copy.
+// body over without a copy. The block may be larger than the bytes it holds: a worker keeps one
+// from object to object, and a GET whose body fits it is received straight into it.
 class FetchedBytes {
 public:
    FetchedBytes() = default;
@@ -39,16 +40,21 @@ public:
    FetchedBytes &operator=(const FetchedBytes &) = delete;
 
    const char      *data()const { return data_; }
+   char            *block()     { return data_; }
    std::size_t      size()const { return size_; }
+   std::size_t      capacity()const { return data_ ? capacity_ : 0; }
    std::string_view view()const { return {data_ ? data_ : "", size_}; }
-   void  clear();
+   void  clear();                              // the block freed
+   void  empty() { size_ = 0; }                // no bytes; the block stays for the next use
    void  adopt(void *block, std::size_t size); // an engine heap block, freed here
-   char *allocate(std::size_t size);           // size bytes in the engine's heap; null when they cannot be had
+   char *allocate(std::size_t size);           // size bytes in the engine's heap (the block reused when it is large enough); null when they cannot be had
+   bool  reserve(std::size_t size);            // a block of at least size bytes, holding none; false when it cannot be had
    void  shrink(std::size_t size) { if(size < size_) size_ = size; }
+   void  setSize(std::size_t size) { size_ = size < capacity() ? size : capacity(); } // bytes written into the block
 
 private:
    char       *data_ = nullptr;
-   std::size_t size_ = 0;
+   std::size_t size_ = 0, capacity_ = 0;
 };
 
 // out gets the whole file; maxBytes negative: no limit. liveBytes counts the bytes of a running GET;

@@ -19,12 +19,26 @@ namespace {
 
 bool cancelled(const DownloadPhase &phase) { return ::cancelled(phase.cancel); }
 
+// A worker's download and decode blocks, kept from one object to the next so that their pages are
+// faulted in once per run rather than once per object. For as long as they are kept their capacity
+// counts in the in-flight bytes (counted), so the budget covers them between objects too.
+struct WorkerBuffers {
+   FetchedBytes download, decoded;
+   std::int64_t counted = 0;                          // this worker's share of in flight while no object runs
+   std::int64_t held()const { return std::int64_t(download.capacity() + decoded.capacity()); }
+};
+
 // Holds one object's share of the in-flight bytes; released on every way out, an exception included.
 // An object over the budget goes alone: it waits until nothing else is in flight, and nothing else
-// starts while it waits or runs; its share then follows what it really holds.
+// starts while it waits or runs; its share then follows what it really holds. With kept buffers the
+// share is what they will hold for this object; on release it falls back to what they hold then.
 class Reservation {
 public:
-   Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone) : phase_(phase), bytes_(bytes), alone_(alone) { take(); }
+   // beforeWait, when given, runs with the mutex released before the reservation would wait: the
+   // worker's other placement and blocks go first, so that nothing it holds is waited for.
+   Reservation(DownloadPhase &phase, std::int64_t bytes, bool alone, WorkerBuffers *kept = nullptr,
+               std::int64_t downloadBytes = 0, std::int64_t decodedBytes = 0, const std::function<void()> &beforeWait = {})
+      : phase_(phase), bytes_(bytes), alone_(alone), kept_(kept), beforeWait_(beforeWait) { take(downloadBytes, decodedBytes); }
   ~Reservation() { release(); }
    Reservation(const Reservation &) = delete;
    Reservation &operator=(const Reservation &) = delete;
@@ -32,30 +46,72 @@ public:
    void release();
 
 private:
-   void take();
+   void take(std::int64_t downloadBytes, std::int64_t decodedBytes);
+   void dropKept();                                   // under inFlightMutex
    bool stopped()const { return phase_.failed.load() || cancelled(phase_); }
    DownloadPhase &phase_;
    std::int64_t   bytes_;
    bool           alone_;
+   WorkerBuffers *kept_;
+   std::function<void()> beforeWait_;
    bool           held_ = false;
 };
 
-void Reservation::take()
+void Reservation::dropKept()
+{
+   if(!kept_ || kept_->counted == 0) return;
+   kept_->download.clear();
+   kept_->decoded.clear();
+   phase_.inFlight -= kept_->counted;
+   kept_->counted = 0;
+   phase_.inFlightReleased.notify_all();
+}
+
+void Reservation::take(const std::int64_t downloadBytes, const std::int64_t decodedBytes)
 {
    std::unique_lock lock(phase_.inFlightMutex);
    const auto slice = std::chrono::milliseconds(BudgetSliceMs);
+   const auto yieldOthers = [&] {
+      if(!beforeWait_) return;
+      lock.unlock();
+      beforeWait_();
+      lock.lock();
+   };
    if(alone_)
    {
+      yieldOthers();
+      dropKept();
       ++phase_.aloneWaiting;
       while((phase_.inFlight > 0 || phase_.alone) && !stopped()) phase_.inFlightReleased.wait_for(lock, slice);
       --phase_.aloneWaiting;
       phase_.alone = true;
+      phase_.inFlight += bytes_;
    }
    else
-      while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
-            !stopped())
-         phase_.inFlightReleased.wait_for(lock, slice);
-   phase_.inFlight += bytes_;
+   {
+      // The kept blocks grow to this object's sizes; taken at once when that fits beside the rest.
+      const std::int64_t counted = kept_ ? kept_->counted : 0;
+      const std::int64_t grown = kept_ ? std::max<std::int64_t>(std::int64_t(kept_->download.capacity()), downloadBytes) +
+                                         std::max<std::int64_t>(std::int64_t(kept_->decoded.capacity()), decodedBytes)
+                                       : bytes_;
+      if(kept_ && !phase_.alone && phase_.aloneWaiting == 0 && phase_.inFlight - counted + grown <= phase_.budget)
+      {
+         phase_.inFlight += grown - counted;
+         bytes_ = grown;
+      }
+      else
+      {
+         // Blocks kept while waiting could hold back the very bytes waited for: they go first, and
+         // the object is counted as it is.
+         yieldOthers();
+         dropKept();
+         while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
+               !stopped())
+            phase_.inFlightReleased.wait_for(lock, slice);
+         phase_.inFlight += bytes_;
+      }
+      if(kept_) kept_->counted = 0;                  // the share is bytes_ until release
+   }
    if(phase_.inFlight > phase_.peakInFlight) phase_.peakInFlight = phase_.inFlight;
    held_ = true;
 }
@@ -77,10 +133,40 @@ void Reservation::release()
    held_ = false;
    {
       const std::lock_guard lock(phase_.inFlightMutex);
-      phase_.inFlight -= bytes_;
+      const std::int64_t keeps = kept_ ? kept_->held() : 0;
+      phase_.inFlight -= bytes_ - keeps;
+      if(kept_) kept_->counted = keeps;
       if(alone_) phase_.alone = false;
    }
    phase_.inFlightReleased.notify_all();
+}
+
+// The placement of a worker's previous object, run beside the fetch of its next one; it holds that
+// object's reservation until it is done. One at a time per worker, joined before the next starts.
+struct Placement {
+   std::thread                  thread;
+   std::unique_ptr<Reservation> reserved;
+   void join() { if(thread.joinable()) thread.join(); }
+};
+
+// A worker's two sets of kept blocks, used in turn: one is being placed while the other fetches.
+struct WorkerState {
+   WorkerBuffers sets[2];
+   int           current = 0;
+   Placement     pending;
+};
+
+// The worker's kept blocks freed and taken out of in flight, when it ends.
+void freeKept(DownloadPhase &phase, WorkerBuffers &kept)
+{
+   {
+      const std::lock_guard lock(phase.inFlightMutex);
+      kept.download.clear();
+      kept.decoded.clear();
+      phase.inFlight -= kept.counted;
+      kept.counted = 0;
+   }
+   phase.inFlightReleased.notify_all();
 }
 
 // The pause before retry n; false when cancel ended it.
@@ -154,28 +240,38 @@ bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry,
    return true;
 }
 
-// An object within the budget, held whole: the download's body taken over as it is, decoded once
-// into a buffer of the manifest size.
-bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+void freeSpare(DownloadPhase &phase, WorkerState &worker);
+
+// An object within the budget, held whole: the download received into the worker's kept block,
+// decoded once into its kept decode block of the manifest size. Once it is verified, its placement
+// runs on a thread of its own while the worker takes its next entry.
+bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
 {
-   Reservation reserved(phase, reservation(entry), false);
+   WorkerBuffers &kept = worker.sets[worker.current];
+   const bool compressed = entry.zsize > 0;
+   const std::int64_t wire = wireSize(entry);
+   auto reserved = std::make_unique<Reservation>(phase, reservation(entry), false, &kept, wire,
+                                                 compressed ? std::int64_t(entry.size) : 0,
+                                                 [&] { freeSpare(phase, worker); });
    if(phase.failed.load() || cancelled(phase)) return false;
    const std::string path = objectPath(entry);
-   FetchedBytes fetched;
+   FetchedBytes &fetched = kept.download;
+   // Sized before the GET so that the body goes straight into it; when that fails the download
+   // allocates its own.
+   fetched.reserve(std::size_t(wire));
    if(!fetchWithRetries(phase, path, [&] {
-         return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wireSize(entry));
+         return fetchPatchFile(phase.origin, path, fetched, ObjectTimeoutMs, phase.cancel, &phase.liveBytes, wire);
       }))
       return false;
-   FetchedBytes decoded;
    std::string_view bytes = fetched.view();
    std::string digest;
-   if(entry.zsize > 0)
+   if(compressed)
    {
       // Hashed as it leaves the decoder, while each window is still in the cache; the buffer is not
       // cleared first, since the decoder fills every byte of it.
       ContentHash hash;
       std::string error = frameSizeError(fetched.view(), std::int64_t(entry.size));
-      char *const into = error.empty() ? decoded.allocate(entry.size) : nullptr;
+      char *const into = error.empty() ? kept.decoded.allocate(entry.size) : nullptr;
       if(error.empty() && !into && entry.size > 0) error = "zstd: out of memory";
       if(!error.empty() || !decodeFrameInto(fetched.view(), into, entry.size, &hash, error))
       {
@@ -183,9 +279,7 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
          phase.recordFailure("launcher.patch.corrupt");
          return false;
       }
-      fetched.clear();
-      reserved.hold(std::int64_t(entry.size)); // the compressed bytes are gone
-      bytes = decoded.view();
+      bytes = std::string_view(kept.decoded.data() ? kept.decoded.data() : "", entry.size);
       digest = hash.hex();
    }
    else digest = sha256Hex(bytes.data(), bytes.size());
@@ -194,9 +288,20 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
       rejectDigest(phase, entry);
       return false;
    }
-   if(!placeVerified(phase, entry, bytes)) return false;
-   reportPlaced(phase, entry);
-   return true;
+   // The previous object's placement ends first; when it failed, this one is not written.
+   worker.pending.join();
+   if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
+   Placement &placement = worker.pending;
+   placement.reserved = std::move(reserved);
+   const auto place = [&phase, &entry, bytes, &placement, &worker] {
+      if(placeVerified(phase, entry, bytes)) reportPlaced(phase, entry);
+      else phase.placementFailedBy = &worker;
+      placement.reserved.reset();
+   };
+   try { placement.thread = std::thread(place); }
+   catch(const std::system_error &) { place(); } // no thread to spare: placed here, in turn
+   worker.current ^= 1;
+   return !phase.failed.load() || phase.placementFailedBy != &worker;
 }
 
 using PieceSink = std::function<const char *(const char *data, std::size_t size)>; // null, or the key that ends the object
@@ -317,9 +422,9 @@ bool streamPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, 
 
 // An object over the budget: alone, written to its ".part" piece by piece while its SHA-256 is taken;
 // the ".part" is hashed again before it is moved in.
-bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerBuffers &kept)
 {
-   Reservation reserved(phase, 0, true);
+   Reservation reserved(phase, 0, true, &kept);
    if(phase.failed.load() || cancelled(phase)) return false;
    if(phase.makeIncomplete && !phase.makeIncomplete())
    {
@@ -355,11 +460,23 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
    return true;
 }
 
-// One entry from reservation to placement; false when the worker should stop.
-bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
+// The worker's placement in progress joined and its idle set of blocks freed (out of in flight).
+void freeSpare(DownloadPhase &phase, WorkerState &worker)
 {
-   if(reservation(entry) > phase.budget) return processInPieces(phase, entry);
-   return processWhole(phase, entry);
+   worker.pending.join();
+   freeKept(phase, worker.sets[worker.current ^ 1]);
+}
+
+// One entry from reservation to placement; false when the worker should stop.
+bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
+{
+   if(reservation(entry) > phase.budget)
+   {
+      freeSpare(phase, worker); // an object over the budget waits for an empty pipeline
+      if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
+      return processInPieces(phase, entry, worker.sets[worker.current]); // drops the kept blocks first
+   }
+   return processWhole(phase, entry, worker);
 }
 
 } // namespace
@@ -393,12 +510,23 @@ std::int64_t reservation(const vnhinstall::ManifestEntry &entry)
 
 void downloadWorker(DownloadPhase &phase)
 {
+   WorkerState worker;
+   struct Ending {
+      DownloadPhase &phase;
+      WorkerState   &worker;
+     ~Ending()
+      {
+         worker.pending.join();
+         freeKept(phase, worker.sets[0]);
+         freeKept(phase, worker.sets[1]);
+      }
+   } ending{phase, worker};
    for(;;)
    {
       if(phase.failed.load() || cancelled(phase)) return;
       const std::uint64_t index = phase.nextEntry.fetch_add(1);
       if(index >= phase.fetchList.size()) return;
-      if(!processEntry(phase, phase.fetchList[index])) return;
+      if(!processEntry(phase, phase.fetchList[index], worker)) return;
    }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The download phase of a patch run: eight workers take the fetch list's entries in order, hold the
 // objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
-// to placement; a ticker keeps the byte count moving while large objects arrive. An object whose
-// reservation alone exceeds the budget goes alone and is fetched in ranges, each decoded, hashed and
-// written to its ".part" before the next is fetched.
+// to placement; a ticker keeps the byte count moving while large objects arrive. A worker keeps its
+// blocks from object to object (counted in the budget), and once an object is verified its placement
+// runs beside the fetch of the worker's next one. An object whose reservation alone exceeds the
+// budget goes alone and is fetched in ranges, each decoded, hashed and written to its ".part" before
+// the next is fetched.
 #include "patcher/manifest.h"
 #include "patcher/patch_run.h"
 
@@ -51,6 +53,7 @@ struct DownloadPhase {                               // shared by the workers fo
    std::mutex                   statusMutex;
    std::atomic<bool>            stop{false};
    std::function<void()>        pauseSlice;          // one 100 ms slice of a retry pause; empty: sleep
+   std::atomic<const void *>    placementFailedBy{nullptr}; // the worker whose own placement failed: it places nothing more
 
    DownloadPhase(const std::vector<vnhinstall::ManifestEntry> &list, PatchStatus &runStatus)
       : fetchList(list), status(runStatus) {}

@@ -299,6 +299,50 @@ TEST_F(BodyAllocations, aBodyGrowsWithWhatArrivesNotWithWhatThePeerAnnounces)
    EXPECT_EQ(LiveAllocationsNow(), before);
 }
 
+// A lent block takes a body of announced length that fits it, in place and whatever the status;
+// a larger body, or one of unannounced length, is the download's own. The lent block is never freed.
+TEST_F(BodyAllocations, aLentBlockTakesAFittingBodyInPlaceAndIsNeverFreed)
+{
+   std::string body(300000, 0);
+   for(size_t i = 0; i < body.size(); i++) body[i] = char(i * 13 + i / 509);
+   const std::string known = std::string(Ok) + "Content-Length: 300000\r\n\r\n";
+   struct Row { const char *name; std::string head; Long lent; DOWNLOAD_STATE state; bool inPlace; };
+   const std::vector<Row> rows = {
+      {"fits", known, 300000, DWNL_DONE, true},
+      {"larger than the block", known, 299999, DWNL_DONE, false},
+      {"an error status", "HTTP/1.1 404 Not Found\r\nContent-Length: 300000\r\n\r\n", 400000, DWNL_ERROR, true},
+      {"unannounced length", std::string(Ok) + "\r\n", 400000, DWNL_DONE, false},
+   };
+   for(const Row &row : rows)
+   {
+      SCOPED_TRACE(row.name);
+      ScriptServer server(Script({{{row.head, body.substr(0, 1000), body.substr(1000)}}}));
+      ASSERT_GT(server.port, 0);
+      LargestBodyAllocation = 0;
+      Byte *block = AllocBytes(Int(row.lent));
+      const Int before = LiveAllocationsNow();
+      {
+         Download d;
+         d.lent_body = block;
+         d.lent_capacity = row.lent;
+         ASSERT_TRUE(Fetch(d, Url("http", server.port, "/")));
+         EXPECT_EQ(d.state, row.state);
+         EXPECT_EQ(BodyOf(d), body);
+         EXPECT_EQ(d.body == block, row.inPlace);
+         EXPECT_EQ(LargestBodyAllocation == 0, row.inPlace);
+         if(row.inPlace && row.state == DWNL_DONE)
+         {
+            Long taken = 0;
+            EXPECT_EQ(d.takeBody(taken), block);
+            EXPECT_EQ(taken, 300000);
+         }
+      }
+      EXPECT_EQ(LiveAllocationsNow(), before);       // the block outlived the download; nothing else stayed
+      if(row.inPlace) { EXPECT_EQ(std::string(reinterpret_cast<const char *>(block), body.size()), body); }
+      MemFree(block);
+   }
+}
+
 TEST_F(BodyAllocations, aFailedGrowthOrFinalCopyEndsOnlyThatDownload)
 {
    ScriptServer server(Script({
@@ -432,6 +476,26 @@ TEST_F(WithTestAuthority, decryptedBytesTheLibraryHoldsAreReadWithoutWaitingOnTh
    ASSERT_TRUE(ended);
    EXPECT_EQ(d.state, DWNL_DONE);
    EXPECT_EQ(BodyOf(d), body);
+}
+
+// Records read ahead from the first connection must not reach the next one's TLS context; the long
+// body, sent in pieces and then held open, ends by its length.
+TEST_F(WithTestAuthority, aLongBodyOverTlsArrivesWholeAfterARedirectWhoseConnectionHadMoreToSay)
+{
+   std::string body(1 << 20, 0);
+   for(size_t i = 0; i < body.size(); i++) body[i] = char(i * 31 + i / 4099);
+   const std::string moved = "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 4000\r\n\r\n" + std::string(4000, 'j');
+   ScriptServer server(Script({{{moved}, "hold"},
+                               {{std::string(Ok) + "Content-Length: 1048576\r\n\r\n", body.substr(0, 5000), body.substr(5000, 600000),
+                                 body.substr(605000)}, "hold"}}),
+                       "127.0.0.1", authority->cert, authority->key);
+   ASSERT_GT(server.port, 0);
+   Download d;
+   ASSERT_TRUE(Fetch(d, Url("https", server.port, "/a")));
+   EXPECT_EQ(d.state, DWNL_DONE);
+   EXPECT_EQ(d.redirects, 1);
+   EXPECT_EQ(BodyOf(d), body);
+   EXPECT_GT(d.wire_received, Long(body.size()));
 }
 
 TEST(DownloadWorker, aMultipartPostSendsExactlyItsContentLengthEndingWithTheClosingBoundary)

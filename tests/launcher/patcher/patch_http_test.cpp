@@ -204,6 +204,35 @@ TEST(PatchHttp, threeFailedAttemptsThenSuccessPlaceTheObject)
    EXPECT_EQ(install.read("Bin/o.bin"), content);
 }
 
+// One worker's objects go into the two sets of blocks it keeps and uses in turn (one is placed while
+// the other fetches): each sized to the largest it has held, so no body is allocated by the download,
+// and the share it counts is those blocks: 7000 for the third object beside 3000 kept from the second.
+TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight)
+{
+   const std::vector<std::string> contents = {std::string(5000, 'p'), std::string(3000, 'q'), lettersOf(7000)};
+   std::vector<std::string> connections;
+   for(const std::string &content : contents) connections.push_back(answer(reply("200 OK", content)));
+   NetPeers::ScriptServer server(script(connections));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   std::vector<vnhinstall::ManifestEntry> list;
+   for(std::size_t i = 0; i < contents.size(); ++i) list.push_back(PatcherTest::entryOf("Bin/o" + std::to_string(i), contents[i]));
+   PatchStatus status;
+   DownloadPhase phase(list, status);
+   phase.origin     = originOf(server);
+   phase.installDir = install.dir();
+   bodyAllocations = 0;
+   TG::DownloadBodyAllocHook = countAllocation;
+   LauncherTest::LogCapture log;
+   downloadWorker(phase);
+   TG::DownloadBodyAllocHook = nullptr;
+   EXPECT_EQ(phase.firstError, "") << log.all();
+   for(std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(install.read("Bin/o" + std::to_string(i)), contents[i]);
+   EXPECT_EQ(bodyAllocations.load(), 0);
+   EXPECT_EQ(phase.peakInFlight, 7000 + 3000);
+   EXPECT_EQ(phase.inFlight, 0);                   // freed when the worker ends
+}
+
 TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
 {
    const std::string fail = answer(reply("503 Busy", ""));
