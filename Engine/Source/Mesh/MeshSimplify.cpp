@@ -47,15 +47,18 @@ Bool AttrEqual(Int kind, const GeomVertex &a, const GeomVertex &b, Bool uvNormal
    }
 }
 
-// dst += src * w over every float attribute; skin is carried separately as weighted bones.
-void AddScaled(GeomVertex &dst, const GeomVertex &src, Flt w)
+void AddScaled(Vec &dst, const Vec &src, const Flt w) { dst.x += src.x * w; dst.y += src.y * w; dst.z += src.z * w; }
+
+// dst += src * w over the float attributes in comps, the others left as they are; skin is carried
+// separately as weighted bones. Only the kinds a caller reads are worth the work.
+void AddScaled(GeomVertex &dst, const GeomVertex &src, const Flt w, const ULong comps)
 {
-   dst.auxPos += src.auxPos * w;
-   dst.normal += src.normal * w;
-   for(Int s = 0; s < 4; s++) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
-   dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w;
-   for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
-   dst.scalar += src.scalar * w;
+   if(comps & VERTEX_AUX_POSITION) AddScaled(dst.auxPos, src.auxPos, w);
+   if(comps & VERTEX_NORMAL)       AddScaled(dst.normal, src.normal, w);
+   for(Int s = 0; s < 4; s++) if(comps & (VERTEX_UV0 << s)) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
+   if(comps & VERTEX_COLOR) { dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w; }
+   if(comps & VERTEX_MATERIAL_BLEND) for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
+   if(comps & VERTEX_SCALAR) dst.scalar += src.scalar * w;
 }
 
 void CopyAttr(Int kind, GeomVertex &dst, const GeomVertex &src)
@@ -163,7 +166,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _face.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -222,7 +225,7 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
-      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; f.c[k] = CornerOf(g, idx[k]); }
+      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; _cornerAttr.add(CornerOf(g, idx[k])); }
       f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
@@ -236,8 +239,9 @@ void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
 }
 
-void MeshSimplify::faceShape(Face &f)
+void MeshSimplify::faceShape(const Int fi)
 {
+   Face &f = _face[fi];
    const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
    const Vec cr = Cross(p1 - p0, p2 - p0);
    f.n = cr; f.n.normalize();
@@ -251,7 +255,7 @@ void MeshSimplify::faceShape(Face &f)
    f.tan = f.bin = Vec(0, 0, 0);
    if(!(f.comps & VERTEX_UV0)) return;
    const Vec dp1 = p1 - p0, dp2 = p2 - p0;
-   const Vec2 d1 = f.c[1].uv[0] - f.c[0].uv[0], d2 = f.c[2].uv[0] - f.c[0].uv[0];
+   const Vec2 d1 = corner(fi, 1).uv[0] - corner(fi, 0).uv[0], d2 = corner(fi, 2).uv[0] - corner(fi, 0).uv[0];
    const Flt det = d1.x * d2.y - d2.x * d1.y;
    const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
    if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
@@ -294,7 +298,7 @@ void MeshSimplify::setUp()
       for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
       f.alive = true;
-      faceShape(f);
+      faceShape(fi);
       const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
          Vertex &v = _vtx[f.v[k]];
@@ -386,35 +390,59 @@ static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueE
    return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
 }
 
-void MeshSimplify::swapEntries(Int i, Int j)
-{
-   const QueueEntry t = _queue[i]; _queue[i] = _queue[j]; _queue[j] = t;
-   _edge[_queue[i].edge].heapPos = i;
-   _edge[_queue[j].edge].heapPos = j;
-}
-
+// The sifts carry the moving entry in hand and write each displaced entry once.
 void MeshSimplify::siftUp(Int i)
 {
+   QueueEntry *const q = _queue.data();
+   const QueueEntry moving = q[i];
    while(i > 0) {
       const Int p = (i - 1) / 2;
-      if(!Before(_queue[i], _queue[p])) break;
-      swapEntries(i, p);
+      if(!Before(moving, q[p])) break;
+      q[i] = q[p];
+      _edge[q[i].edge].heapPos = i;
       i = p;
    }
+   q[i] = moving;
+   _edge[moving.edge].heapPos = i;
 }
 
 void MeshSimplify::siftDown(Int i)
 {
+   QueueEntry *const q = _queue.data();
    const Int n = _queue.elms();
+   const QueueEntry moving = q[i];
    for(;;) {
       const Int l = 2 * i + 1, r = l + 1;
-      Int m = i;
-      if(l < n && Before(_queue[l], _queue[m])) m = l;
-      if(r < n && Before(_queue[r], _queue[m])) m = r;
-      if(m == i) return;
-      swapEntries(i, m);
+      if(l >= n) break;
+      const Int m = r < n && Before(q[r], q[l]) ? r : l;
+      if(!Before(q[m], moving)) break;
+      q[i] = q[m];
+      _edge[q[i].edge].heapPos = i;
       i = m;
    }
+   q[i] = moving;
+   _edge[moving.edge].heapPos = i;
+}
+
+// A dead edge leaves the queue at once: from its own place the sift is short, from the top it
+// would run the whole depth.
+void MeshSimplify::kill(const Int e)
+{
+   Edge &ed = _edge[e];
+   ed.alive = false;
+   const Int at = ed.heapPos;
+   if(at < 0) return;
+   ed.heapPos = -1;
+   const Int last = _queue.elms() - 1;
+   if(at != last) {
+      _queue[at] = _queue[last];
+      _edge[_queue[at].edge].heapPos = at;
+   }
+   _queue.removeLast();
+   if(at == _queue.elms()) return;
+   const Int moved = _queue[at].edge;
+   siftUp(at);
+   siftDown(_edge[moved].heapPos);
 }
 
 // Queued again, or first queued: a fresh sequence number puts it before every equal cost.
@@ -434,16 +462,12 @@ void MeshSimplify::push(Int e)
    siftDown(ed.heapPos);
 }
 
-// Dead edges stay queued until they reach the top.
 Int MeshSimplify::first()
 {
    while(_queue.elms()) {
       const Int e = _queue[0].edge;
       if(_edge[e].alive) return e;
-      swapEntries(0, _queue.elms() - 1);
-      _edge[e].heapPos = -1;
-      _queue.removeLast();
-      if(_queue.elms()) siftDown(0);
+      kill(e);
    }
    return -1;
 }
@@ -526,10 +550,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       Flt b[3];
       Barycentric(target, _vtx[f.v[0]].pos, _vtx[f.v[1]].pos, _vtx[f.v[2]].pos, b);
       GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, f.c[k], b[k] * f.w);
+      for(Int k = 0; k < 3; k++) AddScaled(v, corner(ring[i], k), b[k] * f.w, f.comps & mask);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
-      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, f.c[k], b[k] * f.w);
+      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, corner(ring[i], k), b[k] * f.w);
       skinRange.add(VecI2{{from, skin.elms()}});
       interp.add(v);
    }
@@ -539,7 +563,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    for(Int i = 0; i < n && !refused; i++) {
       const Face &f = _face[ring[i]];
       const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
-      fresh.add(f.c[k]);
+      fresh.add(corner(ring[i], k));
    }
    ULong ringComps = 0;
    for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
@@ -560,7 +584,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
             Bool agree = false;
             for(Int x : {V0, V1}) {
                const Int ka = CornerAt(a, x), kb = CornerAt(b, x);
-               if(ka >= 0 && kb >= 0 && AttrEqual(kind, a.c[ka], b.c[kb], _s.splitNormalsAtUvSeams)) agree = true;
+               if(ka >= 0 && kb >= 0 && AttrEqual(kind, corner(ring[i], ka), corner(ring[j], kb), _s.splitNormalsAtUvSeams)) agree = true;
             }
             if(agree) label[root(j)] = root(i);
          }
@@ -572,12 +596,12 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Memt<BoneWeight, 64> bones;
          for(Int j = 0; j < n; j++) {
             if(label[j] < 0 || root(j) != i) continue;
-            AddScaled(sum, interp[j], 1);
+            AddScaled(sum, interp[j], 1, ATTR[kind]);
             wsum += _face[ring[j]].w;
             for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
          }
          if(kind == 1) sum.normal.normalize();
-         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
+         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum, ATTR[kind]); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
          if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
          for(Int j = 0; j < n; j++) if(label[j] >= 0 && root(j) == i) CopyAttr(kind, fresh[j], sum);
       }
@@ -596,9 +620,9 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Flt b[3];
          Barycentric(_vtx[f.v[k]].pos, target, _vtx[f.v[o1]].pos, _vtx[f.v[o2]].pos, b);
          GeomVertex now{};
-         AddScaled(now, fresh[i], b[0]); AddScaled(now, f.c[o1], b[1]); AddScaled(now, f.c[o2], b[2]);
-         const GeomVertex &old = f.c[k];
          const ULong have = f.comps & checked;
+         AddScaled(now, fresh[i], b[0], have); AddScaled(now, corner(ring[i], o1), b[1], have); AddScaled(now, corner(ring[i], o2), b[2], have);
+         const GeomVertex &old = corner(ring[i], k);
          for(Int s = 0; s < 4; s++) {
             if(!(have & (VERTEX_UV0 << s))) continue;
             const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
@@ -624,7 +648,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          }
          if(have & SKIN) {
             Memt<BoneWeight, 16> list;
-            AddSkin(list, fresh[i], b[0]); AddSkin(list, f.c[o1], b[1]); AddSkin(list, f.c[o2], b[2]);
+            AddSkin(list, fresh[i], b[0]); AddSkin(list, corner(ring[i], o1), b[1]); AddSkin(list, corner(ring[i], o2), b[2]);
             GeomVertex mixed{};
             if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
             const Int d = SkinDistance(old, mixed);
@@ -651,7 +675,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       f.alive = false;
       _pool--;
       _liveCorners -= 3;
-      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) x.alive = false; }
+      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) kill(f.e[k]); }
    }
    Vertex &v0 = _vtx[V0], &v1 = _vtx[V1];
    v0.pos = ed.target;
@@ -673,9 +697,10 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       Face &f = _face[*ring[i]];
       if(!f.alive) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      const Vec keep = f.c[k].auxPos;
-      f.c[k] = *corners[i];
-      if(!(f.comps & VERTEX_AUX_POSITION)) f.c[k].auxPos = keep;
+      GeomVertex &c = corner(*ring[i], k);
+      const Vec keep = c.auxPos;
+      c = *corners[i];
+      if(!(f.comps & VERTEX_AUX_POSITION)) c.auxPos = keep;
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {
@@ -689,7 +714,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
             for(Int m = 0; m < around.elms(); m++) if(around[m].c[0] == far) into = around[m].c[1];
             if(into >= 0 && into != x) {
                _edge[into].faces += xe.faces;
-               xe.alive = false; xe.faces = 0;
+               kill(x); xe.faces = 0;
                merged.add(VecI2{{x, into}});
                f.e[s] = into;
             } else {
@@ -698,7 +723,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
             }
          }
       }
-      faceShape(f);
+      faceShape(*ring[i]);
    }
    // Merging may leave another ring face naming a merged edge.
    for(Int i = 0; i < ring.elms(); i++) {
@@ -784,7 +809,7 @@ void MeshSimplify::storeAll(MeshGeometry &out, Bool tanBin)
       const Face &f = _face[i];
       if(!f.alive) continue;
       out.triVtx()[t] = VecI3{{3 * t, 3 * t + 1, 3 * t + 2}};
-      for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(f.c[k], 3 * t + k); }
+      for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(corner(i, k), 3 * t + k); }
       t++;
    }
    if(tanBin) out.setTanBin();
