@@ -8,6 +8,8 @@
 #include "Memory/Memt.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace TG {
 
@@ -166,7 +168,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -207,6 +209,10 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    }
    _partComps |= comps;
 
+   // Sized once: growing element by element would copy the records again at every doubling.
+   _input.reserveAdd(g.vtxs());
+   _face.reserveAdd(faces);
+   _cornerAttr.reserveAdd(faces * 3);
    const Int base = _input.elms();
    for(Int i = 0; i < g.vtxs(); i++) {
       InputVertex &iv = _input.New();
@@ -239,6 +245,77 @@ void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
 }
 
+// A corner with none of the components: what CornerOf gives for each absent one.
+// Every field is a whole number of 4-byte words: copied word by word, with no library call.
+static void CopyWords(Byte *to, const Byte *from, const Int bytes)
+{
+   for(Int i = 0; i < bytes; i += 4) std::memcpy(to + i, from + i, 4);
+}
+
+static GeomVertex CornerDefault()
+{
+   GeomVertex v{};
+   v.color = Vec4(1, 1, 1, 1);
+   v.weights.c[0] = 255;
+   return v;
+}
+
+// The corners are most of the memory a collapse touches; packed to the components present, the
+// ring's records share a few cache lines instead of spreading over many.
+void MeshSimplify::packCorners()
+{
+   struct Kind { ULong comps; Int at, size; };
+   const Kind kinds[] = {
+      {VERTEX_AUX_POSITION,   Int(offsetof(GeomVertex, auxPos)),  Int(sizeof(Vec))},
+      {VERTEX_NORMAL,         Int(offsetof(GeomVertex, normal)),  Int(sizeof(Vec))},
+      {VERTEX_UV0,            Int(offsetof(GeomVertex, uv)),      Int(sizeof(Vec2))},
+      {VERTEX_UV1,            Int(offsetof(GeomVertex, uv) + sizeof(Vec2)),     Int(sizeof(Vec2))},
+      {VERTEX_UV2,            Int(offsetof(GeomVertex, uv) + 2 * sizeof(Vec2)), Int(sizeof(Vec2))},
+      {VERTEX_UV3,            Int(offsetof(GeomVertex, uv) + 3 * sizeof(Vec2)), Int(sizeof(Vec2))},
+      {VERTEX_COLOR,          Int(offsetof(GeomVertex, color)),   Int(sizeof(Vec4))},
+      {VERTEX_MATERIAL_BLEND, Int(offsetof(GeomVertex, blend)),   Int(sizeof(Flt) * 5)},
+      {VERTEX_BONES,          Int(offsetof(GeomVertex, bones)),   Int(sizeof(VecUS4))},
+      {VERTEX_WEIGHTS,        Int(offsetof(GeomVertex, weights)), Int(sizeof(VecB4))},
+      {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
+   };
+   _cornerFieldCount = 0;
+   _cornerStride = 0;
+   for(const Kind &k : kinds)
+      if(_partComps & k.comps) { _cornerFields[_cornerFieldCount++] = CornerField{k.at, k.size}; _cornerStride += k.size; }
+   const Int corners = _cornerAttr.elms();
+   _cornerBytes.setNum(corners * _cornerStride);
+   _cornersPacked = true;
+   for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
+   _cornerAttr.del();
+}
+
+GeomVertex MeshSimplify::corner(const Int face, const Int k)const
+{
+   if(!_cornersPacked) return _cornerAttr[face * 3 + k];
+   GeomVertex v = CornerDefault();
+   const Byte *from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(reinterpret_cast<Byte *>(&v) + _cornerFields[i].at, from, _cornerFields[i].size); from += _cornerFields[i].size; }
+   return v;
+}
+
+void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
+{
+   if(!_cornersPacked) { _cornerAttr[face * 3 + k] = v; return; }
+   Byte *to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(to, reinterpret_cast<const Byte *>(&v) + _cornerFields[i].at, _cornerFields[i].size); to += _cornerFields[i].size; }
+}
+
+Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
+{
+   if(!_cornersPacked || !(_partComps & VERTEX_UV0)) return corner(face, k).uv[0];
+   Int offset = 0;                                   // the first texture coordinates follow at most the aux position and the normal
+   if(_partComps & VERTEX_AUX_POSITION) offset += sizeof(Vec);
+   if(_partComps & VERTEX_NORMAL)       offset += sizeof(Vec);
+   Vec2 uv;
+   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + offset, sizeof(uv));
+   return uv;
+}
+
 void MeshSimplify::faceShape(const Int fi)
 {
    Face &f = _face[fi];
@@ -255,7 +332,7 @@ void MeshSimplify::faceShape(const Int fi)
    f.tan = f.bin = Vec(0, 0, 0);
    if(!(f.comps & VERTEX_UV0)) return;
    const Vec dp1 = p1 - p0, dp2 = p2 - p0;
-   const Vec2 d1 = corner(fi, 1).uv[0] - corner(fi, 0).uv[0], d2 = corner(fi, 2).uv[0] - corner(fi, 0).uv[0];
+   const Vec2 c0 = cornerUv0(fi, 0), d1 = cornerUv0(fi, 1) - c0, d2 = cornerUv0(fi, 2) - c0;
    const Flt det = d1.x * d2.y - d2.x * d1.y;
    const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
    if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
@@ -283,6 +360,7 @@ void MeshSimplify::setUp()
    for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
    points.del();
 
+   packCorners();
    _costMask  &= _partComps;
    _limitMask &= _partComps;
    _attrMask   = _partComps & (_limitMask | _costMask);
@@ -326,6 +404,8 @@ void MeshSimplify::buildEdges()
    Memc<Flt>  weight;
    Memc<Int>  firstFace;
    Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
+   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
+   _edge.reserve(expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
       local.clear();
       const Vertex &vx = _vtx[v];
@@ -541,6 +621,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
       }
 
+   // The ring's corner records, unpacked once.
+   Memt<GeomVertex, 96> rc;
+   if(!refused) { rc.setNum(n * 3); for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) rc[i * 3 + k] = corner(ring[i], k); }
+
    // Each face's attributes at the target, premultiplied by its weight.
    Memt<GeomVertex, 32> interp;
    Memt<BoneWeight, 256> skin;
@@ -550,10 +634,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       Flt b[3];
       Barycentric(target, _vtx[f.v[0]].pos, _vtx[f.v[1]].pos, _vtx[f.v[2]].pos, b);
       GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, corner(ring[i], k), b[k] * f.w, f.comps & mask);
+      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, f.comps & mask);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
-      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, corner(ring[i], k), b[k] * f.w);
+      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
       skinRange.add(VecI2{{from, skin.elms()}});
       interp.add(v);
    }
@@ -563,7 +647,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    for(Int i = 0; i < n && !refused; i++) {
       const Face &f = _face[ring[i]];
       const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
-      fresh.add(corner(ring[i], k));
+      fresh.add(rc[i * 3 + k]);
    }
    ULong ringComps = 0;
    for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
@@ -584,7 +668,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
             Bool agree = false;
             for(Int x : {V0, V1}) {
                const Int ka = CornerAt(a, x), kb = CornerAt(b, x);
-               if(ka >= 0 && kb >= 0 && AttrEqual(kind, corner(ring[i], ka), corner(ring[j], kb), _s.splitNormalsAtUvSeams)) agree = true;
+               if(ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams)) agree = true;
             }
             if(agree) label[root(j)] = root(i);
          }
@@ -621,8 +705,8 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Barycentric(_vtx[f.v[k]].pos, target, _vtx[f.v[o1]].pos, _vtx[f.v[o2]].pos, b);
          GeomVertex now{};
          const ULong have = f.comps & checked;
-         AddScaled(now, fresh[i], b[0], have); AddScaled(now, corner(ring[i], o1), b[1], have); AddScaled(now, corner(ring[i], o2), b[2], have);
-         const GeomVertex &old = corner(ring[i], k);
+         AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
+         const GeomVertex &old = rc[i * 3 + k];
          for(Int s = 0; s < 4; s++) {
             if(!(have & (VERTEX_UV0 << s))) continue;
             const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
@@ -648,7 +732,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          }
          if(have & SKIN) {
             Memt<BoneWeight, 16> list;
-            AddSkin(list, fresh[i], b[0]); AddSkin(list, corner(ring[i], o1), b[1]); AddSkin(list, corner(ring[i], o2), b[2]);
+            AddSkin(list, fresh[i], b[0]); AddSkin(list, rc[i * 3 + o1], b[1]); AddSkin(list, rc[i * 3 + o2], b[2]);
             GeomVertex mixed{};
             if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
             const Int d = SkinDistance(old, mixed);
@@ -697,10 +781,9 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       Face &f = _face[*ring[i]];
       if(!f.alive) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      GeomVertex &c = corner(*ring[i], k);
-      const Vec keep = c.auxPos;
-      c = *corners[i];
-      if(!(f.comps & VERTEX_AUX_POSITION)) c.auxPos = keep;
+      GeomVertex c = *corners[i];
+      if(!(f.comps & VERTEX_AUX_POSITION)) c.auxPos = corner(*ring[i], k).auxPos;
+      setCorner(*ring[i], k, c);
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {

@@ -71,7 +71,12 @@ private:
    Memc<InputVertex> _input;
    Memc<Vertex>      _vtx;
    Memc<Face>        _face;
-   Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number: kept apart, the ring walks touch only the faces
+   Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
+   Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
+   struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
+   CornerField       _cornerFields[12];
+   Int               _cornerFieldCount = 0, _cornerStride = 0;
+   Bool              _cornersPacked = false;
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Edge>        _edge;
    Memc<Group>       _group;
@@ -93,8 +98,10 @@ private:
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners);
    void compactCorners();
-   GeomVertex       &corner(Int face, Int k)      { return _cornerAttr[face * 3 + k]; }
-   const GeomVertex &corner(Int face, Int k)const { return _cornerAttr[face * 3 + k]; }
+   void       packCorners();
+   GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
+   void       setCorner(Int face, Int k, const GeomVertex &v);
+   Vec2       cornerUv0(Int face, Int k)const;
    void addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w);
 };
 
