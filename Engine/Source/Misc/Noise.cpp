@@ -402,6 +402,8 @@ Dbl SimplexNoise::tiled3D(Dbl x, Dbl y, Dbl z, Dbl px, Dbl py, Dbl pz)const
 
 Dbl SimplexNoise::tiled3D(const TiledAxis &sx, const TiledAxis &sy, const TiledAxis &sz)const
 {
+   // Away from every seam the one weight is 1 and the sum is 0 + n: the sample itself, a -0 made +0.
+   if(sx.samples == 1 && sy.samples == 1 && sz.samples == 1) return Dbl(noise3D(sx.at[0], sy.at[0], sz.at[0])) + 0.0;
    Dbl sum = 0;
    for(Int iz = 0; iz < sz.samples; iz++)
       for(Int iy = 0; iy < sy.samples; iy++)
