@@ -291,11 +291,18 @@ void MeshSimplify::packCorners()
 
 GeomVertex MeshSimplify::corner(const Int face, const Int k)const
 {
-   if(!_cornersPacked) return _cornerAttr[face * 3 + k];
-   GeomVertex v = CornerDefault();
+   GeomVertex v;
+   unpackCorner(face, k, v);
+   return v;
+}
+
+void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
+{
+   static const GeomVertex none = CornerDefault();
+   if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
+   v = none;
    const Byte *from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
    for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(reinterpret_cast<Byte *>(&v) + _cornerFields[i].at, from, _cornerFields[i].size); from += _cornerFields[i].size; }
-   return v;
 }
 
 void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
@@ -623,7 +630,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
 
    // The ring's corner records, unpacked once.
    Memt<GeomVertex, 96> rc;
-   if(!refused) { rc.setNum(n * 3); for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) rc[i * 3 + k] = corner(ring[i], k); }
+   if(!refused) { rc.setNum(n * 3); for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]); }
 
    // Each face's attributes at the target, premultiplied by its weight.
    Memt<GeomVertex, 32> interp;

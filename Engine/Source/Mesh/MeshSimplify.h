@@ -100,6 +100,7 @@ private:
    void compactCorners();
    void       packCorners();
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
+   void       unpackCorner(Int face, Int k, GeomVertex &out)const;
    void       setCorner(Int face, Int k, const GeomVertex &v);
    Vec2       cornerUv0(Int face, Int k)const;
    void addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w);
