@@ -477,13 +477,14 @@ static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueE
    return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
 }
 
-// The sifts carry the moving entry in hand and write each displaced entry once.
+// A 4-ary heap: half the depth of a binary one, and a node's children share a cache line. The sifts
+// carry the moving entry in hand and write each displaced entry once.
 void MeshSimplify::siftUp(Int i)
 {
    QueueEntry *const q = _queue.data();
    const QueueEntry moving = q[i];
    while(i > 0) {
-      const Int p = (i - 1) / 2;
+      const Int p = (i - 1) / 4;
       if(!Before(moving, q[p])) break;
       q[i] = q[p];
       _edge[q[i].edge].heapPos = i;
@@ -499,9 +500,11 @@ void MeshSimplify::siftDown(Int i)
    const Int n = _queue.elms();
    const QueueEntry moving = q[i];
    for(;;) {
-      const Int l = 2 * i + 1, r = l + 1;
-      if(l >= n) break;
-      const Int m = r < n && Before(q[r], q[l]) ? r : l;
+      const Int first = 4 * i + 1;
+      if(first >= n) break;
+      const Int last = first + 3 < n ? first + 3 : n - 1;
+      Int m = first;
+      for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
       if(!Before(q[m], moving)) break;
       q[i] = q[m];
       _edge[q[i].edge].heapPos = i;

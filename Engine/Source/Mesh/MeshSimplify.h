@@ -80,7 +80,7 @@ private:
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Edge>        _edge;
    Memc<Group>       _group;
-   Memc<QueueEntry>  _queue;                       // binary heap indexed from the edges; only live edges
+   Memc<QueueEntry>  _queue;                       // 4-ary heap indexed from the edges; only live edges
    Memc<Int>         _simplifiedParts;
    Int               _liveCorners = 0;             // part indices whose faces entered the pool
 
