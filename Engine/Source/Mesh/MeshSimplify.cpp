@@ -8,6 +8,8 @@
 #include "Memory/Memt.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace TG {
 
@@ -47,15 +49,18 @@ Bool AttrEqual(Int kind, const GeomVertex &a, const GeomVertex &b, Bool uvNormal
    }
 }
 
-// dst += src * w over every float attribute; skin is carried separately as weighted bones.
-void AddScaled(GeomVertex &dst, const GeomVertex &src, Flt w)
+void AddScaled(Vec &dst, const Vec &src, const Flt w) { dst.x += src.x * w; dst.y += src.y * w; dst.z += src.z * w; }
+
+// dst += src * w over the float attributes in comps, the others left as they are; skin is carried
+// separately as weighted bones. Only the kinds a caller reads are worth the work.
+void AddScaled(GeomVertex &dst, const GeomVertex &src, const Flt w, const ULong comps)
 {
-   dst.auxPos += src.auxPos * w;
-   dst.normal += src.normal * w;
-   for(Int s = 0; s < 4; s++) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
-   dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w;
-   for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
-   dst.scalar += src.scalar * w;
+   if(comps & VERTEX_AUX_POSITION) AddScaled(dst.auxPos, src.auxPos, w);
+   if(comps & VERTEX_NORMAL)       AddScaled(dst.normal, src.normal, w);
+   for(Int s = 0; s < 4; s++) if(comps & (VERTEX_UV0 << s)) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
+   if(comps & VERTEX_COLOR) { dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w; }
+   if(comps & VERTEX_MATERIAL_BLEND) for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
+   if(comps & VERTEX_SCALAR) dst.scalar += src.scalar * w;
 }
 
 void CopyAttr(Int kind, GeomVertex &dst, const GeomVertex &src)
@@ -163,7 +168,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _face.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -204,6 +209,10 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    }
    _partComps |= comps;
 
+   // Sized once: growing element by element would copy the records again at every doubling.
+   _input.reserveAdd(g.vtxs());
+   _face.reserveAdd(faces);
+   _cornerAttr.reserveAdd(faces * 3);
    const Int base = _input.elms();
    for(Int i = 0; i < g.vtxs(); i++) {
       InputVertex &iv = _input.New();
@@ -222,7 +231,7 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
-      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; f.c[k] = CornerOf(g, idx[k]); }
+      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; _cornerAttr.add(CornerOf(g, idx[k])); }
       f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
@@ -236,8 +245,87 @@ void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
 }
 
-void MeshSimplify::faceShape(Face &f)
+// A corner with none of the components: what CornerOf gives for each absent one.
+// Every field is a whole number of 4-byte words: copied word by word, with no library call.
+static void CopyWords(Byte *to, const Byte *from, const Int bytes)
 {
+   for(Int i = 0; i < bytes; i += 4) std::memcpy(to + i, from + i, 4);
+}
+
+static GeomVertex CornerDefault()
+{
+   GeomVertex v{};
+   v.color = Vec4(1, 1, 1, 1);
+   v.weights.c[0] = 255;
+   return v;
+}
+
+// The corners are most of the memory a collapse touches; packed to the components present, the
+// ring's records share a few cache lines instead of spreading over many.
+void MeshSimplify::packCorners()
+{
+   struct Kind { ULong comps; Int at, size; };
+   const Kind kinds[] = {
+      {VERTEX_AUX_POSITION,   Int(offsetof(GeomVertex, auxPos)),  Int(sizeof(Vec))},
+      {VERTEX_NORMAL,         Int(offsetof(GeomVertex, normal)),  Int(sizeof(Vec))},
+      {VERTEX_UV0,            Int(offsetof(GeomVertex, uv)),      Int(sizeof(Vec2))},
+      {VERTEX_UV1,            Int(offsetof(GeomVertex, uv) + sizeof(Vec2)),     Int(sizeof(Vec2))},
+      {VERTEX_UV2,            Int(offsetof(GeomVertex, uv) + 2 * sizeof(Vec2)), Int(sizeof(Vec2))},
+      {VERTEX_UV3,            Int(offsetof(GeomVertex, uv) + 3 * sizeof(Vec2)), Int(sizeof(Vec2))},
+      {VERTEX_COLOR,          Int(offsetof(GeomVertex, color)),   Int(sizeof(Vec4))},
+      {VERTEX_MATERIAL_BLEND, Int(offsetof(GeomVertex, blend)),   Int(sizeof(Flt) * 5)},
+      {VERTEX_BONES,          Int(offsetof(GeomVertex, bones)),   Int(sizeof(VecUS4))},
+      {VERTEX_WEIGHTS,        Int(offsetof(GeomVertex, weights)), Int(sizeof(VecB4))},
+      {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
+   };
+   _cornerFieldCount = 0;
+   _cornerStride = 0;
+   for(const Kind &k : kinds)
+      if(_partComps & k.comps) { _cornerFields[_cornerFieldCount++] = CornerField{k.at, k.size}; _cornerStride += k.size; }
+   const Int corners = _cornerAttr.elms();
+   _cornerBytes.setNum(corners * _cornerStride);
+   _cornersPacked = true;
+   for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
+   _cornerAttr.del();
+}
+
+GeomVertex MeshSimplify::corner(const Int face, const Int k)const
+{
+   GeomVertex v;
+   unpackCorner(face, k, v);
+   return v;
+}
+
+void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
+{
+   static const GeomVertex none = CornerDefault();
+   if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
+   v = none;
+   const Byte *from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(reinterpret_cast<Byte *>(&v) + _cornerFields[i].at, from, _cornerFields[i].size); from += _cornerFields[i].size; }
+}
+
+void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
+{
+   if(!_cornersPacked) { _cornerAttr[face * 3 + k] = v; return; }
+   Byte *to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(to, reinterpret_cast<const Byte *>(&v) + _cornerFields[i].at, _cornerFields[i].size); to += _cornerFields[i].size; }
+}
+
+Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
+{
+   if(!_cornersPacked || !(_partComps & VERTEX_UV0)) return corner(face, k).uv[0];
+   Int offset = 0;                                   // the first texture coordinates follow at most the aux position and the normal
+   if(_partComps & VERTEX_AUX_POSITION) offset += sizeof(Vec);
+   if(_partComps & VERTEX_NORMAL)       offset += sizeof(Vec);
+   Vec2 uv;
+   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + offset, sizeof(uv));
+   return uv;
+}
+
+void MeshSimplify::faceShape(const Int fi)
+{
+   Face &f = _face[fi];
    const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
    const Vec cr = Cross(p1 - p0, p2 - p0);
    f.n = cr; f.n.normalize();
@@ -251,7 +339,7 @@ void MeshSimplify::faceShape(Face &f)
    f.tan = f.bin = Vec(0, 0, 0);
    if(!(f.comps & VERTEX_UV0)) return;
    const Vec dp1 = p1 - p0, dp2 = p2 - p0;
-   const Vec2 d1 = f.c[1].uv[0] - f.c[0].uv[0], d2 = f.c[2].uv[0] - f.c[0].uv[0];
+   const Vec2 c0 = cornerUv0(fi, 0), d1 = cornerUv0(fi, 1) - c0, d2 = cornerUv0(fi, 2) - c0;
    const Flt det = d1.x * d2.y - d2.x * d1.y;
    const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
    if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
@@ -279,6 +367,7 @@ void MeshSimplify::setUp()
    for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
    points.del();
 
+   packCorners();
    _costMask  &= _partComps;
    _limitMask &= _partComps;
    _attrMask   = _partComps & (_limitMask | _costMask);
@@ -294,7 +383,7 @@ void MeshSimplify::setUp()
       for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
       f.alive = true;
-      faceShape(f);
+      faceShape(fi);
       const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
          Vertex &v = _vtx[f.v[k]];
@@ -322,6 +411,8 @@ void MeshSimplify::buildEdges()
    Memc<Flt>  weight;
    Memc<Int>  firstFace;
    Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
+   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
+   _edge.reserve(expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
       local.clear();
       const Vertex &vx = _vtx[v];
@@ -386,35 +477,62 @@ static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueE
    return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
 }
 
-void MeshSimplify::swapEntries(Int i, Int j)
-{
-   const QueueEntry t = _queue[i]; _queue[i] = _queue[j]; _queue[j] = t;
-   _edge[_queue[i].edge].heapPos = i;
-   _edge[_queue[j].edge].heapPos = j;
-}
-
+// A 4-ary heap: half the depth of a binary one, and a node's children share a cache line. The sifts
+// carry the moving entry in hand and write each displaced entry once.
 void MeshSimplify::siftUp(Int i)
 {
+   QueueEntry *const q = _queue.data();
+   const QueueEntry moving = q[i];
    while(i > 0) {
-      const Int p = (i - 1) / 2;
-      if(!Before(_queue[i], _queue[p])) break;
-      swapEntries(i, p);
+      const Int p = (i - 1) / 4;
+      if(!Before(moving, q[p])) break;
+      q[i] = q[p];
+      _edge[q[i].edge].heapPos = i;
       i = p;
    }
+   q[i] = moving;
+   _edge[moving.edge].heapPos = i;
 }
 
 void MeshSimplify::siftDown(Int i)
 {
+   QueueEntry *const q = _queue.data();
    const Int n = _queue.elms();
+   const QueueEntry moving = q[i];
    for(;;) {
-      const Int l = 2 * i + 1, r = l + 1;
-      Int m = i;
-      if(l < n && Before(_queue[l], _queue[m])) m = l;
-      if(r < n && Before(_queue[r], _queue[m])) m = r;
-      if(m == i) return;
-      swapEntries(i, m);
+      const Int first = 4 * i + 1;
+      if(first >= n) break;
+      const Int last = first + 3 < n ? first + 3 : n - 1;
+      Int m = first;
+      for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
+      if(!Before(q[m], moving)) break;
+      q[i] = q[m];
+      _edge[q[i].edge].heapPos = i;
       i = m;
    }
+   q[i] = moving;
+   _edge[moving.edge].heapPos = i;
+}
+
+// A dead edge leaves the queue at once: from its own place the sift is short, from the top it
+// would run the whole depth.
+void MeshSimplify::kill(const Int e)
+{
+   Edge &ed = _edge[e];
+   ed.alive = false;
+   const Int at = ed.heapPos;
+   if(at < 0) return;
+   ed.heapPos = -1;
+   const Int last = _queue.elms() - 1;
+   if(at != last) {
+      _queue[at] = _queue[last];
+      _edge[_queue[at].edge].heapPos = at;
+   }
+   _queue.removeLast();
+   if(at == _queue.elms()) return;
+   const Int moved = _queue[at].edge;
+   siftUp(at);
+   siftDown(_edge[moved].heapPos);
 }
 
 // Queued again, or first queued: a fresh sequence number puts it before every equal cost.
@@ -434,16 +552,12 @@ void MeshSimplify::push(Int e)
    siftDown(ed.heapPos);
 }
 
-// Dead edges stay queued until they reach the top.
 Int MeshSimplify::first()
 {
    while(_queue.elms()) {
       const Int e = _queue[0].edge;
       if(_edge[e].alive) return e;
-      swapEntries(0, _queue.elms() - 1);
-      _edge[e].heapPos = -1;
-      _queue.removeLast();
-      if(_queue.elms()) siftDown(0);
+      kill(e);
    }
    return -1;
 }
@@ -517,6 +631,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
       }
 
+   // The ring's corner records, unpacked once.
+   Memt<GeomVertex, 96> rc;
+   if(!refused) { rc.setNum(n * 3); for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]); }
+
    // Each face's attributes at the target, premultiplied by its weight.
    Memt<GeomVertex, 32> interp;
    Memt<BoneWeight, 256> skin;
@@ -526,10 +644,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       Flt b[3];
       Barycentric(target, _vtx[f.v[0]].pos, _vtx[f.v[1]].pos, _vtx[f.v[2]].pos, b);
       GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, f.c[k], b[k] * f.w);
+      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, f.comps & mask);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
-      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, f.c[k], b[k] * f.w);
+      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
       skinRange.add(VecI2{{from, skin.elms()}});
       interp.add(v);
    }
@@ -539,7 +657,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    for(Int i = 0; i < n && !refused; i++) {
       const Face &f = _face[ring[i]];
       const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
-      fresh.add(f.c[k]);
+      fresh.add(rc[i * 3 + k]);
    }
    ULong ringComps = 0;
    for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
@@ -560,7 +678,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
             Bool agree = false;
             for(Int x : {V0, V1}) {
                const Int ka = CornerAt(a, x), kb = CornerAt(b, x);
-               if(ka >= 0 && kb >= 0 && AttrEqual(kind, a.c[ka], b.c[kb], _s.splitNormalsAtUvSeams)) agree = true;
+               if(ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams)) agree = true;
             }
             if(agree) label[root(j)] = root(i);
          }
@@ -572,12 +690,12 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Memt<BoneWeight, 64> bones;
          for(Int j = 0; j < n; j++) {
             if(label[j] < 0 || root(j) != i) continue;
-            AddScaled(sum, interp[j], 1);
+            AddScaled(sum, interp[j], 1, ATTR[kind]);
             wsum += _face[ring[j]].w;
             for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
          }
          if(kind == 1) sum.normal.normalize();
-         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
+         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum, ATTR[kind]); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
          if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
          for(Int j = 0; j < n; j++) if(label[j] >= 0 && root(j) == i) CopyAttr(kind, fresh[j], sum);
       }
@@ -596,9 +714,9 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Flt b[3];
          Barycentric(_vtx[f.v[k]].pos, target, _vtx[f.v[o1]].pos, _vtx[f.v[o2]].pos, b);
          GeomVertex now{};
-         AddScaled(now, fresh[i], b[0]); AddScaled(now, f.c[o1], b[1]); AddScaled(now, f.c[o2], b[2]);
-         const GeomVertex &old = f.c[k];
          const ULong have = f.comps & checked;
+         AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
+         const GeomVertex &old = rc[i * 3 + k];
          for(Int s = 0; s < 4; s++) {
             if(!(have & (VERTEX_UV0 << s))) continue;
             const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
@@ -624,7 +742,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          }
          if(have & SKIN) {
             Memt<BoneWeight, 16> list;
-            AddSkin(list, fresh[i], b[0]); AddSkin(list, f.c[o1], b[1]); AddSkin(list, f.c[o2], b[2]);
+            AddSkin(list, fresh[i], b[0]); AddSkin(list, rc[i * 3 + o1], b[1]); AddSkin(list, rc[i * 3 + o2], b[2]);
             GeomVertex mixed{};
             if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
             const Int d = SkinDistance(old, mixed);
@@ -651,7 +769,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       f.alive = false;
       _pool--;
       _liveCorners -= 3;
-      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) x.alive = false; }
+      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) kill(f.e[k]); }
    }
    Vertex &v0 = _vtx[V0], &v1 = _vtx[V1];
    v0.pos = ed.target;
@@ -673,9 +791,9 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       Face &f = _face[*ring[i]];
       if(!f.alive) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      const Vec keep = f.c[k].auxPos;
-      f.c[k] = *corners[i];
-      if(!(f.comps & VERTEX_AUX_POSITION)) f.c[k].auxPos = keep;
+      GeomVertex c = *corners[i];
+      if(!(f.comps & VERTEX_AUX_POSITION)) c.auxPos = corner(*ring[i], k).auxPos;
+      setCorner(*ring[i], k, c);
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {
@@ -689,7 +807,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
             for(Int m = 0; m < around.elms(); m++) if(around[m].c[0] == far) into = around[m].c[1];
             if(into >= 0 && into != x) {
                _edge[into].faces += xe.faces;
-               xe.alive = false; xe.faces = 0;
+               kill(x); xe.faces = 0;
                merged.add(VecI2{{x, into}});
                f.e[s] = into;
             } else {
@@ -698,7 +816,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
             }
          }
       }
-      faceShape(f);
+      faceShape(*ring[i]);
    }
    // Merging may leave another ring face naming a merged edge.
    for(Int i = 0; i < ring.elms(); i++) {
@@ -784,7 +902,7 @@ void MeshSimplify::storeAll(MeshGeometry &out, Bool tanBin)
       const Face &f = _face[i];
       if(!f.alive) continue;
       out.triVtx()[t] = VecI3{{3 * t, 3 * t + 1, 3 * t + 2}};
-      for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(f.c[k], 3 * t + k); }
+      for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(corner(i, k), 3 * t + k); }
       t++;
    }
    if(tanBin) out.setTanBin();

@@ -52,7 +52,7 @@ struct MeshSimplify {
 
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
-   struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; GeomVertex c[3]; Int part, group; ULong comps; Bool alive; };
+   struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; Int part, group; ULong comps; Bool alive; }; // corners in _cornerAttr
    struct Edge        { Int v[2], faces, heapPos; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
    struct QueueEntry  { Flt cost; UInt seq; Int edge; };
@@ -71,10 +71,16 @@ private:
    Memc<InputVertex> _input;
    Memc<Vertex>      _vtx;
    Memc<Face>        _face;
+   Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
+   Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
+   struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
+   CornerField       _cornerFields[12];
+   Int               _cornerFieldCount = 0, _cornerStride = 0;
+   Bool              _cornersPacked = false;
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Edge>        _edge;
    Memc<Group>       _group;
-   Memc<QueueEntry>  _queue;                       // binary heap indexed from the edges; dead edges dropped at the top
+   Memc<QueueEntry>  _queue;                       // 4-ary heap indexed from the edges; only live edges
    Memc<Int>         _simplifiedParts;
    Int               _liveCorners = 0;             // part indices whose faces entered the pool
 
@@ -82,9 +88,9 @@ private:
    void setUp();
    void buildEdges();
    void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
-   void faceShape(Face &f);                        // normal, weights and texture-space directions from the positions
+   void faceShape(Int face);                       // normal, weights and texture-space directions from the positions
    void push(Int e);
-   void swapEntries(Int i, Int j);
+   void kill(Int e);                               // dead, and out of the queue
    void siftUp(Int i);
    void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
@@ -92,6 +98,11 @@ private:
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners);
    void compactCorners();
+   void       packCorners();
+   GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
+   void       unpackCorner(Int face, Int k, GeomVertex &out)const;
+   void       setCorner(Int face, Int k, const GeomVertex &v);
+   Vec2       cornerUv0(Int face, Int k)const;
    void addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w);
 };
 

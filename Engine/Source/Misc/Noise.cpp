@@ -22,7 +22,7 @@ constexpr SByte Gradients2D[16] = {
    -5, -2,   -2, -5,
 };
 
-constexpr SByte Gradients3D[72] = {
+constexpr Dbl Gradients3D[72] = {                 // doubles: the products are the same, with no conversion each time
    -11,  4,  4,    -4,  11,  4,    -4,  4,  11,
     11,  4,  4,     4,  11,  4,     4,  4,  11,
    -11, -4,  4,    -4, -11,  4,    -4, -4,  11,
@@ -49,6 +49,12 @@ void Permutation(UInt seed, Byte (&p)[256])
 Int LatticeFloor(Dbl v)
 {
    constexpr Int limit = 1 << 28;
+   // Inside the range the truncation, one lower for a negative fraction, is the floor: no call and
+   // no rounding-mode change on the hot path.
+   if(v >= 1 - limit && v < limit) {
+      const Int t = Int(v);
+      return t - (v < Dbl(t));
+   }
    const Dbl f = std::floor(v);
    if(!(f > -limit)) return std::isnan(f) ? 0 : -limit;
    if(!(f <  limit)) return limit;
@@ -93,14 +99,11 @@ Flt PerlinOctave(const Byte (&perm)[512], Dbl x, Dbl y)
    return Lerp(v, Lerp(u, g00, g10), Lerp(u, g01, g11));
 }
 
-// one axis of a tiled sample: the wrapped coordinate and, inside the last unit before the period,
-// the same point one period back, blended in so that the noise meets its own start
-struct SeamAxis {
-   Dbl at[2], weight[2];
-   Int samples;
-};
+} // namespace
 
-SeamAxis Seam(Dbl c, Dbl period)
+// One axis of a tiled sample: the wrapped coordinate and, inside the last unit before the period,
+// the same point one period back, blended in so that the noise meets its own start.
+SimplexNoise::TiledAxis SimplexNoise::tiledAxis(Dbl c, const Dbl period)
 {
    const Dbl q = c / period;
    c = (q - std::floor(q)) * period;
@@ -108,8 +111,6 @@ SeamAxis Seam(Dbl c, Dbl period)
    const Dbl e = period - c, s = e * e * (3 - 2 * e);
    return {{c, c - period}, {s, 1 - s}, 2};
 }
-
-} // namespace
 
 PerlinNoise::PerlinNoise(UInt seed)
 {
@@ -385,7 +386,7 @@ Flt SimplexNoise::noise3D(Dbl x, Dbl y, Dbl z)const
 
 Dbl SimplexNoise::tiled2D(Dbl x, Dbl y, Dbl px, Dbl py)const
 {
-   const SeamAxis sy = Seam(y, py), sx = Seam(x, px);
+   const TiledAxis sy = tiledAxis(y, py), sx = tiledAxis(x, px);
    Dbl sum = 0;
    for(Int iy = 0; iy < sy.samples; iy++)
       for(Int ix = 0; ix < sx.samples; ix++)
@@ -395,7 +396,14 @@ Dbl SimplexNoise::tiled2D(Dbl x, Dbl y, Dbl px, Dbl py)const
 
 Dbl SimplexNoise::tiled3D(Dbl x, Dbl y, Dbl z, Dbl px, Dbl py, Dbl pz)const
 {
-   const SeamAxis sz = Seam(z, pz), sy = Seam(y, py), sx = Seam(x, px);
+   const TiledAxis sz = tiledAxis(z, pz), sy = tiledAxis(y, py), sx = tiledAxis(x, px);
+   return tiled3D(sx, sy, sz);
+}
+
+Dbl SimplexNoise::tiled3D(const TiledAxis &sx, const TiledAxis &sy, const TiledAxis &sz)const
+{
+   // Away from every seam the one weight is 1 and the sum is 0 + n: the sample itself, a -0 made +0.
+   if(sx.samples == 1 && sy.samples == 1 && sz.samples == 1) return Dbl(noise3D(sx.at[0], sy.at[0], sz.at[0])) + 0.0;
    Dbl sum = 0;
    for(Int iz = 0; iz < sz.samples; iz++)
       for(Int iy = 0; iy < sy.samples; iy++)
@@ -407,6 +415,11 @@ Dbl SimplexNoise::tiled3D(Dbl x, Dbl y, Dbl z, Dbl px, Dbl py, Dbl pz)const
 Flt SimplexNoise::tiledNoise3D(Dbl x, Dbl y, Dbl z, const Vec3i &periods)const
 {
    return Flt(tiled3D(x, y, z, periods.x, periods.y, periods.z));
+}
+
+Flt SimplexNoise::tiledNoise3D(const TiledAxis &x, const TiledAxis &y, const TiledAxis &z)const
+{
+   return Flt(tiled3D(x, y, z));
 }
 
 // periods are doubled as doubles: a long octave run cannot overflow them

@@ -13,6 +13,8 @@ struct PerlinNoise {                               // improved gradient noise in
 };
 
 struct SimplexNoise {                              // OpenSimplex noise, plain and tileable
+   struct TiledAxis { Dbl at[2], weight[2]; Int samples; }; // a coordinate wrapped by its period, and its seam blend
+
    UShort perm[256];                               // a permutation of 0..255
    UShort permGradIndex3D[256];                    // (perm[i] mod 24)·3: a gradient's offset in the 3-D table
 
@@ -20,12 +22,15 @@ struct SimplexNoise {                              // OpenSimplex noise, plain a
    Flt noise2D       (Dbl x, Dbl y)const;
    Flt noise3D       (Dbl x, Dbl y, Dbl z)const;
    Flt tiledNoise3D  (Dbl x, Dbl y, Dbl z, const Vec3i &periods)const;                  // repeats with the periods
+   Flt tiledNoise3D  (const TiledAxis &x, const TiledAxis &y, const TiledAxis &z)const; // the same, axes wrapped beforehand
+   static TiledAxis tiledAxis(Dbl c, Dbl period);                                       // shared by many samples on one line
    Flt tiledFractal2D(Dbl x, Dbl y, const Vec2i &periods, Int octaves, Flt gain)const;  // periods doubled per octave
    Flt tiledFractal3D(Dbl x, Dbl y, Dbl z, const Vec3i &periods, Int octaves, Flt gain)const;
 
 private:
    Dbl tiled2D(Dbl x, Dbl y, Dbl px, Dbl py)const;
    Dbl tiled3D(Dbl x, Dbl y, Dbl z, Dbl px, Dbl py, Dbl pz)const;
+   Dbl tiled3D(const TiledAxis &x, const TiledAxis &y, const TiledAxis &z)const;
    Dbl vertex2D(Int xsv, Int ysv, Dbl dx, Dbl dy)const;                 // one lattice vertex's contribution
    Dbl vertex3D(Int xsv, Int ysv, Int zsv, Dbl dx, Dbl dy, Dbl dz)const;
    Dbl nearOrigin3D(Int xsb, Int ysb, Int zsb, Dbl xins, Dbl yins, Dbl zins, Dbl dx0, Dbl dy0, Dbl dz0)const;

@@ -218,3 +218,35 @@ TEST(Noise, tiledFractalsSumTheirOctaves)
    // a long octave run keeps its periods finite
    EXPECT_FALSE(std::isnan(noise.tiledFractal2D(0.5, 0.5, Vec2i(1 << 30, 1 << 30), 40, 0.5f)));
 }
+
+TEST(Noise, wrappedAxesGiveTheSameBitsAsTheirSamples)
+{
+   const SimplexNoise noise(17);
+   std::mt19937 rng(4);
+   std::uniform_real_distribution<Dbl> u(-30, 30);
+   const Vec3i periods(4, 7, 16);
+   for(Int i = 0; i < 5000; i++) {
+      // every fourth point in a seam of each axis, where two samples are blended
+      const Dbl x = i % 4 ? u(rng) : 3.5 + u(rng) * 0.01, y = u(rng), z = i % 4 ? u(rng) : 15.25;
+      const Flt whole = noise.tiledNoise3D(x, y, z, periods);
+      const Flt wrapped = noise.tiledNoise3D(SimplexNoise::tiledAxis(x, periods.x), SimplexNoise::tiledAxis(y, periods.y), SimplexNoise::tiledAxis(z, periods.z));
+      ASSERT_EQ(std::memcmp(&whole, &wrapped, sizeof(Flt)), 0) << x << " " << y << " " << z;
+   }
+   const SimplexNoise::TiledAxis seam = SimplexNoise::tiledAxis(-0.5, 4); // wraps to 3.5, blended with -0.5
+   EXPECT_EQ(seam.samples, 2);
+   EXPECT_EQ(seam.at[0], 3.5);
+   EXPECT_EQ(seam.at[1], -0.5);
+   EXPECT_DOUBLE_EQ(seam.weight[0] + seam.weight[1], 1);
+}
+
+// The lattice floor takes the truncation inside its range and the library floor outside it: both
+// sides of whole numbers, negative fractions, and the range's ends agree with the plain sum.
+TEST(Noise, latticeFloorAcrossWholeNumbersAndTheRangeEnds)
+{
+   const SimplexNoise noise(3);
+   for(const Dbl v : {-1.0, -1e-9, -0.0, 1e-300, -1e-300, 0.999999999, 1.0, -2.5, 7.0 - 1e-12})
+      EXPECT_NEAR(noise.noise3D(v, 0.25, -v), BruteForce3D(noise, v, 0.25, -v), 3e-4) << v;
+   // past 2^28 the index saturates: finite values, no overflow in the neighbours' indexes
+   for(const Dbl v : {268435455.5, -268435455.5, 268435456.0, -268435457.0, 1e300, -1e300})
+      EXPECT_TRUE(std::isfinite(noise.noise3D(v, v, v))) << v;
+}

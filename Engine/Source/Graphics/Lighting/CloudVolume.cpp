@@ -4,6 +4,7 @@
 #include "Graphics/Lighting/Clouds.h"
 
 #include "Memory/Mem.h"
+#include "Memory/Memc.h"
 #include "Misc/ThreadPool.h"
 
 #include <algorithm>
@@ -36,7 +37,14 @@ Byte ClampByte(const Flt v)                 // trunc of v, clamped to 0..255; Na
    return v >= 255.0f ? 255 : v >= 0.0f ? Byte(v) : 0;
 }
 
-struct Slice { CloudVolumeClass *volume; Int x; Flt u; };
+constexpr Int NoiseOctaves = 8;
+
+struct Slice {
+   CloudVolumeClass *volume;
+   Int x;
+   Flt u;
+   const SimplexNoise::TiledAxis *columns = nullptr; // tiling mode: per y, its octaves' first axis, wrapped once per job
+};
 
 void NoiseRow(const Int z, const Ptr user, Int)
 {
@@ -44,14 +52,23 @@ void NoiseRow(const Int z, const Ptr user, Int)
    CloudVolumeClass &v = *s.volume;
    const Int w = v.image.w, h = v.image.h;
    const Dbl scale = v.noiseScale;
+   SimplexNoise::TiledAxis rowAxes[NoiseOctaves][2]; // tiling mode: the second and third axes, fixed along the row
+   if(!v.singleCloud)
+   {
+      Dbl frequency = 1;
+      for(Int k = 0; k < NoiseOctaves; k++, frequency *= 2)
+      {
+         rowAxes[k][0] = SimplexNoise::tiledAxis(s.x * scale * frequency, v.periods[1] << k);
+         rowAxes[k][1] = SimplexNoise::tiledAxis(z * scale * frequency, v.periods[2] << k);
+      }
+   }
    for(Int y = h; --y >= 0;)
    {
       Dbl sum = 0, amplitude = 1, frequency = 1;
-      for(Int k = 0; k < 8; k++)
+      for(Int k = 0; k < NoiseOctaves; k++)
       {
-         const Dbl px = y * scale * frequency, py = s.x * scale * frequency, pz = z * scale * frequency;
-         const Flt n = v.singleCloud ? v.noise.noise3D(px, py, pz)
-                                     : v.noise.tiledNoise3D(px, py, pz, Vec3i(v.periods[0] << k, v.periods[1] << k, v.periods[2] << k));
+         const Flt n = v.singleCloud ? v.noise.noise3D(y * scale * frequency, s.x * scale * frequency, z * scale * frequency)
+                                     : v.noise.tiledNoise3D(s.columns[y * NoiseOctaves + k], rowAxes[k][0], rowAxes[k][1]);
          sum += n * amplitude;
          amplitude *= v.persistence;
          frequency *= 2;
@@ -162,6 +179,21 @@ void CloudVolumeClass::noiseJob(const Ptr data, Ptr, Int)
 {
    CloudVolumeClass &v = *static_cast<CloudVolumeClass *>(data);
    Slice slice{&v, 0, 0};
+   // Every row of every slice wraps the same first coordinates: once here, in the same operations.
+   Memc<SimplexNoise::TiledAxis> columns;
+   if(!v.singleCloud)
+   {
+      const Int h = v.image.h;
+      const Dbl scale = v.noiseScale;
+      columns.setNum(h * NoiseOctaves);
+      for(Int y = 0; y < h; y++)
+      {
+         Dbl frequency = 1;
+         for(Int k = 0; k < NoiseOctaves; k++, frequency *= 2)
+            columns[y * NoiseOctaves + k] = SimplexNoise::tiledAxis(y * scale * frequency, v.periods[0] << k);
+      }
+      slice.columns = columns.data();
+   }
    for(Int x = v.image.w; --x >= 0;)
    {
       v.currentIndex = x;
