@@ -392,6 +392,14 @@ bool Update()
    if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
    if(Env("SHELL_WINDOW_OPS")) WindowOps();
    UpdateDocument();
+   // SHELL_SCREENSHOT: at the third frame the picture is asked for under that name (relative to the
+   // program's folder, the working one), with its alpha channel when SHELL_SCREENSHOT_ALPHA is set.
+   if(Frames == 3 && Env("SHELL_SCREENSHOT"))
+   {
+      const bool requested = RequestScreenshot(FromUTF8(Env("SHELL_SCREENSHOT")));
+      ScreenshotAlpha = Env("SHELL_SCREENSHOT_ALPHA") != nullptr; // after the request, which resets it
+      Say(std::string("screenshot ") + (requested ? "requested" : "refused"));
+   }
    if(Env("SHELL_FRAME_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("SHELL_FRAME_MS", 0)));
    if(RunMs >= 0 && NowMs() - StartMs >= RunMs) return false;
    return Frames < LastFrame;
