@@ -440,4 +440,22 @@ Bytes Skin(const std::uint32_t version, const SkinFields &s)
    return Take(f);
 }
 
+Bytes Object(const std::uint32_t version, const ObjectFields &p)
+{
+   File f;
+   f.writeMemBlocks(65536);
+   f.putVarUInt(version);
+   f.putByte(version >= 3 ? p.visible : !p.visible).putByte(p.disabled);
+   PutFloats(f, p.rect);
+   if(version == 4)      f.putStr(ToStr(p.desc));
+   else if(version == 3) PutStrLegacy(f, p.desc);
+   else if(version == 2) f.putStrFixedCount(ToStr(p.desc));
+   else if(version == 1)
+   {
+      f.putUInt(UInt(p.desc.size()));
+      for(char16_t c : p.desc) f.putU16(c);
+   }
+   return Take(f);
+}
+
 } // namespace TG::GuiData

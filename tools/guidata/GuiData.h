@@ -227,4 +227,15 @@ Bytes AtlasName(std::uint32_t version, const std::u16string &name);
 using PixelFunc = std::array<std::uint8_t, 4> (*)(int x, int y);
 Bytes Image(int w, int h, PixelFunc pixel, int mips = 1);
 
+// The head every GUI object record begins with, versions 0 to 4: the version, the visible byte
+// (versions 0-2 store "hidden", its negation), the disabled byte, the rectangle (min x, min y,
+// max x, max y) and the description: 4 the length-prefixed string, 3 the older length, 2 the
+// 32-bit count, 1 a 32-bit count of UTF-16 units, 0 none.
+struct ObjectFields {
+   bool visible = true, disabled = false;
+   std::array<float, 4> rect{};
+   std::u16string desc;
+};
+Bytes Object(std::uint32_t version, const ObjectFields &fields);
+
 } // namespace TG::GuiData
