@@ -1,10 +1,13 @@
 #pragma once
-// The engine GUI as the shell and the display meet it. Until the GUI's object tree exists there
-// is no desktop: no object lies under any point, a DPI or screen change has nobody to tell, no
-// cursor or shadow image is loaded and no drag image is shown.
+// The engine GUI manager: settings, the skin, the desktops, the focus pointers (which object has
+// the keyboard, the mouse or the open menu) and the deferred-call queue objects run their
+// callbacks through after a pass. Main thread only.
 #include "Application/Seams.h"
+#include "Gui/GuiObj.h"
 #include "Gui/GuiSkinPtr.h"
 #include "Memory/Memc.h"
+#include "Memory/Memx.h"
+#include "Misc/UID.h"
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
 #include "Misc/Vec.h"
@@ -12,7 +15,6 @@
 namespace TG {
 
 struct Font;
-struct GuiObj;
 struct Image;
 struct TextStyle;
 
@@ -21,7 +23,23 @@ struct GuiCall {                           // a GUI object's callback, run after
    Ptr   user;
 };
 
+// The root of a GUI tree: its client area is its own rectangle, the screen's.
+struct Desktop : GuiObjContainer {
+   Desktop();                              // shown, holding the display's screen rectangle
+  ~Desktop() override;
+   void del() override;
+};
+
 struct GUIClass {
+   Bool   windowFade       = true;         // windows fade in and out
+   Bool   closeButtonFades = false;        // a window's close button fades it out instead of hiding it
+   Flt    fadeInSpeed      = 9.0f;         // fade level per second
+   Flt    fadeOutSpeed     = 6.0f;
+   Flt    fadeScale        = 0.85f;        // a window's size factor at fade level 0
+   Flt    resizeMargin     = 0.022f;       // how far beyond a resizable window's edges the pointer still grabs them
+   UID    clickSound       = {};           // the sound button clicks play; zero: none
+   Bool   barButtonsRight  = true;         // window bar buttons at the bar's right end
+   Byte   testSkipFade     = 2;            // a window in this fade state is never hit
    Bool   dragging    = false;             // the drag image is shown at the pointer
    UInt   dragTouchId = 0;                 // the touch the drag image follows; 0: the mouse
    Image *imageDrag   = nullptr;           // "Gui/drag.img" once the GUI is created
@@ -29,17 +47,37 @@ struct GUIClass {
    Memc<GuiObj *> objects, objectsAux;     // the four lists the display teardown releases
    Memc<GuiCall>  calls, callsAux;         // calls: the deferred-call queue
    GuiSkinPtr skin;                        // the current skin; null: nothing skinned is drawn
-   Byte   keyboardFocusType = 0;           // GuiObj type of the object with the keyboard focus; 0 while none has it
+   Byte   keyboardFocusType = 0;           // GuiObj type of 'kb', kept equal by every path that moves it; 0 while none
 
-   GuiObj *test             (const Vec2 &)const { return nullptr; } // the object under a screen point; null without a visible desktop
+   // focus pointers
+   GuiObj  *kb = nullptr, *ms = nullptr, *delWatch = nullptr, *msPressed = nullptr;
+   GuiObj  *auxPointer1 = nullptr, *auxPointer2 = nullptr, *auxPointer3 = nullptr;
+   GuiObj  *menu = nullptr;                // the innermost open menu
+   GuiObj  *kbWindow = nullptr, *msWindow = nullptr; // the windows holding kb and under the mouse
+   Desktop *desktop = nullptr;             // the active desktop
+   GuiObj  *auxPointer4 = nullptr;
+   Flt      highlightStep = 0;             // how much window highlights fade per update pass
+   Memx<Desktop> desktops;
+
+   GuiObj *test             (const Vec2 &pos); // the object under a screen point; null without a visible desktop
    Bool    keyboardTextInput()const { return keyboardFocusType == 16 || keyboardFocusType == 17; } // a text-input control has the keyboard
-   void    dpiChanged       ()const { SeamCalled("GUI.dpiChanged"); } // the objects resized for a new DPI
+   void    dpiChanged       ();            // every desktop given the current screen rectangle
+   void    queueCall        (void (*func)(Ptr user), Ptr user); // run after the pass, in order
+   void    runCalls         ();            // the queued calls in order, then the queue emptied
+   void    hidePopupTabs    ();
+   void    playClickSound   ()const;
    void    create           ();            // at display creation: skins, cursor images, emoji and flag paks
    void    releaseLists     ();            // at display teardown: the four lists emptied and freed
    void    screenRectChanged(const Rect &oldRect, const Rect &newRect); // every object told the new screen rectangle
 };
 
 inline GUIClass GUI;
+
+// Hidden and taken off the desktop whenever the keyboard focus changes.
+extern GuiObj PopupTabs;
+
+// Whether o is sub or one of sub's ancestors: a pointer lies in o's subtree.
+Bool GuiInSubtree(const GuiObj *sub, const GuiObj &o);
 
 const Image *GuiShadowImage();             // null while absent: shadows then draw nothing
 

@@ -1,6 +1,7 @@
 #include "Gui/GuiObj.h"
 
 #include "File/File.h"
+#include "Gui/GUI.h"
 
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,7 @@ GuiObj::~GuiObj() { clearBase(true); }
 void GuiObj::clearBase(Bool freeDesc)
 {
    deactivate();
+   if(GuiInSubtree(GUI.delWatch, *this)) GUI.delWatch = nullptr;
    if(_parent) _parent->removeChild(*this);
    if(freeDesc) desc.del(); else desc.clear();
    descRich.del();
@@ -125,13 +127,11 @@ void GuiObj::show()
    if(_parent) _parent->childRectChanged(nullptr, &rect, *this);
 }
 
-void GuiObj::activate  () {}
-void GuiObj::deactivate() {}
-
 void GuiObj::setEnabled (Bool enabled) { setDisabled(!enabled); }
 void GuiObj::setDisabled(Bool d)
 {
    if(disabled == d) return;
+   if(d) kbClear();
    disabled = d;
 }
 

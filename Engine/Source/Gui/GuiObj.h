@@ -104,6 +104,8 @@ struct GuiObj {
    virtual GuiObj *parent     ()const;
 
    Bool            is         ()const { return type != GO_NONE; } // created
+   GuiObj         &kbSet      ();          // the keyboard candidate of its containers; the focus recomputed
+   void            kbClear    ();          // the keyboard focus taken off this subtree
    void            removeChild(GuiObj &child);
    GuiObjChildren *children   ();          // by kind (6, 8, 11, 19, 20), else null
    void            notifyChildren(const Rect *oldRect, const Rect *newRect);

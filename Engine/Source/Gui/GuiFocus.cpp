@@ -1,0 +1,193 @@
+// The focus pointers: what activate, deactivate, kbSet and kbClear move, and the desktop.
+#include "Gui/GUI.h"
+
+#include "Graphics/Display/Display.h"
+#include "Input/Touch.h"
+
+namespace TG {
+
+GuiObj PopupTabs;
+
+namespace {
+
+Bool IsContainer(Byte type)
+{
+   switch(type) {
+      case GO_MENU: case GO_DESKTOP: case GO_LIST: case GO_REGION: case GO_TABS: case GO_WINDOW: case GO_TAB: return true;
+      default: return false;
+   }
+}
+
+GuiObj *NearestOfType(GuiObj *o, Byte type) // ancestor-or-self
+{
+   for(; o; o = o->parent()) if(o->type == type) return o;
+   return nullptr;
+}
+
+void SetKb(GuiObj *kb)
+{
+   GUI.kb                = kb;
+   GUI.keyboardFocusType = kb ? kb->type : 0;
+   GUI.kbWindow          = NearestOfType(kb, GO_WINDOW);
+   GUI.hidePopupTabs();
+}
+
+// The deepest object along the keyboard children from the active desktop.
+GuiObj *KbFromDesktop()
+{
+   GuiObj *kb = nullptr;
+   for(GuiObjChildren *list = GUI.desktop ? GUI.desktop->children() : nullptr; list && list->kb; ) {
+      kb   = list->kb;
+      list = kb->children();
+   }
+   return kb;
+}
+
+void RecomputeKb()
+{
+   GuiObj *kb = KbFromDesktop();
+   if(kb != GUI.kb) SetKb(kb);
+}
+
+// Every container above o (o itself first when it is one) takes the first object on the path
+// below it that can hold the keyboard as its keyboard child.
+void SetKbChain(GuiObj &o)
+{
+   GuiObj *start = &o;
+   for(GuiObj *c = o.parent(); c; c = c->parent()) {
+      if(!IsContainer(c->type)) continue;
+      GuiObj *pick = nullptr;
+      for(GuiObj *w = start; w && w != c; w = w->parent()) if(w->canTakeKeyboardFocus()) { pick = w; break; }
+      if(c->type != GO_TABS) if(GuiObjChildren *list = c->children()) list->kb = pick;
+      start = c;
+   }
+}
+
+} // namespace
+
+Bool GuiInSubtree(const GuiObj *sub, const GuiObj &o)
+{
+   for(const GuiObj *p = sub; p; p = p->parent()) if(p == &o) return true;
+   return false;
+}
+
+void GuiObj::activate()
+{
+   // menus that are not this object's ancestors close
+   for(GuiObj *m = GUI.menu; m && m->type == GO_MENU; ) {
+      if(GuiInSubtree(this, *m)) break;
+      GuiObj *up = m->parent();
+      m->hide();
+      m = up;
+   }
+   if(type == GO_DESKTOP) GUI.desktop = static_cast<Desktop *>(this);
+   show();
+   if(type != GO_NONE) {
+      if(type == GO_DESKTOP) children()->kb = nullptr;
+      SetKbChain(*this);
+      RecomputeKb();
+   }
+   for(GuiObj *o = this; o; o = o->parent())
+      if(o->type == GO_WINDOW && o->parent())
+         if(GuiObjChildren *list = o->parent()->children()) list->raise(*o);
+   for(GuiObj *o = this; o; o = o->parent()) if(!o->visible) return; // hidden somewhere: the open menu stays
+   GUI.menu = NearestOfType(this, GO_MENU);
+}
+
+GuiObj &GuiObj::kbSet()
+{
+   SetKbChain(*this);
+   RecomputeKb();
+   return *this;
+}
+
+void GuiObj::kbClear()
+{
+   for(GuiObj *c = parent(); c; c = c->parent())
+      if(IsContainer(c->type)) {
+         if(GuiObjChildren *list = c->children()) if(GuiInSubtree(list->kb, *this)) list->kb = nullptr;
+         break;
+      }
+   if(GuiInSubtree(GUI.kb, *this)) {
+      GuiObj *a = parent();
+      while(a && !a->canTakeKeyboardFocus()) a = a->parent();
+      SetKb(a);
+   }
+}
+
+void GuiObj::deactivate()
+{
+   kbClear();
+   for(GuiObj *m = GUI.menu; m && m->type == GO_MENU; ) {
+      GuiObj *up = m->parent();
+      if(GuiInSubtree(m, *this)) m->hide();
+      m = up;
+   }
+   if(GuiInSubtree(GUI.menu, *this)) GUI.menu = NearestOfType(parent(), GO_MENU);
+   if(GuiInSubtree(GUI.msWindow, *this)) GUI.msWindow = NearestOfType(parent(), GO_WINDOW);
+   // The mouse pointers move off this subtree only; objects elsewhere keep them.
+   if(GuiInSubtree(GUI.ms, *this)) GUI.ms = nullptr;
+   if(GuiInSubtree(GUI.msPressed, *this)) GUI.msPressed = parent();
+   for(GuiObj **p : {&GUI.auxPointer1, &GUI.auxPointer2, &GUI.auxPointer3, &GUI.auxPointer4})
+      if(GuiInSubtree(*p, *this)) *p = nullptr;
+   for(Int i = 0; i < TouchList.elms(); i++)
+      if(GuiInSubtree(static_cast<GuiObj *>(TouchList[i].touched), *this)) TouchList[i].touched = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// desktop
+
+Desktop::Desktop()
+{
+   type    = GO_DESKTOP;
+   visible = true;
+   rect    = Rect{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+}
+
+Desktop::~Desktop()
+{
+   if(GUI.desktop == this) GUI.desktop = nullptr;
+   childList.clear();
+}
+
+void Desktop::del()
+{
+   if(GUI.desktop == this) GUI.desktop = nullptr;
+   childList.clear();
+   GuiObj::del();
+}
+
+// ---------------------------------------------------------------------------------------------
+// manager
+
+GuiObj *GUIClass::test(const Vec2 &pos)
+{
+   if(!desktop || !desktop->visible) return nullptr;
+   GuiPC gpc;
+   gpc.visible = desktop->visible;
+   gpc.enabled = !desktop->disabled;
+   gpc.clip    = desktop->rect;
+   GuiObj *window = nullptr;
+   if(GuiObj *hit = desktop->childList.test(gpc, pos, window)) return hit;
+   constexpr Flt margin = 1.0f / 32768;    // keeps the screen's own edges on the desktop
+   const Rect &r = desktop->rect;
+   if(pos.x >= r.min.x - margin && pos.x <= r.max.x + margin && pos.y >= r.min.y - margin && pos.y <= r.max.y + margin) return desktop;
+   return nullptr;
+}
+
+void GUIClass::hidePopupTabs()
+{
+   if(PopupTabs.visible) PopupTabs.hide();
+   if(desktop && PopupTabs.parent() == desktop) desktop->removeChild(PopupTabs);
+}
+
+void GUIClass::queueCall(void (*func)(Ptr), Ptr user) { calls.add(GuiCall{func, user}); }
+
+void GUIClass::runCalls()
+{
+   // A call may queue more: those run in this pass too, after the ones before them.
+   for(Int i = 0; i < calls.elms(); i++) { GuiCall c = calls[i]; c.func(c.user); }
+   calls.clear();
+}
+
+} // namespace TG

@@ -1,0 +1,165 @@
+// The focus pointers under activate, deactivate, deletion and disabling, the manager's hit test
+// and its call queue, over a desktop of plain objects.
+#include "Gui/GUI.h"
+
+#include "Input/Touch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace TG {
+namespace {
+
+struct Plain : GuiObj {
+   Bool focusable = false;
+   explicit Plain(Byte kind, Bool canFocus = false) { type = kind; visible = true; focusable = canFocus; rect = {{0, 0}, {0.5f, 0.5f}}; }
+   Bool ownFocusFlag()const override { return focusable; }
+};
+
+struct Box : GuiObjContainer {         // a window-kind container
+   explicit Box(Byte kind = GO_WINDOW) { type = kind; visible = true; rect = {{-0.5f, -0.5f}, {0.5f, 0.5f}}; }
+};
+
+struct GuiFocus : ::testing::Test {
+   Desktop desk;
+   void SetUp() override { desk.rect = {{-1, -1}, {1, 1}}; }
+   void TearDown() override
+   {
+      desk.childList.clear();
+      GUI.kb = GUI.ms = GUI.msPressed = GUI.menu = GUI.kbWindow = GUI.msWindow = GUI.delWatch = nullptr;
+      GUI.auxPointer1 = GUI.auxPointer2 = GUI.auxPointer3 = GUI.auxPointer4 = nullptr;
+      GUI.desktop = nullptr;
+      GUI.keyboardFocusType = 0;
+      GUI.calls.clear();
+      TouchList.clear();
+   }
+};
+
+TEST_F(GuiFocus, ActivatingAFocusableObjectMovesTheKeyboardThroughItsContainers)
+{
+   Box win;
+   Plain button(GO_BUTTON, true), other(GO_BUTTON, true);
+   desk.childList.add(win, desk);
+   win.childList.add(button, win);
+   win.childList.add(other, win);
+   desk.activate();
+   EXPECT_EQ(GUI.desktop, &desk);
+   button.activate();
+   EXPECT_EQ(GUI.kb, &button);
+   EXPECT_EQ(GUI.kbWindow, &win);
+   EXPECT_EQ(GUI.keyboardFocusType, GO_BUTTON);
+
+   Plain unfocusable(GO_BUTTON, false);
+   win.childList.add(unfocusable, win);
+   unfocusable.activate();                 // the window keeps the focus itself
+   EXPECT_EQ(GUI.kb, &win);
+}
+
+TEST_F(GuiFocus, HiddenWindowAndHiddenDesktop)
+{
+   Box win;
+   Plain button(GO_BUTTON, true);
+   Plain menu(GO_MENU);
+   desk.childList.add(win, desk);
+   desk.childList.add(menu, desk);
+   win.childList.add(button, win);
+   win.visible = false;
+   button.visible = false;
+   GUI.menu = &menu;
+   desk.visible = false;
+   desk.activate();
+   EXPECT_TRUE(desk.visible);
+   EXPECT_EQ(GUI.desktop, &desk);
+   EXPECT_FALSE(menu.visible);             // not this desktop's ancestor: closed by the activation
+   GUI.menu = &win;                        // a marker: the open menu must stay as it is
+   button.activate();
+   EXPECT_TRUE(button.visible);
+   EXPECT_FALSE(win.visible);
+   EXPECT_EQ(GUI.menu, &win);
+}
+
+TEST_F(GuiFocus, DeletingOrDisablingTheFocusMovesItToTheNearestFocusableAncestor)
+{
+   Box win;
+   Plain a(GO_BUTTON, true), b(GO_BUTTON, true);
+   desk.childList.add(win, desk);
+   win.childList.add(a, win);
+   win.childList.add(b, win);
+   desk.activate();
+   a.activate();
+   a.del();
+   EXPECT_EQ(GUI.kb, &win);                // not the sibling b
+   EXPECT_EQ(win.childList.kb, nullptr);
+
+   b.activate();
+   EXPECT_EQ(GUI.kb, &b);
+   b.setEnabled(false);
+   EXPECT_EQ(GUI.kb, &win);
+   win.setDisabled(true);
+   EXPECT_EQ(GUI.kb, nullptr);
+   EXPECT_EQ(GUI.keyboardFocusType, 0);
+}
+
+TEST_F(GuiFocus, DeactivateMovesThePointersOffTheSubtree)
+{
+   Box win;
+   Plain inner(GO_BUTTON), elsewhere(GO_BUTTON);
+   desk.childList.add(win, desk);
+   desk.childList.add(elsewhere, desk);
+   win.childList.add(inner, win);
+   GUI.ms = GUI.msPressed = GUI.auxPointer1 = GUI.auxPointer4 = &inner;
+   GUI.auxPointer2 = &elsewhere;
+   GUI.msWindow = &win;
+   Touch &t = AddTouch();
+   t.touched = &inner;
+   win.deactivate();
+   EXPECT_EQ(GUI.msPressed, &desk);
+   EXPECT_EQ(GUI.ms, nullptr);
+   EXPECT_EQ(GUI.auxPointer1, nullptr);
+   EXPECT_EQ(GUI.auxPointer4, nullptr);
+   EXPECT_EQ(GUI.auxPointer2, &elsewhere);
+   EXPECT_EQ(GUI.msWindow, nullptr);
+   EXPECT_EQ(TouchList[0].touched, nullptr);
+}
+
+TEST_F(GuiFocus, ManagerHitTest)
+{
+   EXPECT_EQ(GUI.test({0, 0}), nullptr);   // no desktop
+   Plain low(GO_BUTTON), high(GO_BUTTON);
+   high.rect = {{0.25f, 0.25f}, {1, 1}};
+   desk.childList.add(low, desk);
+   desk.childList.add(high, desk);
+   desk.activate();
+   EXPECT_EQ(GUI.test({0.4f, 0.4f}), &high); // last first
+   EXPECT_EQ(GUI.test({0.1f, 0.1f}), &low);
+   EXPECT_EQ(GUI.test({-0.5f, -0.5f}), &desk);
+   EXPECT_EQ(GUI.test({-1 - 1.0f / 65536, 0}), &desk); // inside the 2^-15 margin
+   EXPECT_EQ(GUI.test({-1 - 1.0f / 16384, 0}), nullptr);
+   desk.visible = false;
+   EXPECT_EQ(GUI.test({0, 0}), nullptr);
+}
+
+TEST_F(GuiFocus, CallsRunInOrderAndTheQueueEmpties)
+{
+   static std::vector<int> order;
+   order.clear();
+   int one = 1, two = 2;
+   GUI.queueCall([](Ptr u) { order.push_back(*static_cast<int *>(u)); }, &one);
+   GUI.queueCall([](Ptr u) { order.push_back(*static_cast<int *>(u)); }, &two);
+   GUI.runCalls();
+   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+   EXPECT_EQ(GUI.calls.elms(), 0);
+}
+
+TEST_F(GuiFocus, AScreenChangeReachesEveryDesktop)
+{
+   Desktop &a = GUI.desktops.New(), &b = GUI.desktops.New();
+   GUI.screenRectChanged(Rect{{-1, -1}, {1, 1}}, Rect{{-2, -1}, {2, 1}});
+   EXPECT_EQ(a.rect.min.x, -2);
+   EXPECT_EQ(b.rect.max.x, 2);
+   GUI.desktops.setNum(0);
+}
+
+} // namespace
+} // namespace TG
