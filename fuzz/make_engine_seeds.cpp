@@ -926,6 +926,16 @@ void GuiResources()
    }
 }
 
+// GUI object records: the head in each version, with a description in the later ones.
+void GuiObjectSeeds()
+{
+   namespace Gd = GuiData;
+   Gd::ObjectFields fields;
+   fields.rect = {-0.5f, -0.25f, 0.5f, 0.25f};
+   fields.desc = u"hint \u0416";
+   for(std::uint32_t version = 0; version <= 4; version++) Seed("gui_object_load", Gd::Object(version, fields));
+}
+
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the
 // index data of versions 2 and 3, an old bone map for 1 and 2 and a current one for 3, with names.
 void ClothMeshes()
@@ -990,5 +1000,6 @@ int main(int argc, char **argv)
    AreaDataFiles();
    PathMeshes();
    GuiResources();
+   GuiObjectSeeds();
    return 0;
 }

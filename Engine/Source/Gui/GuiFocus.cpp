@@ -2,7 +2,13 @@
 #include "Gui/GUI.h"
 
 #include "Graphics/Display/Display.h"
+#include "Input/Keyboard.h"
 #include "Input/Touch.h"
+#include "RmlUi/RmlUiKeyboard.h"
+
+namespace TG::RmlUiBackend {
+Bool KeyboardActive = false;               // lives with the GUI, which reads it without the document engine
+}
 
 namespace TG {
 
@@ -22,6 +28,15 @@ GuiObj *NearestOfType(GuiObj *o, Byte type) // ancestor-or-self
 {
    for(; o; o = o->parent()) if(o->type == type) return o;
    return nullptr;
+}
+
+// The input method is attached while a text-input kind has the keyboard, a text field asked for
+// text input or a document's text field has the keyboard.
+void UpdateInputMethod()
+{
+   const Bool wanted = GUI.keyboardTextInput() || Keyboard.textInput || RmlUiBackend::KeyboardActive;
+   Keyboard.imeWanted = wanted;
+   if(wanted != Keyboard.imeAssociated) Keyboard.imeAssociate(wanted);
 }
 
 void SetKb(GuiObj *kb)
@@ -47,6 +62,7 @@ void RecomputeKb()
 {
    GuiObj *kb = KbFromDesktop();
    if(kb != GUI.kb) SetKb(kb);
+   UpdateInputMethod();
 }
 
 // Every container above o (o itself first when it is one) takes the first object on the path
@@ -112,6 +128,7 @@ void GuiObj::kbClear()
       GuiObj *a = parent();
       while(a && !a->canTakeKeyboardFocus()) a = a->parent();
       SetKb(a);
+      UpdateInputMethod();
    }
 }
 

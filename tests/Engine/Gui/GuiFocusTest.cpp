@@ -2,7 +2,9 @@
 // and its call queue, over a desktop of plain objects.
 #include "Gui/GUI.h"
 
+#include "Input/Keyboard.h"
 #include "Input/Touch.h"
+#include "RmlUi/RmlUiKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,32 @@ TEST_F(GuiFocus, DeactivateMovesThePointersOffTheSubtree)
    EXPECT_EQ(GUI.auxPointer2, &elsewhere);
    EXPECT_EQ(GUI.msWindow, nullptr);
    EXPECT_EQ(TouchList[0].touched, nullptr);
+}
+
+TEST_F(GuiFocus, TextInputFocusAttachesTheInputMethod)
+{
+   const Bool textInput = Keyboard.textInput, active = RmlUiBackend::KeyboardActive;
+   Plain field(17), button(GO_BUTTON, true);
+   desk.childList.add(field, desk);
+   desk.childList.add(button, desk);
+   desk.activate();
+   field.activate();
+   EXPECT_TRUE(Keyboard.imeWanted);
+   EXPECT_TRUE(Keyboard.imeAssociated);
+   EXPECT_TRUE(GUI.keyboardTextInput());
+   button.activate();                      // off the field: detached
+   EXPECT_FALSE(Keyboard.imeAssociated);
+   field.activate();
+   RmlUiBackend::KeyboardActive = true;    // a document field has the keyboard: stays attached
+   button.activate();
+   EXPECT_TRUE(Keyboard.imeAssociated);
+   RmlUiBackend::KeyboardActive = false;
+   button.deactivate();
+   EXPECT_FALSE(Keyboard.imeAssociated);
+   Keyboard.textInput = textInput;
+   RmlUiBackend::KeyboardActive = active;
+   Keyboard.imeAssociate(false);
+   Keyboard.imeWanted = false;
 }
 
 TEST_F(GuiFocus, ManagerHitTest)

@@ -1,0 +1,23 @@
+// The GUI object records over any bytes: the object head in its five versions and the kinds'
+// records built on it. Anything but a clean true or false, a crash or a sanitizer report, is a
+// finding; a record that loaded must save again.
+#include "File/File.h"
+#include "Gui/GuiObj.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace TG;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+   File f(data, Long(size));
+   GuiObj o;
+   o.type = GO_BUTTON;
+   if(o.load(f)) {
+      File out;
+      out.writeMemBlocks(256);
+      if(!o.save(out)) __builtin_trap();
+   }
+   return 0;
+}
