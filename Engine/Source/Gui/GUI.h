@@ -3,7 +3,9 @@
 // the keyboard, the mouse or the open menu) and the deferred-call queue objects run their
 // callbacks through after a pass. Main thread only.
 #include "Application/Seams.h"
+#include "Graphics/Image/ImageCache.h"
 #include "Gui/GuiObj.h"
+#include "Gui/GuiSkinId.h"
 #include "Gui/GuiSkinPtr.h"
 #include "Memory/Memc.h"
 #include "Memory/Memx.h"
@@ -44,6 +46,12 @@ struct GUIClass {
    UInt   dragTouchId = 0;                 // the touch the drag image follows; 0: the mouse
    Image *imageDrag   = nullptr;           // "Gui/drag.img" once the GUI is created
    Image *imageShadow = nullptr;           // "Gui/shadow.img"
+   // the counted references behind imageShadow and imageDrag, and the resize cursors (the two
+   // diagonal files serve both ends of their diagonal)
+   ImagePtr shadowRef, dragRef, imageResizeX, imageResizeY, imageResizeLD, imageResizeLU, imageResizeRU, imageResizeRD;
+   UID    defaultSkinId = [] { UID id; for(Int i = 0; i < 16; i++) id.b[i] = GuiDefaultSkinIdBytes[i]; return id; }();
+   Bool   createdOnce   = false;           // the paks are mounted and the first desktop made
+   Bool   refsReleased  = false;           // the display's shut-down took the skin and the images
    Memc<GuiObj *> objects, objectsAux;     // the four lists the display teardown releases
    Memc<GuiCall>  calls, callsAux;         // calls: the deferred-call queue
    GuiSkinPtr skin;                        // the current skin; null: nothing skinned is drawn
@@ -67,7 +75,8 @@ struct GUIClass {
    void    hidePopupTabs    ();
    void    playClickSound   ()const;
    void    create           ();            // at display creation: skins, cursor images, emoji and flag paks
-   void    releaseLists     ();            // at display teardown: the four lists emptied and freed
+   void    releaseLists     ();            // at display teardown: the four lists emptied and freed, the skin and images dropped
+   void    releaseRefs      ();            // the skin and the eight images dropped (their caches are emptied next)
    void    screenRectChanged(const Rect &oldRect, const Rect &newRect); // every object told the new screen rectangle
 };
 

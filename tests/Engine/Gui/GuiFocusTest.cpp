@@ -2,6 +2,8 @@
 // and its call queue, over a desktop of plain objects.
 #include "Gui/GUI.h"
 
+#include "Graphics/Display/Display.h"
+#include "Gui/Font.h"
 #include "Input/Keyboard.h"
 #include "Input/Touch.h"
 #include "RmlUi/RmlUiKeyboard.h"
@@ -25,16 +27,24 @@ struct Box : GuiObjContainer {         // a window-kind container
 
 struct GuiFocus : ::testing::Test {
    Desktop desk;
-   void SetUp() override { desk.rect = {{-1, -1}, {1, 1}}; }
+   Desktop *before = nullptr;              // a display created earlier in this process made one
+   GuiObj  *kbBefore = nullptr, *kbWindowBefore = nullptr, *menuBefore = nullptr;
+   Byte     kbTypeBefore = 0;
+   void SetUp() override
+   {
+      desk.rect = {{-1, -1}, {1, 1}};
+      before = GUI.desktop; kbBefore = GUI.kb; kbWindowBefore = GUI.kbWindow; menuBefore = GUI.menu; kbTypeBefore = GUI.keyboardFocusType;
+      GUI.desktop = nullptr;
+      GUI.kb = GUI.kbWindow = GUI.menu = nullptr;
+   }
    void TearDown() override
    {
       desk.childList.clear();
       GUI.kb = GUI.ms = GUI.msPressed = GUI.menu = GUI.kbWindow = GUI.msWindow = GUI.delWatch = nullptr;
       GUI.auxPointer1 = GUI.auxPointer2 = GUI.auxPointer3 = GUI.auxPointer4 = nullptr;
-      GUI.desktop = nullptr;
-      GUI.keyboardFocusType = 0;
       GUI.calls.clear();
       TouchList.clear();
+      GUI.desktop = before; GUI.kb = kbBefore; GUI.kbWindow = kbWindowBefore; GUI.menu = menuBefore; GUI.keyboardFocusType = kbTypeBefore;
    }
 };
 
@@ -182,11 +192,35 @@ TEST_F(GuiFocus, CallsRunInOrderAndTheQueueEmpties)
 
 TEST_F(GuiFocus, AScreenChangeReachesEveryDesktop)
 {
+   const Int had = GUI.desktops.elms();
    Desktop &a = GUI.desktops.New(), &b = GUI.desktops.New();
    GUI.screenRectChanged(Rect{{-1, -1}, {1, 1}}, Rect{{-2, -1}, {2, 1}});
    EXPECT_EQ(a.rect.min.x, -2);
    EXPECT_EQ(b.rect.max.x, 2);
-   GUI.desktops.setNum(0);
+   GUI.desktops.setNum(had);
+   const Rect screen{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   GUI.screenRectChanged(Rect{}, screen);  // the display's own desktops back to its rectangle
+}
+
+// A display shut down and made again in one process: the shut-down drops the skin and the images,
+// and the second creation takes them again without a second mount or a second desktop.
+TEST_F(GuiFocus, CreateAfterADisplayShutDownMakesNoSecondDesktop)
+{
+   const Bool createdOnce = GUI.createdOnce, released = GUI.refsReleased;
+   const Int  desktops    = GUI.desktops.elms();
+   const Pak *emoji       = GuiEmojiPak;
+   GUI.createdOnce = true;
+   GUI.releaseLists();
+   EXPECT_TRUE(GUI.refsReleased);
+   EXPECT_FALSE(GUI.skin.is());
+   EXPECT_EQ(GUI.imageShadow, nullptr);
+   GUI.create();
+   EXPECT_EQ(GUI.desktops.elms(), desktops);
+   EXPECT_EQ(GuiEmojiPak, emoji);
+   EXPECT_FALSE(GUI.refsReleased);
+   GUI.releaseLists();                     // nothing held past this test
+   GUI.createdOnce  = createdOnce;
+   GUI.refsReleased = released;
 }
 
 } // namespace
