@@ -78,6 +78,9 @@ struct GUIClass {
    void    releaseLists     ();            // at display teardown: the four lists emptied and freed, the skin and images dropped
    void    releaseRefs      ();            // the skin and the eight images dropped (their caches are emptied next)
    void    screenRectChanged(const Rect &oldRect, const Rect &newRect); // every object told the new screen rectangle
+
+private:
+   GuiObj *testAboveScreenKeyboard(const GuiPC &gpc, const Vec2 &pos); // a text-input kb lifted over the on-screen keyboard; null: not hit
 };
 
 inline GUIClass GUI;

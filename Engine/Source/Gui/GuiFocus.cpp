@@ -185,10 +185,35 @@ GuiObj *GUIClass::test(const Vec2 &pos)
    gpc.enabled = !desktop->disabled;
    gpc.clip    = desktop->rect;
    GuiObj *window = nullptr;
+   if(kb && kb->type == 17 && Keyboard.screenKeyboardShown)
+      if(GuiObj *hit = testAboveScreenKeyboard(gpc, pos)) return hit;
    if(GuiObj *hit = desktop->childList.test(gpc, pos, window)) return hit;
    constexpr Flt margin = 1.0f / 32768;    // keeps the screen's own edges on the desktop
    const Rect &r = desktop->rect;
    if(pos.x >= r.min.x - margin && pos.x <= r.max.x + margin && pos.y >= r.min.y - margin && pos.y <= r.max.y + margin) return desktop;
+   return nullptr;
+}
+
+// A text field the on-screen keyboard would cover is drawn lifted above it, so it is hit where it
+// is seen. Its whole row across the screen counts as the field, so that a touch beside the lifted
+// field does not land on what lies under it.
+GuiObj *GUIClass::testAboveScreenKeyboard(const GuiPC &gpc, const Vec2 &pos)
+{
+   const Vec2 at = kb->screenPos(), size{kb->rect.max.x - kb->rect.min.x, kb->rect.max.y - kb->rect.min.y};
+   const Rect obj{{at.x, at.y - size.y}, {at.x + size.x, at.y}};
+   const Recti &px = Keyboard.screenKeyboardRect;
+   const Vec2 kbMin = D.pixelToScreen(Vec2{Flt(px.min.x), Flt(px.max.y)}), kbMax = D.pixelToScreen(Vec2{Flt(px.max.x), Flt(px.min.y)});
+   const Flt screenMinY = D.screenRect[1], screenMaxY = D.screenRect[3];
+   const Bool overlaps = obj.min.x < kbMax.x && obj.max.x > kbMin.x && obj.min.y < kbMax.y && obj.max.y > kbMin.y;
+   if(!overlaps && obj.min.y >= screenMinY) return nullptr;
+   Vec2 delta{(kbMin.x + kbMax.x) / 2 - size.x / 2 - obj.min.x, kbMax.y - obj.min.y};
+   if(obj.max.y + delta.y > screenMaxY) delta = Vec2{-size.x / 2 - obj.min.x, screenMinY - obj.min.y};
+   GuiPC moved = gpc;                      // the parent's client origin on the screen, moved with the object
+   moved.offset = Vec2{at.x - kb->rect.min.x + delta.x, at.y - kb->rect.max.y + delta.y};
+   GuiObj *window = nullptr;
+   if(GuiObj *hit = kb->test(moved, pos, window)) return hit;
+   const Flt y0 = obj.min.y + delta.y, y1 = obj.max.y + delta.y;
+   if(pos.y >= y0 && pos.y <= y1 && pos.x >= D.screenRect[0] && pos.x <= D.screenRect[2]) return kb;
    return nullptr;
 }
 

@@ -178,6 +178,54 @@ TEST_F(GuiFocus, ManagerHitTest)
    EXPECT_EQ(GUI.test({0, 0}), nullptr);
 }
 
+// A 200 x 100 pixel window over the screen -2..2 x -1..1: 0.02 units a pixel.
+TEST_F(GuiFocus, ATextFieldUnderTheScreenKeyboardIsHitWhereItIsLiftedTo)
+{
+   const Flt screen[4] = {D.screenRect[0], D.screenRect[1], D.screenRect[2], D.screenRect[3]};
+   const Vec2 unit = D.unitPerPixel;
+   D.screenRect[0] = -2; D.screenRect[1] = -1; D.screenRect[2] = 2; D.screenRect[3] = 1;
+   D.unitPerPixel = {0.02f, 0.02f};
+   desk.rect = {{-2, -1}, {2, 1}};
+   struct Case { const char *name; Recti keyboard; Rect field; Bool lifted; Rect at; };
+   const Case cases[] = {
+      // covered: centred over the keyboard (x 0), its bottom on the keyboard's top (y -0.2)
+      {"covered", {{0, 60}, {200, 100}}, {{-1.8f, -0.9f}, {-1.0f, -0.7f}}, true, {{-0.4f, -0.2f}, {0.4f, 0.0f}}},
+      // lifted onto a tall keyboard it would leave the top: centred at the screen's bottom
+      {"too tall", {{0, 20}, {200, 100}}, {{-1.8f, -0.95f}, {-1.0f, 0.05f}}, true, {{-0.4f, -1.0f}, {0.4f, 0.0f}}},
+      // clear of a keyboard in the top right, but below the screen's bottom: over the keyboard it
+      // would leave the top, so it goes to the bottom centre
+      {"below the screen", {{180, 0}, {200, 20}}, {{-1.8f, -1.05f}, {-1.0f, -0.85f}}, true, {{-0.4f, -1.0f}, {0.4f, -0.8f}}},
+      {"clear", {{0, 60}, {200, 100}}, {{-1.8f, 0.7f}, {-1.0f, 0.9f}}, false, {{-1.8f, 0.7f}, {-1.0f, 0.9f}}},
+   };
+   Plain field(17);
+   desk.childList.add(field, desk);
+   desk.activate();
+   GUI.kb = &field;
+   Keyboard.screenKeyboardShown = true;
+   for(const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      Keyboard.screenKeyboardRect = c.keyboard;
+      field.rect = c.field;
+      const Flt midY = (c.at.min.y + c.at.max.y) / 2;
+      EXPECT_EQ(GUI.test({(c.at.min.x + c.at.max.x) / 2, midY}), &field);
+      // beside the lifted field, anywhere across the screen in its span: still the field
+      EXPECT_EQ(GUI.test({1.99f, midY}), c.lifted ? static_cast<GuiObj *>(&field) : &desk);
+      EXPECT_EQ(GUI.test({1.99f, c.at.max.y + 0.01f}), &desk);
+   }
+   Keyboard.screenKeyboardShown = false;   // hidden: the field is hit where it lies
+   Keyboard.screenKeyboardRect = cases[0].keyboard;
+   field.rect = cases[0].field;
+   EXPECT_EQ(GUI.test({0, -0.1f}), &desk);
+   EXPECT_EQ(GUI.test({-1.4f, -0.8f}), &field);
+   Keyboard.screenKeyboardShown = true;    // and so is a focus of another kind
+   field.type = GO_BUTTON;
+   EXPECT_EQ(GUI.test({0, -0.1f}), &desk);
+   Keyboard.screenKeyboardShown = false;
+   Keyboard.screenKeyboardRect = {};
+   for(Int i = 0; i < 4; i++) D.screenRect[i] = screen[i];
+   D.unitPerPixel = unit;
+}
+
 TEST_F(GuiFocus, CallsRunInOrderAndTheQueueEmpties)
 {
    static std::vector<int> order;
