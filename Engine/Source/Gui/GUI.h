@@ -17,6 +17,7 @@
 namespace TG {
 
 struct Font;
+struct GuiSkin;
 struct Image;
 struct TextStyle;
 
@@ -49,6 +50,11 @@ struct GUIClass {
    // the counted references behind imageShadow and imageDrag, and the resize cursors (the two
    // diagonal files serve both ends of their diagonal)
    ImagePtr shadowRef, dragRef, imageResizeX, imageResizeY, imageResizeLD, imageResizeLU, imageResizeRU, imageResizeRD;
+   // what Button, the frame driver and text fields draw the focus outline, tool tips and the
+   // input method's box with; the defaults below, replaceable by the application
+   void (*drawKbHighlight)(GuiObj &obj, const Rect &rect, const GuiSkin *skin) = drawKbHighlightDefault;
+   void (*drawDescription)(const Vec2 &pos, CChar *text, const TextPart *pieces, Int count, Bool belowCursor) = drawDescriptionDefault;
+   void (*drawInputMethod)(GuiObj &obj) = drawInputMethodDefault;
    UID    defaultSkinId = [] { UID id; for(Int i = 0; i < 16; i++) id.b[i] = GuiDefaultSkinIdBytes[i]; return id; }();
    Bool   createdOnce   = false;           // the paks are mounted and the first desktop made
    Bool   refsReleased  = false;           // the display's shut-down took the skin and the images
@@ -79,6 +85,14 @@ struct GUIClass {
    void    releaseRefs      ();            // the skin and the eight images dropped (their caches are emptied next)
    void    screenRectChanged(const Rect &oldRect, const Rect &newRect); // every object told the new screen rectangle
 
+   // The outline of rect in the skin's focus colour; nothing without a skin or with a clear colour.
+   static void drawKbHighlightDefault(GuiObj &obj, const Rect &rect, const GuiSkin *skin);
+   // A tool-tip box from pos down in the skin's description look, kept on the screen (flipped above
+   // pos when it would leave the bottom); belowCursor first lowers it under the mouse cursor.
+   static void drawDescriptionDefault(const Vec2 &pos, CChar *text, const TextPart *pieces, Int count, Bool belowCursor);
+   // A text-input object's composition and candidates in a box hanging below it.
+   static void drawInputMethodDefault(GuiObj &obj);
+
 private:
    GuiObj *testAboveScreenKeyboard(const GuiPC &gpc, const Vec2 &pos); // a text-input kb lifted over the on-screen keyboard; null: not hit
 };
@@ -90,6 +104,10 @@ extern GuiObj PopupTabs;
 
 // Whether o is sub or one of sub's ancestors: a pointer lies in o's subtree.
 Bool GuiInSubtree(const GuiObj *sub, const GuiObj &o);
+
+// The input method's composition, then while candidates are offered a line of them, each after
+// its number (1 to 9, then 0).
+Str GuiInputMethodText();
 
 const Image *GuiShadowImage();             // null while absent: shadows then draw nothing
 
