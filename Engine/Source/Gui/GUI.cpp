@@ -49,6 +49,13 @@ void GUIClass::create()
    createdOnce = true;
 }
 
+GUIClass::~GUIClass()
+{
+   if(this == &GUI) GuiClosed = true;
+   desktops.del();
+   releaseRefs();                          // a cache already closed forgets the reference instead
+}
+
 void GUIClass::releaseRefs()
 {
    imageShadow = imageDrag = nullptr;

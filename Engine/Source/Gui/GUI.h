@@ -12,6 +12,7 @@
 #include "Misc/UID.h"
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
+#include "Misc/Sync.h"
 #include "Misc/Vec.h"
 
 namespace TG {
@@ -71,7 +72,13 @@ struct GUIClass {
    Desktop *desktop = nullptr;             // the active desktop
    GuiObj  *auxPointer4 = nullptr;
    Flt      highlightStep = 0;             // how much window highlights fade per update pass
+   SyncLock lock;                          // guards the message-box pool
    Memx<Desktop> desktops;
+
+   GUIClass() = default;
+  ~GUIClass();                             // the desktops, then the skin and the images through their caches
+   GUIClass(const GUIClass &) = delete;
+   GUIClass &operator=(const GUIClass &) = delete;
 
    GuiObj *test             (const Vec2 &pos); // the object under a screen point; null without a visible desktop
    Bool    keyboardTextInput()const { return keyboardFocusType == 16 || keyboardFocusType == 17; } // a text-input control has the keyboard
@@ -98,6 +105,10 @@ private:
 };
 
 inline GUIClass GUI;
+
+// Set while the manager is destroyed at exit: GUI objects destroyed from then on only leave their
+// lists; the focus pointers, touches and input method they would update are going or gone.
+constinit inline Bool GuiClosed = false;
 
 // Hidden and taken off the desktop whenever the keyboard focus changes.
 extern GuiObj PopupTabs;

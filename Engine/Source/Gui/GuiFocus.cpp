@@ -119,6 +119,7 @@ GuiObj &GuiObj::kbSet()
 
 void GuiObj::kbClear()
 {
+   if(GuiClosed) return;
    for(GuiObj *c = parent(); c; c = c->parent())
       if(IsContainer(c->type)) {
          if(GuiObjChildren *list = c->children()) if(GuiInSubtree(list->kb, *this)) list->kb = nullptr;
@@ -134,6 +135,7 @@ void GuiObj::kbClear()
 
 void GuiObj::deactivate()
 {
+   if(GuiClosed) return;
    kbClear();
    for(GuiObj *m = GUI.menu; m && m->type == GO_MENU; ) {
       GuiObj *up = m->parent();
@@ -163,7 +165,7 @@ Desktop::Desktop()
 
 Desktop::~Desktop()
 {
-   if(GUI.desktop == this) GUI.desktop = nullptr;
+   if(!GuiClosed && GUI.desktop == this) GUI.desktop = nullptr;
    childList.clear();
 }
 

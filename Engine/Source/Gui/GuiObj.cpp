@@ -97,7 +97,7 @@ GuiObj::~GuiObj() { clearBase(true); }
 void GuiObj::clearBase(Bool freeDesc)
 {
    deactivate();
-   if(GuiInSubtree(GUI.delWatch, *this)) GUI.delWatch = nullptr;
+   if(!GuiClosed && GuiInSubtree(GUI.delWatch, *this)) GUI.delWatch = nullptr;
    if(_parent) _parent->removeChild(*this);
    if(freeDesc) desc.del(); else desc.clear();
    descRich.del();

@@ -1,8 +1,13 @@
 #include "Gui/GUI.h"
 
+#include "Input/Keyboard.h"
+#include "Input/Touch.h"
+
 #include "Engine/LogLines.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace TG;
 
@@ -32,6 +37,32 @@ TEST(Gui, releaseListsFreesTheListsAndTheDeferredCalls)
    EXPECT_EQ(GUI.objects.maxElms(), 0u);
    EXPECT_EQ(GUI.calls.elms(), 0);
    EXPECT_EQ(GUI.calls.maxElms(), 0u);
+}
+
+// The process ends with the manager still holding desktops, one of them with a child holding the
+// keyboard, the input method and a touch: the exit's destruction runs clean (a sanitizer report or
+// a crash would change the exit code) and leaks nothing.
+struct Field : GuiObj {
+   Field() { type = 17; visible = true; rect = {{0, 0}, {0.5f, 0.5f}}; }
+   Bool ownFocusFlag()const override { return true; }
+};
+
+[[noreturn]] void ExitHoldingDesktops()
+{
+   static Field focused;                   // constructed after the manager: destroyed before it
+   Desktop &first = GUI.desktops.New();
+   GUI.desktops.New();
+   first.childList.add(focused, first);
+   first.activate();
+   focused.activate();
+   AddTouch().touched = &focused;
+   if(GUI.kb != &focused || !Keyboard.imeAssociated) std::_Exit(3);
+   std::exit(0);
+}
+
+TEST(GuiDeathTest, theExitReleasesTheDesktopsWhateverTheyStillHold)
+{
+   EXPECT_EXIT(ExitHoldingDesktops(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
