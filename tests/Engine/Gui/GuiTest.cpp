@@ -1,6 +1,8 @@
 #include "Gui/GUI.h"
 
 #include "Input/Keyboard.h"
+#include "Sound/Sound.h"
+#include "Sound/SoundSource.h"
 #include "Input/Touch.h"
 
 #include "Engine/LogLines.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace TG;
 
@@ -42,6 +45,34 @@ TEST(Gui, releaseListsFreesTheListsAndTheDeferredCalls)
 // The process ends with the manager still holding desktops, one of them with a child holding the
 // keyboard, the input method and a touch: the exit's destruction runs clean (a sanitizer report or
 // a crash would change the exit code) and leaks nothing.
+// A sound device is taken as present: the click goes onto the sound list as a one-shot record,
+// which the sound thread (not running here) would play.
+TEST(Gui, aClickSoundPlaysOnceByItsIdsNameAndNoneWithoutAnId)
+{
+   const Bool ready = SoundDeviceReady;
+   const UID  sound = GUI.clickSound;
+   const Int  had   = SoundList.elms();
+   SoundDeviceReady = true;
+   GUI.clickSound = UID{};
+   GUI.playClickSound();
+   EXPECT_EQ(SoundList.elms(), had);
+   for(Int i = 0; i < 16; i++) GUI.clickSound.b[i] = Byte(i + 1);
+   GUI.playClickSound();
+   ASSERT_EQ(SoundList.elms(), had + 1);
+   const SoundSource &s = SoundList[had];
+   Char name[25];
+   EXPECT_EQ(std::u16string(s.file.data(), s.file.length()), std::u16string(GUI.clickSound.asShortText(name)));
+   EXPECT_EQ(Byte(s.group), 4);
+   EXPECT_FALSE(Bool(s.positional));
+   EXPECT_EQ(Flt(s.volume), 1);
+   {
+      const ScopedSyncLock guard(SoundListLock);
+      SoundList.setNum(had);
+   }
+   GUI.clickSound = sound;
+   SoundDeviceReady = ready;
+}
+
 struct Field : GuiObj {
    Field() { type = 17; visible = true; rect = {{0, 0}, {0.5f, 0.5f}}; }
    Bool ownFocusFlag()const override { return true; }
