@@ -29,7 +29,7 @@ void GUIClass::create()
       Paks.rebuild();
    }
    if(VkLogicalDevice) {
-      skin.requireId(defaultSkinId);
+      skin.getId(defaultSkinId);            // a missing skin leaves none: nothing skinned is drawn
       if(skin.is())
          for(Int i = 0; i < 3; i++) GuiSkinDefault.list.selectionColors[i] = skin->list.selectionColors[i];
    }

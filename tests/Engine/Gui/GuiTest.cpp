@@ -1,11 +1,17 @@
 #include "Gui/GUI.h"
 
+#include "File/DataPath.h"
+#include "File/PakSet.h"
+#include "Gui/Font.h"
+
 #include "Input/Keyboard.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundSource.h"
 #include "Input/Touch.h"
 
 #include "Engine/LogLines.h"
+#include "Engine/TempFolder.h"
+#include "PakWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +100,38 @@ struct Field : GuiObj {
 TEST(GuiDeathTest, theExitReleasesTheDesktopsWhateverTheyStillHold)
 {
    EXPECT_EXIT(ExitHoldingDesktops(), ::testing::ExitedWithCode(0), "");
+}
+
+// In a process of its own (the death test's), with the two paks in the data folder: the first
+// creation mounts both and keeps the emoji pak; a second one with no display shut-down between
+// ends the process.
+[[noreturn]] void CreateTwice(const std::string &folder)
+{
+   SetDataPath(Str(folder.c_str()));
+   GUI.create();
+   Bool found = false;
+   {
+      const ScopedSyncLock guard(Paks.lock);
+      found = Paks.find(u"emoji-test.img") && Paks.find(u"flag-test.img");
+   }
+   if(!GuiEmojiPak || !found || !Paks.paks.elms() || static_cast<const Pak *>(static_cast<const PakSetElm *>(Paks.paks.first()->elm())) != GuiEmojiPak) std::_Exit(3);
+   GUI.create();
+   std::_Exit(4);
+}
+
+TEST(GuiDeathTest, creationMountsTheEmojiAndFlagPaksAndASecondOneWithoutAShutDownDies)
+{
+   Fixture::TempFolder folder;
+   std::filesystem::create_directories(folder.path / "Emoji");
+   std::filesystem::create_directories(folder.path / "Flag");
+   for(const auto &[pak, name] : {std::pair{"Emoji/BC7.pak", "emoji-test.img"}, {"Flag/BC1.pak", "flag-test.img"}}) {
+      PakWriter::Item item;
+      item.path = name;
+      item.data = {1, 2, 3};
+      std::string error;
+      ASSERT_TRUE(PakWriter::Write(folder / pak, {item}, PakWriter::Options(), error)) << error;
+   }
+   EXPECT_DEATH(CreateTwice(folder.path.string()), "EmojiPak already added");
 }
 
 } // namespace
