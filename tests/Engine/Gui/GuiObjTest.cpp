@@ -2,7 +2,10 @@
 // hit test, its record in every version and the copy of its rich description.
 #include "Gui/GuiObj.h"
 
+#include "File/Cache.h"
 #include "File/File.h"
+#include "Gui/Font.h"
+#include "Gui/PanelImage.h"
 
 #include "GuiData.h"
 
@@ -345,6 +348,45 @@ TEST(GuiObjRecord, RichDescriptionCopiesEveryPayloadKind)
    o.setDescRich(o.descRich);              // onto itself: unchanged
    ASSERT_EQ(o.descRich.elms(), 4);
    EXPECT_EQ(o.descRich[0].text()[2], Char('e'));
+}
+
+Int CacheRefs(Cache &c)
+{
+   Int refs = 0;
+   c.lockMain();
+   for(Int i = 0; i < c.elms(); i++) refs += c.header(c[i]).refs;
+   c.unlockMain();
+   return refs;
+}
+
+// The counted kinds hold one more reference of their element per copy, and give it back when the
+// piece changes kind or the object is deleted. The elements are the caches' placeholders for
+// missing files, which need no data.
+TEST(GuiObjRecord, RichDescriptionCopiesMoveTheCacheCounts)
+{
+   {
+      Mems<TextPart> src;
+      src.setNum(3);
+      src[0].setKind(TEXT_PART_IMAGE).image().requireName(u"missing/a.img");
+      src[1].setKind(TEXT_PART_FONT).font().require(u"missing/a.font");
+      src[2].setKind(TEXT_PART_PANEL).panel().requireName(u"missing/a.pimg");
+      ASSERT_TRUE(src[0].image() && src[1].font() && src[2].panel());
+      Cache *const caches[3] = {&ImageCache, &FontCache, &PanelImageCache};
+      for(Cache *c : caches) EXPECT_EQ(CacheRefs(*c), 1);
+      SpyChild o;
+      o.setDescRich(src);
+      for(Cache *c : caches) EXPECT_EQ(CacheRefs(*c), 2);
+      EXPECT_EQ(o.descRich[0].image().image(), src[0].image().image());
+      o.setDescRich(o.descRich);           // onto itself: nothing moves
+      for(Cache *c : caches) EXPECT_EQ(CacheRefs(*c), 2);
+      src[0].setKind(TEXT_PART_COLOR);      // the image piece becomes a colour in the copy too
+      o.setDescRich(src);
+      EXPECT_EQ(CacheRefs(ImageCache), 0);
+      EXPECT_EQ(CacheRefs(FontCache), 2);
+      o.del();
+      for(Cache *c : {&FontCache, &PanelImageCache}) EXPECT_EQ(CacheRefs(*c), 1);
+   }
+   for(Cache *c : {&ImageCache, &FontCache, &PanelImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
 }
 
 } // namespace
