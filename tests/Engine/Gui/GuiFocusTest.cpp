@@ -245,6 +245,12 @@ TEST_F(GuiFocus, AScreenChangeReachesEveryDesktop)
    GUI.screenRectChanged(Rect{{-1, -1}, {1, 1}}, Rect{{-2, -1}, {2, 1}});
    EXPECT_EQ(a.rect.min.x, -2);
    EXPECT_EQ(b.rect.max.x, 2);
+   const Flt saved = D.screenRect[3];
+   D.screenRect[3] = 0.75f;                // a DPI change: every desktop takes the display's rectangle
+   GUI.dpiChanged();
+   EXPECT_EQ(a.rect.max.y, 0.75f);
+   EXPECT_EQ(b.rect.max.y, 0.75f);
+   D.screenRect[3] = saved;
    GUI.desktops.setNum(had);
    const Rect screen{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
    GUI.screenRectChanged(Rect{}, screen);  // the display's own desktops back to its rectangle
