@@ -238,4 +238,31 @@ struct ObjectFields {
 };
 Bytes Object(std::uint32_t version, const ObjectFields &fields);
 
+// A rich-text piece of a button record: kind, then its payload by kind (text 1; the id of an
+// image 2, a font 7 or a panel image 8; colour 3; shadow 5).
+struct RichPiece {
+   std::uint8_t kind = 0;
+   std::u16string text;
+   std::array<std::uint8_t, 16> id{};
+   Rgba color{};
+   std::uint8_t shadow = 0;
+};
+// A button record (after an object record of version 4) of versions 0 to 8. Versions 0 to 4 carry
+// the strings later versions dropped; versions 0 to 4 have no image or skin.
+struct ButtonFields {
+   ObjectFields object;
+   std::uint8_t mode = 0;
+   bool sound = true;                       // from version 6
+   Rgba imageColor{255, 255, 255, 255};      // as the engine holds it: versions 0 and 1 store blue first
+   float textAlign = 0, textSize = 1;       // textSize from version 4
+   bool on = false, focusable = true;
+   std::u16string text;                     // version 0: 8-bit, at most 31 characters
+   std::uint32_t richVersion = 0;           // version 8
+   std::vector<RichPiece> rich;
+   std::uint32_t richCount = 0xFFFFFFFF;    // the count written; all: the pieces' number
+   std::array<std::uint8_t, 16> image{}, skin{}; // versions 6 to 8
+   std::u16string imageName, skinName;      // version 5
+};
+Bytes Button(std::uint32_t version, const ButtonFields &fields);
+
 } // namespace TG::GuiData

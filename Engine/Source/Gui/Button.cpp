@@ -1,10 +1,19 @@
 #include "Gui/Button.h"
 
+#include "File/Caches.h"
+#include "File/File.h"
+#include "Gui/Font.h"
 #include "Gui/GUI.h"
+#include "Gui/GuiSkin.h"
+#include "Gui/PanelImage.h"
 #include "Input/InputEvent.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
 #include "Input/Touch.h"
+#include "Misc/UID.h"
+
+#include <cstring>
+#include <utility>
 
 namespace TG {
 
@@ -119,6 +128,154 @@ void Button::update(const GuiPC &gpc)
       lit -= GUI.highlightStep;
       if(!(lit >= 0)) lit = 0;
    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// record
+
+namespace {
+
+CChar *PathOrNull(const Str &path) { return path.is() ? path.data() : nullptr; }
+
+// Every piece a kind byte and its payload; counted kinds by the id of their cache element.
+void PutRich(File &f, const Mems<TextPart> &parts)
+{
+   f.putVarUInt(0);
+   f.putVarUInt(UInt(parts.elms()));
+   for(Int i = 0; i < parts.elms(); i++) {
+      const TextPart &p = parts[i];
+      f.putByte(p.kind);
+      switch(p.kind) {
+         case TEXT_PART_TEXT  : f.putStr(p.text()); break;
+         case TEXT_PART_IMAGE : f.putID16(p.image() ? ImageCache.id(p.image().elm()) : UID{}); break;
+         case TEXT_PART_FONT  : f.putID16(p.font() ? FontCache.id(p.font().get()) : UID{}); break;
+         case TEXT_PART_PANEL : f.putID16(p.panel() ? PanelImageCache.id(p.panel().get()) : UID{}); break;
+         case TEXT_PART_COLOR : { const Color &c = p.color(); const Byte b[4] = {c.r, c.g, c.b, c.a}; f.put(b, 4); } break;
+         case TEXT_PART_SHADOW: f.putByte(p.shadow()); break;
+         default              : break;
+      }
+   }
+}
+
+// False for a record version other than 0, a kind of 9 or more, or a count the bytes left cannot
+// hold (every piece takes at least its kind byte).
+Bool GetRich(File &f, Mems<TextPart> &parts, const Str &path)
+{
+   parts.del();
+   if(f.getVarUInt() != 0 || !f.ok()) return false;
+   const UInt count = f.getVarUInt();
+   if(!f.ok() || Long(count) > f.left()) return false;
+   parts.setNum(Int(count));
+   for(Int i = 0; i < parts.elms(); i++) {
+      const Byte kind = f.getByte();
+      if(!f.ok() || kind >= 9) return false;
+      TextPart &p = parts[i];
+      p.setKind(kind);
+      switch(kind) {
+         case TEXT_PART_TEXT  : f.getStr(p.text()); break;
+         case TEXT_PART_IMAGE : { const UID id = f.getID16(); if(f.ok()) p.image().require(id, PathOrNull(path)); } break;
+         case TEXT_PART_FONT  : { const UID id = f.getID16(); if(f.ok()) p.font().require(id, PathOrNull(path)); } break;
+         case TEXT_PART_PANEL : { const UID id = f.getID16(); if(f.ok()) p.panel().require(id, PathOrNull(path)); } break;
+         case TEXT_PART_COLOR : { Byte b[4]; f.getZeroFill(b, 4); p.color() = Color{b[0], b[1], b[2], b[3]}; } break;
+         case TEXT_PART_SHADOW: p.shadow() = f.getByte(); break;
+         default              : break;
+      }
+      if(!f.ok()) return false;
+   }
+   return true;
+}
+
+Flt FltAt(const Byte *b) { Flt v; std::memcpy(&v, b, 4); return v; }
+
+} // namespace
+
+Bool Button::save(File &f)const
+{
+   if(!GuiObj::save(f)) return false;
+   Byte head[17];
+   head[0] = 8;
+   head[1] = mode;
+   head[2] = sound;
+   head[3] = imageColor.r; head[4] = imageColor.g; head[5] = imageColor.b; head[6] = imageColor.a;
+   std::memcpy(head + 7, &textAlign, 4);   // little-endian host
+   std::memcpy(head + 11, &textSize, 4);
+   head[15] = on;
+   head[16] = focusable;
+   f.put(head, 17);
+   f.putStr(text);
+   PutRich(f, textRich);
+   f.putID16(image ? ImageCache.id(image.elm()) : UID{});
+   f.putID16(skin ? GuiSkinCache.id(skin.get()) : UID{});
+   return f.ok();
+}
+
+Bool Button::load(File &f, const Str &path)
+{
+   del();
+   Bool good = GuiObj::load(f);
+   const UInt version = good ? f.getVarUInt() : 0;
+   good = good && f.ok() && version <= 8;
+   if(good) {
+      Byte b[32];
+      if(version >= 5) {
+         // mode, (sound from 6), imageColor, textAlign, textSize, on, focusable
+         const Int o = version >= 6 ? 2 : 1; // where imageColor starts
+         f.getZeroFill(b, o + 14);
+         mode = b[0];
+         if(version >= 6) sound = b[1] != 0;
+         imageColor = Color{b[o], b[o + 1], b[o + 2], b[o + 3]};
+         textAlign  = FltAt(b + o + 4);
+         textSize   = FltAt(b + o + 8);
+         on         = b[o + 12] != 0;
+         focusable  = b[o + 13] != 0;
+         if(version >= 7) f.getStr(text); else f.getStrLegacy(text);
+         if(version == 8) good = GetRich(f, textRich, path);
+         if(good) {
+            if(version >= 6) {
+               const UID imageId = f.getID16();
+               if(f.ok()) image.require(imageId, PathOrNull(path));
+               const UID skinId = f.getID16();
+               if(f.ok()) skin.requireId(skinId, PathOrNull(path));
+            } else {
+               Str use;
+               Bool withFolder = false;
+               const Str imageName = f.getResourceName();
+               if(f.ok() && imageName.is() && GuiSafeFileName(imageName, path, use, withFolder))
+                  image.requireName(use.data(), withFolder ? PathOrNull(path) : nullptr);
+               const Str skinName = f.getResourceName();
+               if(f.ok() && skinName.is() && GuiSafeFileName(skinName, path, use, withFolder))
+                  skin.require(use.data(), withFolder ? PathOrNull(path) : nullptr);
+            }
+         }
+      } else {
+         if(version == 0) {
+            f.getZeroFill(b, 32);           // a fixed text field, up to its first zero
+            Int n = 0;
+            while(n < 32 && b[n]) n++;
+            for(Int i = 0; i < n; i++) text += Char(b[i]);
+         }
+         // mode, -, focusable, -, imageColor, textAlign, (textSize from 4), -, on
+         const Int n = version == 4 ? 21 : 17;
+         f.getZeroFill(b, n);
+         mode       = b[0];
+         focusable  = b[2] != 0;
+         imageColor = Color{b[4], b[5], b[6], b[7]};
+         textAlign  = FltAt(b + 8);
+         textSize   = version == 4 ? FltAt(b + 12) : 1.0f;
+         on         = b[n - 1] != 0;
+         if(version <= 1) std::swap(imageColor.r, imageColor.b); // these stored blue first
+         switch(version) {
+            case 4: case 3: f.getStrFixedCount(text); f.getStrFixedCount(); f.getStrFixedCount(); break;
+            case 2        : f.getStrFixedCount(text); f.getStrFixedCount(); break;
+            case 1        : text = f.getStrRaw(); f.getStrRaw(); break;
+            default       : f.getStr8Raw(); break;
+         }
+      }
+   }
+   if(!good) { del(); return false; }
+   type = GO_BUTTON;
+   subType = 0;
+   return f.ok();
 }
 
 } // namespace TG

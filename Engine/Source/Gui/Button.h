@@ -48,6 +48,9 @@ struct Button : GuiObj {
    void setEnabled (Bool enabled) override;
    void setDisabled(Bool disabled) override;
    void update     (const GuiPC &gpc) override;
+   Bool save       (File &f)const override; // the object record, then version 8
+   Bool load       (File &f) override { return load(f, Str()); }
+   Bool load       (File &f, const Str &path); // versions 0 to 8; references resolved under path; false clears it
    Bool ownFocusFlag()const override { return focusable; }
 
    Button &set(Bool on, Int setMode = 0);  // toggles only: on stored, then (unless setMode is 1, quiet) the click and func

@@ -3,16 +3,25 @@
 // sound, func at once or queued), the light, disabling, set, and the keyboard focus.
 #include "Gui/Button.h"
 
+#include "File/Cache.h"
+#include "File/Caches.h"
+#include "File/File.h"
+#include "Gui/Font.h"
 #include "Gui/GUI.h"
+#include "Gui/GuiSkin.h"
+#include "Gui/PanelImage.h"
 #include "Input/Keyboard.h"
 #include "Input/Touch.h"
 #include "Sound/Sound.h"
 #include "Sound/SoundSource.h"
 
+#include "GuiData.h"
 #include "GuiFrameDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 
 namespace TG {
@@ -256,6 +265,140 @@ TEST_F(Buttons, delRestoresEveryDefault)
    EXPECT_EQ(b.text.length(), 0);
    EXPECT_EQ(b.textRich.elms(), 0);
    EXPECT_TRUE(b.focusable && b.snapToPixel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// records
+
+namespace Gd = GuiData;
+
+std::array<std::uint8_t, 16> IdBytes(std::uint8_t k) { std::array<std::uint8_t, 16> id{}; id[0] = 0x50; id[1] = k; return id; }
+UID IdOf(std::uint8_t k) { UID u; const auto b = IdBytes(k); std::memcpy(u.b, b.data(), 16); return u; }
+Bool SameId(const UID &a, const UID &b) { return std::memcmp(a.b, b.b, 16) == 0; }
+
+Bool LoadButton(Button &b, const Gd::Bytes &bytes)
+{
+   File f(bytes.data(), Long(bytes.size()));
+   return b.load(f, Str());
+}
+
+// The referenced elements are the caches' placeholders for the missing files the ids name: the
+// ids come back from their names.
+struct ButtonRecords : ::testing::Test {
+   void TearDown() override
+   {
+      for(Cache *c : {&GuiSkinCache, &ImageCache, &FontCache, &PanelImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
+   }
+};
+
+TEST_F(ButtonRecords, version8RoundTripsEveryRichKindAndItsIds)
+{
+   Gd::ButtonFields in;
+   in.object.rect = {-0.5f, -0.25f, 0.5f, 0.25f};
+   in.object.desc = u"tip";
+   in.mode = BUTTON_TOGGLE; in.sound = false; in.imageColor = {10, 20, 30, 40}; in.textAlign = -1; in.textSize = 0.75f;
+   in.on = true; in.focusable = false; in.text = u"Play \u00e9";
+   Gd::RichPiece p;
+   p.kind = 1; p.text = u"more"; in.rich.push_back(p);
+   p = {}; p.kind = 2; p.id = IdBytes(2); in.rich.push_back(p);
+   p = {}; p.kind = 3; p.color = {1, 2, 3, 4}; in.rich.push_back(p);
+   p = {}; p.kind = 4; in.rich.push_back(p);
+   p = {}; p.kind = 5; p.shadow = 77; in.rich.push_back(p);
+   p = {}; p.kind = 6; in.rich.push_back(p);
+   p = {}; p.kind = 7; p.id = IdBytes(7); in.rich.push_back(p);
+   p = {}; p.kind = 8; p.id = IdBytes(8); in.rich.push_back(p);
+   in.image = IdBytes(20);
+   in.skin = IdBytes(21);
+   const Gd::Bytes bytes = Gd::Button(8, in);
+   Button b;
+   ASSERT_TRUE(LoadButton(b, bytes));
+   EXPECT_EQ(b.type, GO_BUTTON);
+   EXPECT_EQ(b.mode, BUTTON_TOGGLE);
+   EXPECT_FALSE(b.sound);
+   EXPECT_TRUE(b.imageColor.r == 10 && b.imageColor.g == 20 && b.imageColor.b == 30 && b.imageColor.a == 40);
+   EXPECT_EQ(b.textAlign, -1);
+   EXPECT_EQ(b.textSize, 0.75f);
+   EXPECT_TRUE(b.on);
+   EXPECT_FALSE(b.focusable);
+   ASSERT_EQ(b.textRich.elms(), 8);
+   EXPECT_EQ(b.textRich[0].text().length(), 4);
+   EXPECT_TRUE(SameId(ImageCache.id(b.textRich[1].image().elm()), IdOf(2)));
+   EXPECT_EQ(b.textRich[2].color().b, 3);
+   EXPECT_EQ(b.textRich[3].kind, TEXT_PART_COLOR_DEFAULT);
+   EXPECT_EQ(b.textRich[4].shadow(), 77);
+   EXPECT_EQ(b.textRich[5].kind, TEXT_PART_SHADOW_DEFAULT);
+   EXPECT_TRUE(SameId(FontCache.id(b.textRich[6].font().get()), IdOf(7)));
+   EXPECT_TRUE(SameId(PanelImageCache.id(b.textRich[7].panel().get()), IdOf(8)));
+   EXPECT_TRUE(SameId(ImageCache.id(b.image.elm()), IdOf(20)));
+   EXPECT_TRUE(SameId(GuiSkinCache.id(b.skin.get()), IdOf(21)));
+   // written back: the same bytes
+   File f;
+   f.writeMemBlocks(4096);
+   ASSERT_TRUE(b.save(f));
+   Gd::Bytes out(size_t(f.size()));
+   f.setPos(0);
+   f.get(out.data(), Int(out.size()));
+   EXPECT_EQ(out, bytes);
+}
+
+TEST_F(ButtonRecords, olderVersionsLoadWhatTheyHold)
+{
+   Gd::ButtonFields in;
+   in.mode = BUTTON_IMMEDIATE; in.imageColor = {10, 20, 30, 40}; in.textAlign = 1; in.textSize = 0.5f; in.on = true;
+   in.focusable = false; in.sound = false; in.text = u"Old";
+   in.image = IdBytes(20); in.skin = IdBytes(21);
+   in.imageName = u"pictures/a.img"; in.skinName = u"skins/a.skin";
+   for(std::uint32_t v = 0; v <= 7; v++) {
+      SCOPED_TRACE(v);
+      Button b;
+      ASSERT_TRUE(LoadButton(b, Gd::Button(v, in)));
+      EXPECT_EQ(b.type, GO_BUTTON);
+      EXPECT_EQ(b.subType, 0);
+      EXPECT_EQ(b.mode, BUTTON_IMMEDIATE);
+      EXPECT_TRUE(b.on);
+      EXPECT_FALSE(b.focusable);
+      EXPECT_EQ(b.sound, v < 6);           // stored from version 6
+      EXPECT_EQ(b.textSize, v >= 4 ? 0.5f : 1.0f);
+      EXPECT_EQ(b.textAlign, 1);
+      ASSERT_EQ(b.text.length(), 3);
+      EXPECT_EQ(b.text.data()[0], Char('O'));
+      EXPECT_TRUE(b.imageColor.r == 10 && b.imageColor.g == 20 && b.imageColor.b == 30 && b.imageColor.a == 40) << "red and blue in place";
+      EXPECT_EQ(b.image.is(), v >= 5);
+      EXPECT_EQ(b.skin.is(), v >= 5);
+      EXPECT_EQ(b.textRich.elms(), 0);
+   }
+}
+
+TEST_F(ButtonRecords, aBadRichPartClearsTheButton)
+{
+   Gd::ButtonFields good;
+   good.text = u"x";
+   Gd::RichPiece piece;
+   piece.kind = 1; piece.text = u"y";
+   good.rich.push_back(piece);
+   struct Case { const char *name; Gd::ButtonFields fields; };
+   Case cases[3] = {{"rich version 1", good}, {"kind 9", good}, {"2^31 pieces", good}};
+   cases[0].fields.richVersion = 1;
+   cases[1].fields.rich[0].kind = 9;
+   cases[2].fields.richCount = 0x80000000u;
+   for(const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      Button b;
+      b.text = u"before";
+      b.mode = BUTTON_TOGGLE;
+      EXPECT_FALSE(LoadButton(b, Gd::Button(8, c.fields)));
+      EXPECT_EQ(b.type, GO_NONE);
+      EXPECT_EQ(b.text.length(), 0);
+      EXPECT_EQ(b.mode, BUTTON_DEFAULT);
+      EXPECT_EQ(b.textRich.elms(), 0);
+   }
+   Button b;
+   EXPECT_FALSE(LoadButton(b, Gd::Button(9, good))) << "an unknown version";
+   const Gd::Bytes full = Gd::Button(8, good);
+   for(size_t n = 0; n < full.size(); n++) {     // cut anywhere: never a good load
+      Button cut;
+      EXPECT_FALSE(LoadButton(cut, Gd::Bytes(full.begin(), full.begin() + Long(n)))) << "cut at " << n;
+   }
 }
 
 } // namespace
