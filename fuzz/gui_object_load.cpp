@@ -1,7 +1,9 @@
-// The GUI object records over any bytes: the object head in its five versions and the kinds'
-// records built on it. Anything but a clean true or false, a crash or a sanitizer report, is a
-// finding; a record that loaded must save again.
+// The GUI object records over any bytes, the first byte picking the kind (0 the plain object, 1 a
+// button): the object head in its five versions and the kinds' records built on it. Anything but
+// a clean true or false, a crash or a sanitizer report, is a finding; a record that loaded must
+// save again.
 #include "File/File.h"
+#include "Gui/Button.h"
 #include "Gui/GuiObj.h"
 
 #include <cstddef>
@@ -11,8 +13,11 @@ using namespace TG;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-   File f(data, Long(size));
-   GuiObj o;
+   if(!size) return 0;
+   File f(data + 1, Long(size - 1));
+   GuiObj plain;
+   Button button;
+   GuiObj &o = data[0] == 1 ? static_cast<GuiObj &>(button) : plain;
    o.type = GO_BUTTON;
    if(o.load(f)) {
       File out;

@@ -926,14 +926,28 @@ void GuiResources()
    }
 }
 
-// GUI object records: the head in each version, with a description in the later ones.
+// GUI object records after the byte that picks the kind: the head in each version, with a
+// description in the later ones; buttons in each version, version 8 with every rich kind.
 void GuiObjectSeeds()
 {
    namespace Gd = GuiData;
+   const auto seed = [](std::uint8_t kind, Gd::Bytes b) { b.insert(b.begin(), kind); Seed("gui_object_load", b); };
    Gd::ObjectFields fields;
    fields.rect = {-0.5f, -0.25f, 0.5f, 0.25f};
    fields.desc = u"hint \u0416";
-   for(std::uint32_t version = 0; version <= 4; version++) Seed("gui_object_load", Gd::Object(version, fields));
+   for(std::uint32_t version = 0; version <= 4; version++) seed(0, Gd::Object(version, fields));
+   Gd::ButtonFields button;
+   button.object = fields;
+   button.text = u"Play";
+   button.imageName = u"a.img";
+   for(std::uint8_t kind = 1; kind <= 8; kind++) {
+      Gd::RichPiece p;
+      p.kind = kind;
+      p.text = u"x";
+      p.id[0] = kind;
+      button.rich.push_back(p);
+   }
+   for(std::uint32_t version = 0; version <= 8; version++) seed(1, Gd::Button(version, button));
 }
 
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the
