@@ -6,6 +6,7 @@
 #include "Gui/GUI.h"
 #include "Gui/GuiSkin.h"
 #include "Gui/PanelImage.h"
+#include "Gui/TextLine.h"
 #include "Input/InputEvent.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
@@ -128,6 +129,43 @@ void Button::update(const GuiPC &gpc)
       lit -= GUI.highlightStep;
       if(!(lit >= 0)) lit = 0;
    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// text
+
+const ButtonSkin &ButtonTextSkin(const GuiSkin &s, Byte subType)
+{
+   if(subType == 1) return s.imageButtonA.button;
+   if(subType == 2) return s.list.button;
+   if(subType >= 8 && subType <= 17) return s.tabs.buttons[1];
+   return s.button;
+}
+
+const GuiSkin *Button::activeSkin()const { return skin ? skin.get() : GUI.skin.get(); }
+
+Flt Button::textWidth(Flt height, Bool withPadding)const
+{
+   if(!text.is() && !textRich.elms()) return 0;
+   const GuiSkin *const s = activeSkin();
+   if(!s) return 0;
+   const ButtonSkin &t = ButtonTextSkin(*s, subType);
+   if(!t.textStyle) return 0;
+   if(height < 0) height = rect.max.y - rect.min.y;
+   const Flt textHeight = height * textSize * t.textSize;
+   const TextStyle &from = *t.textStyle;
+   TextStyle style;                        // the skin's style at the text's height
+   style.spacing = from.spacing; style.pixelAlign = from.pixelAlign; style.shadow = from.shadow; style.shade = from.shade;
+   style.color = from.color; style.align = from.align; style.space = from.space; style.lineSpacing = from.lineSpacing;
+   style.font = from.font ? from.font : s->font.get();
+   style.size = Vec2{textHeight, textHeight};
+   if(!style.font) return 0;
+   TextWalker walker;
+   Memc<TextLine> lines;
+   Flt width = 0;
+   SplitTextLines(walker, lines, style, 0, false, nullptr, text.is() ? text.data() : u"", textRich.data(), textRich.elms(), &width);
+   if(withPadding) width += 2 * t.textPadding * height;
+   return width;
 }
 
 // ---------------------------------------------------------------------------------------------

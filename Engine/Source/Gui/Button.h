@@ -11,6 +11,13 @@
 
 namespace TG {
 
+struct ButtonSkin;
+struct GuiSkin;
+
+// The skin part a sub-type takes its text size, padding and style from: tabs share the second tab
+// part; the image-button kinds other than 1 use the plain button's.
+const ButtonSkin &ButtonTextSkin(const GuiSkin &skin, Byte subType);
+
 enum BUTTON_MODE : Byte {
    BUTTON_DEFAULT    = 0,                  // fires when released over it; on while held
    BUTTON_CONTINUOUS = 1,                  // fires on every update while held; on when it fired
@@ -54,6 +61,11 @@ struct Button : GuiObj {
    Bool ownFocusFlag()const override { return focusable; }
 
    Button &set(Bool on, Int setMode = 0);  // toggles only: on stored, then (unless setMode is 1, quiet) the click and func
+   // The width of the widest line of text and textRich (cut at line breaks only) at height (< 0:
+   // the rectangle's) in the skin's text style; withPadding adds the style's side padding. 0
+   // without text, a skin or a text style.
+   Flt textWidth(Flt height = -1, Bool withPadding = false)const;
+   const GuiSkin *activeSkin()const;       // skin, else the manager's
 
 private:
    void clearButton();
