@@ -1,10 +1,11 @@
 // The GUI object records over any bytes, the first byte picking the kind (0 the plain object, 1 a
-// button): the object head in its five versions and the kinds' records built on it. Anything but
-// a clean true or false, a crash or a sanitizer report, is a finding; a record that loaded must
-// save again.
+// button, 2 a text label): the object head in its five versions and the kinds' records built on
+// it. Anything but a clean true or false, a crash or a sanitizer report, is a finding; a record
+// that loaded must save again.
 #include "File/File.h"
 #include "Gui/Button.h"
 #include "Gui/GuiObj.h"
+#include "Gui/Text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
    File f(data + 1, Long(size - 1));
    GuiObj plain;
    Button button;
-   GuiObj &o = data[0] == 1 ? static_cast<GuiObj &>(button) : plain;
+   Text label;
+   GuiObj &o = data[0] == 1 ? static_cast<GuiObj &>(button) : data[0] == 2 ? static_cast<GuiObj &>(label) : plain;
    o.type = GO_BUTTON;
    if(o.load(f)) {
       File out;

@@ -927,7 +927,8 @@ void GuiResources()
 }
 
 // GUI object records after the byte that picks the kind: the head in each version, with a
-// description in the later ones; buttons in each version, version 8 with every rich kind.
+// description in the later ones; buttons in each version, version 8 with every rich kind; text
+// labels in each version, with dropped records where they had them.
 void GuiObjectSeeds()
 {
    namespace Gd = GuiData;
@@ -948,6 +949,14 @@ void GuiObjectSeeds()
       button.rich.push_back(p);
    }
    for(std::uint32_t version = 0; version <= 8; version++) seed(1, Gd::Button(version, button));
+   Gd::TextFields text;
+   text.object = fields;
+   text.wrap = true;
+   text.text = u"Label";
+   text.rich = button.rich;
+   text.styleName = u"a.txds";
+   text.droppedCount = 2;
+   for(std::uint32_t version = 0; version <= 7; version++) seed(2, Gd::Text(version, text));
 }
 
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the

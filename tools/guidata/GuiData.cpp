@@ -482,6 +482,22 @@ void PutRaw8(File &f, const std::string &s)
    f.putByte(0);
 }
 
+void PutRich(File &f, const std::uint32_t version, const std::uint32_t count, const std::vector<RichPiece> &rich)
+{
+   f.putVarUInt(version);
+   f.putVarUInt(count == 0xFFFFFFFF ? UInt(rich.size()) : count);
+   for(const RichPiece &p : rich) {
+      f.putByte(p.kind);
+      switch(p.kind) {
+         case 1: f.putStr(ToStr(p.text)); break;
+         case 2: case 7: case 8: PutId(f, p.id); break;
+         case 3: f.put(p.color.data(), 4); break;
+         case 5: f.putByte(p.shadow); break;
+         default: break;
+      }
+   }
+}
+
 } // namespace
 
 Bytes Button(const std::uint32_t version, const ButtonFields &b)
@@ -501,20 +517,7 @@ Bytes Button(const std::uint32_t version, const ButtonFields &b)
       PutFloat(f, b.textSize);
       f.putByte(b.on).putByte(b.focusable);
       if(version >= 7) f.putStr(ToStr(b.text)); else PutStrLegacy(f, b.text);
-      if(version == 8) {
-         f.putVarUInt(b.richVersion);
-         f.putVarUInt(b.richCount == 0xFFFFFFFF ? UInt(b.rich.size()) : b.richCount);
-         for(const RichPiece &p : b.rich) {
-            f.putByte(p.kind);
-            switch(p.kind) {
-               case 1: f.putStr(ToStr(p.text)); break;
-               case 2: case 7: case 8: PutId(f, p.id); break;
-               case 3: f.put(p.color.data(), 4); break;
-               case 5: f.putByte(p.shadow); break;
-               default: break;
-            }
-         }
-      }
+      if(version == 8) PutRich(f, b.richVersion, b.richCount, b.rich);
       if(version >= 6) { PutId(f, b.image); PutId(f, b.skin); }
       else { f.putResourceName(ToStr(b.imageName).data()); f.putResourceName(ToStr(b.skinName).data()); }
       return Take(f);
@@ -535,6 +538,56 @@ Bytes Button(const std::uint32_t version, const ButtonFields &b)
       case 2        : f.putStrFixedCount(ToStr(b.text)); f.putStrFixedCount(Str("dropped")); break;
       case 1        : PutRawUnits(f, b.text); PutRawUnits(f, u"dropped"); break;
       default       : PutRaw8(f, "dropped"); break;
+   }
+   return Take(f);
+}
+
+Bytes Text(const std::uint32_t version, const TextFields &t)
+{
+   const Bytes object = Object(4, t.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   if(version >= 2) f.putByte(t.wrap);
+   const auto dropped = [&](const int size) {
+      for(std::uint32_t i = 0; i < t.droppedCount; i++)
+         for(int j = 0; j < size; j++) f.putByte(std::uint8_t(i + j));
+   };
+   switch(version) {
+      case 7: case 6:
+         f.putStr(ToStr(t.text));
+         if(version == 7) PutRich(f, t.richVersion, t.richCount, t.rich);
+         PutId(f, t.style);
+         PutId(f, t.skin);
+         if(version == 6) { f.putVarUInt(t.droppedCount); dropped(12); }
+         break;
+      case 5:
+         PutStrLegacy(f, t.text);
+         f.putResourceName(ToStr(t.styleName).data());
+         f.putResourceName(ToStr(t.skinName).data());
+         f.putVarUInt(t.droppedCount);
+         dropped(12);
+         break;
+      case 4: case 3: case 2:
+         f.putStrFixedCount(ToStr(t.text));
+         f.putStrFixedCount(ToStr(t.styleName));
+         f.putStrFixedCount(Str("dropped"));
+         if(version >= 3) { f.putUInt(t.droppedCount); dropped(version == 4 ? 12 : 17); }
+         break;
+      case 1:
+         PutRawUnits(f, t.text);
+         PutRawUnits(f, t.styleName);
+         PutRawUnits(f, u"dropped");
+         break;
+      default: {
+         std::string text8, style8;
+         for(char16_t c : t.text) text8 += char(c);
+         for(char16_t c : t.styleName) style8 += char(c);
+         PutRaw8(f, text8);
+         PutRaw8(f, style8);
+         PutRaw8(f, "dropped");
+      } break;
    }
    return Take(f);
 }

@@ -265,4 +265,19 @@ struct ButtonFields {
 };
 Bytes Button(std::uint32_t version, const ButtonFields &fields);
 
+// A text label record (after an object record of version 4) of versions 0 to 7. droppedCount
+// records of 12 bytes (versions 4 to 6) or 17 (version 3) follow where those versions had them.
+struct TextFields {
+   ObjectFields object;
+   bool wrap = false;                       // from version 2
+   std::u16string text;
+   std::uint32_t richVersion = 0;           // version 7
+   std::vector<RichPiece> rich;
+   std::uint32_t richCount = 0xFFFFFFFF;
+   std::array<std::uint8_t, 16> style{}, skin{}; // versions 6 and 7
+   std::u16string styleName, skinName;      // the style's name in versions 0 to 5, the skin's in 5
+   std::uint32_t droppedCount = 0;
+};
+Bytes Text(std::uint32_t version, const TextFields &fields);
+
 } // namespace TG::GuiData
