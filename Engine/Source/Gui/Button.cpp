@@ -7,7 +7,11 @@
 #include "Gui/GuiRecord.h"
 #include "Gui/GuiSkin.h"
 #include "Gui/PanelImage.h"
+#include "Gui/TextDrawer.h"
 #include "Gui/TextLine.h"
+#include "Graphics/Display/Display.h"
+#include "Graphics/Image/Image.h"
+#include "Graphics/Renderer/Draw2D.h"
 #include "Input/InputEvent.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
@@ -167,6 +171,112 @@ Flt Button::textWidth(Flt height, Bool withPadding)const
    SplitTextLines(walker, lines, style, 0, false, nullptr, text.is() ? text.data() : u"", textRich.data(), textRich.elms(), &width);
    if(withPadding) width += 2 * t.textPadding * height;
    return width;
+}
+
+// ---------------------------------------------------------------------------------------------
+// drawing
+
+namespace {
+
+Byte MulByte(Byte a, Byte b) { return Byte((UInt(a) * b + 128) / 255); }
+Color Mul(const Color &a, const Color &b) { return Color{MulByte(a.r, b.r), MulByte(a.g, b.g), MulByte(a.b, b.b), MulByte(a.a, b.a)}; }
+
+Bool AnyShows(const Mems<TextPart> &parts)
+{
+   for(Int i = 0; i < parts.elms(); i++) {
+      const TextPart &p = parts[i];
+      if((p.kind == TEXT_PART_TEXT && p.text().is()) || (p.kind == TEXT_PART_IMAGE && p.image()) || (p.kind == TEXT_PART_PANEL && p.panel()))
+         return true;
+   }
+   return false;
+}
+
+Flt Aspect(const Image &i) { return i.h > 0 ? Flt(i.w) / i.h : 1; }
+
+Rect Fit(const Rect &r, Flt aspect)
+{
+   Rect out;
+   FitRect(out, aspect, r, FIT_INSIDE);
+   return out;
+}
+
+} // namespace
+
+void Button::draw(const GuiPC &gpc)
+{
+   if(!visible) return;
+   const GuiSkin *const s = activeSkin();
+   if(!s) return;
+   Rect r{{rect.min.x + gpc.offset.x, rect.min.y + gpc.offset.y}, {rect.max.x + gpc.offset.x, rect.max.y + gpc.offset.y}};
+   const ImageButtonSkin *part = nullptr;
+   const ButtonSkin &b = GuiSkinButton(*s, subType, &part);
+   const Bool enabled = gpc.enabled && !disabled;
+   const PanelImage *const panel = (enabled ? (on ? b.pushed : b.normal) : (on ? b.pushedDisabled : b.disabled)).get();
+   const Color c = enabled ? (on ? b.pushedColor : b.normalColor) : (on ? b.pushedDisabledColor : b.disabledColor);
+
+   Rect extent = r;
+   if(panel) panel->extendedRect(r, extent);
+   if(extent.min.x > gpc.clip.max.x || extent.max.x < gpc.clip.min.x || extent.min.y > gpc.clip.max.y || extent.max.y < gpc.clip.min.y) return;
+   D.clip(&gpc.clip);
+   if(snapToPixel) {                       // moved, not resized: its left-top corner on the pixel grid
+      const Vec2 corner{r.min.x, r.max.y}, snapped = D.screenAlignToPixel(corner);
+      const Vec2 d{snapped.x - corner.x, snapped.y - corner.y};
+      r = Rect{{r.min.x + d.x, r.min.y + d.y}, {r.max.x + d.x, r.max.y + d.y}};
+   }
+   const Color &hl = s->colors[2];         // the highlight, added by the light
+   const auto lightened = [&](Byte v) { const Flt x = v * lit + 0.5f; return Byte(x <= 0 ? 0 : x >= 255 ? 255 : Int(x)); };
+   const Color h{lightened(hl.r), lightened(hl.g), lightened(hl.b), 0};
+
+   const ButtonSkin &t = ButtonTextSkin(*s, subType);
+   const Bool hasText = text.is() || textRich.elms();
+   const Flt height = rect.max.y - rect.min.y, textHeight = height * textSize * t.textSize;
+   Rect textRect = r;
+   if(hasText && t.textStyle) { const Flt pad = height * t.textPadding; textRect.min.x += pad; textRect.max.x -= pad; }
+
+   if(panel) { if(vertical) panel->drawVertical(c, h, r); else panel->draw(c, h, r); }
+   if(const Image *const img = image.image()) {
+      Rect ir = r;
+      if(panel && hasText) {
+         const Flt th = textRect.max.y - textRect.min.y;
+         ir = Rect{{textRect.min.x, textRect.min.y}, {textRect.min.x + th * Aspect(*img), textRect.max.y}};
+      } else if(panel) ir = Fit(r, Aspect(*img));
+      DrawImageColor(*img, Mul(c, imageColor), h, ir);
+   }
+   if(hasText && t.textStyle) {
+      const TextStyle &from = *t.textStyle;
+      TextStyle style;
+      style.spacing = from.spacing; style.pixelAlign = from.pixelAlign; style.shadow = from.shadow; style.shade = from.shade;
+      style.imageColor = from.imageColor; style.selectionColor = from.selectionColor; style.space = from.space;
+      style.lineSpacing = from.lineSpacing; style.edit = from.edit; style.font = from.font;
+      style.color = Mul(from.color, c);
+      style.align = Vec2{textAlign, from.align.y};
+      style.size = Vec2{textHeight, textHeight};
+      const Bool caret = style.edit && (style.edit->cursor >= 0 || style.edit->selection >= 0);
+      if(text.is() || AnyShows(textRich) || caret) {
+         TextDrawer drawer;
+         SplitTextLines(drawer, GuiTextLines, style, textRect.max.x - textRect.min.x, false, nullptr, text.is() ? text.data() : u"",
+                        textRich.data(), textRich.elms());
+         if(GuiTextLines.elms()) drawer.drawLines(style, textRect, GuiTextLines);
+      }
+   }
+   if(part && part->image) {
+      const Image &img = *part->image.image();
+      const Color xc = Mul(part->imageColor, c);
+      const Flt w = r.max.x - r.min.x, rh = r.max.y - r.min.y;
+      if(vertical) {
+         const Rect band = subType == 1 ? Rect{{r.min.x, r.max.y - w * Aspect(img)}, {r.max.x, r.max.y}} : Fit(r, 1 / Aspect(img));
+         DrawImageRotatedColor(img, xc, band);
+      } else {
+         Rect band;
+         if(subType == 1) {
+            const Flt bw = rh * Aspect(img);
+            band = w >= bw ? Rect{{r.max.x - bw, r.min.y}, {r.max.x, r.max.y}}
+                           : Rect{{(r.min.x + r.max.x - bw) / 2, r.min.y}, {(r.min.x + r.max.x + bw) / 2, r.max.y}};
+         } else band = Fit(r, Aspect(img));
+         DrawImageColor(img, xc, Color{0, 0, 0, 0}, band);
+      }
+   }
+   if(GUI.kb == this && GUI.drawKbHighlight) GUI.drawKbHighlight(*this, r, s);
 }
 
 // ---------------------------------------------------------------------------------------------

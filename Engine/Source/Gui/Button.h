@@ -55,6 +55,7 @@ struct Button : GuiObj {
    void setEnabled (Bool enabled) override;
    void setDisabled(Bool disabled) override;
    void update     (const GuiPC &gpc) override;
+   void draw       (const GuiPC &gpc) override; // inside the frame's 2D drawing
    Bool save       (File &f)const override; // the object record, then version 8
    Bool load       (File &f) override { return load(f, Str()); }
    Bool load       (File &f, const Str &path); // versions 0 to 8; references resolved under path; false clears it

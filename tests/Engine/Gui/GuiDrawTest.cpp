@@ -15,7 +15,9 @@
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Gui/Button.h"
 #include "Gui/GuiSkin.h"
+#include "Gui/Text.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
 
@@ -224,6 +226,82 @@ TEST_F(GuiDraw, theInputMethodBoxHangsBelowATextFieldWithTheCandidatesOnASecondL
    ImeState::set(u"", {});                  // nothing composed: no box
    frame([&] { GUI.drawInputMethod(field); });
    EXPECT_EQ(column(px(-0.8f)).first, -1);
+}
+
+// Each button state beside its panel image drawn straight in the state's colour (and, lit, the
+// skin's highlight added): the button picks the state's panel and colour. The focused one gets the
+// outline; a wrapped label breaks its line.
+TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
+{
+   const GuiSkin &s = *GUI.skin;
+   struct State { const char *name; Bool on, disabled; Flt lit; const PanelImage *panel; Color color; };
+   const Color clear{0, 0, 0, 0};
+   const State states[] = {
+      {"normal", false, false, 0, s.button.normal.get(), s.button.normalColor},
+      {"pushed", true, false, 0, s.button.pushed.get(), s.button.pushedColor},
+      {"disabled", false, true, 0, s.button.disabled.get(), s.button.disabledColor},
+      {"pushed disabled", true, true, 0, s.button.pushedDisabled.get(), s.button.pushedDisabledColor},
+      {"lit", false, false, 1, s.button.normal.get(), s.button.normalColor},
+   };
+   Button buttons[5];
+   Desktop desk;
+   desk.rect = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   Desktop *const before = GUI.desktop;
+   for(Int i = 0; i < 5; i++) {
+      Button &b = buttons[i];
+      b.type = GO_BUTTON;
+      b.visible = true;
+      b.snapToPixel = false;
+      b.on = states[i].on;
+      b.disabled = states[i].disabled;
+      b.lit = states[i].lit;
+      b.rect = {{0.2f, 0.7f - 0.3f * i}, {1.2f, 0.9f - 0.3f * i}};
+      ASSERT_TRUE(states[i].panel) << states[i].name;
+   }
+   desk.childList.add(buttons[0], desk);
+   GUI.kb = &buttons[0];                    // the focus outline on the normal one
+   Text label;
+   label.type = GO_TEXT;
+   label.visible = true;
+   label.wrap = true;
+   label.rect = {{-1.2f, -0.9f}, {-0.9f, -0.5f}};
+   label.text = u"Wrapped label text";
+   GuiPC gpc;
+   gpc.clip = desk.rect;
+   frame([&] {
+      for(Int i = 0; i < 5; i++) {
+         const Flt y0 = 0.7f - 0.3f * i;
+         const Color add = states[i].lit ? Color{s.colors[2].r, s.colors[2].g, s.colors[2].b, 0} : clear;
+         states[i].panel->draw(states[i].color, add, Rect{{-1.2f, y0}, {-0.2f, y0 + 0.2f}});
+         buttons[i].draw(gpc);
+      }
+      label.draw(gpc);
+      D.clip(nullptr);                     // the buttons and the label clipped to their context
+   });
+   for(Int i = 0; i < 5; i++) {
+      SCOPED_TRACE(states[i].name);
+      const Flt y = 0.8f - 0.3f * i;
+      EXPECT_TRUE(Fixture::Near(at(0.7f, y), at(-0.7f, y)));
+   }
+   const Fixture::Rgb normal = at(0.7f, 0.8f), lit = at(0.7f, 0.8f - 1.2f);
+   EXPECT_GT(lit.r + lit.g + lit.b, normal.r + normal.g + normal.b + 5) << "the light adds the highlight";
+   const Color focus = s.colors[3];
+   Fixture::Rgb edge{0, 0, 0};
+   for(Int x = px(0.2f) - 1; x <= px(0.2f) + 1; x++) { const Fixture::Rgb c = shown(x, py(0.8f)); if(c.b > edge.b) edge = c; }
+   EXPECT_TRUE(Fixture::Near(edge, {focus.r, focus.g, focus.b})) << "the focused button's outline";
+   // the label: its text in more than one band of rows
+   Int bands = 0;
+   Bool inBand = false;
+   for(Int y = py(-0.5f); y < py(-0.9f); y++) {
+      Bool ink = false;
+      for(Int x = px(-1.2f); x < px(-0.9f) && !ink; x++) ink = shown(x, y).r > 150;
+      if(ink && !inBand) bands++;
+      inBand = ink;
+   }
+   EXPECT_GE(bands, 2) << "the label's lines";
+   desk.childList.clear();
+   GUI.kb = nullptr;
+   GUI.desktop = before;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // mouse's first button and the manager's ms, msPressed, msWindow and highlightStep, the active
 // desktop's children are updated and drawn in list order with the desktop's context, and the
 // deferred calls run after the update pass. What it changes is put back when it goes.
+#include "Graphics/Display/Display.h"
 #include "Gui/GUI.h"
 #include "Input/Mouse.h"
 
@@ -61,6 +62,7 @@ public:
             if(GuiObj *const o = GUI.ms; o && o != d && (o->desc.is() || o->descRich.elms()))
                GUI.drawDescription(in.pointer, o->desc.data(), o->descRich.data(), o->descRich.elms(), true);
             if(GUI.kb) GUI.drawInputMethod(*GUI.kb);
+            D.clip(nullptr);               // the objects clip to their contexts; the frame ends without
          }
       } else GUI.runCalls();
       if(!in.button) GUI.msPressed = nullptr; // the release frame still saw who the press began on

@@ -7,6 +7,7 @@
 #include "File/Caches.h"
 #include "File/File.h"
 #include "File/PakSet.h"
+#include "Graphics/Display/Display.h"
 #include "Gui/GUI.h"
 #include "Gui/GuiSkin.h"
 #include "Gui/TextDrawer.h"
@@ -191,6 +192,7 @@ TEST(TextLabels, anEmptyTextWithACaretStillReachesTheSplitter)
       EXPECT_GT(GuiTextLines.elms(), 0) << "the caret's line";
       style.edit = nullptr;
       GuiTextLines.del();
+      D.clip(nullptr);                     // the label set the display's clip to its context's
    }
    for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
    Paks.del();
