@@ -944,6 +944,39 @@ void GuiResources()
    }
 }
 
+// GUI object records after the byte that picks the kind: the head in each version, with a
+// description in the later ones; buttons in each version, version 8 with every rich kind; text
+// labels in each version, with dropped records where they had them.
+void GuiObjectSeeds()
+{
+   namespace Gd = GuiData;
+   const auto seed = [](std::uint8_t kind, Gd::Bytes b) { b.insert(b.begin(), kind); Seed("gui_object_load", b); };
+   Gd::ObjectFields fields;
+   fields.rect = {-0.5f, -0.25f, 0.5f, 0.25f};
+   fields.desc = u"hint \u0416";
+   for(std::uint32_t version = 0; version <= 4; version++) seed(0, Gd::Object(version, fields));
+   Gd::ButtonFields button;
+   button.object = fields;
+   button.text = u"Play";
+   button.imageName = u"a.img";
+   for(std::uint8_t kind = 1; kind <= 8; kind++) {
+      Gd::RichPiece p;
+      p.kind = kind;
+      p.text = u"x";
+      p.id[0] = kind;
+      button.rich.push_back(p);
+   }
+   for(std::uint32_t version = 0; version <= 8; version++) seed(1, Gd::Button(version, button));
+   Gd::TextFields text;
+   text.object = fields;
+   text.wrap = true;
+   text.text = u"Label";
+   text.rich = button.rich;
+   text.styleName = u"a.txds";
+   text.droppedCount = 2;
+   for(std::uint32_t version = 0; version <= 7; version++) seed(2, Gd::Text(version, text));
+}
+
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the
 // index data of versions 2 and 3, an old bone map for 1 and 2 and a current one for 3, with names.
 void ClothMeshes()
@@ -1008,5 +1041,6 @@ int main(int argc, char **argv)
    AreaDataFiles();
    PathMeshes();
    GuiResources();
+   GuiObjectSeeds();
    return 0;
 }

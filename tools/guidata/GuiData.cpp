@@ -6,6 +6,7 @@
 #include "Misc/UID.h"
 
 #include <cstring>
+#include <utility>
 
 namespace TG::GuiData {
 
@@ -437,6 +438,157 @@ Bytes Skin(const std::uint32_t version, const SkinFields &s)
    for(const SkinRef *r : {&wn.normalPanel, &wn.activePanel, &wn.normalNoBarPanel, &wn.activeNoBarPanel,
                            &wn.normalTextStyle, &wn.activeTextStyle}) w.ref(wn.version >= 1, *r);
    for(const ImageButtonSkinRec &b : wn.buttons) w.imageButton(b);
+   return Take(f);
+}
+
+Bytes Object(const std::uint32_t version, const ObjectFields &p)
+{
+   File f;
+   f.writeMemBlocks(65536);
+   f.putVarUInt(version);
+   f.putByte(version >= 3 ? p.visible : !p.visible).putByte(p.disabled);
+   PutFloats(f, p.rect);
+   if(version == 4)      f.putStr(ToStr(p.desc));
+   else if(version == 3) PutStrLegacy(f, p.desc);
+   else if(version == 2) f.putStrFixedCount(ToStr(p.desc));
+   else if(version == 1)
+   {
+      f.putUInt(UInt(p.desc.size()));
+      for(char16_t c : p.desc) f.putU16(c);
+   }
+   return Take(f);
+}
+
+namespace {
+
+void PutId(File &f, const std::array<std::uint8_t, 16> &id)
+{
+   UID u;
+   std::memcpy(u.b, id.data(), 16);
+   f.putID16(u);
+}
+
+void PutRawUnits(File &f, const std::u16string &s)
+{
+   f.putUInt(UInt(s.size()));
+   for(char16_t c : s) f.putU16(c);
+   f.putU16(0);
+}
+
+void PutRaw8(File &f, const std::string &s)
+{
+   f.putUInt(UInt(s.size()));
+   f.put(s.data(), Int(s.size()));
+   f.putByte(0);
+}
+
+void PutRich(File &f, const std::uint32_t version, const std::uint32_t count, const std::vector<RichPiece> &rich)
+{
+   f.putVarUInt(version);
+   f.putVarUInt(count == 0xFFFFFFFF ? UInt(rich.size()) : count);
+   for(const RichPiece &p : rich) {
+      f.putByte(p.kind);
+      switch(p.kind) {
+         case 1: f.putStr(ToStr(p.text)); break;
+         case 2: case 7: case 8: PutId(f, p.id); break;
+         case 3: f.put(p.color.data(), 4); break;
+         case 5: f.putByte(p.shadow); break;
+         default: break;
+      }
+   }
+}
+
+} // namespace
+
+Bytes Button(const std::uint32_t version, const ButtonFields &b)
+{
+   const Bytes object = Object(4, b.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   Rgba color = b.imageColor;
+   if(version <= 1) std::swap(color[0], color[2]);
+   if(version >= 5) {
+      f.putByte(b.mode);
+      if(version >= 6) f.putByte(b.sound);
+      f.put(color.data(), 4);
+      PutFloat(f, b.textAlign);
+      PutFloat(f, b.textSize);
+      f.putByte(b.on).putByte(b.focusable);
+      if(version >= 7) f.putStr(ToStr(b.text)); else PutStrLegacy(f, b.text);
+      if(version == 8) PutRich(f, b.richVersion, b.richCount, b.rich);
+      if(version >= 6) { PutId(f, b.image); PutId(f, b.skin); }
+      else { f.putResourceName(ToStr(b.imageName).data()); f.putResourceName(ToStr(b.skinName).data()); }
+      return Take(f);
+   }
+   if(version == 0) {
+      char field[32] = {};
+      for(size_t i = 0; i < b.text.size() && i < 31; i++) field[i] = char(b.text[i]);
+      f.put(field, 32);
+   }
+   f.putByte(b.mode).putByte(0).putByte(b.focusable).putByte(0);
+   f.put(color.data(), 4);
+   PutFloat(f, b.textAlign);
+   if(version == 4) PutFloat(f, b.textSize);
+   f.putUInt(0);
+   f.putByte(b.on);
+   switch(version) {
+      case 4: case 3: f.putStrFixedCount(ToStr(b.text)); f.putStrFixedCount(Str("dropped")); f.putStrFixedCount(Str("too")); break;
+      case 2        : f.putStrFixedCount(ToStr(b.text)); f.putStrFixedCount(Str("dropped")); break;
+      case 1        : PutRawUnits(f, b.text); PutRawUnits(f, u"dropped"); break;
+      default       : PutRaw8(f, "dropped"); break;
+   }
+   return Take(f);
+}
+
+Bytes Text(const std::uint32_t version, const TextFields &t)
+{
+   const Bytes object = Object(4, t.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   if(version >= 2) f.putByte(t.wrap);
+   const auto dropped = [&](const int size) {
+      for(std::uint32_t i = 0; i < t.droppedCount; i++)
+         for(int j = 0; j < size; j++) f.putByte(std::uint8_t(i + j));
+   };
+   switch(version) {
+      case 7: case 6:
+         f.putStr(ToStr(t.text));
+         if(version == 7) PutRich(f, t.richVersion, t.richCount, t.rich);
+         PutId(f, t.style);
+         PutId(f, t.skin);
+         if(version == 6) { f.putVarUInt(t.droppedCount); dropped(12); }
+         break;
+      case 5:
+         PutStrLegacy(f, t.text);
+         f.putResourceName(ToStr(t.styleName).data());
+         f.putResourceName(ToStr(t.skinName).data());
+         f.putVarUInt(t.droppedCount);
+         dropped(12);
+         break;
+      case 4: case 3: case 2:
+         f.putStrFixedCount(ToStr(t.text));
+         f.putStrFixedCount(ToStr(t.styleName));
+         f.putStrFixedCount(Str("dropped"));
+         if(version >= 3) { f.putUInt(t.droppedCount); dropped(version == 4 ? 12 : 17); }
+         break;
+      case 1:
+         PutRawUnits(f, t.text);
+         PutRawUnits(f, t.styleName);
+         PutRawUnits(f, u"dropped");
+         break;
+      default: {
+         std::string text8, style8;
+         for(char16_t c : t.text) text8 += char(c);
+         for(char16_t c : t.styleName) style8 += char(c);
+         PutRaw8(f, text8);
+         PutRaw8(f, style8);
+         PutRaw8(f, "dropped");
+      } break;
+   }
    return Take(f);
 }
 

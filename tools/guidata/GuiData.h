@@ -228,4 +228,57 @@ Bytes AtlasName(std::uint32_t version, const std::u16string &name);
 using PixelFunc = std::array<std::uint8_t, 4> (*)(int x, int y);
 Bytes Image(int w, int h, PixelFunc pixel, int mips = 1);
 
+// The head every GUI object record begins with, versions 0 to 4: the version, the visible byte
+// (versions 0-2 store "hidden", its negation), the disabled byte, the rectangle (min x, min y,
+// max x, max y) and the description: 4 the length-prefixed string, 3 the older length, 2 the
+// 32-bit count, 1 a 32-bit count of UTF-16 units, 0 none.
+struct ObjectFields {
+   bool visible = true, disabled = false;
+   std::array<float, 4> rect{};
+   std::u16string desc;
+};
+Bytes Object(std::uint32_t version, const ObjectFields &fields);
+
+// A rich-text piece of a button record: kind, then its payload by kind (text 1; the id of an
+// image 2, a font 7 or a panel image 8; colour 3; shadow 5).
+struct RichPiece {
+   std::uint8_t kind = 0;
+   std::u16string text;
+   std::array<std::uint8_t, 16> id{};
+   Rgba color{};
+   std::uint8_t shadow = 0;
+};
+// A button record (after an object record of version 4) of versions 0 to 8. Versions 0 to 4 carry
+// the strings later versions dropped; versions 0 to 4 have no image or skin.
+struct ButtonFields {
+   ObjectFields object;
+   std::uint8_t mode = 0;
+   bool sound = true;                       // from version 6
+   Rgba imageColor{255, 255, 255, 255};      // as the engine holds it: versions 0 and 1 store blue first
+   float textAlign = 0, textSize = 1;       // textSize from version 4
+   bool on = false, focusable = true;
+   std::u16string text;                     // version 0: 8-bit, at most 31 characters
+   std::uint32_t richVersion = 0;           // version 8
+   std::vector<RichPiece> rich;
+   std::uint32_t richCount = 0xFFFFFFFF;    // the count written; all: the pieces' number
+   std::array<std::uint8_t, 16> image{}, skin{}; // versions 6 to 8
+   std::u16string imageName, skinName;      // version 5
+};
+Bytes Button(std::uint32_t version, const ButtonFields &fields);
+
+// A text label record (after an object record of version 4) of versions 0 to 7. droppedCount
+// records of 12 bytes (versions 4 to 6) or 17 (version 3) follow where those versions had them.
+struct TextFields {
+   ObjectFields object;
+   bool wrap = false;                       // from version 2
+   std::u16string text;
+   std::uint32_t richVersion = 0;           // version 7
+   std::vector<RichPiece> rich;
+   std::uint32_t richCount = 0xFFFFFFFF;
+   std::array<std::uint8_t, 16> style{}, skin{}; // versions 6 and 7
+   std::u16string styleName, skinName;      // the style's name in versions 0 to 5, the skin's in 5
+   std::uint32_t droppedCount = 0;
+};
+Bytes Text(std::uint32_t version, const TextFields &fields);
+
 } // namespace TG::GuiData

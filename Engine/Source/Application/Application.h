@@ -81,6 +81,7 @@ struct Application {
    Byte  stayAwake = 0;                          // 2 keeps the display on; no other mode is kept here
    Byte  keepAwake = 0;                          // set while start-up work asks the system not to sleep
    Byte  language = 0;                           // user-interface language id; 21 is Polish
+   Byte  skipGuiLayout = 0;                      // GUI slide bars keep their buttons where they are; nothing here sets it
    SByte priority = 0;                           // main thread priority -3..3
    // Number of live heap blocks. Changed only by atomic adds in the allocator; lives in
    // zero-initialised storage and neither the constructor nor the destructor touches it, so

@@ -436,6 +436,18 @@ GuiSkinPtr &GuiSkinPtr::requireId(const UID &id, CChar *path)
    return *this;
 }
 
+GuiSkinPtr &GuiSkinPtr::getId(const UID &id, CChar *path)
+{
+   Ptr got = nullptr;
+   if(id.is() && !GuiSkinCacheClosed) {
+      Char text[25];
+      got = GuiSkinCache.get(id.asShortText(text), path);
+      if(got && GuiSkinCache.dummy(got)) { GuiSkinCache.decRef(got); got = nullptr; } // what a require left for a missing file
+   }
+   replace(got);
+   return *this;
+}
+
 // ---------------------------------------------------------------------------------------------
 // What the text styles ask of the GUI's current skin.
 

@@ -17,6 +17,7 @@ struct GuiSkinPtr {
    GuiSkinPtr &clear    ();
    GuiSkinPtr &require  (CChar *name, CChar *path = nullptr); // an empty name gives none
    GuiSkinPtr &requireId(const UID &id, CChar *path = nullptr); // the zero id only drops the held skin
+   GuiSkinPtr &getId    (const UID &id, CChar *path = nullptr); // the same, but a missing file (or a placeholder kept for one) gives none
 
    Bool     is        ()const { return _elm != nullptr; }
    explicit operator Bool()const { return is(); }

@@ -5,6 +5,7 @@
 // codes with left and right variants of Shift (0xA0, 0xA1), Control (0xA2, 0xA3) and Alt (0xA4, 0xA5).
 #include "Input/InputEvent.h"
 #include "Memory/Memc.h"
+#include "Misc/Shape.h"
 #include "Misc/Str.h"
 
 namespace TG {
@@ -44,6 +45,7 @@ struct KeyboardClass {
    Bool  present = false;                 // a keyboard device was found
    Bool  textInput = false;               // a text field asked for text input
    Bool  imeWanted = false;               // the input method should be attached
+   Bool  screenKeyboardShown = false;     // the system's on-screen keyboard covers part of the window
    Byte  ringStart = 0, ringCount = 0;
    Byte  state[256] = {};                 // BUTTON_STATE per key code
    KeyEntry ring[256];                    // entry i of the queue at (ringStart + i) mod 256
@@ -55,6 +57,7 @@ struct KeyboardClass {
    Dbl   lastPressTime = 0;               // application time of the last plain first press
    Int   imeClauseStart = -1, imeClauseEnd = -1;
    Int   imeX = 0, imeY = 0, imeHeight = 0; // where the text input wants the composition (pixels)
+   Recti screenKeyboardRect = {};         // what it covers, in window pixels (y down); kept only while shown
    Str   composition;
    Memc<Str> candidates[2];
    Ptr   imeContext = nullptr;

@@ -6,6 +6,7 @@
 // with GpuLock held. Texts crossing into the engine are UTF-8 both ways.
 #include "Misc/Base.h"
 #include "Misc/Shape.h"
+#include "RmlUi/RmlUiKeyboard.h"
 
 #include <RmlUi/Core/RenderInterface.h>
 #include <RmlUi/Core/SystemInterface.h>
@@ -21,8 +22,6 @@ struct ImageCacheElm;
 struct Str;
 
 namespace RmlUiBackend {
-
-extern Bool KeyboardActive;                // a document text field has the keyboard; the engine GUI reads it too
 
 struct TallgrimSystemInterface : Rml::SystemInterface {
    double GetElapsedTime    ()override;    // Time.curTime()

@@ -15,8 +15,6 @@
 
 namespace TG::RmlUiBackend {
 
-Bool KeyboardActive = false;
-
 namespace {
 
 void AssociateWindow(const Bool on) { Keyboard.imeAssociate(on); }

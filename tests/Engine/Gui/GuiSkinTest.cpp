@@ -437,6 +437,25 @@ TEST_F(GuiSkins, aSkinPointerRequiresByNameAndIdAndTheZeroIdOnlyDrops)
    EXPECT_EQ(Refs(GuiSkinCache), 0);
 }
 
+// getId takes what is there and leaves a missing skin null, even once a require has left a
+// placeholder for it in the cache.
+TEST_F(GuiSkins, aSkinPointerGotByIdIsNullForAMissingFile)
+{
+   GuiSkinPtr p;
+   p.getId(IdOf(ID_SKIN), Str(Folder).data());
+   ASSERT_TRUE(p);
+   UID missing;
+   for(Int i = 0; i < 16; i++) missing.b[i] = Byte(0xA0 + i);
+   GuiSkinPtr placeholder, got;
+   got.getId(missing, Str(Folder).data());
+   EXPECT_FALSE(got);
+   placeholder.requireId(missing, Str(Folder).data());
+   ASSERT_TRUE(placeholder);               // the require's placeholder
+   got.getId(missing, Str(Folder).data());
+   EXPECT_FALSE(got);
+   EXPECT_EQ(Refs(GuiSkinCache), 2);       // the file's skin and the placeholder, nothing held for got
+}
+
 TEST_F(GuiSkins, theTextStylesAskTheGuisSkinForTheirDefaults)
 {
    GUI.skin.require(Str((std::string(Folder) + "/" + IdName(ID_SKIN)).c_str()).data());
