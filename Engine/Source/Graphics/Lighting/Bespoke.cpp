@@ -363,16 +363,18 @@ void TargetStep(const Features &f, Bool &complete, TargetReport &report)
       return;
    }
    static constexpr Byte ColourClasses[8] = {1, 0, 2, 3, 4, 3, 6, 5};
+   // A sample byte of 0 means 1 sample: the pool refuses 0, so the targets are asked for with 1; the
+   // byte itself still decides the visibility path, which wants exactly 1.
    const Byte sampleByte = D.samples;
    const UInt samples = sampleByte ? sampleByte : 1;
-   auto desc = [&](Byte rtClass) { ImageRTDesc d; d.w = w; d.h = h; d.mips = 1; d.samples = sampleByte; d.rtClass = ImageRTClass(rtClass); return d; };
+   auto desc = [&](Byte rtClass) { ImageRTDesc d; d.w = w; d.h = h; d.mips = 1; d.samples = Byte(samples); d.rtClass = ImageRTClass(rtClass); return d; };
    ImageRTPtr colour, normal, extra, depth, motion;
    ImageRTDesc dc = desc(ColourClasses[(D.colourAlpha ? 1 : 0) + (D.highPrecisionColour ? 4 : 0)]);
    ImageRTDesc dn = desc(D.normalOption ? 10 : 8), de = desc(19), dm = desc(21);
    colour.find(dc);
    normal.find(dn);
    extra.find(de);
-   depth.getDepth(w, h, sampleByte);
+   depth.getDepth(w, h, Int(samples));
    report.mainSamples = Int(samples);
    if(!colour || !normal || !extra || !depth)
    {
@@ -498,7 +500,7 @@ Dbl PrepareBespokePipelines(Bool startup)
       BespokeRetryMask = 0;
       return 0.0;
    }
-   const Dbl start = Time.realTime();
+   const Dbl start = Time.curTime();
    InBespokePreRender = true;
    Bool complete = true;
    Int retryMask = 0;
@@ -521,7 +523,7 @@ Dbl PrepareBespokePipelines(Bool startup)
    BespokeRetryMask = retryMask;
    VkBespokeRetry = retryMask != 0;
    BespokePrepared = retryMask == 0;
-   const Dbl ms = (Time.realTime() - start) * 1000;
+   const Dbl ms = (Time.curTime() - start) * 1000;
    if(!retryOnly)
    {
       LogLine(Str("Vulkan bespoke pre-render configuration: meshlets=") + B(f.meshlets) + ", gi=" + B(f.gi) + ", fog=" + B(f.fog) + ", vsm=" + B(f.vsm) +
