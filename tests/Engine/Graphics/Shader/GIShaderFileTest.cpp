@@ -7,6 +7,7 @@
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/EnvState.h"
+#include "Graphics/Display/Display.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
@@ -14,6 +15,9 @@
 
 #include "Engine/Graphics/Gpu/EngineDevice.h"
 #include "Engine/Graphics/Display/LogLines.h"
+#include "Engine/Graphics/Shader/ShaderFileFixture.h"
+#include "Engine/Graphics/Shader/ShaderState.h"
+#include "Engine/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,102 @@ TEST_F(GIShaderFiles, thePreparationFindsTheGIAndCaptureSets)
    ReleaseGpuFeatureBundle();              // the renderer's release forgets the set
    EXPECT_FALSE(EnvCaptureShaders.file);
    EXPECT_FALSE(EnvCaptureShaders.attempted);
+}
+
+// ---- fixture files that lack a technique ----
+
+// An empty compute program ("main", one invocation): it validates with any layout.
+const std::vector<std::uint8_t> &EmptyCompute()
+{
+   static const std::vector<std::uint8_t> bytes = [] {
+      static const UInt words[] = {
+         0x07230203, 0x00010500, 0x0008000b, 0x0000000a, 0x00000000, 0x00020011, 0x00000001, 0x0006000b, 0x00000001, 0x4c534c47,
+         0x6474732e, 0x3035342e, 0x00000000, 0x0003000e, 0x00000000, 0x00000001, 0x0005000f, 0x00000005, 0x00000004, 0x6e69616d,
+         0x00000000, 0x00060010, 0x00000004, 0x00000011, 0x00000001, 0x00000001, 0x00000001, 0x00040047, 0x00000009, 0x0000000b,
+         0x00000019, 0x00020013, 0x00000002, 0x00030021, 0x00000003, 0x00000002, 0x00040015, 0x00000006, 0x00000020, 0x00000000,
+         0x00040017, 0x00000007, 0x00000006, 0x00000003, 0x0004002b, 0x00000006, 0x00000008, 0x00000001, 0x0006002c, 0x00000007,
+         0x00000009, 0x00000008, 0x00000008, 0x00000008, 0x00050036, 0x00000002, 0x00000004, 0x00000000, 0x00000003, 0x000200f8,
+         0x00000005, 0x000100fd, 0x00010038};
+      const std::uint8_t *const b = reinterpret_cast<const std::uint8_t *>(words);
+      return std::vector<std::uint8_t>(b, b + sizeof(words));
+   }();
+   return bytes;
+}
+
+void WriteComputeFile(const Fixture::TempFolder &folder, const char *name, std::initializer_list<const char *> techniques)
+{
+   Fixture::ShaderFileSpec spec;
+   spec.code[ST_CS] = {EmptyCompute()};
+   for(const char *t : techniques) spec.computes.push_back({t, 0, 0, 0, 0, {}, {}});
+   ASSERT_FALSE(spec.write((folder.path / "Shader" / "Vulkan" / name).string()).empty());
+}
+
+class IncompleteShaderFiles : public Fixture::EngineDevice {
+protected:
+   void SetUp() override
+   {
+      EngineDevice::SetUp();
+      if(HasFatalFailure()) return;
+      state = std::make_unique<Fixture::ShaderState>(folder);
+      VkResetPipelineStats();
+      savedSize = D.renderSize;
+   }
+   void TearDown() override
+   {
+      ReleaseGpuFeatureBundle();
+      EnvCaptureShaders.warned = false;
+      VkResetPipelineStats();
+      GI.enabledSetting = 0;
+      EnvState.dynamicCapture = 0;
+      D.renderSize = savedSize;
+      ShaderFileCache.del();
+      state.reset();
+      VkRetireFrameSlot(0);
+      VkRetireFrameSlot(1);
+      VkDestroyDescriptorObjects();
+      EngineDevice::TearDown();
+   }
+   Fixture::TempFolder folder;
+   std::unique_ptr<Fixture::ShaderState> state;
+   Vec2i savedSize;
+};
+
+TEST_F(IncompleteShaderFiles, aGIFileWithoutTheBorderPassFailsOnceAndStaysQuiet)
+{
+   // The defaults look up the three probe passes and the half-resolution lighting.
+   WriteComputeFile(folder, "GI", {"GILightHalf", "GIProbeFill", "GIProbeMomentsClear"});
+   GI.enabledSetting = 1;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation failure: name=\"GI compute bundle\""), 1u);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation deferred: "), 0u);
+   EXPECT_NE(log.starting("Vulkan bespoke pre-render preparation: ").find("complete=0, retry-mask=0, retry-only=0"), std::string::npos);
+   const size_t lines = log.all().size();
+   for(int frame = 0; frame < 3; frame++) EXPECT_EQ(PrepareBespokePipelines(false), 0.0);
+   EXPECT_EQ(log.all().size(), lines);
+}
+
+TEST_F(IncompleteShaderFiles, aCaptureFileWithoutTheAmbientPassWarnsOnceAndFailsAgainWithoutALookUp)
+{
+   WriteComputeFile(folder, "Env Capture", {"EnvDownsample", "EnvPrefilter"});
+   EnvState.dynamicCapture = 1;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   const std::string warning = "[EnvCapture] WARN: \"Env Capture\" shaders/params not all found (stale Engine.pak? run TGRegen) - dynamic env capture disabled";
+   EXPECT_EQ(log.count(warning), 1u);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation failure: name=\"environment capture compute bundle\""), 1u);
+   EXPECT_TRUE(EnvCaptureShaders.attempted);
+   EXPECT_FALSE(EnvCaptureShaders.file);
+
+   // A complete file now: a second lookup would publish the set, so none may run.
+   ShaderFileCache.del();
+   std::filesystem::remove(folder.path / "Shader" / "Vulkan" / "Env Capture");
+   WriteComputeFile(folder, "Env Capture", {"EnvDownsample", "EnvPrefilter", "EnvAmbient"});
+   D.renderSize = {D.renderSize.x + 1, D.renderSize.y}; // a full pass
+   PrepareBespokePipelines(false);
+   EXPECT_EQ(log.count(warning), 1u);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation failure: name=\"environment capture compute bundle\""), 2u);
+   EXPECT_FALSE(EnvCaptureShaders.file);   // not looked up again
 }
 
 } // namespace
