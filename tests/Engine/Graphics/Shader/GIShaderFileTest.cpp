@@ -7,6 +7,7 @@
 #include "Graphics/Gpu/PipelineStats.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/EnvState.h"
+#include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Shader/ShaderFile.h"
@@ -18,6 +19,7 @@
 #include "Engine/Graphics/Shader/ShaderFileFixture.h"
 #include "Engine/Graphics/Shader/ShaderState.h"
 #include "Engine/TempFolder.h"
+#include "Engine/Graphics/Display/FatalText.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,89 @@ TEST_F(IncompleteShaderFiles, aCaptureFileWithoutTheAmbientPassWarnsOnceAndFails
    EXPECT_EQ(log.count(warning), 1u);
    EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation failure: name=\"environment capture compute bundle\""), 2u);
    EXPECT_FALSE(EnvCaptureShaders.file);   // not looked up again
+}
+
+// ---- the GIRT start-up check, with ray queries forced and the proof build a double ----
+
+Int ProofBuilds = 0;
+Bool ProofDouble()                         // the proof builds and owns the record
+{
+   ProofBuilds++;
+   GIRT.scene.built = GIRT.scene.proofOwned = 1;
+   return true;
+}
+Bool NoProofDouble() { ProofBuilds++; return false; } // the record was already built
+
+class GirtStartupCheck : public IncompleteShaderFiles {
+protected:
+   void SetUp() override
+   {
+      IncompleteShaderFiles::SetUp();
+      if(HasFatalFailure()) return;
+      savedCaps = VkDeviceCaps;
+      savedFeatures = BespokeFeatures;
+      VkDeviceCaps.rayTracing = true;
+      GI.enabledSetting = GI.captureSetting = GI.raytraceSetting = 1;
+      ProofBuilds = 0;
+      WriteComputeFile(folder, "GI", {"GILightHalf", "GIProbeBorder", "GIProbeFill", "GIProbeIntegrate", "GIProbeMoments", "GIProbeMomentsClear",
+                                      "GIProbeReseed", "GIProbeTraceRT"});
+   }
+   void TearDown() override
+   {
+      GIRT.scene.built = GIRT.scene.proofOwned = GIRT.scene.shadowBuildComplete = 0;
+      GIRT.sceneDirty = 0;
+      GI.captureSetting = GI.raytraceSetting = 0;
+      BespokeFeatures = savedFeatures;
+      VkDeviceCaps = savedCaps;
+      IncompleteShaderFiles::TearDown();
+   }
+   VkDeviceCapsBytes savedCaps;
+   BespokeFeatureTable savedFeatures;
+};
+
+TEST_F(GirtStartupCheck, aCleanApplicationSceneIsReusedAndTheGroupGoesOn)
+{
+   GIRT.scene.built = 1;                   // the application's scene, clean
+   BespokeFeatures.girtStartupProof = NoProofDouble;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   EXPECT_EQ(ProofBuilds, 1);
+   EXPECT_TRUE(log.has("[GIRT] startup prime reused the existing application scene without taking ownership"));
+   EXPECT_NE(log.starting("Vulkan bespoke pre-render preparation: ").find("gi=1, fog=0, vsm=0, env=0, complete=1"), std::string::npos);
+   EXPECT_EQ(GIRT.scene.built, 1);
+}
+
+TEST_F(GirtStartupCheck, aProofIsDiscardedAndTheCompletenessBytesStay)
+{
+   GIRT.scene.shadowBuildComplete = 1;
+   BespokeFeatures.girtStartupProof = ProofDouble;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   EXPECT_TRUE(log.has("[GIRT] startup proof discarded; application scene and shadow-completeness state preserved"));
+   EXPECT_EQ(GIRT.scene.built, 0);
+   EXPECT_EQ(GIRT.scene.proofOwned, 0);
+   EXPECT_EQ(GIRT.scene.shadowBuildComplete, 1);
+   // The proof was built: ray queries work, so the group is prepared.
+   EXPECT_NE(log.starting("Vulkan bespoke pre-render preparation: ").find("gi=1, fog=0, vsm=0, env=0, complete=1"), std::string::npos);
+   // A frame begin does not run the check.
+   D.renderSize = {D.renderSize.x + 1, D.renderSize.y};
+   PrepareBespokePipelines(false);
+   EXPECT_EQ(ProofBuilds, 1);
+}
+
+void ProofKeptChild()
+{
+   Fixture::FatalTextToStderr();
+   BespokeFeatures.girtStartupProof = ProofDouble;
+   VkDevicePoisoned = true;                // a device fault was reported: the proof cannot be cleared
+   PrepareBespokePipelines(true);
+   std::_Exit(0);
+}
+
+TEST_F(GirtStartupCheck, aProofThatCannotBeClearedEndsTheProgram)
+{
+   EXPECT_EXIT(ProofKeptChild(), ::testing::ExitedWithCode(255),
+               "GI startup RT prime changed application scene ownership\nFile: \"Engine\\\\Source\\\\Graphics\\\\GI\"\nLine: 500");
 }
 
 } // namespace
