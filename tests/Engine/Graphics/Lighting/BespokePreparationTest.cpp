@@ -365,6 +365,151 @@ TEST_F(BespokePreparationLavapipe, skinningAndCullingAreCreatedInTheReadinessPas
    EXPECT_EQ(calls.total(), 0);
 }
 
+// A 4 x 4 visibility, a 2 x 2 cloud shadow stretched over it at half a cloud pixel per output
+// pixel, strength 0.5 and a floor of 0.25: out = max(vis * mix(1, cloud, 0.5), 0.25).
+struct RawImage { VkImage image = VK_NULL_HANDLE; VmaAllocation allocation = nullptr; VkImageView view = VK_NULL_HANDLE; };
+RawImage MakeImage(UInt w, UInt h, VkImageUsageFlags usage)
+{
+   RawImage r;
+   VkImageCreateInfo info = VkInfo<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
+   info.imageType = VK_IMAGE_TYPE_2D;
+   info.format = VK_FORMAT_R8G8B8A8_UNORM;
+   info.extent = {w, h, 1};
+   info.mipLevels = info.arrayLayers = 1;
+   info.samples = VK_SAMPLE_COUNT_1_BIT;
+   info.tiling = VK_IMAGE_TILING_OPTIMAL;
+   info.usage = usage;
+   VmaAllocationCreateInfo alloc{};
+   alloc.usage = VMA_MEMORY_USAGE_AUTO;
+   if(vmaCreateImage(VkAllocator, &info, &alloc, &r.image, &r.allocation, nullptr) != VK_SUCCESS) return r;
+   VkImageViewCreateInfo view = VkInfo<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
+   view.image = r.image;
+   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+   view.format = info.format;
+   view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+   vkCreateImageView(VkLogicalDevice, &view, nullptr, &r.view);
+   return r;
+}
+void FreeImage(RawImage &r)
+{
+   if(r.view) vkDestroyImageView(VkLogicalDevice, r.view, nullptr);
+   if(r.image) vmaDestroyImage(VkAllocator, r.image, r.allocation);
+   r = {};
+}
+void Barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst)
+{
+   VkImageMemoryBarrier b = VkInfo<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+   b.srcAccessMask = src;
+   b.dstAccessMask = dst;
+   b.oldLayout = from;
+   b.newLayout = to;
+   b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+   b.image = image;
+   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+   vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+
+TEST_F(BespokePreparationLavapipe, theCloudShadowCombineMultipliesTheVisibilityByTheClouds)
+{
+   ASSERT_TRUE(CloudShadowCombine.createResources());
+   const Byte vis[16] = {255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255, 128, 128, 128, 128}; // one value per row, four texels each
+   std::vector<Byte> visPixels, cloudPixels;
+   for(Int y = 0; y < 4; y++) for(Int x = 0; x < 4; x++) for(Int c = 0; c < 4; c++) visPixels.push_back(vis[y * 4 + x]);
+   const Byte cloud[4] = {255, 0, 0, 255};   // 2 x 2: clear, covered / covered, clear
+   for(Byte v : cloud) for(Int c = 0; c < 4; c++) cloudPixels.push_back(v);
+   VkGpuBuffer *visUpload = VkCreateBuffer(64, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, visPixels.data(), "test");
+   VkGpuBuffer *cloudUpload = VkCreateBuffer(16, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, cloudPixels.data(), "test");
+   VkGpuBuffer *readback = VkCreateBuffer(64, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, nullptr, "test");
+   ASSERT_TRUE(visUpload && cloudUpload && readback);
+   RawImage visImage = MakeImage(4, 4, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+   RawImage cloudImage = MakeImage(2, 2, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+   RawImage out = MakeImage(4, 4, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+   ASSERT_TRUE(visImage.view && cloudImage.view && out.view);
+
+   // The block: extent, strength and floor, cloud pixels per output pixel.
+   Flt params[CloudShadowParamsBytes / 4] = {};
+   const UInt extent[4] = {4, 4, 0, 0};
+   std::memcpy(params, extent, sizeof(extent));
+   params[4] = 0.5f;
+   params[5] = 0.25f;
+   params[8] = params[9] = 0.5f;
+   const CloudShadowRecord &record = CloudShadowCombine.records[0];
+   std::memcpy(record.params->mapped, params, sizeof(params));
+   vmaFlushAllocation(VkAllocator, record.params->allocation, 0, VK_WHOLE_SIZE);
+   VkDescriptorImageInfo images[3] = {{VK_NULL_HANDLE, visImage.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+                                      {VK_NULL_HANDLE, cloudImage.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+                                      {VK_NULL_HANDLE, out.view, VK_IMAGE_LAYOUT_GENERAL}};
+   VkWriteDescriptorSet writes[3];
+   for(UInt i = 0; i < 3; i++)
+   {
+      writes[i] = VkInfo<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+      writes[i].dstSet = record.set;
+      writes[i].dstBinding = i < 2 ? i : 3;
+      writes[i].descriptorCount = 1;
+      writes[i].descriptorType = i < 2 ? VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE : VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+      writes[i].pImageInfo = &images[i];
+   }
+   vkUpdateDescriptorSets(VkLogicalDevice, 3, writes, 0, nullptr);
+
+   VkCommandPoolCreateInfo poolInfo = VkInfo<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
+   poolInfo.queueFamilyIndex = gpu.queueFamily;
+   VkCommandPool pool = VK_NULL_HANDLE;
+   ASSERT_EQ(vkCreateCommandPool(VkLogicalDevice, &poolInfo, nullptr, &pool), VK_SUCCESS);
+   VkCommandBufferAllocateInfo allocInfo = VkInfo<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+   allocInfo.commandPool = pool;
+   allocInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+   allocInfo.commandBufferCount = 1;
+   VkCommandBuffer cb = VK_NULL_HANDLE;
+   ASSERT_EQ(vkAllocateCommandBuffers(VkLogicalDevice, &allocInfo, &cb), VK_SUCCESS);
+   VkCommandBufferBeginInfo begin = VkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+   vkBeginCommandBuffer(cb, &begin);
+   for(const RawImage *r : {&visImage, &cloudImage})
+      Barrier(cb, r->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT);
+   VkBufferImageCopy copy{};
+   copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+   copy.imageExtent = {4, 4, 1};
+   vkCmdCopyBufferToImage(cb, visUpload->buffer, visImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+   copy.imageExtent = {2, 2, 1};
+   vkCmdCopyBufferToImage(cb, cloudUpload->buffer, cloudImage.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+   for(const RawImage *r : {&visImage, &cloudImage})
+      Barrier(cb, r->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+   Barrier(cb, out.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, 0, VK_ACCESS_SHADER_WRITE_BIT);
+   vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, CloudShadowCombine.pipeline);
+   vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, CloudShadowCombine.pipelineLayout, 0, 1, &record.set, 0, nullptr);
+   vkCmdDispatch(cb, 1, 1, 1);
+   Barrier(cb, out.image, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+   copy.imageExtent = {4, 4, 1};
+   vkCmdCopyImageToBuffer(cb, out.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback->buffer, 1, &copy);
+   VkMemoryBarrier host = VkInfo<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+   host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+   host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+   vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &host, 0, nullptr, 0, nullptr);
+   vkEndCommandBuffer(cb);
+   VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+   submit.commandBufferCount = 1;
+   submit.pCommandBuffers = &cb;
+   ASSERT_EQ(vkQueueSubmit(gpu.queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
+   ASSERT_EQ(vkQueueWaitIdle(gpu.queue), VK_SUCCESS);
+   vmaInvalidateAllocation(VkAllocator, readback->allocation, 0, VK_WHOLE_SIZE);
+
+   // Row by row (cloud column 0 for x < 2, 1 after; cloud row 0 for y < 2):
+   //   y 0: vis 1,   clouds 1 | 0 -> 1     | 0.5
+   //   y 1: vis 0              -> 0.25 (the floor)
+   //   y 2: vis 1,   clouds 0 | 1 -> 0.5   | 1
+   //   y 3: vis 0.5, clouds 0 | 1 -> 0.25  | 0.5
+   const int expected[4][4] = {{255, 255, 128, 128}, {64, 64, 64, 64}, {128, 128, 255, 255}, {64, 64, 128, 128}};
+   const Byte *const got = static_cast<const Byte *>(readback->mapped);
+   for(int y = 0; y < 4; y++)
+      for(int x = 0; x < 4; x++)
+      {
+         EXPECT_NEAR(got[(y * 4 + x) * 4], expected[y][x], 1) << x << ", " << y;
+         EXPECT_EQ(got[(y * 4 + x) * 4 + 3], 255) << x << ", " << y;
+      }
+   vkDestroyCommandPool(VkLogicalDevice, pool, nullptr);
+   for(RawImage *r : {&visImage, &cloudImage, &out}) FreeImage(*r);
+   for(VkGpuBuffer **b : {&visUpload, &cloudUpload, &readback}) VkDestroyBuffer(*b);
+}
+
 TEST_F(BespokePreparationLavapipe, theCloudShadowCombineIsMadeOnce)
 {
    const LogLines log;
