@@ -175,6 +175,32 @@ TEST_F(IncompleteShaderFiles, aGIFileWithoutTheBorderPassFailsOnceAndStaysQuiet)
    EXPECT_EQ(log.all().size(), lines);
 }
 
+TEST_F(IncompleteShaderFiles, aMissingGIFileDefersUntilTheNextDeviceFindsIt)
+{
+   GI.enabledSetting = 1;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation deferred: name=\"GI compute bundle\", shader-group=\"GI\""), 1u);
+   // The file arrives, but the failed load left a dummy in the cache for this device's life.
+   WriteComputeFile(folder, "GI", {"GILightHalf", "GIProbeBorder", "GIProbeFill", "GIProbeMomentsClear"});
+   PrepareBespokePipelines(false);
+   EXPECT_EQ(log.count("Vulkan bespoke pipeline preparation deferred: "), 2u);
+   EXPECT_NE(log.starting("Vulkan bespoke pre-render preparation: ").find("retry-mask=1, retry-only=0"), std::string::npos);
+
+   // The display's teardown empties the cache; the next device's profile load resets the preparation.
+   ShaderFileCache.del();
+   VkResetPipelineStats();
+   const size_t before = log.all().size();
+   PrepareBespokePipelines(true);
+   const std::vector<std::string> lines = log.all();
+   ASSERT_GT(lines.size(), before);
+   EXPECT_NE(lines.back().find("gi=1, fog=0, vsm=0, env=0, complete=1, retry-mask=0, retry-only=0"), std::string::npos) << lines.back();
+   EXPECT_TRUE(BespokePrepared);
+   const size_t after = log.all().size();
+   EXPECT_EQ(PrepareBespokePipelines(false), 0.0);
+   EXPECT_EQ(log.all().size(), after);
+}
+
 TEST_F(IncompleteShaderFiles, aCaptureFileWithoutTheAmbientPassWarnsOnceAndFailsAgainWithoutALookUp)
 {
    WriteComputeFile(folder, "Env Capture", {"EnvDownsample", "EnvPrefilter"});
