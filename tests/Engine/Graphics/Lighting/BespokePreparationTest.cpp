@@ -13,6 +13,7 @@
 #include "Graphics/Lighting/Vsm.h"
 #include "Graphics/Pixel/ImageType.h"
 #include "Graphics/Renderer/Renderer.h"
+#include "Graphics/Renderer/VirtualReality.h"
 
 #include "Engine/Graphics/Display/LogLines.h"
 #include "Engine/Graphics/Gpu/DeviceCalls.h"
@@ -251,6 +252,18 @@ TEST_F(BespokePreparation, signatureChangesRunAFullPassAndTheGateClosesForSuspen
       EXPECT_TRUE(Calls.empty());
    }
    Renderer.bespokeSuspend = nullptr;      // let go: the signature changed, a full pass runs
+   PrepareBespokePipelines(false);
+   EXPECT_EQ(Calls, std::vector<std::string>{"skin"});
+
+   // An active headset closes the gate the same way.
+   struct ActiveHeadset : VirtualRealityApi { Bool active()const override { return true; } } headset;
+   VirtualRealityApi *const current = VirtualReality.api;
+   VirtualReality.api = &headset;
+   Calls.clear();
+   EXPECT_EQ(PrepareBespokePipelines(false), 0.0);
+   EXPECT_TRUE(Calls.empty());
+   EXPECT_TRUE(BespokePrepared);
+   VirtualReality.api = current;           // it stops: a full pass
    PrepareBespokePipelines(false);
    EXPECT_EQ(Calls, std::vector<std::string>{"skin"});
 }

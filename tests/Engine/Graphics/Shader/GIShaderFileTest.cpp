@@ -10,6 +10,7 @@
 #include "Graphics/Display/DeviceFault.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Lighting/GI.h"
+#include "Graphics/Lighting/Sky.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Text.h"
@@ -40,6 +41,8 @@ protected:
    void TearDown() override
    {
       ReleaseGpuFeatureBundle();
+      VolFog.del();
+      VolFog.settings.enabled = 0;
       VkResetPipelineStats();
       GI.enabledSetting = GI.captureSetting = GI.adaptiveSetting = GI.screenSpaceGI = 0;
       EnvState.dynamicCapture = 0;
@@ -100,6 +103,15 @@ TEST_F(GIShaderFiles, thePreparationFindsTheGIAndCaptureSets)
    ReleaseGpuFeatureBundle();              // the renderer's release forgets the set
    EXPECT_FALSE(EnvCaptureShaders.file);
    EXPECT_FALSE(EnvCaptureShaders.attempted);
+}
+
+TEST_F(GIShaderFiles, thePreparationLoadsTheFog)
+{
+   VolFog.settings.enabled = 1;
+   const Fixture::LogLines log;
+   PrepareBespokePipelines(true);
+   EXPECT_TRUE(VolFog.file);
+   EXPECT_NE(log.starting("Vulkan bespoke pre-render preparation: ").find("gi=0, fog=1, vsm=0, env=0, complete=1, retry-mask=0"), std::string::npos);
 }
 
 // ---- fixture files that lack a technique ----
