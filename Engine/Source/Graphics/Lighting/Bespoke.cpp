@@ -77,16 +77,16 @@ constexpr UInt FormatR32Uint = 98;         // VK_FORMAT_R32_UINT: the visibility
 
 CChar8 *B(Bool v) { return v ? "1" : "0"; }
 
-Int ReadOnce(Int &cache, CChar8 *name)
+// Set and non-zero, read on the first call that reaches it: "-1" counts as on like any non-zero number.
+Bool SetNonZero(Int &cache, CChar8 *name)
 {
    if(cache == INT_MIN)
    {
       CChar8 *const text = Platform::GetEnv(name);
-      cache = text ? TextToInt(text) : -1; // -1: unset
+      cache = text && TextToInt(text) != 0 ? 1 : 0;
    }
-   return cache;
+   return cache != 0;
 }
-Bool SetNonZero(Int value) { return value > 0 || value < -1; } // set (not -1) and non-zero
 
 Int ReadSwitch(CChar8 *name) { CChar8 *const text = Platform::GetEnv(name); return text ? TextToInt(text) : -1; } // -1: unset
 
@@ -103,7 +103,7 @@ Features Decide()
    f.meshlets = RenderFeatureState.meshlets && VkDeviceCaps.meshShader;
    f.gi       = GI.enabled();
    f.fog      = VolFog.enabled();
-   f.vsm      = f.meshlets && (VsmOverride >= 0 ? VsmOverride != 0 : SetNonZero(ReadOnce(BespokeSwitches.vsm, "TG_VSM")));
+   f.vsm      = f.meshlets && (VsmOverride >= 0 ? VsmOverride != 0 : SetNonZero(BespokeSwitches.vsm, "TG_VSM"));
    f.env      = EnvDynamicEnabled();
    f.grass    = GpuGrassSetting && VkDeviceCaps.meshShader;
    if(!f.grass)
@@ -111,10 +111,10 @@ Features Decide()
       CChar8 *const text = Platform::GetEnv("TG_GPU_GRASS"); // looked up on every call: an application may set it late
       f.grass = text && VkDeviceCaps.meshShader && text[0] == '1';
    }
-   f.gpuCull   = SetNonZero(ReadOnce(BespokeSwitches.gpuCull, "TG_VK_GPU_CULL")) || (f.meshlets && RenderFeatureState.meshletCull);
+   f.gpuCull   = SetNonZero(BespokeSwitches.gpuCull, "TG_VK_GPU_CULL") || (f.meshlets && RenderFeatureState.meshletCull);
    f.rtReflect = VkDeviceCaps.rayTracing && GIRayTraceReflectEnabled();
-   f.rtShadow  = VkDeviceCaps.rayTracing && (RtShadowOverride >= 0 ? RtShadowOverride != 0 : SetNonZero(ReadOnce(BespokeSwitches.rtShadow, "TG_GI_RAYTRACE_SHADOW")));
-   f.gpuSkin   = SetNonZero(ReadOnce(BespokeSwitches.gpuSkin, "TG_VK_GPU_SKIN")) && VkLogicalDevice;
+   f.rtShadow  = VkDeviceCaps.rayTracing && (RtShadowOverride >= 0 ? RtShadowOverride != 0 : SetNonZero(BespokeSwitches.rtShadow, "TG_GI_RAYTRACE_SHADOW"));
+   f.gpuSkin   = SetNonZero(BespokeSwitches.gpuSkin, "TG_VK_GPU_SKIN") && VkLogicalDevice;
    return f;
 }
 

@@ -34,7 +34,7 @@ extern Int   BespokeRetryMask;             // the groups the last pass deferred 
 Bool RecordBespokeStep   (Bool &complete, Bool ok, CChar8 *name, UInt failuresBefore); // ok; a failure line unless the step counted one itself
 void RecordBespokeFailure(CChar8 *name);   // counted and logged, always
 
-// The switches read once: INT_MIN until the first pass that reaches them, then the parsed value (-1 unset).
+// The switches read once: INT_MIN until the first pass that reaches them, then 1 when set and non-zero, else 0.
 struct BespokeSwitchCaches { Int vsm, gpuCull, rtShadow, gpuSkin; };
 extern BespokeSwitchCaches BespokeSwitches;
 
