@@ -81,6 +81,12 @@ struct Display {
    // Render size and screen coordinates. Screen units: the window spans a rectangle centred on
    // the origin, 2 units high at screen scale 1, as wide as the aspect ratio makes it.
    Vec2i renderSize{0, 0};                 // display size times (density + 1) / 128
+   // The scene targets' description, read by the bespoke pipeline preparation.
+   Byte samples        = 1;                // sample count of the scene targets; 0 means 1
+   Byte colourAlpha    = 1;                // the colour target keeps an alpha channel
+   Byte highPrecisionColour = 0;           // the colour target in a half-float format
+   Byte normalOption   = 0;                // the normal target in a half-float format
+   Byte targetOptions[2] = {};             // further target options; they only change the preparation's signature
    Vec2i temporalRenderSize{0, 0};         // what the temporal upscale renders at; the render size without it
    Flt  aspectWanted  = 0;                 // 0: the monitor's
    Byte aspectMode    = 0;                 // 0 the width follows the aspect, 1 the height does, 2 like 1 below aspect 1, else like 0

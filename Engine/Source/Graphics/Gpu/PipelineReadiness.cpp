@@ -60,6 +60,9 @@ void VkResetPipelineStats()
    }
    InBespokePreRender = false;
    VkBespokeRetry = false;
+   BespokePrepared = false;                // the bespoke preparation runs a full pass again
+   BespokeSignature = 0;
+   BespokeRetryMask = 0;
 }
 
 UInt VkBespokePreRenderFailures()

@@ -11,12 +11,84 @@
 
 namespace TG {
 
+struct ComputeShader;
 struct ImageRT;
+struct ShaderFile;
+struct ShaderParam;
 struct VkGpuBuffer;
 
 Dbl  PrepareBespokePipelines(Bool startup); // ms spent, 0 when nothing was prepared; startup: the readiness wait, else a frame begin
 void ShutBespokeFeatures    ();            // display teardown: grass, skinning, reflections, shadows, cloud shadows, VSM feedback
-void ReleaseGpuFeatureBundle();            // renderer teardown: the feature pipelines' per-renderer state (targets, bindings) dropped
+void ReleaseGpuFeatureBundle();            // renderer teardown: the published capture set forgotten, its lookup allowed again
+
+// ---- the preparation's state: written only by PrepareBespokePipelines and VkResetPipelineStats ----
+// The retry-pending flag is VkBespokeRetry (PipelineStats.h), which the readiness report reads.
+
+extern Byte GpuGrassSetting;              // the GPU grass setting: on with mesh shaders; default off
+
+constexpr Int BespokeRetryGI = 1, BespokeRetryFog = 2, BespokeRetryEnv = 4;
+extern ULong BespokeSignature;             // of the last pass; only compared, never stored outside memory
+extern Bool  BespokePrepared;              // the last pass left nothing to retry
+extern Int   BespokeRetryMask;             // the groups the last pass deferred (BespokeRetry*)
+
+Bool RecordBespokeStep   (Bool &complete, Bool ok, CChar8 *name, UInt failuresBefore); // ok; a failure line unless the step counted one itself
+void RecordBespokeFailure(CChar8 *name);   // counted and logged, always
+
+// The switches read once: INT_MIN until the first pass that reaches them, then 1 when set and non-zero, else 0.
+struct BespokeSwitchCaches { Int vsm, gpuCull, rtShadow, gpuSkin; };
+extern BespokeSwitchCaches BespokeSwitches;
+
+// Every feature creation the preparation asks for goes through this table; tests put recording
+// doubles in and restore BespokeFeatureDefaults after.
+struct BespokeFeatureTable {
+   Bool       (*vsm)();
+   Bool       (*cloudShadow)();
+   Bool       (*gpuCull)();
+   Bool       (*rtReflect)();
+   Bool       (*rtShadow)();
+   Bool       (*gpuSkin)();
+   Bool       (*grass)();
+   VkPipeline (*grassPipeline)(UInt colourCount, const UInt *formats, UInt depthFormat, UInt samples);
+   Bool       (*meshlet)();
+   VkPipeline (*meshletPipeline)(UInt colourCount, const UInt *formats, UInt depthFormat, UInt samples, Bool shadow, Int mode, Bool backfaceCull);
+   Bool       (*meshletUnifiedResolve)();
+   Bool       (*meshletSceneResolve)();
+   Bool       (*meshletSoftwareRaster)(); // the software-raster compute pipeline exists
+   Bool       (*meshletAlphaShadow)();    // the alpha-test shadow fragment module exists
+   Bool       (*girtStartupProof)();
+};
+extern BespokeFeatureTable       BespokeFeatures;
+extern const BespokeFeatureTable BespokeFeatureDefaults;
+
+// The dynamic environment capture's shaders, published by the preparation; the capture's drawing
+// code is not part of the engine. The renderer's release forgets them (the warning stays once per process).
+struct EnvCaptureShaderSet {
+   ShaderFile    *file = nullptr;          // set only with all six below
+   ComputeShader *downsample = nullptr, *prefilter = nullptr, *ambient = nullptr;
+   ShaderParam   *params[3] = {};          // "EnvCapParams0" to "EnvCapParams2"
+   Bool           attempted = false;       // looked up once; a failed lookup is not repeated
+   Bool           warned = false;
+};
+extern EnvCaptureShaderSet EnvCaptureShaders;
+
+// ---- the screen-shadow cloud combine: RT or VSM sun visibility times the cloud shadow ----
+
+constexpr Int  CloudShadowRecords     = 2;  // one per frame slot
+constexpr UInt CloudShadowParamsBytes = 448;
+
+struct CloudShadowRecord { VkGpuBuffer *params = nullptr; VkDescriptorSet set = VK_NULL_HANDLE; }; // "CloudShadowParams"
+struct CloudShadowCombineClass {
+   VkDescriptorSetLayout setLayout = VK_NULL_HANDLE; // 0, 1 sampled images (visibility, cloud shadow), 2 uniform, 3 storage image
+   VkPipelineLayout      pipelineLayout = VK_NULL_HANDLE;
+   VkDescriptorPool      pool = VK_NULL_HANDLE;
+   CloudShadowRecord     records[CloudShadowRecords];
+   VkShaderModule        module = VK_NULL_HANDLE;
+   VkPipeline            pipeline = VK_NULL_HANDLE;
+   Bool                  created = false, attempted = false;
+
+   Bool createResources();                 // once per device; later calls give the first call's result
+};
+extern CloudShadowCombineClass CloudShadowCombine;
 
 // ---- GPU grass: task and mesh shaders, 64 draw slots per frame slot ----
 

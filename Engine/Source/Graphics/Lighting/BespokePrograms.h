@@ -51,4 +51,7 @@ extern const BespokeProgram MeshletUnifiedVertexProgram;
 extern const BespokeProgram VsmRequestProgram;
 extern const BespokeProgram VsmMaskProgram;
 
+// RT or VSM sun visibility times the cloud shadow, into a storage image.
+extern const BespokeProgram CloudShadowCombineProgram;
+
 } // namespace TG

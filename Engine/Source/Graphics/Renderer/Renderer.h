@@ -85,6 +85,7 @@ struct RendererClass {
    Bool discardKeepsClear = true;          // a discarded swapchain image still gets its first-use clear
    Byte purge            = 0;              // the next frame begin evicts every free pool element
    CPtr renderingPass    = nullptr;        // set while the renderer is inside its rendering pass
+   CPtr bespokeSuspend   = nullptr;        // non-null: the bespoke pipeline preparation waits (nothing in the engine sets it)
    Bool rtRecreate       = false;          // the swapchain was made again: the next frame begin runs rtCreate before it records
    Byte gpuWait           = 0;             // 0 off, 1 time the frame, 2 also wait for the device around it
    Flt  gpuWaitTime       = 0;             // seconds spent waiting while gpuWait is on

@@ -11,6 +11,8 @@ const EngineShaderGroup EngineShaderGroups[] = {
    {"Mesh Overlay", DefineMeshOverlayShaders},
    {"Water", DefineWaterShaders},
    {"Temporal", DefineTemporalShaders},
+   {"GI", DefineGIShaders},
+   {"Env Capture", DefineEnvCaptureShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

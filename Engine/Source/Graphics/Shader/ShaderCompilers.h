@@ -25,5 +25,7 @@ void DefineEffects3DShaders(ShaderCompiler &group, const Str &sourceFolder); // 
 void DefineMeshOverlayShaders(ShaderCompiler &group, const Str &sourceFolder); // "Mesh Overlay"
 void DefineWaterShaders (ShaderCompiler &group, const Str &sourceFolder); // "Water"
 void DefineTemporalShaders(ShaderCompiler &group, const Str &sourceFolder); // "Temporal"
+void DefineGIShaders    (ShaderCompiler &group, const Str &sourceFolder); // "GI": the probe passes but the ray-traced traces
+void DefineEnvCaptureShaders(ShaderCompiler &group, const Str &sourceFolder); // "Env Capture"
 
 } // namespace TG
