@@ -84,6 +84,16 @@ Bool ReadInto(File &src, Byte *dest, Long n)
 
 Int PieceLeft(const File &src, Long limit) { return Int(Min<Long>(Max<Long>(src.left(), 0), limit)); }
 
+// The next n compressed bytes, read where they lie when the source is a plain memory block (the
+// position moved past them), else copied into scratch, which holds at least n. Null when fewer
+// than n are left or the read fails.
+const Byte *Take(File &src, Long n, Byte *scratch)
+{
+   if(n < 0 || n > src.left()) return nullptr;
+   if(const Byte *const memory = FileAccess::readMemory(src)) return src.setPos(src.pos() + n) ? memory : nullptr;
+   return ReadInto(src, scratch, n) ? scratch : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // zlib: one raw deflate stream
 
@@ -288,11 +298,12 @@ Bool DecodeLZ4Block(File &src, Output &out)
 {
    const Long length = src.left();
    if(length > INT_MAX_ || out.size > INT_MAX_) return false;
-   Byte      local[LZ4ChunkBound];
-   HeapBytes heap(length > LZ4ChunkBound ? length : 0);
-   Byte     *in = heap.data ? heap.data : local;
-   if(!src.get(in, Int(length))) return false;
-   if(LZ4_decompress_safe(Chars(in), Chars(out.data), Int(length), Int(out.size)) != out.size) return false;
+   const Bool inPlace = FileAccess::readMemory(src) != nullptr;
+   Byte       local[LZ4ChunkBound];
+   HeapBytes  heap(!inPlace && length > LZ4ChunkBound ? length : 0);
+   const Byte *in = Take(src, length, heap.data ? heap.data : local);
+   if(!in) return false;
+   if(LZ4_decompress_safe(reinterpret_cast<const char *>(in), Chars(out.data), Int(length), Int(out.size)) != out.size) return false;
    out.done = out.size;
    return true;
 }
@@ -305,8 +316,10 @@ Bool DecodeLZ4Chunks(File &src, Output &out)
    while(src.left() > 0)
    {
       const ULong length = ULong(src.getVarUInt()) + 1;
-      if(!src.ok() || length > ULong(LZ4ChunkBound) || !src.get(chunk, Int(length))) return false;
-      const Int n = LZ4_decompress_safe_continue(&stream, Chars(chunk), Chars(out.at()), Int(length), Int(Min<Long>(out.room(), INT_MAX_)));
+      if(!src.ok() || length > ULong(LZ4ChunkBound)) return false;
+      const Byte *const in = Take(src, Long(length), chunk);
+      if(!in) return false;
+      const Int n = LZ4_decompress_safe_continue(&stream, reinterpret_cast<const char *>(in), Chars(out.at()), Int(length), Int(Min<Long>(out.room(), INT_MAX_)));
       if(n < 0) return false;
       out.done += n;
    }
@@ -322,8 +335,11 @@ Bool DecodeLZ4Chunks(File &src, Output &out)
 // no reference to it once begun.
 Bool BeginZSTD(ZSTD_CCtx *context, Long rest)
 {
+   // The library's own window for this level and size: a window wider than the level's costs
+   // match-finder time for little gain. It is never wider than ZSTDWindowLog(rest), which the
+   // readers size their history by, so every reader still holds each offset it may meet.
    ZSTD_parameters params = ZSTD_getParams(Min(ZSTD_maxCLevel(), ZSTDLevel), ULong(rest), 0);
-   params.cParams.windowLog = ZSTDWindowLog(rest);
+   params.cParams.windowLog = Min(params.cParams.windowLog, ZSTDWindowLog(rest));
    ZSTD_CDict *dict = ZSTD_createCDict_advanced(nullptr, 0, ZSTD_dlm_byRef, ZSTD_dct_rawContent, params.cParams, ZSTDAllocator());
    if(!dict) return false;
    const size_t result = ZSTD_compressBegin_usingCDict(context, dict);
@@ -386,8 +402,10 @@ Bool DecodeZSTDBlocks(File &src, Output &out, ZSTD_DCtx *context)
       }
       if(!lengthHeaders && header != 1) return false;
       const Long length = lengthHeaders ? Long(header) : src.left();
-      if(length > ZSTDBlockBound || !src.get(block.data, Int(length))) return false;
-      const size_t n = ZSTD_decompressBlock(context, out.at(), size_t(out.room()), block.data, size_t(length));
+      if(length > ZSTDBlockBound) return false;
+      const Byte *const in = Take(src, length, block.data);
+      if(!in) return false;
+      const size_t n = ZSTD_decompressBlock(context, out.at(), size_t(out.room()), in, size_t(length));
       if(ZSTD_isError(n)) return false;
       out.done += Long(n);
    }

@@ -42,14 +42,25 @@ constexpr Int PaddingLength(ULong bytes) { return Int((bytes & 63) < 56 ? 56 - (
 
 // MD5
 
+// b is the word the previous step has just produced, the one on the critical path: each function
+// is written so that as much of it as can be is computed from c and d while b is still coming.
+// G's two terms have no bit in common, so their sum is their or, and the c-d term joins the
+// early sum.
 inline UInt F(UInt x, UInt y, UInt z) { return z ^ (x & (y ^ z)); }
-inline UInt G(UInt x, UInt y, UInt z) { return y ^ (z & (x ^ y)); }
 inline UInt H(UInt x, UInt y, UInt z) { return x ^ y ^ z; }
 inline UInt I(UInt x, UInt y, UInt z) { return y ^ (x | ~z); }
 
 template<UInt (*Fn)(UInt, UInt, UInt)> inline void Step(UInt &a, UInt b, UInt c, UInt d, UInt x, UInt t, Int s)
 {
-   a = b + std::rotl(a + Fn(b, c, d) + x + t, s);
+   const UInt early = a + x + t;
+   a = b + std::rotl(early + Fn(b, c, d), s);
+}
+
+// G(b, c, d) = (b & d) | (c & ~d)
+inline void StepG(UInt &a, UInt b, UInt c, UInt d, UInt x, UInt t, Int s)
+{
+   const UInt early = a + x + t + (c & ~d);
+   a = b + std::rotl(early + (b & d), s);
 }
 
 void MD5Blocks(UInt state[4], const Byte *blocks, Long count)
@@ -75,22 +86,22 @@ void MD5Blocks(UInt state[4], const Byte *blocks, Long count)
       Step<F>(d, a, b, c, x[13], 0xfd987193, 12);
       Step<F>(c, d, a, b, x[14], 0xa679438e, 17);
       Step<F>(b, c, d, a, x[15], 0x49b40821, 22);
-      Step<G>(a, b, c, d, x[ 1], 0xf61e2562,  5);
-      Step<G>(d, a, b, c, x[ 6], 0xc040b340,  9);
-      Step<G>(c, d, a, b, x[11], 0x265e5a51, 14);
-      Step<G>(b, c, d, a, x[ 0], 0xe9b6c7aa, 20);
-      Step<G>(a, b, c, d, x[ 5], 0xd62f105d,  5);
-      Step<G>(d, a, b, c, x[10], 0x02441453,  9);
-      Step<G>(c, d, a, b, x[15], 0xd8a1e681, 14);
-      Step<G>(b, c, d, a, x[ 4], 0xe7d3fbc8, 20);
-      Step<G>(a, b, c, d, x[ 9], 0x21e1cde6,  5);
-      Step<G>(d, a, b, c, x[14], 0xc33707d6,  9);
-      Step<G>(c, d, a, b, x[ 3], 0xf4d50d87, 14);
-      Step<G>(b, c, d, a, x[ 8], 0x455a14ed, 20);
-      Step<G>(a, b, c, d, x[13], 0xa9e3e905,  5);
-      Step<G>(d, a, b, c, x[ 2], 0xfcefa3f8,  9);
-      Step<G>(c, d, a, b, x[ 7], 0x676f02d9, 14);
-      Step<G>(b, c, d, a, x[12], 0x8d2a4c8a, 20);
+      StepG(a, b, c, d, x[ 1], 0xf61e2562,  5);
+      StepG(d, a, b, c, x[ 6], 0xc040b340,  9);
+      StepG(c, d, a, b, x[11], 0x265e5a51, 14);
+      StepG(b, c, d, a, x[ 0], 0xe9b6c7aa, 20);
+      StepG(a, b, c, d, x[ 5], 0xd62f105d,  5);
+      StepG(d, a, b, c, x[10], 0x02441453,  9);
+      StepG(c, d, a, b, x[15], 0xd8a1e681, 14);
+      StepG(b, c, d, a, x[ 4], 0xe7d3fbc8, 20);
+      StepG(a, b, c, d, x[ 9], 0x21e1cde6,  5);
+      StepG(d, a, b, c, x[14], 0xc33707d6,  9);
+      StepG(c, d, a, b, x[ 3], 0xf4d50d87, 14);
+      StepG(b, c, d, a, x[ 8], 0x455a14ed, 20);
+      StepG(a, b, c, d, x[13], 0xa9e3e905,  5);
+      StepG(d, a, b, c, x[ 2], 0xfcefa3f8,  9);
+      StepG(c, d, a, b, x[ 7], 0x676f02d9, 14);
+      StepG(b, c, d, a, x[12], 0x8d2a4c8a, 20);
       Step<H>(a, b, c, d, x[ 5], 0xfffa3942,  4);
       Step<H>(d, a, b, c, x[ 8], 0x8771f681, 11);
       Step<H>(c, d, a, b, x[11], 0x6d9d6122, 16);

@@ -51,15 +51,41 @@ bool isThaiWord(const std::string_view line) {
    return true;
 }
 
-// Lookup within [lo, hi), which must hold every word beginning with the prefix; lo moves to the
-// prefix's lower bound, and extending a prefix never moves that bound back.
+// Lookup within [lo, hi), which must hold every word beginning with the prefix and nothing that
+// sorts before them; all of them share the prefix's first skip bytes, so only the bytes after
+// those are compared. Both ends narrow to exactly the words beginning with the prefix: extending
+// the prefix then searches only those.
 int lookupIn(const std::vector<std::string_view> &words, const std::string_view prefix, std::size_t &lo,
-             const std::size_t hi) {
-   const auto end = words.begin() + static_cast<std::ptrdiff_t>(hi);
-   const auto it = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo), end, prefix);
-   lo = static_cast<std::size_t>(it - words.begin());
-   if (it == end || it->substr(0, prefix.size()) != prefix) return 0;
-   return it->size() == prefix.size() ? 2 : 1;
+             std::size_t &hi, const std::size_t skip) {
+   const std::string_view rest = prefix.substr(skip);
+   if (rest.size() == 3) {  // one more Thai code point: its three bytes as one number, no memcmp
+      // A word of the range that ends at skip has no bytes there and sorts first, as 0 does.
+      const auto at = [skip](const std::string_view w) -> std::uint32_t {
+         if (w.size() < skip + 3) return 0;
+         return std::uint32_t(static_cast<unsigned char>(w[skip])) << 16
+              | std::uint32_t(static_cast<unsigned char>(w[skip + 1])) << 8 | static_cast<unsigned char>(w[skip + 2]);
+      };
+      const std::uint32_t want = at(prefix.substr(0, skip + 3)) | 0x1000000;  // above 0 even for a zero byte
+      const auto key = [&at](const std::string_view w) { const std::uint32_t k = at(w); return k ? k | 0x1000000 : 0; };
+      const auto first = std::partition_point(words.begin() + static_cast<std::ptrdiff_t>(lo),
+                                              words.begin() + static_cast<std::ptrdiff_t>(hi),
+                                              [&](const std::string_view w) { return key(w) < want; });
+      const auto last = std::partition_point(first, words.begin() + static_cast<std::ptrdiff_t>(hi),
+                                             [&](const std::string_view w) { return key(w) == want; });
+      lo = static_cast<std::size_t>(first - words.begin());
+      hi = static_cast<std::size_t>(last - words.begin());
+      if (first == last) return 0;
+      return first->size() == prefix.size() ? 2 : 1;
+   }
+   const auto first = std::lower_bound(words.begin() + static_cast<std::ptrdiff_t>(lo),
+                                       words.begin() + static_cast<std::ptrdiff_t>(hi), rest,
+                                       [skip](const std::string_view w, const std::string_view r) { return w.substr(skip) < r; });
+   const auto last = std::partition_point(first, words.begin() + static_cast<std::ptrdiff_t>(hi),
+                                          [skip, rest](const std::string_view w) { return w.substr(skip, rest.size()) <= rest; });
+   lo = static_cast<std::size_t>(first - words.begin());
+   hi = static_cast<std::size_t>(last - words.begin());
+   if (first == last) return 0;
+   return first->size() == prefix.size() ? 2 : 1;
 }
 
 std::string utf8Of(const char32_t thai) {  // a Thai-block code point as its three bytes
@@ -127,8 +153,8 @@ int ThaiWordBreaker::loadWords(const std::string_view dictionary) {
 }
 
 int ThaiWordBreaker::lookup(const std::string_view prefix)const {
-   std::size_t lo = 0;
-   return lookupIn(words, prefix, lo, words.size());
+   std::size_t lo = 0, hi = words.size();
+   return lookupIn(words, prefix, lo, hi, 0);
 }
 
 void ThaiWordBreaker::findBreaks(const char *text, const std::size_t length, std::vector<std::int32_t> &out)const {
@@ -136,7 +162,7 @@ void ThaiWordBreaker::findBreaks(const char *text, const std::size_t length, std
    if (words.empty() || length == 0 || length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       return;
    const std::string_view t(text, length);
-   RunScratch run;
+   thread_local RunScratch run;  // kept across calls: its vectors keep their capacity
    for (std::size_t pos = 0; pos < length;) {
       Utf8Step step = decodeUtf8At(t, pos);
       if (!isThai(step.codePoint)) { pos = step.next; continue; }
@@ -175,13 +201,13 @@ void ThaiWordBreaker::segmentRun(RunScratch &run, const char *text, std::vector<
       if (W[i].cost.infinite() && U[i].cost.infinite()) continue;
       wordEnds.clear();
       const std::size_t letter = c[i] - ThaiFirst;
-      std::size_t lo = firstLetterStart[letter];
-      const std::size_t hi = firstLetterStart[letter + 1];
+      std::size_t lo = firstLetterStart[letter], hi = firstLetterStart[letter + 1], shared = 0;
       for (std::size_t j = i + 1; j <= m; ++j) {
          const std::size_t bytes = static_cast<std::size_t>(o[j] - o[i]);
          if (bytes > longest) break;
-         const int found = lookupIn(words, std::string_view(text + o[i], bytes), lo, hi);
+         const int found = lookupIn(words, std::string_view(text + o[i], bytes), lo, hi, shared);
          if (found == 0) break;
+         shared = bytes;
          if (found == 2 && valid[j]) wordEnds.push_back(j);
       }
       const auto from = static_cast<std::int32_t>(i);
