@@ -210,9 +210,11 @@ MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance
          return true;
       }
    };
+   const Access access{*this, tests, positionTolerance, tangentCos, uvWrap, zero};
+   if(positionTolerance == 0) { SearchExactRepresentatives(n, access); return *this; }
    Box box;
    box.from(pos(), pos() ? n : 0);
-   SearchRepresentatives(n, box, positionTolerance, Access{*this, tests, positionTolerance, tangentCos, uvWrap, zero});
+   SearchRepresentatives(n, box, positionTolerance, access);
    return *this;
 }
 

@@ -3,7 +3,10 @@
 // representatives. Internal to the mesh code.
 #include "Mesh/IndexGroups.h"
 
+#include "Memory/Memt.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace TG {
 
@@ -69,6 +72,48 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
                access.rep(p) = found;
             }
          }
+   return selves;
+}
+
+// The same outcome as SearchRepresentatives at a reach of 0, where equal points share their exact position and
+// so their cell: one pass in index order through a hash of the position bits. Each self-representing point is
+// chained behind the earlier one at its position, so a point tries them from the last back, as the cell walk
+// does. -0 and +0 are one position; a NaN coordinate matches nothing.
+template<typename Access> Int SearchExactRepresentatives(Int n, const Access &access)
+{
+   if(n <= 0) return 0;
+   Int slots = 16;
+   while(slots < n * 2LL) slots *= 2;
+   const UInt mask = UInt(slots) - 1;
+   Memt<Int> latest, previous;                     // per slot the last self-representing point; per point the one before it at its position
+   latest.setNum(slots);
+   std::memset(latest.data(), 0xFF, sizeof(Int) * size_t(slots));
+   previous.setNum(n);
+   const auto bits = [](Flt f) { UInt u; std::memcpy(&u, &f, 4); return u == 0x80000000u ? 0u : u; };
+   Int selves = 0;
+   for(Int p = 0; p < n; p++) {
+      const Vec &at = access.pos(p);
+      if(std::isnan(at.x) || std::isnan(at.y) || std::isnan(at.z)) { access.rep(p) = p; selves++; continue; }
+      const UInt x = bits(at.x), y = bits(at.y), z = bits(at.z);
+      UInt h = x * 0x9E3779B1u ^ (y * 0x85EBCA77u + (y >> 15)) ^ (z * 0xC2B2AE3Du + (z >> 13));
+      h ^= h >> 16;
+      UInt slot = h & mask;
+      for(;; slot = (slot + 1) & mask) {
+         const Int q = latest[Int(slot)];
+         if(q < 0) break;
+         const Vec &other = access.pos(q);
+         if(bits(other.x) == x && bits(other.y) == y && bits(other.z) == z) break;
+      }
+      Int found = -1;
+      for(Int q = latest[Int(slot)]; q >= 0 && found < 0; q = previous[q]) if(access.equal(p, q)) found = q;
+      if(found < 0) {
+         found = p;
+         selves++;
+         previous[p] = latest[Int(slot)];
+         latest[Int(slot)] = p;
+      }
+      access.rep(p) = found;
+   }
    return selves;
 }
 

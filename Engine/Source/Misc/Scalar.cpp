@@ -15,14 +15,6 @@ constexpr UInt Infinity = 0x7F800000;              // magnitude bits of infinity
 
 Int Abs(Int i) { return i < 0 ? Int(0u - UInt(i)) : i; } // unsigned negation: no overflow for the minimum
 
-Byte FltToByte(Flt x)
-{
-   const Flt t = x * 255 + 0.5f;
-   if(!(t >= 1)) return 0; // truncates to 0 or below, or NaN
-   if(t >= 255) return 255;
-   return Byte(Int(t));
-}
-
 UShort FltToU16(Flt x)
 {
    const Flt c = x >= 1 ? 1 : x > 0 ? x : 0; // NaN fails both tests

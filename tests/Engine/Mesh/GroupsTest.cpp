@@ -74,6 +74,50 @@ TEST_F(Groups, setRepresentativesComparesNormalsAgainstTheLimit)
    }
 }
 
+TEST_F(Groups, exactRepresentativesTakeTheLastEqualEarlierPoint)
+{
+   struct Case {
+      Vec pos, tangent;
+      Int rep;
+   };
+   const Flt nan = std::nanf("");
+   const Case cases[] = {
+      {{1, 2, 3}, {1, 0, 0}, 0},
+      {{1, 2, 3}, {-1, 0, 0}, 1},                  // opposite tangent: a representative of its own
+      {{-0.f, 2, 3}, {1, 0, 0}, 2},
+      {{1, 2, 3}, {0, 1, 0}, 1},                   // equal to both earlier ones: the later is taken
+      {{0, 2, 3}, {1, 0, 0}, 2},                   // +0 and -0 are one position
+      {{nan, 2, 3}, {1, 0, 0}, 5},
+      {{nan, 2, 3}, {1, 0, 0}, 6},                 // NaN matches nothing, itself included
+      {{1, 2, 3.0000002f}, {1, 0, 0}, 7},
+   };
+   const Int n = Int(std::size(cases));
+   MeshGeometry g;
+   g.create(n, 0, 0, 0, VERTEX_TANGENT);
+   for(Int i = 0; i < n; i++) { g.pos()[i] = cases[i].pos; g.tangent()[i] = cases[i].tangent; }
+   g.setRepresentatives(VERTEX_POSITION | VERTEX_TANGENT, 0, 0, false);
+   for(Int i = 0; i < n; i++) EXPECT_EQ(g.representative()[i], cases[i].rep) << i;
+}
+
+TEST_F(Groups, exactRepresentativesOfAShuffledSoupAreTheFirstDuplicates)
+{
+   std::mt19937 rng(5);
+   const Int n = 20000;
+   MeshGeometry g;
+   g.create(n, 0, 0, 0, 0);
+   for(Int i = 0; i < n; i++) {                    // 900 positions on a small lattice, each met about 22 times
+      const Int l = Int(rng() % 900);
+      g.pos()[i] = Vec(Flt(l % 30) * 0.125f, Flt(l / 30) * 0.125f, 1);
+   }
+   g.setRepresentatives(VERTEX_POSITION, 0, 0, false);
+   std::vector<Int> first(900, -1);
+   for(Int i = 0; i < n; i++) {
+      const Int l = Int(g.pos()[i].x * 8 + 0.5f) + 30 * Int(g.pos()[i].y * 8 + 0.5f);
+      if(first[l] < 0) first[l] = i;
+      ASSERT_EQ(g.representative()[i], first[l]) << i;
+   }
+}
+
 TEST_F(Groups, texCoordsEqualWithAndWithoutWrap)
 {
    struct Case {

@@ -21,6 +21,11 @@ constexpr Long ImportMaxSide   = 16384;
 constexpr Long ImportMaxPixels = 67108864;
 Bool ImportSizeAllowed(Long w, Long h);
 
+// The readers behind import(): as importJPG and importWEBP, but a colour image comes out of the decoder
+// as R8G8B8A8_SRGB with alpha 255, so import's conversion to that type has nothing left to do.
+Bool ImportJpegRGBA(Image &image, File &f);
+Bool ImportWebpRGBA(Image &image, File &f);
+
 // The packed RGB of an ICNS bitmap: the red, green and blue bytes of 4-byte pixels, each channel in
 // literal packets (header 0 to 127, then 1 to 128 bytes) and runs (header 128 to 255, one byte repeated 3 to 130 times).
 Bool WriteIcnsRLE(File &f, const Byte *pixels, Int bytes);

@@ -145,7 +145,7 @@ boolean ReadApp1(j_decompress_ptr cinfo)
    return TRUE;
 }
 
-Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegFileSource &source)
+Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegFileSource &source, const Bool rgba)
 {
    UseErrors(error);
    cinfo.err = &error.pub;
@@ -160,10 +160,12 @@ Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegF
    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1);
    if(jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
    if(!ImportSizeAllowed(cinfo.image_width, cinfo.image_height)) return false;
+   if(rgba && cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_RGBA; // the same colour conversion, alpha written as 255
    if(!jpeg_start_decompress(&cinfo)) return false;
    IMAGE_TYPE type = IMAGE_NONE;
    if(cinfo.out_color_space == JCS_GRAYSCALE && cinfo.output_components == 1) type = IMAGE_L8_SRGB;
    if(cinfo.out_color_space == JCS_RGB       && cinfo.output_components == 3) type = IMAGE_R8G8B8_SRGB;
+   if(cinfo.out_color_space == JCS_EXT_RGBA  && cinfo.output_components == 4) type = IMAGE_R8G8B8A8_SRGB;
    if(type == IMAGE_NONE) return false;
    if(!image.createEx(Int(cinfo.output_width), Int(cinfo.output_height), 1, type, IMAGE_MEMORY, 1, 1, nullptr, 0)) return false;
    while(cinfo.output_scanline < cinfo.output_height) {
@@ -266,21 +268,27 @@ Bool Encode(const Image &image, const JpegLayout layout, jpeg_compress_struct &c
 
 } // namespace
 
-Bool Image::importJPG(File &f)
+namespace {
+
+Bool ImportJpeg(Image &image, File &f, const Bool rgba)
 {
-   del();
+   image.del();
    const std::unique_ptr<JpegFileSource> source = std::make_unique<JpegFileSource>(f);
    jpeg_decompress_struct cinfo{};
    JpegError error{};
-   const Bool decoded = Decode(*this, cinfo, error, *source);
+   const Bool decoded = Decode(image, cinfo, error, *source, rgba);
    jpeg_destroy_decompress(&cinfo);
    // The File stands right behind what the decoder consumed.
    if(!source->dry) f.setPos(std::max(source->start, f.pos() - Long(source->pub.bytes_in_buffer)));
-   if(!decoded || source->truncated) { del(); return false; }
-   Upright(*this, source->orientation);
+   if(!decoded || source->truncated) { image.del(); return false; }
+   Upright(image, source->orientation);
    return true;
 }
 
+} // namespace
+
+Bool Image::importJPG(File &f) { return ImportJpeg(*this, f, false); }
+Bool ImportJpegRGBA(Image &image, File &f) { return ImportJpeg(image, f, true); }
 Bool Image::exportJPG(File &f)const
 {
    ImageWriterSource source;

@@ -21,12 +21,12 @@ namespace {
 constexpr Int  InlineFile   = 65536;       // files up to this size are read without an allocation
 constexpr Int  WebPMaxSide  = 16383;       // the bitstream's limit
 
-Bool DecodeInto(Image &image, const Byte *data, const size_t size)
+Bool DecodeInto(Image &image, const Byte *data, const size_t size, const Bool rgba)
 {
    WebPDecoderConfig config;
    if(!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return false;
    if(!ImportSizeAllowed(config.input.width, config.input.height)) return false;
-   const Bool alpha = config.input.has_alpha;
+   const Bool alpha = config.input.has_alpha || rgba; // an opaque image decoded as RGBA gets alpha 255
    if(!image.createMemory(config.input.width, config.input.height, alpha ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8_SRGB)) return false;
    config.output.colorspace         = alpha ? MODE_RGBA : MODE_RGB;
    config.output.is_external_memory = 1;
@@ -44,11 +44,9 @@ Int WriteToFile(const uint8_t *data, const size_t size, const WebPPicture *pictu
    return size <= size_t(INT_MAX) && f.put(data, Int(size)) ? 1 : 0; // a short write clears the File's ok flag and stops the encoder
 }
 
-} // namespace
-
-Bool Image::importWEBP(File &f)
+Bool ImportWebp(Image &image, File &f, const Bool rgba)
 {
-   del();
+   image.del();
    Byte riff[4], form[4];
    if(!f.get(riff, 4) || std::memcmp(riff, "RIFF", 4)) return false;
    const UInt riffSize = f.getUInt();
@@ -58,17 +56,22 @@ Bool Image::importWEBP(File &f)
    if(whole > INT_MAX) return false;
    const Long end = f.pos() + whole;
    Bool ok;
-   if(const Byte *const memory = FileAccess::readMemory(f)) ok = DecodeInto(*this, memory, size_t(whole));
+   if(const Byte *const memory = FileAccess::readMemory(f)) ok = DecodeInto(image, memory, size_t(whole), rgba);
    else {
       Byte inlineBuffer[InlineFile];
       std::unique_ptr<Byte[]> allocated;
       Byte *const buffer = whole <= InlineFile ? inlineBuffer : (allocated = std::make_unique<Byte[]>(size_t(whole))).get();
-      ok = f.get(buffer, Int(whole)) && DecodeInto(*this, buffer, size_t(whole));
+      ok = f.get(buffer, Int(whole)) && DecodeInto(image, buffer, size_t(whole), rgba);
    }
-   if(!ok) { del(); return false; }
+   if(!ok) { image.del(); return false; }
    f.setPos(end);
    return true;
 }
+
+} // namespace
+
+Bool Image::importWEBP(File &f) { return ImportWebp(*this, f, false); }
+Bool ImportWebpRGBA(Image &image, File &f) { return ImportWebp(image, f, true); }
 
 Bool ExportWEBP(const Image &image, File &f)
 {

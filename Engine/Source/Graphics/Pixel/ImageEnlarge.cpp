@@ -4,6 +4,8 @@
 #include "Graphics/Pixel/ImageCopyRows.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace TG {
 
@@ -33,6 +35,33 @@ void Store(const ImageCopyContext &c, Byte *pixel, ColorSums &s, const Bool norm
 }
 
 constexpr Int WeightSets = 8;
+
+// Four floats added lane by lane: each channel sees the very additions of ColorSums::add, in its order.
+using Lanes = Flt __attribute__((vector_size(16)));
+Lanes LanesOf(const Vec4 &c) { Lanes l; std::memcpy(&l, &c, sizeof l); return l; }
+
+// The taps' weighted colours into s, as ColorSums::add over them would leave it.
+template<typename Slot> void AddColors(ColorSums &s, const Flt *w, const Byte *column, const Byte *row, const Int count,
+                                       const Slot &slot, const Int *slotOf, const Bool alphaWeight)
+{
+   Lanes acc = {0, 0, 0, 0}, plain = {0, 0, 0, 0};
+   Flt   weights = 0;
+   if(!alphaWeight)
+      for(Int t = 0; t < count; t++) { weights += w[t]; acc += w[t] * LanesOf(slot[slotOf[column[t]]][row[t]]); }
+   else
+      for(Int t = 0; t < count; t++) {
+         const Vec4 &c = slot[slotOf[column[t]]][row[t]];
+         Lanes lit = LanesOf(c);
+         const Flt wa = w[t] * c.w;
+         weights += w[t];
+         plain += w[t] * lit;
+         lit[3] = 1;                       // wa * 1 is wa exactly
+         acc += wa * lit;
+      }
+   std::memcpy(&s.acc, &acc, sizeof acc);
+   s.plain   = Vec(plain[0], plain[1], plain[2]);
+   s.weights = weights;
+}
 
 // The taps inside the radius for one fraction u of the sample position beyond its window's first
 // column, rows outer and columns inner, with their kernel weights.
@@ -126,7 +155,8 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
             set.fill(u, O, dy2, c.kernel, Kind == WINDOW_CUBIC ? 4.0f : 6.25f, Kind == WINDOW_CUBIC ? 1.0f : WideKernelScale);
             weights = &set;
          }
-         for(Int t = 0; t < weights->count; t++) sum.add(weights->w[t], slot[slotOf[weights->column[t]]][weights->row[t]], c.alphaWeight);
+         if constexpr(std::is_same_v<Sum, ColorSums>) AddColors(sum, weights->w, weights->column, weights->row, weights->count, slot, slotOf, c.alphaWeight);
+         else for(Int t = 0; t < weights->count; t++) sum.add(weights->w[t], slot[slotOf[weights->column[t]]][weights->row[t]], c.alphaWeight);
       }
       Store(c, out, sum, Kind == WINDOW_LINEAR);
    }

@@ -79,6 +79,42 @@ TEST(ImageImport, contentChoosesTheReaderAndTheResultIsOneSRGBLevel)
    EXPECT_TRUE(Empty(image));
 }
 
+// import decodes JPEG and WebP colour straight to RGBA: the pixels are those of the plain reader widened.
+TEST(ImageImport, jpegAndWebpComeOutAsThePlainReaderWidened)
+{
+   const Int w = 37, h = 21;                       // odd sides: the chroma upsampling's edge columns and rows
+   Bytes rgb, rgba;
+   for(Int y = 0; y < h; y++)
+      for(Int x = 0; x < w; x++) {
+         const Byte p[4] = {Byte(x * 7), Byte(y * 12), Byte((x * y) & 255), Byte(x * 6)};
+         rgb.insert(rgb.end(), p, p + 3);
+         rgba.insert(rgba.end(), p, p + 4);
+      }
+   Bytes grey;
+   for(size_t i = 0; i < rgb.size(); i += 3) grey.push_back(rgb[i]);
+   ImportFolder folder;
+   folder.write("colour.jpg", Fx::WriteJpeg(w, h, 3, rgb, 80));
+   folder.write("grey.jpg", Fx::WriteJpeg(w, h, 1, grey, 80));
+   folder.write("turned.jpg", Fx::AfterSoi(Fx::WriteJpeg(w, h, 3, rgb, 80), Fx::ExifSegment(6, false)));
+   folder.write("lossy.webp", Fx::WriteWebp(w, h, rgba, false, false));
+   folder.write("lossless.webp", Fx::WriteWebp(w, h, rgba, false, true));
+   folder.write("alpha.webp", Fx::WriteWebp(w, h, rgba, true, false));
+   for(const char *file : {"colour.jpg", "grey.jpg", "turned.jpg", "lossy.webp", "lossless.webp", "alpha.webp"}) {
+      SCOPED_TRACE(file);
+      const Bytes bytes = folder.read(file);
+      File f(bytes.data(), Long(bytes.size()));
+      Image plain, widened;
+      ASSERT_TRUE(std::strstr(file, ".jpg") ? plain.importJPG(f) : plain.importWEBP(f));
+      ASSERT_TRUE(plain.copy(widened, -1, -1, -1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 10, 0, 10));
+      Image imported;
+      ASSERT_TRUE(imported.import(folder.str(file), IMAGE_MEMORY));
+      EXPECT_EQ(imported.type, IMAGE_R8G8B8A8_SRGB);
+      ASSERT_EQ(imported.w, widened.w);
+      ASSERT_EQ(imported.h, widened.h);
+      EXPECT_EQ(Pixels(imported), Pixels(widened));
+   }
+}
+
 TEST(ImageImport, engineFilesAndHooksTakeTheirTurn)
 {
    ImportFolder folder;
