@@ -228,12 +228,20 @@ struct RawLoop {
 };
 
 void *BenchWindow = nullptr;
+double RawFps = 0;                         // the reference's rate of this run, for the engine's ratio
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 void RawVulkanFrame(benchmark::State &state)
 {
    RawLoop loop(BenchWindow);
    for(int i = 0; i < 20; i++) loop.frame();
+   const auto start = std::chrono::steady_clock::now();
    for(auto _ : state) loop.frame();
+   RawFps = double(state.iterations()) / Seconds(start);
    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -248,8 +256,11 @@ void EngineFrame(benchmark::State &state)
    TG::State drawing{ClearingScope, nullptr, nullptr, nullptr};
    TG::StateActive = &drawing;
    for(int i = 0; i < 20; i++) TG::DrawFrame();
+   const auto start = std::chrono::steady_clock::now();
    for(auto _ : state) TG::DrawFrame();
+   const double fps = double(state.iterations()) / Seconds(start);
    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+   if(RawFps > 0) state.counters["x_raw"] = fps / RawFps; // target: at least 0.9
    TG::StateActive = nullptr;
    TG::D.del();
 }
@@ -328,6 +339,9 @@ BENCHMARK(EngineFrame)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime()
 int main(int argc, char **argv)
 {
    const bool child = std::getenv(ChildSwitch) != nullptr; // on the parent's X server
+   // Nobody looks at the benchmark's own server: a fatal error's box there would wait for a click
+   // for ever. The text still goes to standard error; the children inherit the switch.
+   TG::Fixture::RunUnattended();
    std::unique_ptr<TG::Fixture::PrivateServer> server;
    if(!child)
    {
@@ -339,8 +353,9 @@ int main(int argc, char **argv)
    if(!TG::Platform::VideoStart()) Fail("no video");
    BenchWindow = TG::Platform::WindowCreate("frame_bench", 0, 0, Width, Height, TG::Platform::WindowStyle{true, false, false, false, false, false}, false, false);
    if(!BenchWindow) Fail("no window");
-   TG::App.exe = TG::FromUTF8("/tmp/frame_bench");
-   TG::Paks.add(ENGINE_PAK);               // the build's engine data: display creation links its "Main"
+   TG::App.exe = TG::FromUTF8("/tmp/frame_bench"); // the pipeline caches go beside it, out of the build
+   // The build's engine data (its Bin/Engine.pak): display creation links its "Main".
+   if(!TG::Paks.add(ENGINE_PAK)) Fail("no engine data at " ENGINE_PAK " (build the EnginePak target)");
    if(child)
    {
       const int result = ChildFrames();

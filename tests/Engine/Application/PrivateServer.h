@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,11 @@
 extern char **environ;
 
 namespace TG::Fixture {
+
+// A program that runs on its own server, where nobody looks (a benchmark, a test's child), calls this
+// first: a fatal error's box on that server would be waited for and never answered, so the process
+// would not end. The fatal text still reaches the debugger output; child processes inherit the switch.
+inline void RunUnattended() { setenv("TG_NO_MSG_BOX", "1", 1); }
 
 // Xvfb picks a free display number and writes it to the pipe. The screen is "WxHxDepth".
 struct PrivateServer {

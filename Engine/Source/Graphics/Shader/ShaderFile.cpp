@@ -14,6 +14,7 @@
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/MainShader.h"
 #include "Misc/Log.h"
+#include "Misc/Text.h"
 
 #include <cstring>
 #include <type_traits>
@@ -338,6 +339,10 @@ Bool ComputeShader::loadVulkan(File &f, const ShaderFile &file, CMemPtr<ShaderBu
 
 void ShaderFile::del()
 {
+   {
+      ScopedSyncLock guard(missLock);
+      missReported.del();
+   }
    for(Int i = 0; i < shaders.elms(); i++) shaders[i].del();
    for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del();
    shaders.del();
@@ -440,6 +445,12 @@ Shader *ShaderFile::get(const Str8 &name)
    Shader *const shader = FindSorted(shaders, name);
    if(shader && shader->validate(*this, &reason)) return shader;
    if(!shader) reason = "Technique not found in shader.";
+   {
+      // Callers ask again for what a set lacks (every frame, every material): the log gets the first.
+      ScopedSyncLock guard(missLock);
+      for(Int i = 0; i < missReported.elms(); i++) if(!Compare(missReported[i], name)) return nullptr; // names differ by case too
+      missReported.add(name);
+   }
    Str line = Str("Warning: Shader \"") + name + "\" not found in \"" + ShaderFileCache.name(this) + "\", skipping";
    if(reason.is()) { line += " ("; line += reason; line += ")"; }
    LogLine(line);

@@ -8,9 +8,11 @@
 #include "Graphics/Shader/ShaderConstantIndex.h"
 #include "Graphics/Shader/ShaderStages.h"
 #include "Graphics/Shader/ShaderParam.h"
+#include "Memory/Memc.h"
 #include "Memory/Mems.h"
 #include "Misc/Shape.h"
 #include "Misc/Str.h"
+#include "Misc/Sync.h"
 
 #include <volk.h>
 
@@ -116,6 +118,8 @@ struct ShaderFile {
    Mems<Mems<RWImageLink>>  rwImageLinks;
    Mems<Shader>             shaders;       // sorted by name, as in the file
    Mems<ComputeShader>      computeShaders;
+   Memc<Str8>               missReported;  // names whose miss get has logged; under missLock, emptied by del
+   SyncLock                 missLock;      // get runs on the loading threads too
 
    ShaderFile() = default;
    ShaderFile(const ShaderFile &) = delete;
@@ -127,7 +131,7 @@ struct ShaderFile {
    void del ();                            // techniques, stage programs and link sets; the maps keep their entries
 
    Shader        *find             (const Str8 &name);   // validated, or null; silent
-   Shader        *get              (const Str8 &name);   // as find, a miss logs a warning
+   Shader        *get              (const Str8 &name);   // as find, a miss logs a warning, once per name and load
    ComputeShader *computeFind      (const Str8 &name, Str *message = nullptr);
    ComputeShader *computeFindSilent(const Str8 &name) { return computeFind(name); }
    Shader        *named            (const Str8 &name); // by name alone, not validated: whether the file carries it; silent

@@ -54,7 +54,7 @@ TEST_F(MainShaderStart, creationLinksTheBuiltMainOnce)
    size_t warnings = 0;
    for(const std::string &line : log.all())
       if(line.rfind("Warning: Shader \"", 0) == 0 && line.find("\" not found in \"Main\"") != std::string::npos) warnings++;
-   EXPECT_EQ(warnings, 1746u);
+   EXPECT_EQ(warnings, 1728u);             // one per missing name; creation asks for eighteen of them twice
    for(const char *carried : {"Draw2D", "Draw3D", "Draw2DCol", "Draw3DCol", "Draw2DTex", "Draw2DTexC", "Draw2DTexCol", "SetCol", "Font00", "Draw00",
                               "Font01", "Font10", "Font11", "FontSP00", "FontSP01", "FontSP10", "FontSP11"})
       EXPECT_EQ(log.count(std::string("Warning: Shader \"") + carried + "\""), 0u) << carried;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -85,8 +87,13 @@ TEST_F(MainShaderTest, linkLooksEveryVariantUpOnceAndWarnsOncePerMissingName)
    EXPECT_EQ(Lookups::names().size(), 1781u);
    EXPECT_EQ(countStarting("Bloom") - countStarting("BloomStart") - countStarting("BloomDS") - countStarting("BloomUS")
              - countStarting("BloomToLum") - countStarting("BloomLum"), 864u);
-   // "TemporalDepthRange" and the twelve "ParticleI" finds are silent; every other miss warns.
-   EXPECT_EQ(log.count("Warning: Shader \""), 1781u - 13u);
+   // "TemporalDepthRange" and the twelve "ParticleI" finds are silent; every other missing name warns
+   // once, also the eighteen that link asks for twice.
+   const std::set<std::string> distinct(Lookups::names().begin(), Lookups::names().end());
+   EXPECT_EQ(distinct.size(), 1781u - 18u);
+   EXPECT_EQ(log.count("Warning: Shader \""), 1781u - 18u - 13u);
+   const std::vector<std::string> lines = log.all();
+   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << "a line was written twice";
    EXPECT_EQ(log.count("Warning: Shader \"ParticleI"), 0u);
    EXPECT_TRUE(log.has("Warning: Shader \"Draw2D\" not found in \"Main\", skipping (Technique not found in shader.)"));
    EXPECT_EQ(Sh.Draw2D, nullptr);

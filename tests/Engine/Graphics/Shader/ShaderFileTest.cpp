@@ -274,6 +274,10 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    EXPECT_TRUE(log.has("Warning: Shader \"Nope\" not found in \"Lookups\", skipping (Technique not found in shader.)"));
    EXPECT_FALSE(file->get("HullOnly"));       // its stage is not in the file
    EXPECT_TRUE(log.has("Warning: Shader \"HullOnly\" not found in \"Lookups\", skipping (Stage index out of range.)"));
+   // Asked again, as every frame and material asks: the log keeps its one line per name.
+   for(Int i = 0; i < 3; i++) { EXPECT_FALSE(file->get("Nope")); EXPECT_FALSE(file->get("Draw")); EXPECT_FALSE(file->get("HullOnly")); }
+   EXPECT_EQ(log.count("Warning: Shader \"Nope\" "), 1u);
+   EXPECT_EQ(log.count("Warning: Shader "), 3u);
 
    Str message;
    EXPECT_FALSE(file->computeFind("Missing", &message));

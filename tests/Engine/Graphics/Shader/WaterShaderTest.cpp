@@ -70,7 +70,9 @@ TEST_F(WaterLink, aFileWithoutWaterOnlyIsLinkedOncePerDevice)
 
    Water.unlinkShader();                      // the device went; the next one links again
    Water.linkShader();
-   EXPECT_EQ(log.count("Warning: Shader \"WaterOnly\""), 2u);
+   EXPECT_EQ(Water.WaterOnly, nullptr);
+   EXPECT_NE(Water.WaterRippleScaleOfs, nullptr);
+   EXPECT_EQ(log.count("Warning: Shader \"WaterOnly\""), 1u); // the loaded file logged its miss already
 }
 
 TEST_F(WaterLink, twoThreadsLinkingAtOnceLinkOnce)
