@@ -26,7 +26,13 @@ struct RenderGraphDiagnostics : testing::Test {
       setenv("TG_NO_MSG_BOX", "1", 1);
       VkRGResetState();
    }
-   void TearDown() override { VkRGResetState(); }
+   void TearDown() override
+   {
+      // the switch a case turns off stays off for every later suite in the process otherwise
+      unsetenv("TG_VK_RENDER_GRAPH");
+      unsetenv("TG_VK_RG_STRICT");
+      VkRGResetState();
+   }
 };
 
 TEST_F(RenderGraphDiagnostics, statisticsLineOnlyOnceSomethingCounted)

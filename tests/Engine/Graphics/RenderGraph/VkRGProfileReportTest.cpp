@@ -282,6 +282,7 @@ protected:
       p.maxObservedDeviationNs = 250;
       p.maxCalibrationDeviationNs = 100000;
       p.hostTimeDomain = VK_TIME_DOMAIN_CLOCK_MONOTONIC_EXT;
+      p.queriesPerPool = 16384;            // what the golden document has; a profiler case may leave its switch's
       p.outputPath = path().c_str();
       p.submit = VkRGProfileSubmitStats();
    }
@@ -294,6 +295,8 @@ protected:
       p.outputPath = p.suite = p.workload = p.mode = p.run = "";
       p.maxObservedDeviationNs = 0;
       p.hostTimeDomain = 0;
+      p.reportRequests = 0;                // counted per run; the profiler cases expect none at their start
+      p.lastReportComplete = false;
       VkPhysicalDeviceHandle = savedPhysical;
       VkGraphicsFamily = savedGraphics;
       VkComputeFamily = savedCompute;
