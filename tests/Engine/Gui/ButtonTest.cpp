@@ -18,6 +18,7 @@
 
 #include "GuiData.h"
 #include "GuiFrameDriver.h"
+#include "Engine/Graphics/Gpu/EngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -405,7 +406,26 @@ TEST_F(ButtonRecords, aBadRichPartClearsTheButton)
 // ---------------------------------------------------------------------------------------------
 // text width, in the engine's default skin
 
-TEST(ButtonText, theWidthIsTheWidestLinesAtTheTextHeightPlusThePaddingOnRequest)
+// The engine pak's font keeps its sheets as sampled textures: loading it takes a device.
+struct ButtonText : GpuTest {
+   void SetUp() override
+   {
+      GpuTest::SetUp();
+      if(HasFatalFailure() || IsSkipped()) return;
+      ASSERT_TRUE(Fixture::AdoptTestDevice(gpu, gpu.getDeviceProcAddr));
+   }
+   void TearDown() override
+   {
+      for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
+      Paks.del();
+      VkRetireFrameSlot(0);
+      VkRetireFrameSlot(1);
+      Fixture::ReleaseTestDevice();
+      GpuTest::TearDown();
+   }
+};
+
+TEST_F(ButtonText, theWidthIsTheWidestLinesAtTheTextHeightPlusThePaddingOnRequest)
 {
    Button b;
    b.rect = {{0, 0}, {1, 0.1f}};
@@ -429,8 +449,6 @@ TEST(ButtonText, theWidthIsTheWidestLinesAtTheTextHeightPlusThePaddingOnRequest)
    b.text.del();
    EXPECT_EQ(b.textWidth(), 0);
    b.skin.clear();
-   for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
-   Paks.del();
 }
 
 } // namespace
