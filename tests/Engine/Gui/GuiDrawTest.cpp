@@ -258,12 +258,13 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
       {"disabled", false, true, 0, s.button.disabled.get(), s.button.disabledColor},
       {"pushed disabled", true, true, 0, s.button.pushedDisabled.get(), s.button.pushedDisabledColor},
       {"half lit", false, false, 0.5f, s.button.normal.get(), s.button.normalColor},
+      {"lit", false, false, 1, s.button.normal.get(), s.button.normalColor},
    };
-   Button buttons[5];
+   Button buttons[6];
    Desktop desk;
    desk.rect = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
    Desktop *const before = GUI.desktop;
-   for(Int i = 0; i < 5; i++) {
+   for(Int i = 0; i < 6; i++) {
       Button &b = buttons[i];
       b.type = GO_BUTTON;
       b.visible = true;
@@ -271,7 +272,7 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
       b.on = states[i].on;
       b.disabled = states[i].disabled;
       b.lit = states[i].lit;
-      b.rect = {{0.2f, 0.7f - 0.3f * i}, {1.2f, 0.9f - 0.3f * i}};
+      b.rect = {{0.2f, 0.75f - 0.25f * i}, {1.2f, 0.95f - 0.25f * i}};
       ASSERT_TRUE(states[i].panel) << states[i].name;
    }
    desk.childList.add(buttons[0], desk);
@@ -280,37 +281,38 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
    label.type = GO_TEXT;
    label.visible = true;
    label.wrap = true;
-   label.rect = {{-1.2f, -0.9f}, {-0.9f, -0.5f}};
+   label.rect = {{-1.2f, -0.95f}, {-0.9f, -0.55f}};
    label.text = u"Wrapped label text";
    GuiPC gpc;
    gpc.clip = desk.rect;
    frame([&] {
-      for(Int i = 0; i < 5; i++) {
-         const Flt y0 = 0.7f - 0.3f * i;
+      for(Int i = 0; i < 6; i++) {
+         const Flt y0 = 0.75f - 0.25f * i;
          // half the highlight, each channel rounded: v x 0.5 + 0.5 truncated
          const auto half = [](Byte v) { return Byte((v + 1) / 2); };
-         const Color add = states[i].lit ? Color{half(s.colors[2].r), half(s.colors[2].g), half(s.colors[2].b), 0} : clear;
+         const Color add = states[i].lit == 1 ? Color{s.colors[2].r, s.colors[2].g, s.colors[2].b, 0}
+                         : states[i].lit ? Color{half(s.colors[2].r), half(s.colors[2].g), half(s.colors[2].b), 0} : clear;
          states[i].panel->draw(states[i].color, add, Rect{{-1.2f, y0}, {-0.2f, y0 + 0.2f}});
          buttons[i].draw(gpc);
       }
       label.draw(gpc);
       D.clip(nullptr);                     // the buttons and the label clipped to their context
    });
-   for(Int i = 0; i < 5; i++) {
+   for(Int i = 0; i < 6; i++) {
       SCOPED_TRACE(states[i].name);
-      const Flt y = 0.8f - 0.3f * i;
+      const Flt y = 0.85f - 0.25f * i;
       EXPECT_TRUE(Fixture::Near(at(0.7f, y), at(-0.7f, y)));
    }
-   const Fixture::Rgb normal = at(0.7f, 0.8f), lit = at(0.7f, 0.8f - 1.2f);
+   const Fixture::Rgb normal = at(0.7f, 0.85f), lit = at(0.7f, 0.85f - 1.25f);
    EXPECT_GT(lit.r + lit.g + lit.b, normal.r + normal.g + normal.b + 5) << "the light adds the highlight";
    const Color focus = s.colors[3];
    Fixture::Rgb edge{0, 0, 0};
-   for(Int x = px(0.2f) - 1; x <= px(0.2f) + 1; x++) { const Fixture::Rgb c = shown(x, py(0.8f)); if(c.b > edge.b) edge = c; }
+   for(Int x = px(0.2f) - 1; x <= px(0.2f) + 1; x++) { const Fixture::Rgb c = shown(x, py(0.85f)); if(c.b > edge.b) edge = c; }
    EXPECT_TRUE(Fixture::Near(edge, {focus.r, focus.g, focus.b})) << "the focused button's outline";
    // the label: its text in more than one band of rows
    Int bands = 0;
    Bool inBand = false;
-   for(Int y = py(-0.5f); y < py(-0.9f); y++) {
+   for(Int y = py(-0.55f); y < py(-0.95f); y++) {
       Bool ink = false;
       for(Int x = px(-1.2f); x < px(-0.9f) && !ink; x++) ink = shown(x, y).r > 150;
       if(ink && !inBand) bands++;
