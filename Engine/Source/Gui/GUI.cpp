@@ -46,6 +46,12 @@ void GUIClass::create()
    imageDrag   = dragRef.image();
    refsReleased = false;
    if(!again) desktops.New().activate();
+   else {
+      // The new display may have another size, and the display's coordinate set-up tells the
+      // desktops nothing while its old rectangle is the empty one a shut-down leaves.
+      const Rect screen{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+      for(Int i = 0; i < desktops.elms(); i++) desktops[i].setRect(screen);
+   }
    createdOnce = true;
 }
 

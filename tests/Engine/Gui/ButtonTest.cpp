@@ -18,6 +18,7 @@
 
 #include "GuiData.h"
 #include "GuiFrameDriver.h"
+#include "Engine/Graphics/Gpu/EngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,53 @@ TEST_F(ButtonRecords, aBadRichPartClearsTheButton)
    }
 }
 
+// ---------------------------------------------------------------------------------------------
+// text width, in the engine's default skin
+
+// The engine pak's font keeps its sheets as sampled textures: loading it takes a device.
+struct ButtonText : GpuTest {
+   void SetUp() override
+   {
+      GpuTest::SetUp();
+      if(HasFatalFailure() || IsSkipped()) return;
+      ASSERT_TRUE(Fixture::AdoptTestDevice(gpu, gpu.getDeviceProcAddr));
+   }
+   void TearDown() override
+   {
+      for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
+      Paks.del();
+      VkRetireFrameSlot(0);
+      VkRetireFrameSlot(1);
+      Fixture::ReleaseTestDevice();
+      GpuTest::TearDown();
+   }
+};
+
+TEST_F(ButtonText, theWidthIsTheWidestLinesAtTheTextHeightPlusThePaddingOnRequest)
+{
+   Button b;
+   b.rect = {{0, 0}, {1, 0.1f}};
+   b.text = u"HHHH";
+   EXPECT_EQ(b.textWidth(), 0) << "no skin";
+   ASSERT_TRUE(Paks.add(ENGINE_PAK));
+   b.skin.requireId(GUI.defaultSkinId);
+   ASSERT_TRUE(b.skin && b.skin->button.textStyle);
+   const Flt w = b.textWidth();
+   EXPECT_GT(w, 0.05f);
+   const ButtonSkin &t = b.skin->button;
+   EXPECT_NEAR(b.textWidth(-1, true) - w, 2 * t.textPadding * 0.1f, 1e-5f);
+   EXPECT_NEAR(b.textWidth(0.2f), 2 * w, w * 0.02f);   // the glyphs scale with the height
+   b.textSize = 0.5f;
+   EXPECT_NEAR(b.textWidth(), w / 2, w * 0.02f);
+   b.textSize = 1;
+   b.text = u"HH\nHHHH\nH";                 // lines cut at line breaks only: the widest counts
+   EXPECT_NEAR(b.textWidth(), w, w * 0.001f);
+   b.text = u"H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H";
+   EXPECT_GT(b.textWidth(), b.rect.max.x * 2) << "never wrapped to the rectangle";
+   b.text.del();
+   EXPECT_EQ(b.textWidth(), 0);
+   b.skin.clear();
+}
 
 } // namespace
 } // namespace TG

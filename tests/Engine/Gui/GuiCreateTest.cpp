@@ -115,9 +115,11 @@ TEST_F(GuiCreate, theDisplayTakesTheSkinAndTheImagesAndARecreationTakesThemAgain
    // built-in members changed meanwhile are written again by the next creation
    GuiSkinDefault.list.selectionColors[1] = Color{1, 2, 3, 4};
    GuiSkinDefault.region.color.a = 200;
+   desktop->rect = Rect{{0, 0}, {1, 1}};   // as a display of another size left it
    ASSERT_TRUE(D.create());
    EXPECT_EQ(lines("GUI.create"), 2);
    ExpectSkinAndImages();
+   ExpectOneDesktopOverTheScreen(desktopsBefore);
    EXPECT_EQ(GUI.desktops.elms(), desktops);
    EXPECT_EQ(GUI.desktop, desktop);
 }

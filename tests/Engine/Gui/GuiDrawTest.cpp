@@ -9,6 +9,7 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Device.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/GpuBuffer.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/SRGBTables.h"
@@ -17,15 +18,21 @@
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/Button.h"
 #include "Gui/GuiSkin.h"
+#include "Gui/SlideBar.h"
 #include "Gui/Text.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
 
 #include "Engine/Graphics/Display/OwnDisplayDraw.h"
+#include "GuiData.h"
+#include "PakWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <utility>
 #include <cstdlib>
 
@@ -103,6 +110,15 @@ protected:
       Ms.cursor = nullptr;                 // no cursor image: a box under the pointer drops 32 pixels
       GUI.skin.requireId(GUI.defaultSkinId);
       ASSERT_TRUE(GUI.skin && GUI.skin->description.textStyle && GUI.skin->description.panel);
+      // A red image twice as wide as high, for the buttons' own and extra images.
+      PakWriter::Item wide;
+      wide.path = "t/wide.img";
+      wide.data = GuiData::Image(16, 8, [](int, int) { return std::array<std::uint8_t, 4>{255, 0, 0, 255}; });
+      if(wide.data.size() > 18) wide.data[18] = IMAGE_2D; // "IMG", 0, then version, w, h, d, type and the mode byte
+      std::string error;
+      const std::string pak = folder / "gui-images.pak";
+      ASSERT_TRUE(PakWriter::Write(pak, {wide}, PakWriter::Options(), error)) << error;
+      ASSERT_TRUE(Paks.add(Str(pak.c_str())));
       ASSERT_GT(D.unitPerPixel.y, 0);
    }
    void TearDown() override
@@ -241,13 +257,14 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
       {"pushed", true, false, 0, s.button.pushed.get(), s.button.pushedColor},
       {"disabled", false, true, 0, s.button.disabled.get(), s.button.disabledColor},
       {"pushed disabled", true, true, 0, s.button.pushedDisabled.get(), s.button.pushedDisabledColor},
+      {"half lit", false, false, 0.5f, s.button.normal.get(), s.button.normalColor},
       {"lit", false, false, 1, s.button.normal.get(), s.button.normalColor},
    };
-   Button buttons[5];
+   Button buttons[6];
    Desktop desk;
    desk.rect = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
    Desktop *const before = GUI.desktop;
-   for(Int i = 0; i < 5; i++) {
+   for(Int i = 0; i < 6; i++) {
       Button &b = buttons[i];
       b.type = GO_BUTTON;
       b.visible = true;
@@ -255,7 +272,7 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
       b.on = states[i].on;
       b.disabled = states[i].disabled;
       b.lit = states[i].lit;
-      b.rect = {{0.2f, 0.7f - 0.3f * i}, {1.2f, 0.9f - 0.3f * i}};
+      b.rect = {{0.2f, 0.75f - 0.25f * i}, {1.2f, 0.95f - 0.25f * i}};
       ASSERT_TRUE(states[i].panel) << states[i].name;
    }
    desk.childList.add(buttons[0], desk);
@@ -264,35 +281,38 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
    label.type = GO_TEXT;
    label.visible = true;
    label.wrap = true;
-   label.rect = {{-1.2f, -0.9f}, {-0.9f, -0.5f}};
+   label.rect = {{-1.2f, -0.95f}, {-0.9f, -0.55f}};
    label.text = u"Wrapped label text";
    GuiPC gpc;
    gpc.clip = desk.rect;
    frame([&] {
-      for(Int i = 0; i < 5; i++) {
-         const Flt y0 = 0.7f - 0.3f * i;
-         const Color add = states[i].lit ? Color{s.colors[2].r, s.colors[2].g, s.colors[2].b, 0} : clear;
+      for(Int i = 0; i < 6; i++) {
+         const Flt y0 = 0.75f - 0.25f * i;
+         // half the highlight, each channel rounded: v x 0.5 + 0.5 truncated
+         const auto half = [](Byte v) { return Byte((v + 1) / 2); };
+         const Color add = states[i].lit == 1 ? Color{s.colors[2].r, s.colors[2].g, s.colors[2].b, 0}
+                         : states[i].lit ? Color{half(s.colors[2].r), half(s.colors[2].g), half(s.colors[2].b), 0} : clear;
          states[i].panel->draw(states[i].color, add, Rect{{-1.2f, y0}, {-0.2f, y0 + 0.2f}});
          buttons[i].draw(gpc);
       }
       label.draw(gpc);
       D.clip(nullptr);                     // the buttons and the label clipped to their context
    });
-   for(Int i = 0; i < 5; i++) {
+   for(Int i = 0; i < 6; i++) {
       SCOPED_TRACE(states[i].name);
-      const Flt y = 0.8f - 0.3f * i;
+      const Flt y = 0.85f - 0.25f * i;
       EXPECT_TRUE(Fixture::Near(at(0.7f, y), at(-0.7f, y)));
    }
-   const Fixture::Rgb normal = at(0.7f, 0.8f), lit = at(0.7f, 0.8f - 1.2f);
+   const Fixture::Rgb normal = at(0.7f, 0.85f), lit = at(0.7f, 0.85f - 1.25f);
    EXPECT_GT(lit.r + lit.g + lit.b, normal.r + normal.g + normal.b + 5) << "the light adds the highlight";
    const Color focus = s.colors[3];
    Fixture::Rgb edge{0, 0, 0};
-   for(Int x = px(0.2f) - 1; x <= px(0.2f) + 1; x++) { const Fixture::Rgb c = shown(x, py(0.8f)); if(c.b > edge.b) edge = c; }
+   for(Int x = px(0.2f) - 1; x <= px(0.2f) + 1; x++) { const Fixture::Rgb c = shown(x, py(0.85f)); if(c.b > edge.b) edge = c; }
    EXPECT_TRUE(Fixture::Near(edge, {focus.r, focus.g, focus.b})) << "the focused button's outline";
    // the label: its text in more than one band of rows
    Int bands = 0;
    Bool inBand = false;
-   for(Int y = py(-0.5f); y < py(-0.9f); y++) {
+   for(Int y = py(-0.55f); y < py(-0.95f); y++) {
       Bool ink = false;
       for(Int x = px(-1.2f); x < px(-0.9f) && !ink; x++) ink = shown(x, y).r > 150;
       if(ink && !inBand) bands++;
@@ -302,6 +322,197 @@ TEST_F(GuiDraw, buttonsShowTheirStatePanelsTheLightAndTheFocusAndALabelWraps)
    desk.childList.clear();
    GUI.kb = nullptr;
    GUI.desktop = before;
+}
+
+// The last quad handed to VI: each corner's position and texture coordinates, in the order the
+// 2D quads write them (left-top, right-top, left-bottom, right-bottom).
+using Quad = std::array<std::array<Flt, 4>, 4>;
+Quad LastQuad()
+{
+   Quad q{};
+   const Byte *v = static_cast<const Byte *>(VI.vb.gpu()->mapped) + Long(VI.offset - 4) * VI.stride;
+   for(auto &corner : q) { std::memcpy(corner.data(), v, 16); v += VI.stride; }
+   return q;
+}
+void ExpectQuad(const Quad &q, const Rect &r, const Quad &uvFrom)
+{
+   const Flt xy[4][2] = {{r.min.x, r.max.y}, {r.max.x, r.max.y}, {r.min.x, r.min.y}, {r.max.x, r.min.y}};
+   for(Int i = 0; i < 4; i++) {
+      EXPECT_NEAR(q[i][0], xy[i][0], 1e-5f) << "corner " << i;
+      EXPECT_NEAR(q[i][1], xy[i][1], 1e-5f) << "corner " << i;
+      EXPECT_EQ(q[i][2], uvFrom[i][2]) << "corner " << i;
+      EXPECT_EQ(q[i][3], uvFrom[i][3]) << "corner " << i;
+   }
+}
+constexpr Quad Upright{{{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 1, 1}}};
+constexpr Quad Turned{{{0, 0, 1, 0}, {0, 0, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 1}}}; // a quarter turn
+
+// Where the button puts its own image and the skin part's extra image, read back from VI: the own
+// image (twice as wide as high) fitted and centred on a panel without text, at the left of the text
+// box beside text; sub-type 1's extra image at the right end, centred on a narrower button, and
+// turned over the top band when vertical. A button wholly outside the clip hands VI nothing.
+TEST_F(GuiDraw, buttonImagesSitWhereTheSkinPartAndTheTextPutThem)
+{
+   GuiSkin &s = *GUI.skin.operator->();
+   ImagePtr wide;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      wide.requireName(u"t/wide.img");
+   }
+   ASSERT_TRUE(wide.image());
+   ASSERT_TRUE(s.button.normal && s.imageButtonA.button.normal);
+   const ImagePtr savedExtra = s.imageButtonA.image;
+   const Flt pad = s.button.textPadding;
+   struct Case {
+      const char *name; Byte subType; Bool vertical, ownImage, emptyRichText; Rect rect, want; const Quad &uv;
+   };
+   const Case cases[] = {
+      {"own image on a panel, no text: fitted and centred", 0, false, true, false,
+       {{0.2f, 0.4f}, {1.0f, 0.6f}}, {{0.4f, 0.4f}, {0.8f, 0.6f}}, Upright},
+      {"own image beside text: at the text box's left", 0, false, true, true,
+       {{0.2f, 0.4f}, {1.0f, 0.6f}}, {{0.2f + 0.2f * pad, 0.4f}, {0.2f + 0.2f * pad + 0.4f, 0.6f}}, Upright},
+      {"sub-type 1: the extra image at the right end", 1, false, false, false,
+       {{0.2f, 0.4f}, {1.0f, 0.6f}}, {{0.6f, 0.4f}, {1.0f, 0.6f}}, Upright},
+      {"sub-type 1 narrower than the image: centred", 1, false, false, false,
+       {{0.2f, 0.4f}, {0.5f, 0.6f}}, {{0.15f, 0.4f}, {0.55f, 0.6f}}, Upright},
+      {"sub-type 1 vertical: turned over the top band", 1, true, false, false,
+       {{0.2f, 0.0f}, {0.4f, 0.8f}}, {{0.2f, 0.4f}, {0.4f, 0.8f}}, Turned},
+   };
+   s.imageButtonA.image = wide;
+   GuiPC gpc;
+   gpc.clip = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   for(const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      Button b;
+      b.type = GO_BUTTON;
+      b.visible = true;
+      b.snapToPixel = false;
+      b.subType = c.subType;
+      b.vertical = c.vertical;
+      b.rect = c.rect;
+      if(c.ownImage) b.image = wide;
+      if(c.emptyRichText) b.textRich.New().setKind(TEXT_PART_TEXT); // text, but nothing to show
+      Quad q{};
+      const Image *drawn = nullptr;
+      frame([&] { b.draw(gpc); q = LastQuad(); drawn = VI.image; D.clip(nullptr); });
+      EXPECT_EQ(drawn, wide.image());
+      ExpectQuad(q, c.want, c.uv);
+   }
+   // Outside the clip: not a vertex more, and the clip left as it was.
+   {
+      Button b;
+      b.type = GO_BUTTON;
+      b.visible = true;
+      b.image = wide;
+      b.rect = {{0.2f, 0.4f}, {1.0f, 0.6f}};
+      GuiPC left = gpc;
+      left.clip = {{-1.0f, -0.5f}, {0.0f, 0.5f}};
+      Int before = -1, after = -2;
+      frame([&] { before = VI.byteOffset; b.draw(left); after = VI.byteOffset; });
+      EXPECT_EQ(before, after);
+   }
+   s.imageButtonA.image = savedExtra;
+}
+
+// The label of a button on no panel, tinted by the state's colour: red on a white style, and placed
+// by textAlign at the left (1) or the right (-1) of its padded text box.
+TEST_F(GuiDraw, buttonTextIsTintedByTheStateColourAndAlignedByTextAlign)
+{
+   GuiSkin &s = *GUI.skin.operator->();
+   const PanelImagePtr savedPanel = s.button.normal;
+   const Color savedColor = s.button.normalColor;
+   s.button.normal = PanelImagePtr{};
+   s.button.normalColor = Color{255, 0, 0, 255};
+   const Rect r{{-0.8f, -0.1f}, {0.8f, 0.1f}};
+   const Flt pad = 0.2f * s.button.textPadding;
+   GuiPC gpc;
+   gpc.clip = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   struct Case { const char *name; Flt align; };
+   for(const Case c : {Case{"left", 1.0f}, Case{"right", -1.0f}}) {
+      SCOPED_TRACE(c.name);
+      Button b;
+      b.type = GO_BUTTON;
+      b.visible = true;
+      b.snapToPixel = false;
+      b.rect = r;
+      b.text = u"HHHH";
+      b.textAlign = c.align;
+      frame([&] { b.draw(gpc); D.clip(nullptr); });
+      Int first = Fixture::Width, last = -1, inked = 0;
+      Fixture::Rgb brightest{0, 0, 0};
+      for(Int y = py(0.03f); y <= py(-0.03f); y++) {
+         const auto [a, z] = row(y);
+         if(a < 0) continue;
+         first = std::min(first, a); last = std::max(last, z);
+         for(Int x = a; x <= z; x++) { const Fixture::Rgb p = shown(x, y); if(p.r > brightest.r) brightest = p; inked++; }
+      }
+      ASSERT_GE(last, 0) << "no text drawn";
+      EXPECT_GT(brightest.r, 150);
+      EXPECT_LT(brightest.g + brightest.b, 40) << "the text is tinted by the state's red";
+      if(c.align > 0) { EXPECT_NEAR(first, px(r.min.x + pad), 6); EXPECT_LT(last, px(0)); }
+      else { EXPECT_NEAR(last, px(r.max.x - pad), 6); EXPECT_GT(first, px(0)); }
+   }
+   s.button.normal = savedPanel;
+   s.button.normalColor = savedColor;
+}
+
+// An image button and a vertical slide bar at half its range in one window: the extra image shows
+// red at the button's right end, and the slider, drawn by its owner from the bar's layout, sits in
+// the middle of the free track.
+TEST_F(GuiDraw, anImageButtonAndAVerticalSlideBarAtHalfItsRange)
+{
+   GuiSkin &s = *GUI.skin.operator->();
+   ImagePtr wide;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      wide.requireName(u"t/wide.img");
+   }
+   ASSERT_TRUE(wide.image());
+   const ImagePtr savedExtra = s.imageButtonA.image;
+   s.imageButtonA.image = wide;
+   Button image;
+   image.type = GO_BUTTON;
+   image.visible = true;
+   image.snapToPixel = false;
+   image.subType = 1;
+   image.rect = {{-1.0f, 0.2f}, {-0.2f, 0.4f}};
+   SlideBar bar;
+   bar.vertical = true;
+   bar.active = true;
+   bar.buttonSize = 0.1f;
+   bar.rect = {{0.6f, -0.8f}, {0.7f, 0.8f}};
+   bar.length = 2;
+   bar.view = 1;
+   bar.setOffset(0.5f);                     // half of length - view
+   // The owner dresses the three buttons: the slider in the bar's middle part, a vertical bar's
+   // start button in its second end part and its end button in the first.
+   ASSERT_TRUE(s.slideBar.middle.button.normal) << "the default skin's slider panel";
+   bar.slider.visible = true;
+   bar.slider.subType = 6;
+   bar.buttonStart.subType = 7;
+   bar.buttonEnd.subType = 5;
+   for(Button *b : {&bar.slider, &bar.buttonStart, &bar.buttonEnd}) { b->type = GO_BUTTON; b->snapToPixel = false; }
+   const Rect slider = bar.slider.rect;
+   GuiPC gpc;
+   gpc.clip = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   frame([&] {
+      image.draw(gpc);
+      for(Button *b : {&bar.buttonStart, &bar.buttonEnd, &bar.slider}) b->draw(gpc);
+      D.clip(nullptr);
+   });
+   s.imageButtonA.image = savedExtra;
+   const Fixture::Rgb extra = at(-0.4f, 0.3f);
+   EXPECT_GT(extra.r, 150);
+   EXPECT_LT(extra.g + extra.b, 60) << "the extra image at the right end";
+   // the slider: half way along the free track, its panel shown in its middle and not beyond its ends
+   const Flt e = bar.buttonStart.visible ? 0.1f : 0, ends = (bar.buttonStart.visible + bar.buttonEnd.visible) * e;
+   const Flt d = 1.6f - ends, sl = 0.5f * d;
+   EXPECT_NEAR(slider.max.y - slider.min.y, sl, 1e-5f);
+   EXPECT_NEAR(slider.max.y, 0.8f - (bar.buttonStart.visible ? e : 0) - (d - sl) * 0.5f, 1e-5f);
+   const Flt mid = (slider.min.y + slider.max.y) / 2;
+   EXPECT_TRUE(lit(at(0.65f, mid))) << "the slider's panel";
+   EXPECT_FALSE(lit(at(0.65f, slider.max.y + 0.1f))) << "the track above the slider";
+   EXPECT_FALSE(lit(at(0.65f, slider.min.y - 0.1f))) << "the track below the slider";
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // watching: its window panel, a button's panel image in the four states and one line in its text
 // style, read back from the window.
 #include "Gui/GuiSkin.h"
-#include "Gui/Button.h"
-#include "Gui/GUI.h"
 
 #include "File/Cache.h"
 #include "File/Caches.h"
@@ -140,33 +138,6 @@ TEST_F(GuiSkinDraw, theWindowPanelTheButtonStatesAndALineShowTheGeneratedLook)
    EXPECT_TRUE(Close(at(0.5f, -0.5f), {0, 0, 0}, 2)) << "above the line";
 }
 
-// A button's text width in the engine's default skin, whose font sheets are textures: measured
-// with a display, as the font loads only where its sheets can be made.
-TEST_F(GuiSkinDraw, aButtonsTextWidthIsTheWidestLinesAtTheTextHeightPlusThePaddingOnRequest)
-{
-   Button b;
-   b.rect = {{0, 0}, {1, 0.1f}};
-   b.text = u"HHHH";
-   b.skin.requireId(GUI.defaultSkinId);
-   ASSERT_TRUE(b.skin && b.skin->button.textStyle);
-   const Flt w = b.textWidth();
-   EXPECT_GT(w, 0.05f);
-   const ButtonSkin &t = b.skin->button;
-   EXPECT_NEAR(b.textWidth(-1, true) - w, 2 * t.textPadding * 0.1f, 1e-5f);
-   EXPECT_NEAR(b.textWidth(0.2f), 2 * w, w * 0.02f);   // the glyphs scale with the height
-   b.textSize = 0.5f;
-   EXPECT_NEAR(b.textWidth(), w / 2, w * 0.02f);
-   b.textSize = 1;
-   b.text = u"HH\nHHHH\nH";                 // lines cut at line breaks only: the widest counts
-   EXPECT_NEAR(b.textWidth(), w, w * 0.001f);
-   b.text = u"H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H H";
-   EXPECT_GT(b.textWidth(), b.rect.max.x * 2) << "never wrapped to the rectangle";
-   b.text.del();
-   EXPECT_EQ(b.textWidth(), 0);
-   b.skin.clear();
-   for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache}) { c->del(); c->mode = CACHE_FAIL_NULL; }
-   Paks.del();
-}
 
 } // namespace
 } // namespace TG
