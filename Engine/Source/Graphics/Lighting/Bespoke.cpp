@@ -565,16 +565,33 @@ Bool CloudShadowCombineClass::createResources()
    return true;
 }
 
+void CloudShadowCombineClass::release()
+{
+   BespokeDestroy(pipeline);
+   BespokeDestroy(module);
+   BespokeDestroy(pool);
+   BespokeDestroy(pipelineLayout);
+   BespokeDestroy(setLayout);
+   for(Int i = CloudShadowRecords; --i >= 0;) // the second record's buffer first
+   {
+      VkDestroyBuffer(records[i].params);
+      records[i].set = VK_NULL_HANDLE;     // it went with the pool
+   }
+   created = attempted = false;
+}
+
 // The device is idle and GpuCull has shut; the meshlet shut-down and the pipeline cache's save follow.
+// Every feature ends never attempted, so that the next device's first preparation pass makes it again.
 void ShutBespokeFeatures()
 {
    SeamCalled("ShutBespokeFeatures");
    if(!VkLogicalDevice) return;
-   GpuGrass.shut();
+   GpuGrass.shut();                        // with its summary line, draw counters and frame bytes
    SkinDeform.release();
-   SkinDeform.clearAttempts();
+   SkinDeform.clearAttempts();             // a new device gets two attempts again
    RtReflect.release();
    RtShadow.release();
+   CloudShadowCombine.release();
    VSM.release();                          // last: the virtual shadow map's feedback objects
 }
 

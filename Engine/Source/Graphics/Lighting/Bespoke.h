@@ -87,6 +87,7 @@ struct CloudShadowCombineClass {
    Bool                  created = false, attempted = false;
 
    Bool createResources();                 // once per device; later calls give the first call's result
+   void release();                         // everything, the sets with their pool; never attempted again
 };
 extern CloudShadowCombineClass CloudShadowCombine;
 

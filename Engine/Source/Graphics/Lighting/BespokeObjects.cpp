@@ -21,7 +21,9 @@ ImageRT                   MeshletImage;              // the meshlet component's 
 Memc<MeshletPipelineIndex>  MeshletPipelineIndices;  // the meshlet pipeline index
 Memc<MeshletPipelineRecord> MeshletPipelines;        // the meshlet graphics pipeline cache
 GpuMeshletClass           GpuMeshlet;                // the per-parity records, the registry, its retire lists, buffer records and lock
-MeshletStreamCacheClass   MeshletStreamCache;        // the stream queues, lock, wake event and reader: stopped before the registry goes
+MeshletStreamCacheClass   MeshletStreamCache;        // the stream queues, lock, wake event and reader: at exit the reader is
+                                                     // asked, woken and waited for (never killed) before the registry goes
+// The drawing code's own scratch block and record list would come here; it is not part of the engine.
 Memc<GpuCullMeshRecord>   GpuCullMeshes;
 Memc<UInt>                GpuCullValues;
 Memc<UInt>                GpuCullSlotListsA[2];

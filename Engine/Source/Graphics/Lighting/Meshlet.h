@@ -136,7 +136,7 @@ struct MeshletStreamCacheClass {
    void (*readHook)(MeshletStreamRequest &request) = nullptr; // tests: called on a taken request before it is read
 
    MeshletStreamCacheClass();
-  ~MeshletStreamCacheClass();              // a running reader stopped and waited for
+  ~MeshletStreamCacheClass();              // exit: a running reader stopped and waited for, the requests left freed
 
    Bool start     ();                      // the folder and the reader, each when absent; false without a reader
    void stopReader();                      // asked, woken and waited for; the thread record reset

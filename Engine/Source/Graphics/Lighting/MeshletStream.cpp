@@ -77,7 +77,15 @@ SyncEvent &InitMeshletStreamEvent()
 
 MeshletStreamCacheClass::MeshletStreamCacheClass() : wake(InitMeshletStreamEvent()) {}
 
-MeshletStreamCacheClass::~MeshletStreamCacheClass() { stopReader(); }
+// Process exit: the reader is asked, woken and waited for, never killed; then the requests nobody
+// consumed are freed (every live request is on the pending list once the reader has stopped).
+MeshletStreamCacheClass::~MeshletStreamCacheClass()
+{
+   stopReader();
+   for(Int i = pending.elms(); --i >= 0;) GpuMeshletClass::deleteStreamRequest(pending[i]);
+   pending.clear();
+   queue.clear();
+}
 
 Bool MeshletStreamCacheClass::start()
 {

@@ -52,6 +52,7 @@ protected:
       RtShadow.release();
       SkinDeform.release();
       SkinDeform.clearAttempts();
+      CloudShadowCombine.release();
       fake.reset();
    }
    void TearDown() override { close(); }
@@ -424,13 +425,91 @@ TEST_F(BespokeFake, theBespokeShutDownReleasesEveryFeatureSoANewDeviceStartsOver
    EXPECT_FALSE(GpuGrass.attempted || RtReflect.attempted || RtShadow.attempted);
    EXPECT_EQ(SkinDeform.attempts + SkinDeform.retryFrame, 0);
 
-   open({.meshShader = true, .rayTracing = true});
+   FakeDevice &next = open({.meshShader = true, .rayTracing = true});
    EXPECT_TRUE(GpuGrass.createResources());
    EXPECT_TRUE(RtReflect.createResources());
-   EXPECT_TRUE(SkinDeform.createResources()) << "a new device gets its two attempts";
+   VkFrameNumber = 5;
+   next.calls->failNth("vkCreateShaderModule");
+   EXPECT_FALSE(SkinDeform.createResources());
+   EXPECT_TRUE(log.has("SkinDeform: Vulkan initialization failed at shader-module (attempt 1/2); retrying next frame")) << "a new device's first attempt";
+   VkFrameNumber = 6;
+   EXPECT_TRUE(SkinDeform.createResources()) << "and its second";
    ShutBespokeFeatures();
    EXPECT_TRUE(FakeDevice::live().empty()) << FakeDevice::live().front();
    VkFrameNumber = 0;
+}
+
+// What the shut-down must destroy, by kind: every object made once is destroyed once.
+struct KindCalls { const char *kind; std::vector<const char *> creates; const char *destroy; };
+const KindCalls Kinds[] = {
+   {"pipeline", {"vkCreateGraphicsPipelines", "vkCreateComputePipelines"}, "vkDestroyPipeline"},
+   {"module", {"vkCreateShaderModule"}, "vkDestroyShaderModule"},
+   {"set layout", {"vkCreateDescriptorSetLayout"}, "vkDestroyDescriptorSetLayout"},
+   {"pipeline layout", {"vkCreatePipelineLayout"}, "vkDestroyPipelineLayout"},
+   {"pool", {"vkCreateDescriptorPool"}, "vkDestroyDescriptorPool"},
+   {"sampler", {"vkCreateSampler"}, "vkDestroySampler"},
+   {"buffer", {"vkCreateBuffer"}, "vkDestroyBuffer"},
+};
+
+TEST_F(BespokeFake, theBespokeShutDownDestroysEachHandleOnceAndNullsIt)
+{
+   FakeDevice &device = open({.meshShader = true, .rayTracing = true});
+   const UInt formats[3] = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
+   device.calls->reset();
+   ASSERT_TRUE(GpuGrass.createResources());
+   ASSERT_NE(GpuGrass.getPipeline(3, formats, VK_FORMAT_D32_SFLOAT, 1), VK_NULL_HANDLE);
+   ASSERT_TRUE(RtReflect.createResources());
+   ASSERT_TRUE(RtShadow.createResources());
+   ASSERT_TRUE(CloudShadowCombine.createResources());
+   std::vector<int> made;
+   for(const KindCalls &k : Kinds)
+   {
+      int n = 0;
+      for(const char *c : k.creates) n += device.calls->count(c);
+      made.push_back(n);
+   }
+   ASSERT_EQ(made[0], 5) << "grass, reflections, shadow trace and filter, combine";
+   GpuGrass.draws = 7;                      // as the drawing code would count them
+   GpuGrass.slotDraws[0] = 3;
+   GpuGrass.frameBytes[2] = 1;
+
+   LogLines log;
+   device.calls->reset();
+   ShutBespokeFeatures();
+   for(size_t i = 0; i < std::size(Kinds); i++) EXPECT_EQ(device.calls->count(Kinds[i].destroy), made[i]) << Kinds[i].kind;
+   EXPECT_TRUE(FakeDevice::live().empty()) << FakeDevice::live().front();
+   EXPECT_EQ(log.count("GpuGrass: Vulkan resource summary draws=7 "), 1u);
+   EXPECT_EQ(GpuGrass.draws + GpuGrass.slotDraws[0] + GpuGrass.frameBytes[2], 0u);
+
+   // every handle null and every feature never attempted
+   EXPECT_EQ(GpuGrass.setLayout, VK_NULL_HANDLE);
+   EXPECT_EQ(GpuGrass.pipelineLayout, VK_NULL_HANDLE);
+   EXPECT_EQ(GpuGrass.pool, VK_NULL_HANDLE);
+   EXPECT_EQ(GpuGrass.sampler, VK_NULL_HANDLE);
+   for(VkShaderModule m : GpuGrass.modules) EXPECT_EQ(m, VK_NULL_HANDLE);
+   for(const GrassFrameSlot &slot : GpuGrass.frames)
+   {
+      EXPECT_EQ(slot.buffer, VK_NULL_HANDLE);
+      EXPECT_EQ(slot.allocation, nullptr);
+      EXPECT_EQ(slot.sets[0], VK_NULL_HANDLE);
+   }
+   for(const RtReflectRecord &r : RtReflect.records) EXPECT_TRUE(!r.buffer && !r.set);
+   EXPECT_TRUE(!RtReflect.setLayout && !RtReflect.pipelineLayout && !RtReflect.pool && !RtReflect.repeatSampler && !RtReflect.clampSampler &&
+               !RtReflect.module && !RtReflect.pipeline);
+   for(const RtShadowRecord &r : RtShadow.records) EXPECT_TRUE(!r.buffer && !r.traceSet && !r.filterSet);
+   EXPECT_TRUE(!RtShadow.setLayout && !RtShadow.filterSetLayout && !RtShadow.pipelineLayout && !RtShadow.filterPipelineLayout && !RtShadow.pool &&
+               !RtShadow.filterPool && !RtShadow.sampler && !RtShadow.module && !RtShadow.filterModule && !RtShadow.pipeline && !RtShadow.filterPipeline);
+   const CloudShadowCombineClass &c = CloudShadowCombine;
+   for(const CloudShadowRecord &r : c.records) EXPECT_TRUE(!r.params && !r.set);
+   EXPECT_TRUE(!c.setLayout && !c.pipelineLayout && !c.pool && !c.module && !c.pipeline);
+   EXPECT_FALSE(GpuGrass.attempted || RtReflect.attempted || RtShadow.attempted || c.attempted);
+   EXPECT_FALSE(GpuGrass.created || RtReflect.created || RtShadow.created || c.created);
+
+   // a second shut-down finds nothing to destroy and no draws to report
+   device.calls->reset();
+   ShutBespokeFeatures();
+   EXPECT_EQ(device.calls->total(), 0);
+   EXPECT_EQ(log.count("GpuGrass: Vulkan resource summary"), 1u);
 }
 
 } // namespace

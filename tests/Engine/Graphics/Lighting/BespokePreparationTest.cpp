@@ -293,19 +293,6 @@ TEST_F(BespokePreparation, aMissingGIFileDefersTheGroupEveryFrame)
 
 // ---- over lavapipe: what the preparation asks for is really created ----
 
-// The display teardown's release of the combine is not here yet: the tests put it back themselves.
-void ReleaseCloudShadowCombine()
-{
-   CloudShadowCombineClass &c = CloudShadowCombine;
-   if(c.pipeline) vkDestroyPipeline(VkLogicalDevice, c.pipeline, nullptr);
-   if(c.module) vkDestroyShaderModule(VkLogicalDevice, c.module, nullptr);
-   if(c.pool) vkDestroyDescriptorPool(VkLogicalDevice, c.pool, nullptr);
-   if(c.pipelineLayout) vkDestroyPipelineLayout(VkLogicalDevice, c.pipelineLayout, nullptr);
-   if(c.setLayout) vkDestroyDescriptorSetLayout(VkLogicalDevice, c.setLayout, nullptr);
-   for(CloudShadowRecord &r : c.records) VkDestroyBuffer(r.params);
-   c = CloudShadowCombineClass();
-}
-
 class BespokePreparationLavapipe : public GpuTest {
 protected:
    void SetUp() override
@@ -329,7 +316,6 @@ protected:
    }
    void TearDown() override
    {
-      ReleaseCloudShadowCombine();
       Renderer.rtDel();
       GpuCull.shut();
       ShutBespokeFeatures();
@@ -376,6 +362,49 @@ TEST_F(BespokePreparationLavapipe, skinningAndCullingAreCreatedInTheReadinessPas
    PrepareBespokePipelines(false);
    EXPECT_EQ(log.count("Vulkan direct-pipeline pre-render configuration: "), 2u);
    EXPECT_EQ(calls.total(), 0);
+}
+
+int TrackedBuffers(const char *origin)
+{
+   int n = 0;
+   for(Int i = 0; i < VkResourceTracker.buffers.elms(); i++)
+      n += VkResourceTracker.buffers[i].origin && !std::strcmp(VkResourceTracker.buffers[i].origin, origin);
+   return n;
+}
+
+// The display teardown's two steps leave nothing for the device's destruction to find (the
+// validation layer reports every object still alive there, and the case fails on it).
+TEST_F(BespokePreparationLavapipe, theCullAndBespokeShutDownsLeaveNothingAndEveryFeatureNeverAttempted)
+{
+   BespokeSwitches.gpuSkin = BespokeSwitches.gpuCull = 1;
+   const Int maxTexSize = D.maxTexSize;
+   D.maxTexSize = 16384;                    // the VSM atlas's size test
+   PrepareBespokePipelines(true);
+   ASSERT_TRUE(SkinDeform.created);
+   ASSERT_TRUE(GpuCull.created);
+   ASSERT_TRUE(CloudShadowCombine.createResources());
+   ASSERT_TRUE(VSM.createResources());
+   EXPECT_FALSE(GpuGrass.createResources()); // refused for want of mesh shaders, but attempted
+   EXPECT_EQ(TrackedBuffers("CloudShadowParams"), 2);
+
+   // without a device neither touches anything
+   const VkDevice device = VkLogicalDevice;
+   VkLogicalDevice = VK_NULL_HANDLE;
+   GpuCull.shut();
+   ShutBespokeFeatures();
+   VkLogicalDevice = device;
+   EXPECT_TRUE(SkinDeform.created && GpuCull.created && CloudShadowCombine.created && VSM.created);
+   EXPECT_EQ(SkinDeform.attempts, 1);
+   EXPECT_TRUE(GpuCull.attempted && CloudShadowCombine.attempted && VSM.attempted && GpuGrass.attempted);
+   EXPECT_NE(CloudShadowCombine.pipeline, VK_NULL_HANDLE);
+
+   GpuCull.shut();
+   ShutBespokeFeatures();
+   EXPECT_FALSE(SkinDeform.created || GpuCull.created || CloudShadowCombine.created || VSM.created);
+   EXPECT_FALSE(GpuCull.attempted || CloudShadowCombine.attempted || VSM.attempted || GpuGrass.attempted || RtReflect.attempted || RtShadow.attempted);
+   EXPECT_EQ(SkinDeform.attempts + SkinDeform.retryFrame, 0);
+   for(const char *origin : {"CloudShadowParams", "SkinParams", "SkinPalette", "GpuCull UBO"}) EXPECT_EQ(TrackedBuffers(origin), 0) << origin;
+   D.maxTexSize = maxTexSize;
 }
 
 // A 4 x 4 visibility, a 2 x 2 cloud shadow stretched over it at half a cloud pixel per output
