@@ -138,6 +138,5 @@ TEST_F(GuiSkinDraw, theWindowPanelTheButtonStatesAndALineShowTheGeneratedLook)
    EXPECT_TRUE(Close(at(0.5f, -0.5f), {0, 0, 0}, 2)) << "above the line";
 }
 
-
 } // namespace
 } // namespace TG
