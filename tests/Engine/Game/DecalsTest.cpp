@@ -133,6 +133,7 @@ TEST_F(DecalShaders, techniqueNamesFollowPassNormalAndThirdMaps)
    for(const Case &c : cases)
    {
       SCOPED_TRACE(c.what);
+      ShaderFileCache.del();               // a file logs each missing name once: a fresh load per case
       WithTextures(c.slots);
       Fixture::LogLines log;
       Decal d;
