@@ -26,10 +26,17 @@ struct WaterMaterials : testing::Test {
 
    void SetUp() override
    {
+      clearCaches();                       // another suite's require may have left them in dummy mode
       SetDataPath(Str(data.path.string().c_str()));
       for(const char *name : {"c.img", "n.img", "e.img", "c2.img"}) writeFile(std::string("Water/") + name, WF::Map());
    }
    void TearDown() override
+   {
+      clearCaches();
+      WaterMtrlApplied = nullptr;
+      SetDataPath(Str());
+   }
+   static void clearCaches()
    {
       WaterMaterialCache.del();
       ImageCache.del();
@@ -39,8 +46,6 @@ struct WaterMaterials : testing::Test {
          c->mode = CACHE_FAIL_NULL;      // require switches it for good
          c->unlockMain();
       }
-      WaterMtrlApplied = nullptr;
-      SetDataPath(Str());
    }
 
    void writeFile(const std::string &name, const WF::Bytes &bytes)
