@@ -603,6 +603,12 @@ void ScreenshotFramesChild(const std::filesystem::path dir)
    State drawing{ClearFrame, nullptr, nullptr, nullptr};
    StateActive = &drawing;
    for(int frame = 0; frame < 3; frame++) EXIT_UNLESS(DrawFrame());
+   {
+      // The worker submits the frames before the request first, so that the count below is the
+      // screenshot frame's own index however far the worker lags on a loaded machine.
+      const ScopedSyncLock guard(D.GpuLock);
+      EXIT_UNLESS(VkSubmitWorker.drain("test"));
+   }
    const std::filesystem::path shot = dir / "shots" / "a.png";
    EXIT_UNLESS(RequestScreenshot(FromUTF8(shot.string().c_str())));
    size_t shotSubmission = 0;
