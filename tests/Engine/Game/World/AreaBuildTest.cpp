@@ -321,18 +321,12 @@ TEST_F(AreaBuildPhysics, FullBuildsOnTwoThreadsSaveIdenticalData)
    Mems<Byte> scratchB;
    Bool okB = false;
    ProcGen::AreaJob job; job.key = {-2, 5};
-   // the stand-in cooking library records its calls unguarded: the threads build without the body
-   std::thread t([&] { okB = ProcGen::buildArea(b, 9, job, 32, 17, mats, 13, scratchB, nullptr); });
-   const Bool okA = ProcGen::buildArea(a, 9, job, 32, 17, mats, 13, scratch, nullptr);
+   std::thread t([&] { okB = ProcGen::buildArea(b, 9, job, 32, 17, mats, 15, scratchB, nullptr); });
+   const Bool okA = ProcGen::buildArea(a, 9, job, 32, 17, mats, 15, scratch, nullptr);
    t.join();
    ASSERT_TRUE(okA && okB);
-   {  // and with it, one after the other
-      Game::Area::Data c, e;
-      ASSERT_TRUE(ProcGen::buildArea(c, 9, job, 32, 17, mats, 15, scratch, nullptr));
-      ASSERT_TRUE(ProcGen::buildArea(e, 9, job, 32, 17, mats, 15, scratch, nullptr));
-      EXPECT_EQ(c.phys.parts.elms(), 1);
-      EXPECT_EQ(Saved(c), Saved(e));
-   }
+   EXPECT_EQ(a.phys.parts.elms(), 1);
+   EXPECT_EQ(b.phys.parts.elms(), 1);
    const auto sa = Saved(a);
    EXPECT_GT(sa.size(), 1000u);
    EXPECT_EQ(sa, Saved(b));
