@@ -497,10 +497,20 @@ public:
       }
       PxRigidActor *const actor = &s->actor->self;
       PxQueryHitType::Enum type = PxQueryHitType::eBLOCK;
+      PxHitFlags shapeFlags = hitFlags;
       if(filter && filterData.flags.isSet(PxQueryFlag::ePREFILTER))
       {
-         PxHitFlags f = hitFlags;
-         type = filter->preFilter(filterData.data, s, actor, f);
+         // The pre-filter decides once per shape, however many of a mesh's triangles the ray meets.
+         int at = 0;
+         while(at < preFiltered.size() && preFiltered[at].shape != s) at++;
+         if(at == preFiltered.size())
+         {
+            PreFiltered p{s, PxQueryHitType::eBLOCK, hitFlags};
+            p.type = filter->preFilter(filterData.data, s, actor, p.flags);
+            preFiltered.push_back(p);
+         }
+         type       = preFiltered[at].type;
+         shapeFlags = preFiltered[at].flags;
          if(type == PxQueryHitType::eNONE) return m_closestHitFraction;
       }
       PxRaycastHit hit;
@@ -511,7 +521,7 @@ public:
       hit.normal    = ToPx(n).getNormalized();
       hit.distance  = r.m_hitFraction * distance;
       hit.position  = origin + dir * hit.distance;
-      hit.flags     = hitFlags & PxHitFlags(PxU16(PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eFACE_INDEX));
+      hit.flags     = shapeFlags & PxHitFlags(PxU16(PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eFACE_INDEX));
       if(filter && filterData.flags.isSet(PxQueryFlag::ePOSTFILTER))
       {
          type = filter->postFilter(filterData.data, hit);
@@ -553,7 +563,9 @@ private:
    PxHitFlags hitFlags;
    const PxQueryFilterData &filterData;
    PxQueryFilterCallback *filter;
+   struct PreFiltered { const Shape *shape; PxQueryHitType::Enum type; PxHitFlags flags; };
    btAlignedObjectArray<const Shape *> planes;          // planes already hit
+   btAlignedObjectArray<PreFiltered>   preFiltered;     // the pre-filter's answer for each shape met
    bool stopped = false;
 };
 

@@ -364,6 +364,30 @@ TEST_F(PxSceneSuite, theFiltersSeeEveryHitAndTheBufferStaysEmpty)
    EXPECT_EQ(buffer.nbTouches, 0u);
 }
 
+TEST_F(PxSceneSuite, thePreFilterAsksOncePerShapeThoughTheRayMeetsSeveralTriangles)
+{
+   // two squares one above the other in one mesh: the ray meets a triangle of each
+   const PxVec3 points[] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}};
+   const PxU32 triangles[] = {0, 3, 2, 0, 2, 1, 4, 7, 6, 4, 6, 5};
+   PxTriangleMeshDesc desc;
+   desc.points    = {8, sizeof(PxVec3), points};
+   desc.triangles = {4, 3 * sizeof(PxU32), triangles};
+   Stream stream;
+   ASSERT_TRUE(cooking->cookTriangleMesh(desc, stream));
+   PxTriangleMesh *const mesh = physics->createTriangleMesh(stream);
+   ASSERT_TRUE(mesh);
+   fixed(PxTriangleMeshGeometry(mesh), PxTransform(PxVec3(0, 0, 0)));
+   CountingFilter filter;
+   PxRaycastBuffer buffer;
+   scene->raycast(PxVec3(0.3f, 5, 0.6f), PxVec3(0, -1, 0), 10, buffer, PxHitFlags(PxU16(0x423)),
+                  PxQueryFilterData(PxFilterData(), PxQueryFlags(PxU16(15))), &filter);
+   EXPECT_EQ(filter.pre, 1);
+   EXPECT_EQ(filter.post, 2);
+   scene->release();                                   // before the mesh its shape uses
+   scene = physics->createScene([&] { PxSceneDesc d{PxTolerancesScale()}; d.cpuDispatcher = &dispatcher; return d; }());
+   mesh->release();
+}
+
 TEST_F(PxSceneSuite, aPlaneIsHitOnceThoughBulletMeetsItAsTwoTriangles)
 {
    fixed(PxPlaneGeometry(), PxTransform(PxVec3(0, -1, 0), PlaneUp));
