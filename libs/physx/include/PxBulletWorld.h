@@ -1,5 +1,5 @@
 #pragma once
-// For benchmarks: the Bullet world a scene runs on, to measure the library's ray casts against
+// For benchmarks and tests: the Bullet world a scene runs on, to measure the library's ray casts against
 // Bullet's own on the same objects.
 #include "PxScene.h"
 

@@ -368,6 +368,7 @@ RigidDynamic::RigidDynamic() : core(*this, true)
    core.body->setUserPointer(&core);
    core.body->setUserIndex(1);
    core.body->setContactProcessingThreshold(0);
+   core.body->setCollisionFlags(core.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
 }
 
 void RigidDynamic::release() { Delete(this); }

@@ -73,9 +73,22 @@ btScalar CombinedRestitution(const btCollisionObject *a, const btCollisionObject
    return Combine(Stronger(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode()), ma->getRestitution(), mb->getRestitution());
 }
 
+// A body's shapes are the children of one compound object, so the object's material is not each
+// point's: a point added on a body takes the materials of the two shapes it lies on.
+bool CombinedAtPoint(btManifoldPoint &point, const btCollisionObjectWrapper *w0, int, int index0, const btCollisionObjectWrapper *w1, int, int index1)
+{
+   const Shape *const s0 = ShapeOf(w0->getCollisionObject(), index0), *const s1 = ShapeOf(w1->getCollisionObject(), index1);
+   const Material *const m0 = s0 ? s0->firstMaterial() : nullptr, *const m1 = s1 ? s1->firstMaterial() : nullptr;
+   if(!m0 || !m1) return false;
+   point.m_combinedFriction    = Combine(Stronger(m0->getFrictionCombineMode(), m1->getFrictionCombineMode()), m0->getDynamicFriction(), m1->getDynamicFriction());
+   point.m_combinedRestitution = Combine(Stronger(m0->getRestitutionCombineMode(), m1->getRestitutionCombineMode()), m0->getRestitution(), m1->getRestitution());
+   return true;
+}
+
 std::mutex                 CallbacksLock;     // the combine callbacks are process-wide
 int                        LiveScenes = 0;
 CalculateCombinedCallback  SavedFriction = nullptr, SavedRestitution = nullptr;
+ContactAddedCallback       SavedAdded = nullptr;
 
 const btCollisionObject *ObjectOf(const Shape &s)
 {
@@ -140,8 +153,10 @@ public:
       {
          SavedFriction    = gCalculateCombinedFrictionCallback;
          SavedRestitution = gCalculateCombinedRestitutionCallback;
+         SavedAdded       = gContactAddedCallback;
          gCalculateCombinedFrictionCallback    = CombinedFriction;
          gCalculateCombinedRestitutionCallback = CombinedRestitution;
+         gContactAddedCallback                 = CombinedAtPoint;
       }
    }
 
@@ -159,6 +174,7 @@ public:
       {
          gCalculateCombinedFrictionCallback    = SavedFriction;
          gCalculateCombinedRestitutionCallback = SavedRestitution;
+         gContactAddedCallback                 = SavedAdded;
       }
    }
 

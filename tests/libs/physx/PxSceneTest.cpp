@@ -2,8 +2,10 @@
 // properties, contact and trigger reports, material combining. Expected values are computed by
 // hand from the geometry.
 #include "PxCombineRecord.h"
+#include "PxBulletWorld.h"
 #include "PxPhysicsAPI.h"
 
+#include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -599,6 +601,39 @@ TEST_F(PxSceneSuite, touchingShapesCombineTheirMaterialsByTheStrongerMode)
       EXPECT_NEAR(friction, c.friction, 1e-6f) << c.modeA << " " << c.modeB;
       EXPECT_NEAR(restitution, c.restitution, 1e-6f) << c.modeA << " " << c.modeB;
    }
+}
+
+TEST_F(PxSceneSuite, eachShapeOfABodyTouchesWithItsOwnMaterial)
+{
+   // a body of two boxes, frictions 0.2 (left) and 0.8 (right), on ground of 0.5 and restitution 0: averages
+   ground();
+   PxMaterial *const slick = physics->createMaterial(0.2f, 0.2f, 0.1f), *const rough = physics->createMaterial(0.8f, 0.8f, 0.5f);
+   PxRigidDynamic *const b = physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, 0)));
+   for(PxMaterial *m : {slick, rough})
+   {
+      PxShape *const shape = physics->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m, true);
+      shape->setLocalPose(PxTransform(PxVec3(m == slick ? -1.0f : 1.0f, 0, 0)));
+      b->attachShape(*shape);
+      shape->release();
+   }
+   slick->release();
+   rough->release();
+   ASSERT_TRUE(PxRigidBodyExt::updateMassAndInertia(*b, 1));
+   scene->addActor(*b);
+   step(3);
+   btCollisionDispatcher *const d = static_cast<btCollisionDispatcher *>(PxBulletWorldForBench(*scene)->getDispatcher());
+   int left = 0, right = 0;
+   for(int i = 0; i < d->getNumManifolds(); i++)
+      for(int j = 0; j < d->getManifoldByIndexInternal(i)->getNumContacts(); j++)
+      {
+         const btManifoldPoint &p = d->getManifoldByIndexInternal(i)->getContactPoint(j);
+         const bool onLeft = p.getPositionWorldOnA().x() + p.getPositionWorldOnB().x() < 0;
+         EXPECT_NEAR(p.m_combinedFriction, onLeft ? 0.35f : 0.65f, 1e-6f);
+         EXPECT_NEAR(p.m_combinedRestitution, onLeft ? 0.05f : 0.25f, 1e-6f);
+         (onLeft ? left : right)++;
+      }
+   EXPECT_GT(left, 0);
+   EXPECT_GT(right, 0);
 }
 
 TEST_F(PxSceneSuite, actorsAndShapesAnswerWhatTheyAre)
