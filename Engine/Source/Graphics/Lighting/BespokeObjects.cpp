@@ -130,6 +130,65 @@ Bool BespokeComputePipeline(VkPipeline &out, VkShaderModule module, VkPipelineLa
    return false;
 }
 
+Bool BespokeGraphicsPipeline(VkPipeline &out, const BespokeGraphics &what, const Str &name)
+{
+   out = VK_NULL_HANDLE;
+   if(what.colourCount > 4) return false;
+   VkPipelineVertexInputStateCreateInfo vertexInput = VkInfo<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+   VkPipelineInputAssemblyStateCreateInfo assembly = VkInfo<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+   VkPipelineViewportStateCreateInfo viewport = VkInfo<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+   viewport.viewportCount = viewport.scissorCount = 1;
+   VkPipelineRasterizationStateCreateInfo raster = VkInfo<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+   raster.polygonMode = VK_POLYGON_MODE_FILL;
+   raster.cullMode = what.cull;
+   raster.frontFace = what.front;
+   raster.depthBiasEnable = what.depthBias;
+   raster.lineWidth = 1.0f;
+   VkPipelineMultisampleStateCreateInfo multisample = VkInfo<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+   multisample.rasterizationSamples = VkSampleCountFlagBits(what.samples);
+   VkPipelineDepthStencilStateCreateInfo depth = VkInfo<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+   depth.depthTestEnable = depth.depthWriteEnable = what.depthTest;
+   depth.depthCompareOp = what.depthTest ? VK_COMPARE_OP_GREATER : VK_COMPARE_OP_ALWAYS; // reversed depth
+   VkPipelineColorBlendAttachmentState attachments[4] = {};
+   VkFormat formats[4] = {};
+   for(UInt i = 0; i < what.colourCount; i++)
+   {
+      attachments[i].colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+      formats[i] = VkFormat(what.colourFormats[i]);
+   }
+   VkPipelineColorBlendStateCreateInfo blend = VkInfo<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+   blend.attachmentCount = what.colourCount;
+   blend.pAttachments = attachments;
+   const VkDynamicState dynamics[4] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_BLEND_CONSTANTS, VK_DYNAMIC_STATE_DEPTH_BIAS};
+   VkPipelineDynamicStateCreateInfo dynamic = VkInfo<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+   dynamic.dynamicStateCount = what.depthBias ? 4 : 3;
+   dynamic.pDynamicStates = dynamics;
+   VkPipelineRenderingCreateInfo rendering = VkInfo<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+   rendering.colorAttachmentCount = what.colourCount;
+   rendering.pColorAttachmentFormats = formats;
+   rendering.depthAttachmentFormat = VkFormat(what.depthFormat);
+
+   VkGraphicsPipelineCreateInfo info = VkInfo<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
+   info.stageCount = what.stageCount;
+   info.pStages = what.stages;
+   info.pVertexInputState = what.vertexInput ? &vertexInput : nullptr;
+   info.pInputAssemblyState = &assembly;   // ignored by mesh pipelines
+   info.pViewportState = &viewport;
+   info.pRasterizationState = &raster;
+   info.pMultisampleState = &multisample;
+   info.pDepthStencilState = &depth;
+   info.pColorBlendState = &blend;
+   info.pDynamicState = &dynamic;
+   info.layout = what.layout;
+   const Dbl start = Time.realTime();
+   const VkResult r = vkCreateGraphicsPipelines(VkLogicalDevice, VkDriverPipelineCache, 1, &info, nullptr, &out);
+   VkReportBespokePipeline(name, Time.realTime() - start, Int(r));
+   if(r == VK_SUCCESS && out) return true;
+   out = VK_NULL_HANDLE;
+   return false;
+}
+
 void BespokeDestroy(VkPipeline &h)            { if(h && VkLogicalDevice) vkDestroyPipeline(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
 void BespokeDestroy(VkShaderModule &h)        { if(h && VkLogicalDevice) vkDestroyShaderModule(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }
 void BespokeDestroy(VkDescriptorPool &h)      { if(h && VkLogicalDevice) vkDestroyDescriptorPool(VkLogicalDevice, h, nullptr); h = VK_NULL_HANDLE; }

@@ -23,6 +23,24 @@ VkShaderModule BespokeModule(const BespokeProgram &program);
 // The compute pipeline of module ("main", the device's pipeline cache), timed and reported under name.
 Bool BespokeComputePipeline(VkPipeline &out, VkShaderModule module, VkPipelineLayout layout, const Str &name);
 
+// The fixed-function state of the features' dynamic-rendering pipelines: filled triangles, one
+// dynamic viewport and scissor, blend constants dynamic (and the depth bias with depthBias), every
+// colour target written unblended, and reversed depth tested and written with depthTest.
+struct BespokeGraphics {
+   const VkPipelineShaderStageCreateInfo *stages = nullptr;
+   UInt            stageCount = 0;
+   Bool            vertexInput = true;      // an empty vertex input; mesh pipelines take none
+   VkCullModeFlags cull = VK_CULL_MODE_NONE;
+   VkFrontFace     front = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+   Bool            depthBias = false, depthTest = false;
+   UInt            colourCount = 0;         // at most 4
+   const UInt     *colourFormats = nullptr;
+   UInt            depthFormat = 0, samples = 1;
+   VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+// The pipeline of what, timed and reported under name; false (and out null) on failure.
+Bool BespokeGraphicsPipeline(VkPipeline &out, const BespokeGraphics &what, const Str &name);
+
 // Each destroyed only when set, then nulled.
 void BespokeDestroy(VkPipeline &h);
 void BespokeDestroy(VkShaderModule &h);

@@ -284,58 +284,21 @@ VkPipeline GpuMeshletClass::getPipeline(UInt colourCount, const UInt *colourForm
       addStage(VK_SHADER_STAGE_VERTEX_BIT, first);
    if(withFragment) addStage(VK_SHADER_STAGE_FRAGMENT_BIT, fragment);
 
-   VkPipelineVertexInputStateCreateInfo vertexInput = VkInfo<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
-   VkPipelineInputAssemblyStateCreateInfo assembly = VkInfo<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-   VkPipelineViewportStateCreateInfo viewport = VkInfo<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
-   viewport.viewportCount = viewport.scissorCount = 1;
-   VkPipelineRasterizationStateCreateInfo raster = VkInfo<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
-   raster.polygonMode = VK_POLYGON_MODE_FILL;
-   raster.cullMode = backface ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
-   raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
-   raster.depthBiasEnable = shadow;
-   raster.lineWidth = 1.0f;
-   VkPipelineMultisampleStateCreateInfo multisample = VkInfo<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-   multisample.rasterizationSamples = VkSampleCountFlagBits(samples);
-   VkPipelineDepthStencilStateCreateInfo depth = VkInfo<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
-   const Bool depthTest = depthFormat != 0 && mode != 2 && mode != 4 && mode != 6; // the resolves only read the depth
-   depth.depthTestEnable = depth.depthWriteEnable = depthTest;
-   depth.depthCompareOp = depthTest ? VK_COMPARE_OP_GREATER : VK_COMPARE_OP_ALWAYS; // reversed depth
-   VkPipelineColorBlendAttachmentState attachments[4] = {};
-   for(UInt i = 0; i < colourCount; i++)
-      attachments[i].colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-   VkPipelineColorBlendStateCreateInfo blend = VkInfo<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
-   blend.attachmentCount = colourCount;
-   blend.pAttachments = attachments;
-   const VkDynamicState dynamics[4] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_BLEND_CONSTANTS, VK_DYNAMIC_STATE_DEPTH_BIAS};
-   VkPipelineDynamicStateCreateInfo dynamic = VkInfo<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-   dynamic.dynamicStateCount = shadow ? 4 : 3;
-   dynamic.pDynamicStates = dynamics;
-   VkFormat formats[4] = {};
-   for(UInt i = 0; i < colourCount; i++) formats[i] = VkFormat(colourFormats[i]);
-   VkPipelineRenderingCreateInfo rendering = VkInfo<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
-   rendering.colorAttachmentCount = colourCount;
-   rendering.pColorAttachmentFormats = formats;
-   rendering.depthAttachmentFormat = VkFormat(depthFormat);
-
-   VkGraphicsPipelineCreateInfo info = VkInfo<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &rendering);
-   info.stageCount = stageCount;
-   info.pStages = stages;
-   info.pVertexInputState = meshStages ? nullptr : &vertexInput; // mesh pipelines take none; the others an empty one
-   info.pInputAssemblyState = &assembly;   // ignored by mesh pipelines
-   info.pViewportState = &viewport;
-   info.pRasterizationState = &raster;
-   info.pMultisampleState = &multisample;
-   info.pDepthStencilState = &depth;
-   info.pColorBlendState = &blend;
-   info.pDynamicState = &dynamic;
-   info.layout = layout;
-
+   BespokeGraphics what;
+   what.stages = stages;
+   what.stageCount = stageCount;
+   what.vertexInput = !meshStages;        // mesh pipelines take none; the others an empty one
+   what.cull = backface ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+   what.front = VK_FRONT_FACE_CLOCKWISE;
+   what.depthBias = shadow;
+   what.depthTest = depthFormat != 0 && mode != 2 && mode != 4 && mode != 6; // the resolves only read the depth
+   what.colourCount = colourCount;
+   what.colourFormats = colourFormats;
+   what.depthFormat = depthFormat;
+   what.samples = samples;
+   what.layout = layout;
    VkPipeline pipeline = VK_NULL_HANDLE;
-   const Dbl start = Time.realTime();
-   const VkResult r = vkCreateGraphicsPipelines(VkLogicalDevice, VkDriverPipelineCache, 1, &info, nullptr, &pipeline);
-   VkReportBespokePipeline(PipelineKey(mode, samples, colourCount, shadow, backface), Time.realTime() - start, Int(r));
-   if(r != VK_SUCCESS || !pipeline)
+   if(!BespokeGraphicsPipeline(pipeline, what, PipelineKey(mode, samples, colourCount, shadow, backface)))
    {
       LogLine("GpuMeshlet: vkCreateGraphicsPipelines failed");
       return VK_NULL_HANDLE;
