@@ -317,6 +317,25 @@ Int Cache::ownLoads()const
    return n;
 }
 
+template<class F> auto Cache::underLoadLock(F &&f)
+{
+   const Byte  displayDepth = _displayLockDepth;
+   const Int   mainLevels   = LeaveLockAll(_lock);
+   const Int   loadLevels   = LeaveLockAll(_loadLock);
+   Cache *const outer       = LoadDepth && LoadStack[LoadDepth - 1].cache != this ? const_cast<Cache *>(LoadStack[LoadDepth - 1].cache) : nullptr;
+   const Int   outerLevels  = outer ? LeaveLockAll(outer->_loadLock) : 0;
+   EnterLock(_loadLock);
+   EnterLock(_lock);
+   const auto result = f();
+   LeaveLock(_lock);
+   LeaveLock(_loadLock);
+   if(outer) EnterLockTimes(outer->_loadLock, outerLevels);
+   EnterLockTimes(_loadLock, loadLevels);
+   EnterLockTimes(_lock, mainLevels);
+   _displayLockDepth = displayDepth;
+   return result;
+}
+
 Ptr Cache::getUnlocked(CChar *name, CChar *path, Bool counted)
 {
    const auto loadingHere = [](CPtr elm) {
@@ -327,35 +346,22 @@ Ptr Cache::getUnlocked(CChar *name, CChar *path, Bool counted)
    if(elm && !(header(elm).flags & CACHE_LOADING)) return take(elm, counted);
    if(elm && loadingHere(elm)) return nullptr;
 
-   // A miss, or another thread's load: wait for the load lock holding no lock of this cache, and
-   // without the load lock of the cache this thread is loading for, which its loader may need.
-   const Byte  displayDepth = _displayLockDepth;
-   const Int   mainLevels   = LeaveLockAll(_lock);
-   const Int   loadLevels   = LeaveLockAll(_loadLock);
-   Cache *const outer       = LoadDepth && LoadStack[LoadDepth - 1].cache != this ? const_cast<Cache *>(LoadStack[LoadDepth - 1].cache) : nullptr;
-   const Int   outerLevels  = outer ? LeaveLockAll(outer->_loadLock) : 0;
-   EnterLock(_loadLock);
-   EnterLock(_lock);
-   Ptr result = nullptr;
-   for(;;)
-   {
-      elm = find(name, path);
-      if(!elm) { result = loadNew(name, path, counted); break; }
-      if(!(header(elm).flags & CACHE_LOADING)) { result = take(elm, counted); break; }
-      if(loadingHere(elm)) break;
-      LeaveLock(_lock);
-      LeaveLock(_loadLock);
-      SleepOneMs();
-      EnterLock(_loadLock);
-      EnterLock(_lock);
-   }
-   LeaveLock(_lock);
-   LeaveLock(_loadLock);
-   if(outer) EnterLockTimes(outer->_loadLock, outerLevels);
-   EnterLockTimes(_loadLock, loadLevels);
-   EnterLockTimes(_lock, mainLevels);
-   _displayLockDepth = displayDepth;
-   return result;
+   // A miss, or another thread's load: wait for the load lock (the loader of the cache this thread
+   // is loading for may need that one's).
+   return underLoadLock([&]() -> Ptr {
+      for(;;)
+      {
+         Ptr const e = find(name, path);
+         if(!e) return loadNew(name, path, counted);
+         if(!(header(e).flags & CACHE_LOADING)) return take(e, counted);
+         if(loadingHere(e)) return nullptr;
+         LeaveLock(_lock);
+         LeaveLock(_loadLock);
+         SleepOneMs();
+         EnterLock(_loadLock);
+         EnterLock(_lock);
+      }
+   });
 }
 
 Ptr Cache::newElement(Bool counted)
@@ -413,23 +419,7 @@ Bool Cache::reloadDummy(Ptr elm)
    const auto eligible = [&] { return isElement(elm) && (header(elm).flags & (CACHE_DUMMY | CACHE_LOADING)) == CACHE_DUMMY; };
    if(!eligible()) return false;
    if(!CacheUnlockedLoads()) return reloadHeld(elm);
-   // As a load of getUnlocked: the load lock taken holding no lock of this cache, and without the
-   // load lock of a cache this thread is loading for.
-   const Byte  displayDepth = _displayLockDepth;
-   const Int   mainLevels   = LeaveLockAll(_lock);
-   const Int   loadLevels   = LeaveLockAll(_loadLock);
-   Cache *const outer       = LoadDepth && LoadStack[LoadDepth - 1].cache != this ? const_cast<Cache *>(LoadStack[LoadDepth - 1].cache) : nullptr;
-   const Int   outerLevels  = outer ? LeaveLockAll(outer->_loadLock) : 0;
-   EnterLock(_loadLock);
-   EnterLock(_lock);
-   const Bool ok = eligible() && reloadHeld(elm);
-   LeaveLock(_lock);
-   LeaveLock(_loadLock);
-   if(outer) EnterLockTimes(outer->_loadLock, outerLevels);
-   EnterLockTimes(_loadLock, loadLevels);
-   EnterLockTimes(_lock, mainLevels);
-   _displayLockDepth = displayDepth;
-   return ok;
+   return underLoadLock([&]() -> Bool { return eligible() && reloadHeld(elm); });
 }
 
 void Cache::nameDummy(CacheHeader &h, CChar *joined, CChar *plain)

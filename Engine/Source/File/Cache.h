@@ -118,6 +118,9 @@ private:
    Bool runLoad     (Ptr elm);
    Bool reloadHeld  (Ptr elm);             // the lock (and with unlocked loads the load lock) held
    Bool callLoad    (Ptr elm);
+   // f run holding the load lock and then the lock, both taken holding no lock of this cache and
+   // without the load lock of a cache this thread is loading for; the levels held before come back.
+   template<class F> auto underLoadLock(F &&f);
    void nameDummy   (CacheHeader &header, CChar *joined, CChar *plain);
    void insertIndex (Ptr elm);
    void removeIndex (Ptr elm);
