@@ -26,13 +26,6 @@ struct Sheet {
    explicit Sheet(int s) : coverage(size_t(s) * size_t(s)), shadow(size_t(s) * size_t(s)), size(s) {}
 };
 
-void PutFloat(std::vector<std::uint8_t> &out, float v)
-{
-   std::uint32_t bits;
-   std::memcpy(&bits, &v, 4);
-   for(int i = 0; i < 4; i++) out.push_back(std::uint8_t(bits >> (8 * i)));
-}
-
 // The shadow: the coverage spread by a 3 x 3 box and moved one pixel right and down.
 void Shadow(Sheet &s)
 {

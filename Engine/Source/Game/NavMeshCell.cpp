@@ -130,7 +130,7 @@ Bool readCompactHeightfield(rcCompactHeightfield &c, File &f)
    for(Int y = 0; y < c.height; y++)
    for(Int x = 0; x < c.width ; x++) {
       const rcCompactCell &cell = c.cells[x + y * c.width];
-      for(UInt i = cell.index; i < cell.index + cell.count; i++)
+      for(UInt i = cell.index; i < UInt(cell.index) + cell.count; i++)
       for(Int dir = 0; dir < 4; dir++) {
          const Int con = rcGetCon(c.spans[i], dir);
          if(con == RC_NOT_CONNECTED) continue;

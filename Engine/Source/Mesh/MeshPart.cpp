@@ -106,7 +106,7 @@ void MeshPart::releaseMaterials()
 void MeshPart::setName(CChar8 *text)
 {
    std::memset(name, 0, sizeof(name));
-   if(text) std::strncpy(name, text, sizeof(name) - 1);
+   if(text) std::memcpy(name, text, strnlen(text, sizeof(name) - 1));
 }
 
 MeshPart &MeshPart::del()

@@ -192,8 +192,8 @@ struct Older {
    UInt flags;
    std::string typeName;
    Byte mode = 0;
-   std::string skeleton;
-   std::vector<std::string> paramNames;
+   std::string skeleton{};
+   std::vector<std::string> paramNames{};
 };
 
 std::string OlderRecord(const Older &r)

@@ -67,7 +67,7 @@ struct ParamEnum : ::testing::Test {
    {
       File f(bytes.data(), Long(bytes.size()));
       const Bool ok = p.load(f, path.data());
-      if(ok && expectAllRead) EXPECT_EQ(f.left(), 0);
+      if(ok && expectAllRead) { EXPECT_EQ(f.left(), 0); }
       return ok;
    }
    std::string save(const Param &p)
