@@ -592,4 +592,34 @@ Bytes Text(const std::uint32_t version, const TextFields &t)
    return Take(f);
 }
 
+Bytes Tabs(const std::uint32_t version, const TabsFields &t)
+{
+   const Bytes object = Object(4, t.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   const std::uint32_t count = t.tabCount == 0xFFFFFFFF ? std::uint32_t(t.tabs.size()) : t.tabCount;
+   if(version == 0) {
+      f.putStrFixedCount(Str("dropped"));
+      f.putByte(t.keepSelected).putByte(t.autoWidth);
+      f.putUInt(UInt(t.selected));
+      PutFloat(f, t.spacing);
+      f.putByte(t.layout);
+      f.putUInt(count);
+   } else {
+      f.putByte(t.keepSelected).putByte(t.autoWidth);
+      f.putUInt(UInt(t.selected));
+      PutFloat(f, t.spacing);
+      f.putByte(t.layout);
+      f.putResourceName(ToStr(t.skinName).data());
+      f.putVarUInt(count);
+   }
+   for(const ButtonFields &b : t.tabs) {
+      const Bytes tab = Button(t.tabVersion, b);
+      f.put(tab.data(), Int(tab.size()));
+   }
+   return Take(f);
+}
+
 } // namespace TG::GuiData

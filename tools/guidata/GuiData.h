@@ -281,4 +281,20 @@ struct TextFields {
 };
 Bytes Text(std::uint32_t version, const TextFields &fields);
 
+// A tab row record (after an object record of version 4) of versions 0 and 1, each tab a button
+// record of tabVersion. Version 0 begins with a dropped name and keeps no skin; version 1 names
+// the skin. tabCount is the count written; all: the tabs' number.
+struct TabsFields {
+   ObjectFields object;
+   bool keepSelected = false, autoWidth = false;
+   std::int32_t selected = -1;
+   float spacing = 0;
+   std::uint8_t layout = 0;
+   std::u16string skinName;                 // version 1
+   std::uint32_t tabVersion = 8;
+   std::vector<ButtonFields> tabs;
+   std::uint32_t tabCount = 0xFFFFFFFF;
+};
+Bytes Tabs(std::uint32_t version, const TabsFields &fields);
+
 } // namespace TG::GuiData

@@ -7,6 +7,7 @@
 #include "Gui/GuiRecord.h"
 #include "Gui/GuiSkin.h"
 #include "Gui/PanelImage.h"
+#include "Gui/Tabs.h"
 #include "Gui/TextDrawer.h"
 #include "Gui/TextLine.h"
 #include "Graphics/Display/Display.h"
@@ -53,9 +54,21 @@ void Button::del()
    clearButton();
 }
 
-// The parent's re-layouts (a tab row's sub-types, a window's bar buttons) come with those kinds.
-void Button::hide() { GuiObj::hide(); }
-void Button::show() { GuiObj::show(); }
+// A tab row dresses its first and last visible tab apart: a tab coming or going re-dresses them.
+// (A window's bar buttons are laid out again by the window.)
+void Button::hide()
+{
+   const Bool was = visible;
+   GuiObj::hide();
+   if(was != visible) if(GuiObj *const p = parent(); p && p->type == GO_TABS) static_cast<Tabs *>(p)->refreshSubTypes();
+}
+
+void Button::show()
+{
+   const Bool was = visible;
+   GuiObj::show();
+   if(was != visible) if(GuiObj *const p = parent(); p && p->type == GO_TABS) static_cast<Tabs *>(p)->refreshSubTypes();
+}
 
 void Button::setEnabled(Bool enabled) { setDisabled(!enabled); }
 

@@ -1,5 +1,6 @@
 // The focus pointers: what activate, deactivate, kbSet and kbClear move, and the desktop.
 #include "Gui/GUI.h"
+#include "Gui/Tabs.h"
 
 #include "Graphics/Display/Display.h"
 #include "Input/Keyboard.h"
@@ -12,7 +13,7 @@ Bool KeyboardActive = false;               // lives with the GUI, which reads it
 
 namespace TG {
 
-GuiObj PopupTabs;
+Tabs PopupTabs;
 
 namespace {
 
@@ -54,6 +55,13 @@ GuiObj *KbFromDesktop()
    for(GuiObjChildren *list = GUI.desktop ? GUI.desktop->children() : nullptr; list && list->kb; ) {
       kb   = list->kb;
       list = kb->children();
+      if(kb->type == GO_TABS) {            // a row keeps no keyboard child: it leads to its selected tab
+         Tabs &row = *static_cast<Tabs *>(kb);
+         if(row.validSelected() && row.tabs[row.selected].canTakeKeyboardFocus()) {
+            kb   = &row.tabs[row.selected];
+            list = kb->children();
+         }
+      }
    }
    return kb;
 }
@@ -106,7 +114,16 @@ void GuiObj::activate()
    for(GuiObj *o = this; o; o = o->parent())
       if(o->type == GO_WINDOW && o->parent())
          if(GuiObjChildren *list = o->parent()->children()) list->raise(*o);
-   for(GuiObj *o = this; o; o = o->parent()) if(!o->visible) return; // hidden somewhere: the open menu stays
+   for(GuiObj *o = this; o; o = o->parent()) { // hidden somewhere: the open menu stays
+      if(!o->visible) return;
+      if(o->type == GO_TAB) {              // a tab is shown only while it is its row's selected tab
+         const GuiObj *const row = o->parent();
+         if(row && row->type == GO_TABS) {
+            const Tabs &r = *static_cast<const Tabs *>(row);
+            if(!r.validSelected() || &r.tabs[r.selected] != o) return;
+         }
+      }
+   }
    GUI.menu = NearestOfType(this, GO_MENU);
 }
 

@@ -2,6 +2,7 @@
 
 #include "File/File.h"
 #include "Gui/GUI.h"
+#include "Gui/Tabs.h"
 
 #include <cmath>
 #include <cstring>
@@ -207,7 +208,6 @@ GuiObj *GuiObj::test(const GuiPC &gpc, const Vec2 &p, GuiObj *&)
    return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 ? this : nullptr;
 }
 
-void    GuiObj::nearest(const GuiPC &, GuiObjNearest &) {}
 void    GuiObj::update (const GuiPC &) {}
 void    GuiObj::draw   (const GuiPC &) {}
 void    GuiObj::parentClientRectChanged(const Rect *, const Rect *) {}
@@ -253,6 +253,14 @@ Bool GuiObj::load(File &f)
 
 void GuiObj::removeChild(GuiObj &child)
 {
+   if(type == GO_TABS) {                   // a row keeps no list of its own: the tab holding the child is told
+      Memx<Tab> &tabs = static_cast<Tabs *>(this)->tabs;
+      for(Int i = 0; i < tabs.elms(); i++) {
+         Tab &t = tabs[i];
+         if(t.childList.remove(child)) { t.childRectChanged(child.visible ? &child.rect : nullptr, nullptr, child); return; }
+      }
+      return;
+   }
    GuiObjChildren *list = children();
    if(!list || !list->remove(child)) return;
    childRectChanged(child.visible ? &child.rect : nullptr, nullptr, child);
@@ -261,13 +269,19 @@ void GuiObj::removeChild(GuiObj &child)
 GuiObjChildren *GuiObj::children()
 {
    switch(type) {
-      case GO_DESKTOP: case GO_WINDOW: case GO_TAB: return &static_cast<GuiObjContainer *>(this)->childList;
+      case GO_DESKTOP: case GO_WINDOW: return &static_cast<GuiObjContainer *>(this)->childList;
+      case GO_TAB: return &static_cast<Tab *>(this)->childList;
       default: return nullptr;             // lists and regions own no child list in this program
    }
 }
 
 void GuiObj::notifyChildren(const Rect *oldRect, const Rect *newRect)
 {
+   if(type == GO_TABS) {
+      Memx<Tab> &tabs = static_cast<Tabs *>(this)->tabs;
+      for(Int i = tabs.elms(); --i >= 0; ) tabs[i].parentClientRectChanged(oldRect, newRect);
+      return;
+   }
    if(GuiObjChildren *list = children())
       for(Int i = list->elms(); --i >= 0; ) (*list)[i]->parentClientRectChanged(oldRect, newRect);
 }
@@ -278,7 +292,7 @@ Bool GuiObj::canTakeKeyboardFocus()const
    switch(type) {
       case 1: case 2: case 3: case 5: case 8: case 12: case 13: return usable && ownFocusFlag();
       case 4: case 9: case 11: case 14: case 16: case 17: case 18: case 19: return usable;
-      case GO_TAB: return (usable && ownFocusFlag()) || static_cast<const GuiObjContainer *>(this)->childList.kb;
+      case GO_TAB: return (usable && ownFocusFlag()) || static_cast<const Tab *>(this)->childList.kb;
       default: return false;
    }
 }

@@ -1,0 +1,168 @@
+// Directional navigation: the score of an offset, which objects become candidates and their gap,
+// and what a window drawn over them (and over the start object) leaves.
+#include "Gui/GuiNearest.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+
+namespace TG {
+namespace {
+
+struct Plain : GuiObj {
+   explicit Plain(const Rect &r) { type = GO_BUTTON; visible = true; rect = r; }
+};
+
+// A search to the right from the unit square at the origin, started on it.
+std::unique_ptr<GuiObjNearest> RightFromUnitSquare(GuiObj *startObj = nullptr)
+{
+   auto s = std::make_unique<GuiObjNearest>();
+   s->start     = {0.5f, 0.5f};
+   s->dir       = {1, 0};
+   s->startRect = {{0, 0}, {1, 1}};
+   s->startObj  = startObj;
+   return s;
+}
+
+GuiPC Screen() { GuiPC gpc; gpc.clip = {{-10, -10}, {10, 10}}; return gpc; }
+
+TEST(GuiNearestScore, isTheLengthAheadAndGrowsToTheLargestFloatAtARightAngle)
+{
+   struct Case { Vec2 v, dir; Flt expected; };
+   const Case cases[] = {
+      {{2, 0}, {1, 0}, 2},                  // straight ahead
+      {{0, -3}, {0, -1}, 3},
+      {{0, 3}, {1, 0}, FLT_MAX},            // exactly a right angle
+      {{-1, 0}, {1, 0}, FLT_MAX},           // behind
+      {{-1, 0.5f}, {1, 0}, FLT_MAX},
+      {{0, 0}, {1, 0}, 0},                  // the zero vector
+      {{1, 1}, {1, 0}, 2.8284271f},         // 45 degrees: a = 0.5, sqrt(2) / 0.5
+   };
+   for(const Case &c : cases)
+      EXPECT_FLOAT_EQ(GuiNearestScore(c.v, c.dir), c.expected) << c.v.x << "," << c.v.y;
+}
+
+TEST(GuiNearest, theStartObjectIsMetAndAnObjectMustBeAThirdVisibleAndAhead)
+{
+   Plain start({{0, 0}, {1, 1}}), right({{2, 0}, {3, 1}}), left({{-3, 0}, {-2, 1}}), hidden({{2, 2}, {3, 3}});
+   hidden.visible = false;
+   auto s = RightFromUnitSquare(&start);
+   const GuiPC gpc = Screen();
+   start.nearest(gpc, *s);
+   EXPECT_EQ(s->state, 1);
+   EXPECT_EQ(s->candidates.elms(), 0) << "the start object is no candidate";
+   for(GuiObj *o : {static_cast<GuiObj *>(&left), static_cast<GuiObj *>(&hidden)}) o->nearest(gpc, *s);
+   EXPECT_EQ(s->candidates.elms(), 0) << "behind the start, or hidden";
+   s->minDot = 2.5f;                        // the centre (3, 0.5) projects 2 from the start
+   right.nearest(gpc, *s);
+   EXPECT_EQ(s->candidates.elms(), 0);
+   s->minDot = 0;
+
+   // the clip leaves 0.3 of the width: less than a third; 0.34 is enough
+   GuiPC clipped = gpc;
+   clipped.clip.max.x = 2.3f;
+   right.nearest(clipped, *s);
+   EXPECT_EQ(s->candidates.elms(), 0);
+   clipped.clip.max.x = 2.34f;
+   right.nearest(clipped, *s);
+   ASSERT_EQ(s->candidates.elms(), 1);
+   const GuiObjNearest::Candidate &c = s->candidates[0];
+   EXPECT_EQ(c.obj, &right);
+   EXPECT_FALSE(c.covered);
+   EXPECT_FLOAT_EQ(c.minArea, 0.333f);
+   EXPECT_FLOAT_EQ(c.rect.min.x, 2);
+   EXPECT_FLOAT_EQ(c.rect.max.x, 2.34f);
+   EXPECT_FLOAT_EQ(c.gapScore, 1) << "from the start's right edge to its left edge";
+
+   // the parent's offset moves the object onto the screen
+   GuiPC moved = gpc;
+   moved.offset = {-5, 0};
+   right.nearest(moved, *s);
+   EXPECT_EQ(s->candidates.elms(), 1) << "moved behind the start";
+}
+
+TEST(GuiNearest, theGapIsHorizontalWhenRowsOverlapVerticalWhenColumnsDoElseTheCentreOffset)
+{
+   struct Case { Rect obj; Vec2 dir; Flt gapScore, centreScore; };
+   const Case cases[] = {
+      {{{2, 0.5f}, {3, 1.5f}}, {1, 0}, 1, -1},        // rows overlap: the gap (1, 0)
+      {{{0.5f, 3}, {1.5f, 4}}, {0, 1}, 2, -1},        // columns overlap: the gap (0, 2)
+      {{{0.5f, -4}, {1.5f, -3}}, {0, -1}, 3, -1},     // from the bottom edge down to its top
+      {{{3, 3}, {4, 4}}, {1, 0}, 8.4852814f, 8.4852814f}, // neither: the centre offset (3, 3), 3 sqrt(2) / 0.5
+      {{{0.5f, 0.5f}, {3, 0.9f}}, {1, 0}, 0, -1},     // overlapping the start: a zero gap is kept
+   };
+   for(const Case &c : cases) {
+      Plain o(c.obj);
+      auto s = RightFromUnitSquare();
+      s->dir = c.dir;
+      o.nearest(Screen(), *s);
+      ASSERT_EQ(s->candidates.elms(), 1) << c.obj.min.x << "," << c.obj.min.y;
+      EXPECT_FLOAT_EQ(s->candidates[0].gapScore, c.gapScore) << c.obj.min.x << "," << c.obj.min.y;
+      if(c.centreScore >= 0) EXPECT_FLOAT_EQ(s->candidates[0].centreScore, c.centreScore);
+   }
+   // ahead of the start point by its centre, but left of the start rectangle: the gap points back
+   Plain back({{0.8f, 0.5f}, {1.8f, 1.5f}});
+   auto s = RightFromUnitSquare();
+   s->startRect = {{2, 0}, {3, 1}};
+   back.nearest(Screen(), *s);
+   EXPECT_EQ(s->candidates.elms(), 0);
+}
+
+// A candidate over (0, 0)-(3, 1): a third of its area is 0.999.
+GuiObjNearest::Candidate Wide(GuiObj *obj)
+{
+   GuiObjNearest::Candidate c;
+   c.minArea = 3 * 0.333f;
+   c.rect    = {{0, 0}, {3, 1}};
+   c.obj     = obj;
+   return c;
+}
+
+TEST(GuiNearest, aWindowRemovesWhatItCoversAndKeepsTheLargerSidePieceOfAThirdOrMore)
+{
+   Plain a({{0, 0}, {3, 1}}), b({{0, 0}, {3, 1}});
+   struct Case { Rect window; Bool kept; Rect piece; };
+   const Case cases[] = {
+      {{{-1, -1}, {4, 2}}, false, {}},                          // covered whole
+      {{{0.8f, -1}, {1.8f, 2}}, true, {{1.8f, 0}, {3, 1}}},     // the middle: right piece 1.2 beats left 0.8
+      {{{0.5f, -1}, {2.6f, 2}}, false, {}},                     // the larger side 0.5 is below a third
+      {{{-1, 0.4f}, {4, 2}}, true, {{0, 0}, {3, 0.4f}}},        // the top: the piece below, 1.2
+      {{{5, 5}, {6, 6}}, true, {{0, 0}, {3, 1}}},               // elsewhere: untouched
+   };
+   for(const Case &c : cases) {
+      auto s = RightFromUnitSquare();
+      s->candidates.add(Wide(&a));
+      s->candidates.add(Wide(&b));
+      s->candidates[1].rect = {{7, 7}, {8, 8}};                 // b lies elsewhere and stays
+      s->cover(c.window);
+      ASSERT_EQ(s->candidates.elms(), c.kept ? 2 : 1) << c.window.min.x;
+      if(c.kept) {
+         const GuiObjNearest::Candidate &k = s->candidates[0];
+         EXPECT_EQ(k.obj, &a);
+         EXPECT_EQ(k.covered, c.window.min.x != 5) << c.window.min.x;
+         EXPECT_FLOAT_EQ(k.rect.min.x, c.piece.min.x); EXPECT_FLOAT_EQ(k.rect.min.y, c.piece.min.y);
+         EXPECT_FLOAT_EQ(k.rect.max.x, c.piece.max.x); EXPECT_FLOAT_EQ(k.rect.max.y, c.piece.max.y);
+      } else EXPECT_EQ(s->candidates[0].obj, &b) << "the last took the removed one's place";
+   }
+}
+
+TEST(GuiNearest, aWindowOverTheStartObjectCutsItsRectangleOnceTheStartWasMet)
+{
+   auto s = RightFromUnitSquare();
+   s->cover({{-1, -1}, {2, 2}});
+   EXPECT_EQ(s->state, 0) << "not met yet: a window below it";
+   EXPECT_FLOAT_EQ(s->startRect.max.x, 1);
+   s->state = 1;
+   s->cover({{0.6f, -1}, {2, 2}});
+   EXPECT_EQ(s->state, 2);
+   EXPECT_FLOAT_EQ(s->startRect.min.x, 0);
+   EXPECT_FLOAT_EQ(s->startRect.max.x, 0.6f) << "the piece left of the window";
+   s->cover({{-1, -1}, {2, 2}});
+   EXPECT_EQ(s->state, 2);
+   for(Flt v : {s->startRect.min.x, s->startRect.max.x}) EXPECT_FLOAT_EQ(v, 0.5f);
+   for(Flt v : {s->startRect.min.y, s->startRect.max.y}) EXPECT_FLOAT_EQ(v, 0.5f) << "collapsed to the start point";
+}
+
+} // namespace
+} // namespace TG
