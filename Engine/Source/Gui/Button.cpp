@@ -10,6 +10,7 @@
 #include "Gui/Tabs.h"
 #include "Gui/TextDrawer.h"
 #include "Gui/TextLine.h"
+#include "Gui/Window.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Renderer/Draw2D.h"
@@ -54,21 +55,19 @@ void Button::del()
    clearButton();
 }
 
-// A tab row dresses its first and last visible tab apart: a tab coming or going re-dresses them.
-// (A window's bar buttons are laid out again by the window.)
-void Button::hide()
+// A window lays its bar out again when one of its bar buttons appears or goes; a tab row dresses
+// its first and last visible tab apart, so a tab coming or going re-dresses them.
+void Button::relayoutParent()
 {
-   const Bool was = visible;
-   GuiObj::hide();
-   if(was != visible) if(GuiObj *const p = parent(); p && p->type == GO_TABS) static_cast<Tabs *>(p)->refreshSubTypes();
+   GuiObj *const p = parent();
+   if(!p) return;
+   if(p->type == GO_TABS) { static_cast<Tabs *>(p)->refreshSubTypes(); return; }
+   if(p->type != GO_WINDOW) return;
+   Window &w = static_cast<Window &>(*p);
+   if(this == &w.buttons[0] || this == &w.buttons[1] || this == &w.buttons[2]) w.setButtons();
 }
-
-void Button::show()
-{
-   const Bool was = visible;
-   GuiObj::show();
-   if(was != visible) if(GuiObj *const p = parent(); p && p->type == GO_TABS) static_cast<Tabs *>(p)->refreshSubTypes();
-}
+void Button::hide() { const Bool was = visible; GuiObj::hide(); if(was != visible) relayoutParent(); }
+void Button::show() { const Bool was = visible; GuiObj::show(); if(was != visible) relayoutParent(); }
 
 void Button::setEnabled(Bool enabled) { setDisabled(!enabled); }
 

@@ -1,6 +1,7 @@
 // The focus pointers: what activate, deactivate, kbSet and kbClear move, and the desktop.
 #include "Gui/GUI.h"
 #include "Gui/Tabs.h"
+#include "Gui/Window.h"
 
 #include "Graphics/Display/Display.h"
 #include "Input/Keyboard.h"
@@ -105,7 +106,10 @@ void GuiObj::activate()
       m = up;
    }
    if(type == GO_DESKTOP) GUI.desktop = static_cast<Desktop *>(this);
-   show();
+   if(type == GO_WINDOW) {                 // a window fading out fades back in; one fading in goes on
+      Window &w = static_cast<Window &>(*this);
+      if(w.fadeState == 2) w.fadeIn(); else if(w.fadeState != 1) show();
+   } else show();
    if(type != GO_NONE) {
       if(type == GO_DESKTOP) children()->kb = nullptr;
       SetKbChain(*this);

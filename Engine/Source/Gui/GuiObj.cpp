@@ -3,6 +3,7 @@
 #include "File/File.h"
 #include "Gui/GUI.h"
 #include "Gui/Tabs.h"
+#include "Gui/Window.h"
 
 #include <cmath>
 #include <cstring>
@@ -299,12 +300,23 @@ Bool GuiObj::canTakeKeyboardFocus()const
 
 Vec2 GuiObj::screenPos()const
 {
-   // Desktops and tabs put their client origin at their parent's: no offset. Windows, menus, lists
-   // and regions add theirs when those kinds have a class.
-   return {rect.min.x, rect.max.y};
+   // Desktops and tabs put their client origin at their parent's: no offset. A window's is its
+   // client rectangle's left-top corner; menus, lists and regions add theirs when those kinds
+   // have a class.
+   Vec2 p{rect.min.x, rect.max.y};
+   for(const GuiObj *a = parent(); a; a = a->parent())
+      if(a->type == GO_WINDOW) {
+         const Rect &c = static_cast<const Window *>(a)->clientRect;
+         p.x += c.min.x; p.y += c.max.y;
+      }
+   return p;
 }
 
-Vec2 GuiObj::clientSize()const { return {rect.max.x - rect.min.x, rect.max.y - rect.min.y}; }
+Vec2 GuiObj::clientSize()const
+{
+   const Rect &r = type == GO_WINDOW ? static_cast<const Window *>(this)->clientRect : rect;
+   return {r.max.x - r.min.x, r.max.y - r.min.y};
+}
 
 Rect GuiObj::localClientRect()const
 {
@@ -320,6 +332,10 @@ Rect GuiObj::localClientRect()const
 Int GuiObj::compareStacking(const GuiObj &a, const GuiObj &b)
 {
    if(a.layer != b.layer) return a.layer < b.layer ? -1 : 1;
+   if(a.type == GO_WINDOW && b.type == GO_WINDOW) {
+      const Int la = static_cast<const Window &>(a).level, lb = static_cast<const Window &>(b).level;
+      return la < lb ? -1 : la > lb ? 1 : 0;
+   }
    if(a.type == GO_MENU && b.type == GO_MENU) {
       Int na = Ancestors(a), nb = Ancestors(b);
       return na < nb ? 1 : na > nb ? -1 : 0; // the one with fewer ancestors compares greater
