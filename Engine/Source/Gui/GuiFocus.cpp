@@ -1,5 +1,6 @@
 // The focus pointers: what activate, deactivate, kbSet and kbClear move, and the desktop.
 #include "Gui/GUI.h"
+#include "Gui/MsgBox.h"
 #include "Gui/Tabs.h"
 #include "Gui/Window.h"
 
@@ -14,6 +15,9 @@ Bool KeyboardActive = false;               // lives with the GUI, which reads it
 
 namespace TG {
 
+// After the manager and in this order: at exit the pop-up row goes first, then the message boxes,
+// while the manager they leave is still there.
+MsgBoxPool MsgBoxes;
 Tabs PopupTabs;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "Gui/GuiNearest.h"
 
+#include "Gui/Window.h"
+
 #include <cfloat>
 #include <cmath>
 #include <numbers>
@@ -98,6 +100,21 @@ void GuiObj::nearest(const GuiPC &gpc, GuiObjNearest &s)
    c.gapScore    = GuiNearestScore(gap, s.dir);
    c.rect        = v;
    c.obj         = this;
+}
+
+void Window::nearest(const GuiPC &gpc, GuiObjNearest &s)
+{
+   if(!visible || fadeState == 2) return;  // fading out: going, nothing in it can be reached
+   const Rect v = GuiVisibleRect(rect, gpc.offset, gpc.clip);
+   if(!(v.max.x > v.min.x && v.max.y > v.min.y)) return;
+   // wholly behind the search's minimum: it neither covers nor holds anything ahead
+   const Vec2 far{s.dir.x >= 0 ? v.max.x : v.min.x, s.dir.y >= 0 ? v.max.y : v.min.y};
+   if(!(Dot(Vec2{far.x - s.start.x, far.y - s.start.y}, s.dir) > s.minDot)) return;
+   s.cover(v);
+   GuiPC c = childContext(gpc);
+   for(Int i = 0; i < childList.elms(); i++) childList[i]->nearest(c, s);
+   c.clip = gpc.clip;
+   for(Int i = 3; --i >= 0; ) buttons[i].nearest(c, s);
 }
 
 } // namespace TG

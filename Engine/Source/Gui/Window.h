@@ -58,6 +58,7 @@ struct Window : GuiObjContainer {
    void    setRect    (const Rect &r) override;
    void    move       (const Vec2 &delta) override;
    GuiObj *test       (const GuiPC &gpc, const Vec2 &pos, GuiObj *&window) override;
+   void    nearest    (const GuiPC &gpc, GuiObjNearest &gon) override; // covers what was found below it, then its children and bar buttons
    void    update     (const GuiPC &gpc) override;
    void    draw       (const GuiPC &gpc) override; // inside the frame's 2D drawing
    Bool    save       (File &f)const override; // the object record, then version 6

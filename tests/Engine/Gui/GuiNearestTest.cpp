@@ -2,6 +2,9 @@
 // and what a window drawn over them (and over the start object) leaves.
 #include "Gui/GuiNearest.h"
 
+#include "Graphics/Display/Display.h"
+#include "Gui/Window.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -162,6 +165,57 @@ TEST(GuiNearest, aWindowOverTheStartObjectCutsItsRectangleOnceTheStartWasMet)
    EXPECT_EQ(s->state, 2);
    for(Flt v : {s->startRect.min.x, s->startRect.max.x}) EXPECT_FLOAT_EQ(v, 0.5f);
    for(Flt v : {s->startRect.min.y, s->startRect.max.y}) EXPECT_FLOAT_EQ(v, 0.5f) << "collapsed to the start point";
+}
+
+// A window over (1, -1)-(4, 2): no skin, so its client area is its rectangle, its left-top corner
+// on the pixel grid of one unit.
+struct Win : Window {
+   Win() { setup(); setRect({{1, -1}, {4, 2}}); show(); }
+};
+
+TEST(GuiNearest, aWindowCoversWhatLiesBelowItThenOffersItsChildrenAndBarButtons)
+{
+   Plain start({{0, 0}, {1, 1}}), below({{2, 0}, {3, 1}}), inside({{1, -1.5f}, {1.5f, -1}}); // inside: relative to the client's left top
+   const Vec2 unitBefore = D.unitPerPixel;
+   D.unitPerPixel = {1, 1};
+   Win w;
+   w.childList.add(inside, w);
+   w.buttons[1].show();
+   w.setButtons();
+   auto s = RightFromUnitSquare(&start);
+   const GuiPC gpc = Screen();
+   start.nearest(gpc, *s);
+   below.nearest(gpc, *s);
+   ASSERT_EQ(s->candidates.elms(), 1);
+   w.nearest(gpc, *s);
+   ASSERT_EQ(s->candidates.elms(), 2) << "the one below removed; the window's child and its shown bar button";
+   EXPECT_EQ(s->candidates[0].obj, &inside);
+   EXPECT_FLOAT_EQ(s->candidates[0].rect.min.x, 2) << "at the client origin (1, 2)";
+   EXPECT_FLOAT_EQ(s->candidates[0].rect.max.y, 1);
+   EXPECT_EQ(s->candidates[1].obj, &w.buttons[1]);
+   EXPECT_EQ(s->state, 1) << "the window leaves the start object uncovered";
+
+   // fading out, or wholly behind the minimum: the window neither covers nor offers anything
+   for(const Int variant : {0, 1}) {
+      auto t = RightFromUnitSquare(&start);
+      start.nearest(gpc, *t);
+      below.nearest(gpc, *t);
+      if(variant == 0) w.fadeState = 2; else t->minDot = 4.5f; // its right edge lies 3.5 ahead
+      w.nearest(gpc, *t);
+      w.fadeState = 0;
+      ASSERT_EQ(t->candidates.elms(), 1) << variant;
+      EXPECT_EQ(t->candidates[0].obj, &below) << variant;
+   }
+
+   // over the start object: the start rectangle is cut to what the window leaves of it
+   w.setRect({{0.25f, -1}, {4, 2}});
+   auto u = RightFromUnitSquare(&start);
+   start.nearest(gpc, *u);
+   w.nearest(gpc, *u);
+   EXPECT_EQ(u->state, 2);
+   EXPECT_FLOAT_EQ(u->startRect.max.x, 0.25f);
+   w.childList.clear();
+   D.unitPerPixel = unitBefore;
 }
 
 } // namespace
