@@ -177,6 +177,8 @@ TEST(GuiNearest, aWindowCoversWhatLiesBelowItThenOffersItsChildrenAndBarButtons)
 {
    Plain start({{0, 0}, {1, 1}}), below({{2, 0}, {3, 1}}), inside({{1, -1.5f}, {1.5f, -1}}); // inside: relative to the client's left top
    const Vec2 unitBefore = D.unitPerPixel;
+   Flt screenBefore[4];
+   for(Int i = 0; i < 4; i++) { screenBefore[i] = D.screenRect[i]; D.screenRect[i] = i < 2 ? -1.0f : 1.0f; }
    D.unitPerPixel = {1, 1};
    Win w;
    w.childList.add(inside, w);
@@ -216,6 +218,7 @@ TEST(GuiNearest, aWindowCoversWhatLiesBelowItThenOffersItsChildrenAndBarButtons)
    EXPECT_FLOAT_EQ(u->startRect.max.x, 0.25f);
    w.childList.clear();
    D.unitPerPixel = unitBefore;
+   for(Int i = 0; i < 4; i++) D.screenRect[i] = screenBefore[i];
 }
 
 } // namespace

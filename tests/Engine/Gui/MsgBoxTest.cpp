@@ -33,9 +33,11 @@ struct MsgBoxes_ : ::testing::Test {
    GuiObj *kbBefore = nullptr;
    Bool presentBefore = false, fadeBefore = true;
    Vec2 unitBefore{1, 1};
+   Flt screenBefore[4] = {};
    void SetUp() override
    {
       unitBefore = D.unitPerPixel;
+      for(Int i = 0; i < 4; i++) { screenBefore[i] = D.screenRect[i]; D.screenRect[i] = i < 2 ? -1.0f : 1.0f; }
       D.unitPerPixel = {1.0f / 256, 1.0f / 256}; // the client origins below lie on the pixel grid
       deskBefore = GUI.desktop; kbBefore = GUI.kb; presentBefore = Ms.present; fadeBefore = GUI.windowFade;
       desk.rect = {{-1, -1}, {1, 1}};
@@ -55,6 +57,7 @@ struct MsgBoxes_ : ::testing::Test {
       GUI.kb = GUI.ms = GUI.msPressed = GUI.menu = GUI.kbWindow = GUI.msWindow = nullptr;
       GUI.desktop = deskBefore; GUI.kb = kbBefore; Ms.present = presentBefore; GUI.windowFade = fadeBefore;
       D.unitPerPixel = unitBefore;
+      for(Int i = 0; i < 4; i++) D.screenRect[i] = screenBefore[i];
    }
    MsgBox &box(Bool modal)
    {
