@@ -23,7 +23,11 @@ void MsgBoxPool::removeDeferred(Ptr box)
 
 void MsgBox::hide()
 {
-   if(_removalQueued) return;
+   // Once per box: a second hide before the queue runs adds nothing. The flag alone is not
+   // trusted, as a queue emptied without running (the display's shut-down) took the call along.
+   if(_removalQueued)
+      for(Int i = 0; i < GUI.calls.elms(); i++)
+         if(GUI.calls[i].func == MsgBoxPool::removeDeferred && GUI.calls[i].user == this) return;
    _removalQueued = true;
    GUI.queueCall(MsgBoxPool::removeDeferred, this);
 }

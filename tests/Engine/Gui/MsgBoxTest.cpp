@@ -90,6 +90,12 @@ TEST_F(MsgBoxes_, hideKeepsTheBoxUntilTheCallsRunAndQueuesItsRemovalOnce)
    ASSERT_EQ(desk.childList.elms(), 1) << "destroyed: off the desktop";
    EXPECT_EQ(desk.childList[0], &other);
 
+   other.hide();
+   GUI.calls.clear();                       // emptied without running, as the display's shut-down does
+   other.hide();
+   ASSERT_EQ(GUI.calls.elms(), 1) << "queued again";
+   GUI.calls.clear();
+
    MsgBox loose;                            // not the pool's: its removal leaves the pool alone
    MsgBoxPool::removeDeferred(&loose);
    MsgBoxPool::removeDeferred(&b);          // the freed slot
