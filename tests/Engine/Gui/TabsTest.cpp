@@ -206,7 +206,6 @@ TEST_F(TabsTest, aSelectionChangeRunsPreFuncTheTabsSetTheFocusFuncAndTellsThePar
    MakeTabs(row, 3);
    row.setRect({{-0.9f, 0.8f}, {0.9f, 0.9f}});
    desk.childList.add(row, desk);
-   SpyParent *none = nullptr; (void)none;
    row.preFunc = Calls::Pre; row.preFuncUser = &calls;
    row.func = Calls::Func; row.funcUser = &calls; row.funcImmediate = true;
    for(Int i = 0; i < 3; i++) { row.tabs[i].func = Calls::TabFunc; row.tabs[i].funcUser = &calls; row.tabs[i].funcImmediate = true; }
@@ -514,6 +513,16 @@ TEST_F(TabsRecords, anUnknownVersionACountThatCannotFitOrACutRecordClearsTheRow)
       Tabs cut;
       EXPECT_FALSE(LoadRow(cut, Gd::Bytes(full.begin(), full.begin() + Long(n)))) << "cut at " << n;
    }
+}
+
+TEST(TabsDeathTest, aTextMenuRowWithoutTheFontLuminanceConstantEndsTheProgram)
+{
+   if(FindShaderParam("FontLum")) GTEST_SKIP() << "a shader file of this process linked it";
+   TextMenuTabs row;
+   row.type = GO_TABS;
+   row.visible = true;
+   GuiPC gpc;
+   EXPECT_DEATH(row.draw(gpc), "Shader Param \"FontLum\" not found\\.");
 }
 
 } // namespace
