@@ -27,7 +27,7 @@ struct Plain : GuiObj {
 
 // A box over (-0.5, -0.5)-(0.5, 0.5) on a desktop of its own, the manager's pointers and queue
 // as they were afterwards.
-struct MsgBoxes_ : ::testing::Test {
+struct MessageBoxes : ::testing::Test {
    Desktop desk;
    Desktop *deskBefore = nullptr;
    GuiObj *kbBefore = nullptr;
@@ -74,7 +74,7 @@ struct MsgBoxes_ : ::testing::Test {
    }
 };
 
-TEST_F(MsgBoxes_, hideKeepsTheBoxUntilTheCallsRunAndQueuesItsRemovalOnce)
+TEST_F(MessageBoxes, hideKeepsTheBoxUntilTheCallsRunAndQueuesItsRemovalOnce)
 {
    MsgBox &b = box(true);
    MsgBox &other = box(false);
@@ -102,7 +102,7 @@ TEST_F(MsgBoxes_, hideKeepsTheBoxUntilTheCallsRunAndQueuesItsRemovalOnce)
    EXPECT_EQ(MsgBoxes.elms(), 1);
 }
 
-TEST_F(MsgBoxes_, aModalBoxCatchesEveryPointOutsideItAndAPlainOneNone)
+TEST_F(MessageBoxes, aModalBoxCatchesEveryPointOutsideItAndAPlainOneNone)
 {
    Plain behind({{0.6f, 0.6f}, {0.9f, 0.9f}});
    desk.childList.add(behind, desk);
@@ -121,7 +121,7 @@ TEST_F(MsgBoxes_, aModalBoxCatchesEveryPointOutsideItAndAPlainOneNone)
    b.childList.clear();
 }
 
-TEST_F(MsgBoxes_, aTapBesideAModalBoxClosesItAfterTheDeferredPassAndOneOnItDoesNot)
+TEST_F(MessageBoxes, aTapBesideAModalBoxClosesItAfterTheDeferredPassAndOneOnItDoesNot)
 {
    box(true);
    {
@@ -148,7 +148,7 @@ TEST_F(MsgBoxes_, aTapBesideAModalBoxClosesItAfterTheDeferredPassAndOneOnItDoesN
    TouchList.clear();
 }
 
-TEST_F(MsgBoxes_, navigationNeverLeavesAVisibleModalBox)
+TEST_F(MessageBoxes, navigationNeverLeavesAVisibleModalBox)
 {
    Plain start({{-0.9f, -0.1f}, {-0.8f, 0.1f}}), before({{-0.7f, -0.9f}, {-0.6f, -0.8f}});
    MsgBox &b = box(true);
