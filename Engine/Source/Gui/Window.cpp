@@ -386,12 +386,13 @@ void PinchAxis(Flt &low, Flt &high, Flt dLow, Flt dHigh, Bool movable, Bool lowM
       dLow -= shared; dHigh -= shared;
    }
    if(lowMasked && highMasked && ((dLow < 0 && dHigh > 0) || (dLow > 0 && dHigh < 0))) {
+      // The symmetric part is the smaller movement; what the size range cuts off it is dropped,
+      // not handed on to the edges (that would carry the window off after its largest size).
       const Bool apart = dHigh > 0;
-      const Flt size = high - low;
-      Flt s = std::fmin(std::fabs(dLow), std::fabs(dHigh));
-      s = std::fmin(s, std::fmax(0.0f, apart ? (hi - size) * 0.5f : (size - lo) * 0.5f));
-      if(apart) { low -= s; high += s; dLow += s; dHigh -= s; }
-      else      { low += s; high -= s; dLow -= s; dHigh += s; }
+      const Flt size = high - low, both = std::fmin(std::fabs(dLow), std::fabs(dHigh));
+      const Flt s = std::fmin(both, std::fmax(0.0f, apart ? (hi - size) * 0.5f : (size - lo) * 0.5f));
+      if(apart) { low -= s; high += s; dLow += both; dHigh -= both; }
+      else      { low += s; high -= s; dLow -= both; dHigh += both; }
    }
    if(lowMasked ) low  += dLow;
    if(highMasked) high += dHigh;
