@@ -946,7 +946,8 @@ void GuiResources()
 
 // GUI object records after the byte that picks the kind: the head in each version, with a
 // description in the later ones; buttons in each version, version 8 with every rich kind; text
-// labels in each version, with dropped records where they had them.
+// labels in each version, with dropped records where they had them; windows in each version with
+// their three bar buttons; tab rows in both versions over old and new tab records.
 void GuiObjectSeeds()
 {
    namespace Gd = GuiData;
@@ -975,6 +976,25 @@ void GuiObjectSeeds()
    text.styleName = u"a.txds";
    text.droppedCount = 2;
    for(std::uint32_t version = 0; version <= 7; version++) seed(2, Gd::Text(version, text));
+   Gd::WindowFields window;
+   window.object = fields;
+   window.clientRect = {-0.5f, -0.25f, 0.5f, 0.2f};
+   window.title = u"Title \u0416";
+   window.skinName = u"a.skin";
+   window.skin[0] = 9;
+   for(Gd::ButtonFields &b : window.buttons) b = button;
+   for(std::uint32_t version = 0; version <= 6; version++) {
+      window.buttonVersion = version <= 2 ? 4 : 8;
+      seed(3, Gd::Window(version, window));
+   }
+   Gd::TabsFields row;
+   row.object = fields;
+   row.selected = 1;
+   row.spacing = 0.01f;
+   row.skinName = u"a.gskn";
+   for(const char16_t *t : {u"One", u"Two"}) { Gd::ButtonFields tab = button; tab.text = t; tab.mode = 2; row.tabs.push_back(tab); }
+   for(std::uint32_t version = 0; version <= 1; version++)
+      for(const std::uint32_t tabVersion : {0u, 5u, 8u}) { row.tabVersion = tabVersion; seed(4, Gd::Tabs(version, row)); }
 }
 
 // Cloth meshes: every version over one triangle's geometry and a small grid's render section; the

@@ -592,4 +592,68 @@ Bytes Text(const std::uint32_t version, const TextFields &t)
    return Take(f);
 }
 
+Bytes Window(const std::uint32_t version, const WindowFields &w)
+{
+   const Bytes object = Object(4, w.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   f.putByte(w.flags);
+   if(version >= 3) f.putByte(w.resizeMask);
+   f.putUInt(UInt(w.level));
+   PutFloats(f, w.clientRect);
+   f.putByte(w.barVisible).putByte(w.fadeState);
+   PutFloat(f, w.fadeLevel);
+   if(version >= 4) PutFloat(f, w.alpha);
+   switch(version) {
+      case 6 : f.putStr(ToStr(w.title)); PutId(f, w.skin); break;
+      case 5 : case 4: PutStrLegacy(f, w.title); PutId(f, w.skin); break;
+      case 3 : PutStrLegacy(f, w.title); f.putResourceName(ToStr(w.skinName).data()); break;
+      case 2 : f.putStrFixedCount(ToStr(w.title)); f.putStrFixedCount(Str("dropped")); break;
+      case 1 : PutRawUnits(f, w.title); PutRawUnits(f, u"dropped"); break;
+      default: {
+         std::string narrow;
+         for(char16_t c : w.title) narrow += char(c);
+         PutRaw8(f, narrow);
+         PutRaw8(f, "dropped");
+      } break;
+   }
+   for(const ButtonFields &b : w.buttons) {
+      const Bytes button = Button(w.buttonVersion, b);
+      f.put(button.data(), Int(button.size()));
+   }
+   return Take(f);
+}
+
+Bytes Tabs(const std::uint32_t version, const TabsFields &t)
+{
+   const Bytes object = Object(4, t.object);
+   File f;
+   f.writeMemBlocks(65536);
+   f.put(object.data(), Int(object.size()));
+   f.putVarUInt(version);
+   const std::uint32_t count = t.tabCount == 0xFFFFFFFF ? std::uint32_t(t.tabs.size()) : t.tabCount;
+   if(version == 0) {
+      f.putStrFixedCount(Str("dropped"));
+      f.putByte(t.keepSelected).putByte(t.autoWidth);
+      f.putUInt(UInt(t.selected));
+      PutFloat(f, t.spacing);
+      f.putByte(t.layout);
+      f.putUInt(count);
+   } else {
+      f.putByte(t.keepSelected).putByte(t.autoWidth);
+      f.putUInt(UInt(t.selected));
+      PutFloat(f, t.spacing);
+      f.putByte(t.layout);
+      f.putResourceName(ToStr(t.skinName).data());
+      f.putVarUInt(count);
+   }
+   for(const ButtonFields &b : t.tabs) {
+      const Bytes tab = Button(t.tabVersion, b);
+      f.put(tab.data(), Int(tab.size()));
+   }
+   return Take(f);
+}
+
 } // namespace TG::GuiData

@@ -281,4 +281,41 @@ struct TextFields {
 };
 Bytes Text(std::uint32_t version, const TextFields &fields);
 
+// A tab row record (after an object record of version 4) of versions 0 and 1, each tab a button
+// record of tabVersion. Version 0 begins with a dropped name and keeps no skin; version 1 names
+// the skin. tabCount is the count written; all: the tabs' number.
+struct TabsFields {
+   ObjectFields object;
+   bool keepSelected = false, autoWidth = false;
+   std::int32_t selected = -1;
+   float spacing = 0;
+   std::uint8_t layout = 0;
+   std::u16string skinName;                 // version 1
+   std::uint32_t tabVersion = 8;
+   std::vector<ButtonFields> tabs;
+   std::uint32_t tabCount = 0xFFFFFFFF;
+};
+Bytes Tabs(std::uint32_t version, const TabsFields &fields);
+
+// A window record (after an object record of version 4) of versions 0 to 6, with its three bar
+// buttons as button records of buttonVersion. Versions 0 to 2 have no resizeMask, no alpha and no
+// skin, and a second string after the title (8-bit with a 32-bit length, UTF-16 with a 32-bit
+// length, the 32-bit count); 3 the older title length and the skin by name; 4 and 5 the older
+// title length and the skin id; 6 the current title coding.
+struct WindowFields {
+   ObjectFields object;
+   std::uint8_t flags = 1, resizeMask = 0x0F;
+   std::int32_t level = 0;
+   std::array<float, 4> clientRect{};
+   bool barVisible = true;
+   std::uint8_t fadeState = 0;
+   float fadeLevel = 0, alpha = 1;
+   std::u16string title;
+   std::array<std::uint8_t, 16> skin{};     // versions 4 to 6
+   std::u16string skinName;                 // version 3
+   std::uint32_t buttonVersion = 8;
+   ButtonFields buttons[3];
+};
+Bytes Window(std::uint32_t version, const WindowFields &fields);
+
 } // namespace TG::GuiData

@@ -7,8 +7,10 @@
 #include "Gui/GuiRecord.h"
 #include "Gui/GuiSkin.h"
 #include "Gui/PanelImage.h"
+#include "Gui/Tabs.h"
 #include "Gui/TextDrawer.h"
 #include "Gui/TextLine.h"
+#include "Gui/Window.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Renderer/Draw2D.h"
@@ -53,9 +55,19 @@ void Button::del()
    clearButton();
 }
 
-// The parent's re-layouts (a tab row's sub-types, a window's bar buttons) come with those kinds.
-void Button::hide() { GuiObj::hide(); }
-void Button::show() { GuiObj::show(); }
+// A window lays its bar out again when one of its bar buttons appears or goes; a tab row dresses
+// its first and last visible tab apart, so a tab coming or going re-dresses them.
+void Button::relayoutParent()
+{
+   GuiObj *const p = parent();
+   if(!p) return;
+   if(p->type == GO_TABS) { static_cast<Tabs *>(p)->refreshSubTypes(); return; }
+   if(p->type != GO_WINDOW) return;
+   Window &w = static_cast<Window &>(*p);
+   if(this == &w.buttons[0] || this == &w.buttons[1] || this == &w.buttons[2]) w.setButtons();
+}
+void Button::hide() { const Bool was = visible; GuiObj::hide(); if(was != visible) relayoutParent(); }
+void Button::show() { const Bool was = visible; GuiObj::show(); if(was != visible) relayoutParent(); }
 
 void Button::setEnabled(Bool enabled) { setDisabled(!enabled); }
 

@@ -70,6 +70,7 @@ struct Button : GuiObj {
 
 private:
    void clearButton();
+   void relayoutParent();                  // a tab row re-dressed, or a window's bar laid out again when this is one of its bar buttons
    void fire();                            // the click sound where the sub-type has one, then func
 };
 

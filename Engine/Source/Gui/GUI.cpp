@@ -1,4 +1,5 @@
 #include "Gui/GUI.h"
+#include "Gui/Window.h"
 
 #include "Application/Error.h"
 #include "File/PakSet.h"
@@ -80,6 +81,7 @@ void GUIClass::releaseLists()
    calls.del();
    callsAux.del();
    EmojiMapRelease();                      // its references point into the "Image" cache, emptied later in the teardown
+   WindowRippleRelease();                  // the effect's technique goes with the device
 }
 
 // Every desktop holds the screen rectangle.

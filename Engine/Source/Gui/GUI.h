@@ -110,9 +110,6 @@ inline GUIClass GUI;
 // lists; the focus pointers, touches and input method they would update are going or gone.
 constinit inline Bool GuiClosed = false;
 
-// Hidden and taken off the desktop whenever the keyboard focus changes.
-extern GuiObj PopupTabs;
-
 // Whether o is sub or one of sub's ancestors: a pointer lies in o's subtree.
 Bool GuiInSubtree(const GuiObj *sub, const GuiObj &o);
 

@@ -1,5 +1,8 @@
 // The focus pointers: what activate, deactivate, kbSet and kbClear move, and the desktop.
 #include "Gui/GUI.h"
+#include "Gui/MsgBox.h"
+#include "Gui/Tabs.h"
+#include "Gui/Window.h"
 
 #include "Graphics/Display/Display.h"
 #include "Input/Keyboard.h"
@@ -12,7 +15,10 @@ Bool KeyboardActive = false;               // lives with the GUI, which reads it
 
 namespace TG {
 
-GuiObj PopupTabs;
+// After the manager and in this order: at exit the pop-up row goes first, then the message boxes,
+// while the manager they leave is still there.
+MsgBoxPool MsgBoxes;
+Tabs PopupTabs;
 
 namespace {
 
@@ -54,6 +60,13 @@ GuiObj *KbFromDesktop()
    for(GuiObjChildren *list = GUI.desktop ? GUI.desktop->children() : nullptr; list && list->kb; ) {
       kb   = list->kb;
       list = kb->children();
+      if(kb->type == GO_TABS) {            // a row keeps no keyboard child: it leads to its selected tab
+         Tabs &row = *static_cast<Tabs *>(kb);
+         if(row.validSelected() && row.tabs[row.selected].canTakeKeyboardFocus()) {
+            kb   = &row.tabs[row.selected];
+            list = kb->children();
+         }
+      }
    }
    return kb;
 }
@@ -97,7 +110,10 @@ void GuiObj::activate()
       m = up;
    }
    if(type == GO_DESKTOP) GUI.desktop = static_cast<Desktop *>(this);
-   show();
+   if(type == GO_WINDOW) {                 // a window fading out fades back in; one fading in goes on
+      Window &w = static_cast<Window &>(*this);
+      if(w.fadeState == 2) w.fadeIn(); else if(w.fadeState != 1) show();
+   } else show();
    if(type != GO_NONE) {
       if(type == GO_DESKTOP) children()->kb = nullptr;
       SetKbChain(*this);
@@ -106,7 +122,16 @@ void GuiObj::activate()
    for(GuiObj *o = this; o; o = o->parent())
       if(o->type == GO_WINDOW && o->parent())
          if(GuiObjChildren *list = o->parent()->children()) list->raise(*o);
-   for(GuiObj *o = this; o; o = o->parent()) if(!o->visible) return; // hidden somewhere: the open menu stays
+   for(GuiObj *o = this; o; o = o->parent()) { // hidden somewhere: the open menu stays
+      if(!o->visible) return;
+      if(o->type == GO_TAB) {              // a tab is shown only while it is its row's selected tab
+         const GuiObj *const row = o->parent();
+         if(row && row->type == GO_TABS) {
+            const Tabs &r = *static_cast<const Tabs *>(row);
+            if(!r.validSelected() || &r.tabs[r.selected] != o) return;
+         }
+      }
+   }
    GUI.menu = NearestOfType(this, GO_MENU);
 }
 

@@ -2,6 +2,8 @@
 
 #include "File/File.h"
 #include "Gui/GUI.h"
+#include "Gui/Tabs.h"
+#include "Gui/Window.h"
 
 #include <cmath>
 #include <cstring>
@@ -207,7 +209,6 @@ GuiObj *GuiObj::test(const GuiPC &gpc, const Vec2 &p, GuiObj *&)
    return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 ? this : nullptr;
 }
 
-void    GuiObj::nearest(const GuiPC &, GuiObjNearest &) {}
 void    GuiObj::update (const GuiPC &) {}
 void    GuiObj::draw   (const GuiPC &) {}
 void    GuiObj::parentClientRectChanged(const Rect *, const Rect *) {}
@@ -253,6 +254,14 @@ Bool GuiObj::load(File &f)
 
 void GuiObj::removeChild(GuiObj &child)
 {
+   if(type == GO_TABS) {                   // a row keeps no list of its own: the tab holding the child is told
+      Memx<Tab> &tabs = static_cast<Tabs *>(this)->tabs;
+      for(Int i = 0; i < tabs.elms(); i++) {
+         Tab &t = tabs[i];
+         if(t.childList.remove(child)) { t.childRectChanged(child.visible ? &child.rect : nullptr, nullptr, child); return; }
+      }
+      return;
+   }
    GuiObjChildren *list = children();
    if(!list || !list->remove(child)) return;
    childRectChanged(child.visible ? &child.rect : nullptr, nullptr, child);
@@ -261,13 +270,19 @@ void GuiObj::removeChild(GuiObj &child)
 GuiObjChildren *GuiObj::children()
 {
    switch(type) {
-      case GO_DESKTOP: case GO_WINDOW: case GO_TAB: return &static_cast<GuiObjContainer *>(this)->childList;
+      case GO_DESKTOP: case GO_WINDOW: return &static_cast<GuiObjContainer *>(this)->childList;
+      case GO_TAB: return &static_cast<Tab *>(this)->childList;
       default: return nullptr;             // lists and regions own no child list in this program
    }
 }
 
 void GuiObj::notifyChildren(const Rect *oldRect, const Rect *newRect)
 {
+   if(type == GO_TABS) {
+      Memx<Tab> &tabs = static_cast<Tabs *>(this)->tabs;
+      for(Int i = tabs.elms(); --i >= 0; ) tabs[i].parentClientRectChanged(oldRect, newRect);
+      return;
+   }
    if(GuiObjChildren *list = children())
       for(Int i = list->elms(); --i >= 0; ) (*list)[i]->parentClientRectChanged(oldRect, newRect);
 }
@@ -278,19 +293,30 @@ Bool GuiObj::canTakeKeyboardFocus()const
    switch(type) {
       case 1: case 2: case 3: case 5: case 8: case 12: case 13: return usable && ownFocusFlag();
       case 4: case 9: case 11: case 14: case 16: case 17: case 18: case 19: return usable;
-      case GO_TAB: return (usable && ownFocusFlag()) || static_cast<const GuiObjContainer *>(this)->childList.kb;
+      case GO_TAB: return (usable && ownFocusFlag()) || static_cast<const Tab *>(this)->childList.kb;
       default: return false;
    }
 }
 
 Vec2 GuiObj::screenPos()const
 {
-   // Desktops and tabs put their client origin at their parent's: no offset. Windows, menus, lists
-   // and regions add theirs when those kinds have a class.
-   return {rect.min.x, rect.max.y};
+   // Desktops and tabs put their client origin at their parent's: no offset. A window's is its
+   // client rectangle's left-top corner; menus, lists and regions add theirs when those kinds
+   // have a class.
+   Vec2 p{rect.min.x, rect.max.y};
+   for(const GuiObj *a = parent(); a; a = a->parent())
+      if(a->type == GO_WINDOW) {
+         const Rect &c = static_cast<const Window *>(a)->clientRect;
+         p.x += c.min.x; p.y += c.max.y;
+      }
+   return p;
 }
 
-Vec2 GuiObj::clientSize()const { return {rect.max.x - rect.min.x, rect.max.y - rect.min.y}; }
+Vec2 GuiObj::clientSize()const
+{
+   const Rect &r = type == GO_WINDOW ? static_cast<const Window *>(this)->clientRect : rect;
+   return {r.max.x - r.min.x, r.max.y - r.min.y};
+}
 
 Rect GuiObj::localClientRect()const
 {
@@ -306,6 +332,10 @@ Rect GuiObj::localClientRect()const
 Int GuiObj::compareStacking(const GuiObj &a, const GuiObj &b)
 {
    if(a.layer != b.layer) return a.layer < b.layer ? -1 : 1;
+   if(a.type == GO_WINDOW && b.type == GO_WINDOW) {
+      const Int la = static_cast<const Window &>(a).level, lb = static_cast<const Window &>(b).level;
+      return la < lb ? -1 : la > lb ? 1 : 0;
+   }
    if(a.type == GO_MENU && b.type == GO_MENU) {
       Int na = Ancestors(a), nb = Ancestors(b);
       return na < nb ? 1 : na > nb ? -1 : 0; // the one with fewer ancestors compares greater

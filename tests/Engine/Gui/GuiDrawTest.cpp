@@ -18,7 +18,9 @@
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/Button.h"
 #include "Gui/GuiSkin.h"
+#include "Gui/MsgBox.h"
 #include "Gui/SlideBar.h"
+#include "Gui/Tabs.h"
 #include "Gui/Text.h"
 #include "Input/Keyboard.h"
 #include "Input/Mouse.h"
@@ -513,6 +515,203 @@ TEST_F(GuiDraw, anImageButtonAndAVerticalSlideBarAtHalfItsRange)
    EXPECT_TRUE(lit(at(0.65f, mid))) << "the slider's panel";
    EXPECT_FALSE(lit(at(0.65f, slider.max.y + 0.1f))) << "the track above the slider";
    EXPECT_FALSE(lit(at(0.65f, slider.min.y - 0.1f))) << "the track below the slider";
+}
+
+// ---------------------------------------------------------------------------------------------
+// tab rows and message boxes
+
+// n toggle tabs with texts under the row, as an owner would make them.
+void MakeTabs(Tabs &row, std::initializer_list<CChar *> texts)
+{
+   row.type = GO_TABS;
+   row.visible = true;
+   row.tabs.setNum(Int(texts.size()));
+   Int i = 0;
+   for(CChar *t : texts) {
+      Tab &tab = row.tabs[i++];
+      tab._parent = &row;
+      tab.visible = true;
+      tab.mode = BUTTON_TOGGLE;
+      tab.text = Str(t);
+   }
+}
+
+TEST_F(GuiDraw, autoWidthTabsTooNarrowForTheirTextsEachFallShortByTheSameAmount)
+{
+   Tabs row;
+   MakeTabs(row, {u"A", u"Longer", u"Longest of all"});
+   row.autoWidth = true;
+   row.layout = TABS_HORIZONTAL;
+   row.spacing = 0.01f;
+   row.setRect({{0, 0}, {0.3f, 0.1f}});
+   Flt widths[3], sum = 0;
+   for(Int i = 0; i < 3; i++) { widths[i] = row.tabs[i].textWidth(0.1f); sum += widths[i]; }
+   ASSERT_GT(sum, 0.3f) << "the texts do not fit";
+   const Flt shortfall = (0.3f - 2 * 0.01f - sum) / 3;
+   Flt x = 0;
+   for(Int i = 0; i < 3; i++) {
+      const Rect &r = row.tabs[i].rect;
+      EXPECT_NEAR(r.min.x, x, 1e-5f) << i;
+      EXPECT_NEAR(r.max.x - r.min.x - widths[i], shortfall, 1e-5f) << i;
+      x = r.max.x + 0.01f;
+   }
+}
+
+TEST_F(GuiDraw, textMenuTabsDrawThroughFontLumAndPutItAndTheCurrentPointerBack)
+{
+   ShaderParam *const lum = FindShaderParam("FontLum");
+   ASSERT_TRUE(lum && lum->data && lum->gpuSize >= 12);
+   TextMenuTabs row;
+   MakeTabs(row, {u"File", u"Edit"});
+   row.setRect({{-0.5f, 0.5f}, {0.5f, 0.6f}});
+   ShaderParam *const before = Sh.FontLumCurrent;
+   for(ShaderParam *const current : {lum, static_cast<ShaderParam *>(nullptr)}) {
+      const Flt sentinel[3] = {0.125f, 0.25f, 0.375f};
+      std::memcpy(lum->data, sentinel, 12);
+      Sh.FontLumCurrent = current;
+      GuiPC gpc;
+      gpc.clip = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+      frame([&] { row.draw(gpc); D.clip(nullptr); });
+      EXPECT_EQ(std::memcmp(lum->data, sentinel, 12), 0) << "the luminance the texts wrote is undone";
+      EXPECT_EQ(Sh.FontLumCurrent, current);
+   }
+   Sh.FontLumCurrent = before;
+   EXPECT_TRUE(lit(at(-0.45f, 0.55f)) || lit(at(-0.25f, 0.55f))) << "the tabs were drawn";
+}
+
+// A tab row and a tab column, each with its second tab selected: only that tab's child (a plain
+// button panel) shows, the selected tab in the tab part's pushed look, the others in the normal one.
+TEST_F(GuiDraw, tabRowsAndColumnsShowOnlyTheSelectedTabsChildrenAndItPushed)
+{
+   const GuiSkin &s = *GUI.skin;
+   Tabs row, column;
+   MakeTabs(row, {u"", u"", u""});
+   MakeTabs(column, {u"", u"", u""});
+   row.setRect({{-1.2f, 0.7f}, {0.3f, 0.9f}});      // 0.5 x 0.2 a tab: side by side
+   column.setRect({{0.6f, -0.9f}, {1.0f, 0.3f}});   // stacked
+   ASSERT_EQ(row.layoutUsed, TABS_HORIZONTAL);
+   ASSERT_EQ(column.layoutUsed, TABS_VERTICAL);
+   Button children[2][3];
+   for(Int t = 0; t < 2; t++) {
+      Tabs &tabs = t ? column : row;
+      tabs.selected = 1;
+      tabs.tabs[1].on = true;
+      for(Int i = 0; i < 3; i++) {
+         Button &b = children[t][i];
+         b.type = GO_BUTTON;
+         b.visible = true;
+         b.snapToPixel = false;
+         const Flt x = t ? 0.1f : -1.2f + 0.5f * i, y = t ? 0.2f - 0.4f * i : 0.2f;
+         b.rect = {{x, y}, {x + 0.3f, y + 0.3f}};
+         tabs.tabs[i].childList.add(b, tabs.tabs[i]);
+      }
+   }
+   const ButtonSkin &rowPart = s.tabs.buttons[1], &columnFirst = s.tabs.buttons[3];
+   ASSERT_TRUE(rowPart.pushed && rowPart.normal && columnFirst.normal && s.button.normal);
+   GuiPC gpc;
+   gpc.clip = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   const Color clear{0, 0, 0, 0};
+   frame([&] {
+      row.draw(gpc);
+      column.draw(gpc);
+      // the looks to compare with, below the rest
+      rowPart.pushed->draw(rowPart.pushedColor, clear, Rect{{-1.2f, -0.9f}, {-0.7f, -0.7f}});
+      columnFirst.normal->draw(columnFirst.normalColor, clear, Rect{{-0.6f, -0.9f}, {-0.2f, -0.5f}});
+      D.clip(nullptr);
+   });
+   EXPECT_EQ(row.tabs[1].subType, 9);
+   EXPECT_TRUE(Fixture::Near(at(-0.45f, 0.8f), at(-0.95f, -0.8f))) << "the row's selected tab pushed";
+   EXPECT_TRUE(Fixture::Near(at(0.8f, 0.2f), at(-0.4f, -0.8f))) << "the column's first tab normal";
+   const Fixture::Rgb pushed = at(-0.95f, -0.8f), normal = at(-0.4f, -0.8f);
+   EXPECT_GT(std::abs(pushed.r - normal.r) + std::abs(pushed.g - normal.g) + std::abs(pushed.b - normal.b), 6)
+      << "the skin's pushed and normal tab looks differ";
+   for(Int t = 0; t < 2; t++)
+      for(Int i = 0; i < 3; i++) {
+         const Rect &r = children[t][i].rect;
+         EXPECT_EQ(lit(at((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2)), i == 1) << (t ? "column" : "row") << " child " << i;
+      }
+   for(Int t = 0; t < 2; t++) for(Int i = 0; i < 3; i++) (t ? column : row).tabs[i].childList.clear();
+}
+
+// A modal box with a text body and two answer buttons over a window, on a grey screen: beside the
+// box the screen keeps L(0.125) / L(0.5) of its linear brightness.
+TEST_F(GuiDraw, aModalMessageBoxDarkensEverythingOutsideItByTheFormula)
+{
+   Desktop desk;
+   desk.rect = {{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}};
+   Window under;
+   under.setup();
+   under.alpha = 1;
+   under.setRect({{-1.2f, -0.2f}, {-0.4f, 0.8f}});
+   desk.childList.add(under, desk);
+   under.show();
+   MsgBox *box = nullptr;
+   {
+      const ScopedSyncLock guard(GUI.lock);
+      box = &MsgBoxes.New();
+   }
+   box->setup();
+   box->modal = true;
+   box->alpha = 1;
+   box->title = u"Question";
+   box->setRect({{-0.3f, -0.5f}, {0.9f, 0.4f}});
+   box->text.type = GO_TEXT;
+   box->text.visible = true;
+   box->text.text = u"Save the changes?";
+   box->text.rect = {{0.05f, -0.3f}, {1.0f, -0.05f}};
+   box->childList.add(box->text, *box);
+   for(CChar *answer : {u"Yes", u"No"}) {
+      Button &b = box->buttonPool.New();
+      b.type = GO_BUTTON;
+      b.visible = true;
+      b.text = Str(answer);
+      const Flt x = box->buttonPool.elms() == 1 ? 0.1f : 0.6f;
+      b.rect = {{x, -0.75f}, {x + 0.4f, -0.6f}};
+      box->childList.add(b, *box);
+   }
+   desk.childList.add(*box, desk);
+   box->show();
+   const GuiPC gpc = [&] { GuiPC g; g.clip = desk.rect; return g; }();
+   const Color grey{128, 128, 128, 255};
+   const auto scene = [&](Int boxAs) {    // 0 none, 1 not modal, 2 modal
+      box->modal = boxAs == 2;
+      frame([&] {
+         desk.rect.draw(grey);
+         under.draw(gpc);
+         if(boxAs) box->draw(gpc);
+         D.clip(nullptr);
+      });
+   };
+   const Vec2 points[] = {{1.1f, -0.8f}, {-0.8f, 0.3f}, {-0.8f, -0.6f}}; // the grey, the window, the grey below it
+   scene(0);
+   Fixture::Rgb plain[3];
+   for(Int i = 0; i < 3; i++) plain[i] = at(points[i].x, points[i].y);
+   // the brightest pixel over the box's rows: the ink of its title, body and answers
+   const auto brightest = [&] {
+      int best = 0;
+      for(Int y = py(0.4f); y < py(-0.5f); y += 3)
+         for(Int x = px(-0.3f); x < px(0.9f); x += 2) { const Fixture::Rgb c = shown(x, y); best = std::max(best, c.r + c.g + c.b); }
+      return best;
+   };
+   scene(1);
+   const int inkPlain = brightest();
+   scene(2);
+   const int inkModal = brightest();
+   const Flt keep = 1 - MsgBox::darkeningAlpha(1);
+   EXPECT_NEAR(keep, 0.0670426f, 1e-5f);
+   const auto dark = [&](int v) { return int(LinearToSRGBByte(SRGBToLinearTable[v] * keep)); };
+   for(Int i = 0; i < 3; i++) {
+      const Fixture::Rgb want{dark(plain[i].r), dark(plain[i].g), dark(plain[i].b)};
+      EXPECT_TRUE(Fixture::Near(at(points[i].x, points[i].y), want)) << "point " << i;
+   }
+   EXPECT_GT(plain[0].r, 100) << "the grey was drawn";
+   EXPECT_GT(inkPlain, 3 * 150) << "the box's texts were drawn";
+   EXPECT_NEAR(inkModal, inkPlain, 6) << "the box is drawn over the darkening, its ink as bright";
+   {
+      const ScopedSyncLock guard(GUI.lock);
+      MsgBoxes.del();
+   }
+   desk.childList.clear();
 }
 
 } // namespace

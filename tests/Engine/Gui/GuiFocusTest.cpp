@@ -4,6 +4,7 @@
 
 #include "Graphics/Display/Display.h"
 #include "Gui/Font.h"
+#include "Gui/Window.h"
 #include "Input/Keyboard.h"
 #include "Input/Touch.h"
 #include "RmlUi/RmlUiKeyboard.h"
@@ -21,8 +22,8 @@ struct Plain : GuiObj {
    Bool ownFocusFlag()const override { return focusable; }
 };
 
-struct Box : GuiObjContainer {         // a window-kind container
-   explicit Box(Byte kind = GO_WINDOW) { type = kind; visible = true; rect = {{-0.5f, -0.5f}, {0.5f, 0.5f}}; }
+struct Box : Window {                   // a shown window without a skin: its client area is its rectangle
+   Box() { setup(); visible = true; rect = clientRect = {{-0.5f, -0.5f}, {0.5f, 0.5f}}; }
 };
 
 struct GuiFocus : ::testing::Test {

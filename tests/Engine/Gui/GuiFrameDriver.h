@@ -1,8 +1,9 @@
 #pragma once
 // The per-frame GUI driver the GUI tests run their objects with: scripted pointer input sets the
-// mouse's first button and the manager's ms, msPressed, msWindow and highlightStep, the active
-// desktop's children are updated and drawn in list order with the desktop's context, and the
-// deferred calls run after the update pass. What it changes is put back when it goes.
+// mouse's position, its movement since the last frame and its first button, and the manager's ms,
+// msPressed, msWindow and highlightStep; the active desktop's children are updated and drawn in
+// list order with the desktop's context, and the deferred calls run after the update pass. What
+// it changes is put back when it goes.
 #include "Graphics/Display/Display.h"
 #include "Gui/GUI.h"
 #include "Input/Mouse.h"
@@ -15,15 +16,16 @@ struct GuiInputStep {
    Vec2 pointer{0, 0};                     // screen coordinates at the step
    Bool button        = false;             // the first mouse button held during the step
    Flt  highlightStep = 0.1f;              // how much window highlights fade this pass
+   Byte buttonFlags   = 0;                 // more BUTTON_STATE bits of the first button (BS_DOUBLE)
 };
 
 class GuiFrameDriver {
 public:
-   GuiFrameDriver() : _button(Ms.button[0]), _pos(Ms.pos), _ms(GUI.ms), _pressed(GUI.msPressed), _window(GUI.msWindow),
+   GuiFrameDriver() : _button(Ms.button[0]), _pos(Ms.pos), _posDelta(Ms.posDelta), _ms(GUI.ms), _pressed(GUI.msPressed), _window(GUI.msWindow),
                       _step(GUI.highlightStep) {}
   ~GuiFrameDriver()
    {
-      Ms.button[0] = _button; Ms.pos = _pos;
+      Ms.button[0] = _button; Ms.pos = _pos; Ms.posDelta = _posDelta;
       GUI.ms = _ms; GUI.msPressed = _pressed; GUI.msWindow = _window; GUI.highlightStep = _step;
    }
    GuiFrameDriver(const GuiFrameDriver &) = delete;
@@ -46,8 +48,9 @@ public:
    void frame(const GuiInputStep &in, Bool draw = false)
    {
       const Bool was = Ms.button[0] & BS_ON;
+      Ms.posDelta = frames ? Vec2{in.pointer.x - Ms.pos.x, in.pointer.y - Ms.pos.y} : Vec2{0, 0}; // the first frame comes from nowhere
       Ms.pos = in.pointer;
-      Ms.button[0] = Byte((in.button ? BS_ON : 0) | (in.button && !was ? BS_PUSHED : 0) | (!in.button && was ? BS_RELEASED : 0));
+      Ms.button[0] = Byte((in.button ? BS_ON : 0) | (in.button && !was ? BS_PUSHED : 0) | (!in.button && was ? BS_RELEASED : 0) | in.buttonFlags);
       GUI.ms = GUI.test(in.pointer);
       GUI.msWindow = nullptr;
       for(GuiObj *o = GUI.ms; o; o = o->parent()) if(o->type == GO_WINDOW) { GUI.msWindow = o; break; }
@@ -94,7 +97,7 @@ private:
    }
 
    Byte     _button;
-   Vec2     _pos;
+   Vec2     _pos, _posDelta;
    GuiObj  *_ms, *_pressed, *_window;
    Flt      _step;
 };
