@@ -34,7 +34,7 @@ protected:
    {
       for(Int i = 0; i < 3; i++) savedSelection[i] = GuiSkinDefault.list.selectionColors[i];
       savedRegion = GuiSkinDefault.region.color;
-      if(withEnginePak) ASSERT_TRUE(Paks.add(ENGINE_PAK));
+      if(withEnginePak) { ASSERT_TRUE(Paks.add(ENGINE_PAK)); }
       // A creation by another test without a display (and so without a shut-down after it) stands
       // for an earlier display's life: shut down as that display would have been.
       if(GUI.createdOnce && !GUI.refsReleased) GUI.releaseLists();

@@ -102,7 +102,7 @@ TEST(GuiNearest, theGapIsHorizontalWhenRowsOverlapVerticalWhenColumnsDoElseTheCe
       o.nearest(Screen(), *s);
       ASSERT_EQ(s->candidates.elms(), 1) << c.obj.min.x << "," << c.obj.min.y;
       EXPECT_FLOAT_EQ(s->candidates[0].gapScore, c.gapScore) << c.obj.min.x << "," << c.obj.min.y;
-      if(c.centreScore >= 0) EXPECT_FLOAT_EQ(s->candidates[0].centreScore, c.centreScore);
+      if(c.centreScore >= 0) { EXPECT_FLOAT_EQ(s->candidates[0].centreScore, c.centreScore); }
    }
    // ahead of the start point by its centre, but left of the start rectangle: the gap points back
    Plain back({{0.8f, 0.5f}, {1.8f, 1.5f}});

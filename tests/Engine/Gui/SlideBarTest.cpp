@@ -85,7 +85,7 @@ TEST_F(SlideBars, theSliderShowsTheViewAndTheOffsetBetweenTheVisibleEndButtons)
          EXPECT_TRUE(Is(bar.buttonStart.rect, 0, -0.05f, 0.1f, 0.05f));
          EXPECT_TRUE(Is(bar.buttonEnd.rect, 0.9f, 0, 1, 0.1f));
       }
-      if(c.ends == 1) EXPECT_TRUE(Is(bar.buttonEnd.rect, 1, 0, 1, 0)) << "an empty rectangle at its corner";
+      if(c.ends == 1) { EXPECT_TRUE(Is(bar.buttonEnd.rect, 1, 0, 1, 0)) << "an empty rectangle at its corner"; }
       bar.skin.clear();
       GuiSkinCache.del();                  // the hidden look comes back from the file
    }
