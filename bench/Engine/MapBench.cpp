@@ -1,5 +1,6 @@
 // Map find against std::unordered_map and std::map, over the same keys looked up in the same
-// scattered order: integers and 8-bit names, 10^3 and 10^5 of them.
+// scattered order: integers and 8-bit names, 10^3 and 10^5 of them. The names are ordered by the
+// engine's own byte-by-byte compare, the order of std::string's.
 #include <benchmark/benchmark.h>
 
 #include "Memory/Map.h"
@@ -20,7 +21,6 @@ namespace {
 struct Payload { Long value; };
 
 Int CompareInt (const Int  &a, const Int  &b) { return a < b ? -1 : a > b; }
-Int CompareName(const Str8 &a, const Str8 &b) { return std::strcmp(a.data(), b.data()); }
 
 template<typename T> std::vector<T> Scattered(std::vector<T> keys)
 {
@@ -82,7 +82,7 @@ void EngineNames(benchmark::State &state)
    const auto names = Names(Int(state.range(0)));
    std::vector<Str8> keys;
    for(const auto &n : names) keys.emplace_back(n.c_str());
-   Map<Str8, Payload, CompareName> map(nullptr, nullptr, 64, MAP_CREATE_OR_NULL);
+   Map<Str8, Payload, Compare> map(nullptr, nullptr, 64, MAP_CREATE_OR_NULL);
    for(const Str8 &k : keys) map.get(k)->value = k.length();
    std::vector<const Str8 *> order;
    for(const Str8 &k : keys) order.push_back(&k);

@@ -14,8 +14,8 @@ namespace {
 } // namespace
 
 MapCore::MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
-                 Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size)
-   : _mirror_size(mirror_size), _mode(mode), _elements(type.flag_offset + 4, type.elm_align, block_elms, type.new_callback, type.del_callback), _user(user),
+                 Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size, MapKeyBytes key_bytes)
+   : _mirror_size(mirror_size), _shared(key_bytes ? 0 : -1), _key_bytes(key_bytes), _mode(mode), _elements(type.flag_offset + 4, type.elm_align, block_elms, type.new_callback, type.del_callback), _user(user),
      _compare(compare), _create(create), _create_call(create_call), _copy_key(copy_key)
 {
    setClass(type);
@@ -43,6 +43,7 @@ Ptr MapCore::newElm()
    {
       MemRealloc(_order, Long(after) * Long(sizeof(Ptr)), Long(before) * Long(sizeof(Ptr)));
       if(_mirror_size) MemRealloc(_keys, Long(after) * _mirror_size, Long(before) * _mirror_size);
+      if(_key_bytes) MemRealloc(_prefix, Long(after) * Long(sizeof(ULong)), Long(before) * Long(sizeof(ULong)));
    }
    return elm;
 }
@@ -56,7 +57,9 @@ void MapCore::insert(Int at, Ptr elm)
       Byte *const keys = _keys + size_t(at) * size_t(_mirror_size);
       std::memmove(keys + _mirror_size, keys, size_t(_elms - at) * size_t(_mirror_size));
    }
+   if(_shared >= 0) std::memmove(_prefix + at + 1, _prefix + at, size_t(_elms - at) * sizeof(ULong));
    _elms++;
+   share(at);
    mirror(at);
 }
 
@@ -69,6 +72,7 @@ void MapCore::takeOut(Int at)
       Byte *const keys = _keys + size_t(at) * size_t(_mirror_size);
       std::memmove(keys, keys + _mirror_size, size_t(_elms - at) * size_t(_mirror_size));
    }
+   if(_shared >= 0) std::memmove(_prefix + at, _prefix + at + 1, size_t(_elms - at) * sizeof(ULong)); // the shared bytes stay a common start of the rest
 }
 
 // The element is in the order while its create runs, so that a create that looks up its own
@@ -156,6 +160,7 @@ Bool MapCore::replaceKey(CPtr from, CPtr to)
       _copy_key(keyOf(A), to);
       const Int to_at = b > a ? b - 1 : b;
       MoveElement(_order, _elms, a, to_at);
+      share(to_at);
       remirror(std::min(a, to_at), std::max(a, to_at));
       return true;
    }
@@ -164,6 +169,7 @@ Bool MapCore::replaceKey(CPtr from, CPtr to)
       _copy_key(keyOf(B), from);
       const Int to_at = a > b ? a - 1 : a;
       MoveElement(_order, _elms, b, to_at);
+      share(to_at);
       remirror(std::min(b, to_at), std::max(b, to_at));
       return true;
    }
@@ -183,11 +189,42 @@ void MapCore::del()
    _elements.del();
    MemFree(_order);
    MemFree(_keys);
+   MemFree(_prefix);
+   _shared = _key_bytes ? 0 : -1;
 }
 
 void MapCore::remirror(Int from, Int to)
 {
    for(Int i = from; i <= to; i++) mirror(i);
+}
+
+void MapCore::mirror(const Int at)
+{
+   if(_mirror_size) std::memcpy(_keys + size_t(at) * size_t(_mirror_size), keyOf(_order[at]), size_t(_mirror_size));
+   if(_shared >= 0)
+   {
+      Int length;
+      CChar8 *const bytes = _key_bytes(keyOf(_order[at]), length);
+      if(!MapPrefixOf(bytes, length, _shared, _prefix[at])) _shared = -1; // for good: searches compare keys from now on
+   }
+}
+
+// Every key has at least the shared bytes, so a key shortens them to what it has in common with
+// any other one; the prefixes are then taken again from the new offset.
+void MapCore::share(const Int at)
+{
+   if(_shared < 0) return;
+   Int length;
+   CChar8 *const bytes = _key_bytes(keyOf(_order[at]), length);
+   if(_elms == 1) { _shared = length; return; }
+   Int other_length;
+   CChar8 *const other = _key_bytes(keyOf(_order[at ? 0 : 1]), other_length);
+   const Int limit = std::min(_shared, length);
+   Int same = 0;
+   while(same < limit && bytes[same] == other[same]) same++;
+   if(same == _shared) return;
+   _shared = same;
+   for(Int i = 0; i < _elms && _shared >= 0; i++) if(i != at) mirror(i);
 }
 
 } // namespace TG

@@ -2,11 +2,15 @@
 // Map: the associative container. A sorted array of pointers to elements kept in a Memx,
 // searched by binary search with a compare callback (no hashing); an element keeps its address
 // from creation to removal. Small plain keys (up to 8 bytes, trivially copyable) are mirrored in
-// an array beside the pointers, so a search step reads one array instead of chasing a pointer. Asking for an absent key creates the element and lets a create
+// an array beside the pointers, so a search step reads one array instead of chasing a pointer.
+// Keys ordered by their bytes (see MapBytewiseKey) keep 8 of their bytes beside the pointers in
+// the same way: those after the bytes every key of the map shares. Asking for an absent key creates the element and lets a create
 // callback fill it; what a failed create leaves is the map's mode. An element is its data part,
 // the key after it and an Int flags word last.
 #include "Memory/Memx.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
+#include "Misc/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +35,26 @@ using MapFunc       = void (*)();                    // the create callback kept
 using MapCompare    = Int  (*)(CPtr key, CPtr elm_key);  // < 0: key sorts before the element's key, 0: equal
 using MapCreateCall = Bool (*)(MapFunc create, Ptr elm, CPtr key, Ptr user);
 using MapCopyKey    = void (*)(Ptr elm_key, CPtr key);
+using MapKeyBytes   = CChar8 *(*)(CPtr key, Int &length); // a bytewise key's bytes, never null
+
+// A compare that orders keys by their bytes, as unsigned bytes one by one with a key sorting
+// before its extensions, says so by a specialisation that also gives a key's bytes. Its map then
+// searches first by the 8 bytes after those every key shares, read big-endian from an array
+// beside the order, and compares keys only where those bytes are equal.
+template<typename KEY, Int (*COMPARE)(const KEY &, const KEY &)> struct MapBytewiseKey {
+   static constexpr Bool yes = false;
+   static CChar8 *bytes(CPtr, Int &length) { length = 0; return ""; }
+};
+
+template<> struct MapBytewiseKey<Str8, Compare> {
+   static constexpr Bool yes = true;
+   static CChar8 *bytes(CPtr key, Int &length)
+   {
+      const Str8 &text = *static_cast<const Str8 *>(key);
+      length = text.length();
+      return text.data() ? text.data() : "";
+   }
+};
 
 struct MapClass {                                    // an element type
    Int     key_offset;                               // also the size of the data part
@@ -75,9 +99,26 @@ template<typename KEY, typename Compare> Int MapSearchKeys(const KEY *keys, Int 
    return -1;
 }
 
+// The 8 bytes of a key from offset at as one big-endian number, zeros past its end: for keys that
+// share their first at bytes, a smaller number means an earlier key. False when a zero byte lies
+// inside the key there, which would read as its end.
+inline Bool MapPrefixOf(CChar8 *bytes, Int length, Int at, ULong &prefix)
+{
+   Byte window[8] = {};
+   const Int n = length - at < 8 ? length - at : 8;
+   if(n > 0) std::memcpy(window, bytes + at, size_t(n));
+   prefix = 0;
+   for(Int i = 0; i < 8; i++)
+   {
+      if(i < n && !window[i]) return false;
+      prefix = prefix << 8 | window[i];
+   }
+   return true;
+}
+
 struct MapCore {                                     // the untyped map that Map<KEY, DATA, COMPARE> works on
    MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
-           Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size = 0);
+           Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size = 0, MapKeyBytes key_bytes = nullptr);
    MapCore(const MapCore &) = delete;
    MapCore &operator=(const MapCore &) = delete;
   ~MapCore() { del(); }
@@ -108,16 +149,20 @@ protected:
    Int      _key_offset;
    Int      _mirror_size;                            // bytes of a mirrored key, 0 when keys are not mirrored
    Int      _creating = 0;                           // elements whose create has not returned
+   ULong   *_prefix = nullptr;                       // bytewise keys: each key's 8 bytes from _shared on, in the same order and capacity
+   Int      _shared = -1;                            // bytes every key begins with; -1 when the prefixes are not kept
+   MapKeyBytes _key_bytes;                           // null for keys that are not bytewise
 
 private:
    Ptr  newElm   ();
    void insert   (Int at, Ptr elm);
    void takeOut  (Int at);
    Ptr  keyOf    (Ptr elm)const { return static_cast<Byte *>(elm) + _key_offset; }
-   void mirror   (Int at)                         { if(_mirror_size) std::memcpy(_keys + size_t(at) * size_t(_mirror_size), keyOf(_order[at]), size_t(_mirror_size)); }
+   void mirror   (Int at);                           // the key at position at into the mirrored keys and prefixes
    Int &flagsOf  (Ptr elm)const { return *reinterpret_cast<Int *>(static_cast<Byte *>(elm) + _flag_offset); }
    void setClass (const MapClass &type);
    void remirror (Int from, Int to);                 // positions from..to took other elements
+   void share    (Int at);                           // the key at position at joins: the shared bytes shrink to it, or the prefixes stop
 
    MAP_MODE      _mode;
    MemxCore      _elements;
@@ -175,7 +220,8 @@ template<typename KEY, typename DATA, Int (*COMPARE)(const KEY &a, const KEY &b)
 
    explicit Map(Creator create = nullptr, Ptr user = nullptr, Int block_elms = 64, MAP_MODE mode = MAP_CREATE_OR_EXIT)
       : MapCore(MapClassOf<KEY, DATA>(), &MapCompareKeys<KEY, COMPARE>, reinterpret_cast<MapFunc>(create), &MapCreateElm<KEY, DATA>,
-                &MapAssignKey<KEY>, user, block_elms, mode, MapMirrorSize<KEY>) {}
+                &MapAssignKey<KEY>, user, block_elms, mode, MapMirrorSize<KEY>,
+                MapBytewiseKey<KEY, COMPARE>::yes ? &MapBytewiseKey<KEY, COMPARE>::bytes : nullptr) {}
 
    DATA      &operator[](Int i)const { return *static_cast<DATA *>(elm(i)); }      // in key order, unchecked
    const KEY &key       (Int i)const { return *static_cast<const KEY *>(MapCore::key(i)); }
@@ -199,7 +245,45 @@ protected:
          return at >= 0 ? _order[at] : nullptr;
       }
       const Int offset = _key_offset;
+      if constexpr(MapBytewiseKey<KEY, COMPARE>::yes)
+         if(_shared >= 0 && _elms > 0)
+         {
+            Int at = -1;
+            if(prefixSearch(key, at, index)) return at >= 0 ? _order[at] : nullptr;
+         }
       return MapSearch(_order, _elms, [&](CPtr elm) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(elm) + offset)); }, index);
+   }
+
+   // The search over the prefixes: the positions whose prefix equals the key's, then the keys
+   // among them by the compare (one key in the common case). False when the key does not begin
+   // with the shared bytes or holds a zero byte among its 8, which the full search then decides.
+   Bool prefixSearch(const KEY &key, Int &at, Int &index)const
+   {
+      Int length, first_length;
+      CChar8 *const bytes = MapBytewiseKey<KEY, COMPARE>::bytes(&key, length);
+      CChar8 *const first = MapBytewiseKey<KEY, COMPARE>::bytes(MapCore::key(0), first_length);
+      ULong prefix;
+      if(length < _shared || std::memcmp(bytes, first, size_t(_shared)) || !MapPrefixOf(bytes, length, _shared, prefix)) return false;
+      const auto bound = [&](auto before) // the first position whose prefix is not before
+      {
+         const ULong *base = _prefix;
+         for(UInt n = UInt(_elms); n > 1;)
+         {
+            const UInt half = n >> 1;
+            base = before(base[half]) ? base + half : base;
+            n -= half;
+         }
+         return Int(base - _prefix) + Int(before(*base));
+      };
+      const Int lo = bound([prefix](ULong p) { return p < prefix; });
+      if(lo == _elms || _prefix[lo] != prefix) { index = lo; return true; }
+      const Int hi = lo + 1 == _elms || _prefix[lo + 1] != prefix ? lo + 1 : bound([prefix](ULong p) { return p <= prefix; });
+      const Int offset = _key_offset;
+      Int in;
+      const Ptr elm = MapSearch(_order + lo, hi - lo, [&](CPtr e) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(e) + offset)); }, in);
+      index = lo + in;
+      if(elm) at = index;
+      return true;
    }
 };
 

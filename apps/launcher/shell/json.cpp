@@ -1,6 +1,7 @@
 #include "shell/json.h"
 #include "shell/platform_helpers.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,25 +14,44 @@ constexpr size_t MaxValues        = 262144;
 constexpr int    MaxDepth         = 64;
 constexpr size_t MaxStringBytes   = 1048576; // 1 MiB, decoded
 
+// The first pass checks the whole text and writes it as a flat list of nodes in document order
+// (a container, then its children; an object's member as its key, then its value); the second
+// pass builds the caller's tree from that list with every container and string at its final size
+// at once. Strings without escapes are spans of the text; decoded strings live in one arena.
+// Both buffers keep their capacity on the thread for the next parse, so a parse of a document
+// the size of the last one allocates only the tree itself.
+struct Node {
+   double        number;   // of a Number
+   std::uint32_t offset;   // a string's first byte, in the text or in the arena; a number's literal in the text
+   std::uint32_t length;   // a string's or a literal's bytes; an array's elements or an object's members
+   JsonType      type;
+   bool          flag;     // a Bool's value; a String decoded into the arena
+};
+
+struct Scratch {
+   std::vector<Node> nodes;
+   std::string       arena;
+};
+
 // One parse: the cursor over the caller's text and the limits' counters.
 struct Reader {
    const char  *begin, *p, *end;
    std::string *error;
+   Scratch     &scratch;
    int          depth  = 0;
    size_t       values = 0;
 
    bool fail(const char *message, const char *at);
    void skipWhitespace();
-   bool readValue  (JsonValue &out);
-   bool readLiteral(JsonValue &out, const char *word, size_t length);
-   bool readArray  (JsonValue &out);
-   bool readObject (JsonValue &out);
-   bool readString (std::string &out);
-   bool readEscape (std::string &out);
+   bool readValue  ();
+   bool readLiteral(const char *word, size_t length, Node &node);
+   bool readArray  ();
+   bool readObject ();
+   bool readString (Node &node);
+   bool readEscape ();
    bool readHexUnit(unsigned &unit);
-   bool readUtf8   (std::string &out);
-   bool readNumber (JsonValue &out);
-   bool checkLength(const std::string &out, const char *after);
+   bool readUtf8   (bool copy);
+   bool readNumber (Node &node);
 };
 
 bool Reader::fail(const char *message, const char *at)
@@ -53,41 +73,47 @@ void Reader::skipWhitespace()
    while(p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) p++;
 }
 
-bool Reader::readValue(JsonValue &out)
+bool Reader::readValue()
 {
    if(++values > MaxValues) return fail("too many values in document", p);
    skipWhitespace();
    if(p == end) return fail("unexpected end of input, expected a value", p);
+   Node node{};
    switch(*p)
    {
-      case '"': out.type = JsonType::String; return readString(out.text);
-      case '[': return readArray(out);
-      case '{': return readObject(out);
-      case 'f': return readLiteral(out, "false", 5);
-      case 'n': return readLiteral(out, "null", 4);
-      case 't': return readLiteral(out, "true", 4);
+      case '"':
+         if(!readString(node)) return false;
+         break;
+      case '[': return readArray();
+      case '{': return readObject();
+      case 'f': if(!readLiteral("false", 5, node)) return false; break;
+      case 'n': if(!readLiteral("null", 4, node)) return false; break;
+      case 't': if(!readLiteral("true", 4, node)) return false; break;
       default:
-         if(*p == '-' || (*p >= '0' && *p <= '9')) return readNumber(out);
-         return fail("unexpected character, expected a value", p);
+         if(*p != '-' && (*p < '0' || *p > '9')) return fail("unexpected character, expected a value", p);
+         if(!readNumber(node)) return false;
    }
+   scratch.nodes.push_back(node);
+   return true;
 }
 
-bool Reader::readLiteral(JsonValue &out, const char *word, const size_t length)
+bool Reader::readLiteral(const char *word, const size_t length, Node &node)
 {
    if(size_t(end - p) < length || std::memcmp(p, word, length) != 0) return fail("invalid literal", p);
    if(word[0] != 'n')
    {
-      out.type    = JsonType::Bool;
-      out.boolean = word[0] == 't';
+      node.type = JsonType::Bool;
+      node.flag = word[0] == 't';
    }
    p += length;
    return true;
 }
 
-bool Reader::readArray(JsonValue &out)
+bool Reader::readArray()
 {
    if(++depth > MaxDepth) return fail("nesting too deep", p);
-   out.type = JsonType::Array;
+   const size_t at = scratch.nodes.size();
+   scratch.nodes.push_back(Node{0, 0, 0, JsonType::Array, false});
    p++;
    skipWhitespace();
    if(p < end && *p == ']')
@@ -96,24 +122,28 @@ bool Reader::readArray(JsonValue &out)
       depth--;
       return true;
    }
+   std::uint32_t count = 0;
    for(;;)
    {
-      if(!readValue(out.elements.emplace_back())) return false;
+      if(!readValue()) return false;
+      count++;
       skipWhitespace();
       if(p == end) return fail("unexpected end of input in array", p);
       if(*p == ']') break;
       if(*p != ',') return fail("expected ',' or ']' in array", p);
       p++;
    }
+   scratch.nodes[at].length = count;
    p++;
    depth--;
    return true;
 }
 
-bool Reader::readObject(JsonValue &out)
+bool Reader::readObject()
 {
    if(++depth > MaxDepth) return fail("nesting too deep", p);
-   out.type = JsonType::Object;
+   const size_t at = scratch.nodes.size();
+   scratch.nodes.push_back(Node{0, 0, 0, JsonType::Object, false});
    p++;
    skipWhitespace();
    if(p < end && *p == '}')
@@ -122,68 +152,115 @@ bool Reader::readObject(JsonValue &out)
       depth--;
       return true;
    }
+   std::uint32_t count = 0;
    for(;;)
    {
       skipWhitespace();
       if(p == end) return fail("unexpected end of input in object", p);
       if(*p != '"') return fail("expected a string key", p);
-      JsonMember &member = out.members.emplace_back();
-      if(!readString(member.key)) return false;
+      Node key{};
+      if(!readString(key)) return false;
+      scratch.nodes.push_back(key);
       skipWhitespace();
       if(p == end || *p != ':') return fail("expected ':' after object key", p);
       p++;
-      if(!readValue(member.value)) return false;
+      if(!readValue()) return false;
+      count++;
       skipWhitespace();
       if(p == end) return fail("unexpected end of input in object", p);
       if(*p == '}') break;
       if(*p != ',') return fail("expected ',' or '}' in object", p);
       p++;
    }
+   scratch.nodes[at].length = count;
    p++;
    depth--;
    return true;
 }
 
-bool Reader::checkLength(const std::string &out, const char *after)
+// The first byte at or after p that a string cannot copy as it stands: a quote, a backslash, a
+// control byte or a byte of a multi-byte sequence; end when there is none. Eight bytes at a time:
+// each test flags the high bit of the bytes it hits, and its lowest flag is always a true hit
+// (a borrow only runs upward from one), so the lowest flag of them all is the first stop.
+const char *skipPlain(const char *p, const char *const end)
 {
-   if(out.size() <= MaxStringBytes) return true;
-   p = after;
-   return fail("string too long", p);
+   if constexpr(std::endian::native == std::endian::little)
+   {
+      constexpr std::uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+      while(end - p >= 8)
+      {
+         std::uint64_t v;
+         std::memcpy(&v, p, 8);
+         const std::uint64_t quote = v ^ (Ones * '"'), backslash = v ^ (Ones * '\\');
+         const std::uint64_t stops = (((v - Ones * 0x20) & ~v) | ((quote - Ones) & ~quote) | ((backslash - Ones) & ~backslash) | v) & Highs;
+         if(stops) return p + (std::countr_zero(stops) >> 3);
+         p += 8;
+      }
+   }
+   for(; p < end; p++)
+   {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if(c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+   }
+   return p;
 }
 
-bool Reader::readString(std::string &out)
+// A string with no escape is the span of the text between its quotes; the first escape moves it
+// to the arena, where the rest is decoded.
+bool Reader::readString(Node &node)
 {
    p++;
+   const char *const start = p;
+   std::string &arena = scratch.arena;
+   bool   decoded    = false;
+   size_t arenaStart = 0;
+   size_t length     = 0; // decoded bytes so far
    for(;;)
    {
-      // Plain bytes are copied as one run; the run is cut where it would pass the limit.
-      const char *run = p;
-      while(p < end)
-      {
-         const unsigned char c = static_cast<unsigned char>(*p);
-         if(c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-         p++;
-      }
+      // Plain bytes are taken as one run; the run is cut where it would pass the limit.
+      const char *const run = p;
+      p = skipPlain(p, end);
       if(p != run)
       {
-         const size_t room = MaxStringBytes - out.size(); // out never exceeds the limit here
-         if(size_t(p - run) > room) return checkLength(out.append(run, room + 1), run + room + 1);
-         out.append(run, size_t(p - run));
+         const size_t room = MaxStringBytes - length; // length never exceeds the limit here
+         if(size_t(p - run) > room)
+         {
+            p = run + room + 1;
+            return fail("string too long", p);
+         }
+         if(decoded) arena.append(run, size_t(p - run));
+         length += size_t(p - run);
       }
       if(p == end) return fail("unterminated string", p);
       const unsigned char c = static_cast<unsigned char>(*p);
       if(c == '"')
       {
          p++;
+         node.type   = JsonType::String;
+         node.flag   = decoded;
+         node.offset = std::uint32_t(decoded ? arenaStart : size_t(start - begin));
+         node.length = std::uint32_t(length);
          return true;
       }
       if(c == '\\')
       {
-         if(!readEscape(out)) return false;
+         if(!decoded)
+         {
+            decoded    = true;
+            arenaStart = arena.size();
+            arena.append(start, length);
+         }
+         if(!readEscape()) return false;
+         length = arena.size() - arenaStart;
       }
       else if(c < 0x20) return fail("unescaped control character in string", p);
-      else if(!readUtf8(out)) return false;
-      if(!checkLength(out, p)) return false;
+      else
+      {
+         const char *const lead = p;
+         if(!readUtf8(decoded)) return false;
+         length += size_t(p - lead);
+      }
+      if(length > MaxStringBytes) return fail("string too long", p);
    }
 }
 
@@ -205,7 +282,8 @@ bool Reader::readHexUnit(unsigned &unit)
    return true;
 }
 
-bool Reader::readEscape(std::string &out)
+// Decodes one escape into the arena.
+bool Reader::readEscape()
 {
    p++;
    if(p == end) return fail("unterminated string", p);
@@ -234,19 +312,19 @@ bool Reader::readEscape(std::string &out)
             if(low < 0xDC00 || low > 0xDFFF) return fail("high surrogate not followed by a low surrogate", p);
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
          }
-         appendUtf8(out, unit);
+         appendUtf8(scratch.arena, unit);
          return true;
       }
       default: return fail("invalid escape sequence", p);
    }
-   out += plain;
+   scratch.arena += plain;
    p++;
    return true;
 }
 
-// One well-formed sequence of the Unicode table, copied unchanged: no overlong forms, no
-// encoded surrogates, nothing past U+10FFFF.
-bool Reader::readUtf8(std::string &out)
+// One well-formed sequence of the Unicode table, kept unchanged (copied to the arena when copy):
+// no overlong forms, no encoded surrogates, nothing past U+10FFFF.
+bool Reader::readUtf8(const bool copy)
 {
    const unsigned char lead = static_cast<unsigned char>(*p);
    int need;
@@ -266,7 +344,7 @@ bool Reader::readUtf8(std::string &out)
       if(c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
          return fail("invalid UTF-8 continuation byte in string", p);
    }
-   out.append(p, size_t(need) + 1);
+   if(copy) scratch.arena.append(p, size_t(need) + 1);
    p += need + 1;
    return true;
 }
@@ -292,7 +370,7 @@ bool exactly(const std::uint64_t mantissa, const long long exponent, double &val
 
 bool isDigit(const char c) { return c >= '0' && c <= '9'; }
 
-bool Reader::readNumber(JsonValue &out)
+bool Reader::readNumber(Node &node)
 {
    constexpr std::uint64_t KeepBelow = 999999999999999999ull; // a mantissa up to this takes one more digit
    const char *const start = p;
@@ -339,23 +417,24 @@ bool Reader::readNumber(JsonValue &out)
       exponent += negativeExponent ? -written : written;
    }
 
-   out.type = JsonType::Number;
-   out.literal.assign(start, size_t(p - start));
+   node.type   = JsonType::Number;
+   node.offset = std::uint32_t(start - begin);
+   node.length = std::uint32_t(p - start);
    // The sign is applied by negation, never by multiplying: the engine runs its threads with
    // denormals-are-zero on, under which -1.0 * x turns a subnormal x into zero.
    const auto withSign = [negative](double value) { return negative ? -value : value; };
    if(mantissa == 0)
    {
-      out.number = withSign(0.0);
+      node.number = withSign(0.0);
       return true;
    }
    const long long magnitude = digitCount(mantissa) + exponent; // decimal digits before the point
-   if(magnitude > 309)  { out.number = withSign(std::numeric_limits<double>::infinity()); return true; }
-   if(magnitude < -325) { out.number = withSign(0.0); return true; }
+   if(magnitude > 309)  { node.number = withSign(std::numeric_limits<double>::infinity()); return true; }
+   if(magnitude < -325) { node.number = withSign(0.0); return true; }
 
-   if(!dropped && exactly(mantissa, exponent, out.number))
+   if(!dropped && exactly(mantissa, exponent, node.number))
    {
-      out.number = withSign(out.number);
+      node.number = withSign(node.number);
       return true;
    }
    // from_chars rounds correctly and, unlike strtod, does not depend on LC_NUMERIC.
@@ -365,9 +444,45 @@ bool Reader::readNumber(JsonValue &out)
    if(converted.ec == std::errc::result_out_of_range)
       value = magnitude <= 0 ? 0.0 : std::numeric_limits<double>::infinity();
    else if(converted.ec != std::errc() || converted.ptr != p) return fail("invalid number", p);
-   out.number = withSign(value);
+   node.number = withSign(value);
    return true;
 }
+
+// The second pass: the nodes of one checked document into the caller's tree.
+struct Builder {
+   const Node *node;
+   const char *text, *arena;
+
+   void string(const Node &from, std::string &out)const { out.assign((from.flag ? arena : text) + from.offset, from.length); }
+
+   void value(JsonValue &out)
+   {
+      const Node &from = *node++;
+      out.type = from.type;
+      switch(from.type)
+      {
+         case JsonType::Null: break;
+         case JsonType::Bool: out.boolean = from.flag; break;
+         case JsonType::Number:
+            out.number = from.number;
+            out.literal.assign(text + from.offset, from.length);
+            break;
+         case JsonType::String: string(from, out.text); break;
+         case JsonType::Array:
+            out.elements.resize(from.length);
+            for(JsonValue &element : out.elements) value(element);
+            break;
+         case JsonType::Object:
+            out.members.resize(from.length);
+            for(JsonMember &member : out.members)
+            {
+               string(*node++, member.key);
+               value(member.value);
+            }
+            break;
+      }
+   }
+};
 
 } // namespace
 
@@ -425,15 +540,23 @@ bool parseJson(const std::string &text, JsonValue &out, std::string *error)
       }
       return false;
    }
-   Reader reader{text.data(), text.data(), text.data() + text.size(), error};
+   thread_local Scratch scratch;
+   scratch.nodes.clear();
+   scratch.arena.clear();
+   Reader reader{text.data(), text.data(), text.data() + text.size(), error, scratch};
    if(text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) reader.p += 3;
    reader.skipWhitespace();
-   bool ok = reader.p == reader.end ? reader.fail("empty document", reader.p) : reader.readValue(out);
+   bool ok = reader.p == reader.end ? reader.fail("empty document", reader.p) : reader.readValue();
    if(ok)
    {
       reader.skipWhitespace();
       if(reader.p != reader.end) ok = reader.fail("trailing characters after the JSON value", reader.p);
    }
-   if(!ok) out = JsonValue();
+   if(ok)
+   {
+      // readValue writes a container's node before its children; the top value is the first node.
+      Builder builder{scratch.nodes.data(), text.data(), scratch.arena.data()};
+      builder.value(out);
+   }
    return ok;
 }

@@ -238,3 +238,58 @@ TEST(Map, randomEditsFindWhatAReferenceMapHolds)
    }
    for(Int key = 0; key < 300; key++) EXPECT_EQ(map.find(key) != nullptr, reference.count(key) == 1) << key;
 }
+
+// Names under the engine's byte-by-byte compare are searched through 8 of their bytes past the
+// start every key shares. Long names sharing a long start come first, then names that shorten
+// it (shorter than it, or leaving it half-way), bytes above 0x7F and names whose 8 bytes there
+// are equal but whose tails differ; every find of a present or absent name must agree with a
+// reference, and the order must stay sorted through removals and key replacements.
+TEST(Map, bytewiseNamesFindWhatAReferenceMapHolds)
+{
+   static const char *const Starts[] = {"Object/Mesh_12345678_", "Object/Mesh_12345678", "Object/Mesh_1234567\xFF", "Object/Mesh_", "Object/M", "Obj", ""};
+   std::mt19937 random(7);
+   Int starts = 3; // the long ones only, at first
+   const auto name = [&]
+   {
+      std::string s = Starts[random() % UInt(starts)];
+      for(UInt n = random() % 3; n > 0; n--) s += "019\x80"[random() % 4];
+      return s;
+   };
+   Map<Str8, Obj, Compare> map(nullptr, nullptr, 8, MAP_CREATE_OR_NULL);
+   std::map<std::string, Obj *> reference;
+   for(Int step = 0; step < 6000; step++)
+   {
+      if(step == 1500) starts = 7;
+      const std::string key = name(), other = name();
+      switch(random() % 5)
+      {
+         case 0: case 1: reference[key] = map.get(Str8(key.c_str())); break;
+         case 2: map.remove(Str8(key.c_str())); reference.erase(key); break;
+         case 3:
+         {
+            ASSERT_EQ(map.replaceKey(Str8(key.c_str()), Str8(other.c_str())), reference.count(key) || reference.count(other));
+            Obj *const a = reference.count(key) ? reference[key] : nullptr, *const b = reference.count(other) ? reference[other] : nullptr;
+            reference.erase(key); reference.erase(other);
+            if(a) reference[other] = a;
+            if(b) reference[key] = b;
+         } break;
+         case 4:
+         {
+            const auto it = reference.find(key);
+            ASSERT_EQ(map.find(Str8(key.c_str())), it == reference.end() ? nullptr : it->second) << step << " " << key;
+            Int at;
+            const Obj *const searched = map.binarySearch(Str8(key.c_str()), at);
+            ASSERT_EQ(at, Int(std::distance(reference.begin(), reference.lower_bound(key)))) << step << " " << key;
+            ASSERT_EQ(searched != nullptr, it != reference.end());
+         } break;
+      }
+      ASSERT_EQ(map.elms(), Int(reference.size()));
+   }
+   Int i = 0;
+   for(const auto &[key, obj] : reference)
+   {
+      EXPECT_EQ(std::string(map.key(i).data() ? map.key(i).data() : ""), key);
+      EXPECT_EQ(&map[i++], obj);
+      EXPECT_EQ(map.find(Str8(key.c_str())), obj);
+   }
+}

@@ -154,6 +154,33 @@ TEST(JsonReader, acceptsTheGrammarAndDecodesStrings)
    EXPECT_EQ(value.member("A").type, JsonType::Null); // keys compare byte for byte
 }
 
+// The reader keeps its working buffers on the thread between parses: each parse must see only
+// its own text, whether the one before it was larger, decoded escapes or failed half-way.
+TEST(JsonReader, eachParseOnAThreadGivesOnlyItsOwnValues)
+{
+   JsonValue value;
+   std::string error;
+   ASSERT_TRUE(parseJson("[\"a\\tb\", {\"k\\u00e9y\":[1,2,3,\"long enough to leave the short form\"]}, 4.5, \"tail\\n\"]", value, &error)) << error;
+   ASSERT_EQ(value.size(), 4u);
+   EXPECT_EQ(value.at(1).member("k\xC3\xA9y").at(3).text, "long enough to leave the short form");
+   EXPECT_EQ(value.at(3).text, "tail\n");
+
+   EXPECT_FALSE(parseJson("{\"x\":\"esc\\u0041ped\", \"y\":[1,2", value, &error));
+   EXPECT_EQ(value.type, JsonType::Null);
+
+   ASSERT_TRUE(parseJson("{\"b\\\\\":\"two\\\"\", \"plain\":\"three\", \"n\":-0.25}", value, &error)) << error;
+   ASSERT_EQ(value.size(), 3u);
+   EXPECT_EQ(value.at(0).text, "two\"");
+   EXPECT_EQ(value.members[0].key, "b\\");
+   EXPECT_EQ(value.member("plain").text, "three");
+   EXPECT_EQ(value.member("n").literal, "-0.25");
+   EXPECT_EQ(value.member("n").asDouble(0), -0.25);
+
+   ASSERT_TRUE(parseJson("7", value, &error)) << error;
+   EXPECT_EQ(value.asInt64(0), 7);
+   EXPECT_EQ(value.size(), 0u);
+}
+
 TEST(JsonReader, lookupsThatFindNothingGiveTheSharedNullAndFallbacks)
 {
    JsonValue value;
