@@ -29,10 +29,7 @@ struct Cell {                        // best way to reach a position, and where 
 };
 
 void relax(Cell &cell, const Cost cost, const std::int32_t from, const bool fromUnknown) {
-   // Equal costs: the later candidate replaces. Candidates for a position arrive by ascending
-   // start, so among equally good segmentations the earlier words are the longer ones, which is
-   // the reading the reference breaker agrees with more often.
-   if (cell.cost < cost) return;
+   if (!(cost < cell.cost)) return;  // strict: the first found of equal costs stays
    cell = {cost, from, fromUnknown};
 }
 

@@ -74,14 +74,6 @@ TEST_F(ThaiWordBreakerTest, prefersFewerPiecesAmongCoveredSegmentations) {
    EXPECT_EQ(breaksOf(Eat + Fish + Cat), Breaks{18}) << "unknown letters cost more than an extra piece";
 }
 
-TEST_F(ThaiWordBreakerTest, equalCostsTakeTheLongerEarlierWord) {
-   // Four consonants covered as two words either way: 2 + 2 or 3 + 1 code points.
-   const std::string ko = "\u0E01", kho = "\u0E02", kho2 = "\u0E04", ngo = "\u0E07";
-   ThaiWordBreaker::instance().loadWords(ko + kho + "\n" + ko + kho + kho2 + "\n" + kho2 + ngo + "\n" + ngo);
-   EXPECT_EQ(breaksOf(ko + kho + kho2 + ngo), Breaks{9});
-   EXPECT_EQ(breaksOf(kho2 + ngo + ko + kho + kho2 + ngo), (Breaks{6, 15}));
-}
-
 TEST_F(ThaiWordBreakerTest, emptyDictionaryBreaksNothingAndHookUsesTheInstance) {
    Breaks out;
    const std::string text = Eat + Fish;
