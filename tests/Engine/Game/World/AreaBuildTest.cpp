@@ -238,7 +238,7 @@ TEST_F(AreaBuildPhysics, StoppingAtEachOfTheSevenChecks)
       Game::Area::Data d;
       EXPECT_FALSE(ProcGen::buildArea(d, 3, job, 32, 9, mats, 15, scratch, &Stop)) << StopAt;
       EXPECT_EQ(d.procedural, 0);
-      if(StopAt == 3 || StopAt == 4) EXPECT_EQ(d.mesh.meshes.elms(), 0) << StopAt; // the unstored mesh is freed
+      if(StopAt == 3 || StopAt == 4) { EXPECT_EQ(d.mesh.meshes.elms(), 0) << StopAt; } // the unstored mesh is freed
    }
    ProcGen::buildStageHook = nullptr;
    StopAt = -1;

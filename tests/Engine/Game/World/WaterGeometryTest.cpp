@@ -9,19 +9,22 @@ namespace {
 using Water = WorldFixture::World;
 using WorldFixture::AddLake;
 
+// A centre line alone: the widths and levels play no part in the clip.
+RiverSegment Seg(Flt x0, Flt z0, Flt x1, Flt z1) { return {x0, z0, x1, z1, 0, 0, 0, 0}; }
+
 TEST(RiverClip, SlabsPerAxis)
 {
    const struct { RiverSegment s; Dbl minX, minZ, maxX, maxZ; Bool in; Flt t0, t1; const char *what; } cases[] = {
-      {{0, 0, 10, 0}, 2, -1, 8, 1, true, 0.2f, 0.8f, "zero z component inside the z bounds"},
-      {{10, 0, 0, 0}, 2, -1, 8, 1, true, 0.2f, 0.8f, "reversed"},
-      {{0, 5, 10, 5}, 2, -1, 8, 1, false, 0, 0, "zero z component outside"},
-      {{5, -10, 5, 10}, 0, -5, 10, 5, true, 0.25f, 0.75f, "zero x component inside"},
-      {{20, -10, 20, 10}, 0, -5, 10, 5, false, 0, 0, "zero x component outside"},
-      {{0, 1, 10, 1}, 2, -1, 8, 1, true, 0.2f, 0.8f, "along the border"},
-      {{-5, 0, 0, 0}, 0, -1, 8, 1, false, 0, 0, "touching with its end only"},
-      {{3, 0, 4, 0}, 0, -1, 8, 1, true, 0, 1, "wholly inside"},
-      {{0, 11, 11, 0}, 0, 0, 5, 5, false, 0, 0, "past the corner"},
-      {{20, 20, 30, 30}, 0, 0, 5, 5, false, 0, 0, "missing the rectangle"},
+      {Seg(0, 0, 10, 0), 2, -1, 8, 1, true, 0.2f, 0.8f, "zero z component inside the z bounds"},
+      {Seg(10, 0, 0, 0), 2, -1, 8, 1, true, 0.2f, 0.8f, "reversed"},
+      {Seg(0, 5, 10, 5), 2, -1, 8, 1, false, 0, 0, "zero z component outside"},
+      {Seg(5, -10, 5, 10), 0, -5, 10, 5, true, 0.25f, 0.75f, "zero x component inside"},
+      {Seg(20, -10, 20, 10), 0, -5, 10, 5, false, 0, 0, "zero x component outside"},
+      {Seg(0, 1, 10, 1), 2, -1, 8, 1, true, 0.2f, 0.8f, "along the border"},
+      {Seg(-5, 0, 0, 0), 0, -1, 8, 1, false, 0, 0, "touching with its end only"},
+      {Seg(3, 0, 4, 0), 0, -1, 8, 1, true, 0, 1, "wholly inside"},
+      {Seg(0, 11, 11, 0), 0, 0, 5, 5, false, 0, 0, "past the corner"},
+      {Seg(20, 20, 30, 30), 0, 0, 5, 5, false, 0, 0, "missing the rectangle"},
    };
    for(const auto &c : cases) {
       Flt t0 = -1, t1 = -1;
