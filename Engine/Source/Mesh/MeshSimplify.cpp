@@ -168,7 +168,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -296,11 +296,13 @@ GeomVertex MeshSimplify::corner(const Int face, const Int k)const
    return v;
 }
 
+// made once at start-up: a static inside the function would test its guard on every corner
+static const GeomVertex CornerNone = CornerDefault();
+
 void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
 {
-   static const GeomVertex none = CornerDefault();
    if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
-   v = none;
+   v = CornerNone;
    const Byte *from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
    for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(reinterpret_cast<Byte *>(&v) + _cornerFields[i].at, from, _cornerFields[i].size); from += _cornerFields[i].size; }
 }
@@ -378,11 +380,14 @@ void MeshSimplify::setUp()
          if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
       }
 
+   _faceAlive.setNum(_face.elms());
+   for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       Face &f = _face[fi];
       for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
       f.alive = true;
+      _faceAlive[fi] = 1;
       faceShape(fi);
       const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
@@ -429,7 +434,7 @@ void MeshSimplify::buildEdges()
             if(e < 0) {
                e = _edge.elms();
                Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.heapPos = -1; ed.alive = true;
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
@@ -450,6 +455,8 @@ void MeshSimplify::buildEdges()
          }
       }
    }
+   _heapPos.setNum(_edge.elms());
+   for(Int e = 0; e < _edge.elms(); e++) _heapPos[e] = -1;
    constrainEdges(border, flip, nsum, weight);
 }
 
@@ -487,11 +494,11 @@ void MeshSimplify::siftUp(Int i)
       const Int p = (i - 1) / 4;
       if(!Before(moving, q[p])) break;
       q[i] = q[p];
-      _edge[q[i].edge].heapPos = i;
+      _heapPos[q[i].edge] = i;
       i = p;
    }
    q[i] = moving;
-   _edge[moving.edge].heapPos = i;
+   _heapPos[moving.edge] = i;
 }
 
 void MeshSimplify::siftDown(Int i)
@@ -507,11 +514,11 @@ void MeshSimplify::siftDown(Int i)
       for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
       if(!Before(q[m], moving)) break;
       q[i] = q[m];
-      _edge[q[i].edge].heapPos = i;
+      _heapPos[q[i].edge] = i;
       i = m;
    }
    q[i] = moving;
-   _edge[moving.edge].heapPos = i;
+   _heapPos[moving.edge] = i;
 }
 
 // A dead edge leaves the queue at once: from its own place the sift is short, from the top it
@@ -520,19 +527,19 @@ void MeshSimplify::kill(const Int e)
 {
    Edge &ed = _edge[e];
    ed.alive = false;
-   const Int at = ed.heapPos;
+   const Int at = _heapPos[e];
    if(at < 0) return;
-   ed.heapPos = -1;
+   _heapPos[e] = -1;
    const Int last = _queue.elms() - 1;
    if(at != last) {
       _queue[at] = _queue[last];
-      _edge[_queue[at].edge].heapPos = at;
+      _heapPos[_queue[at].edge] = at;
    }
    _queue.removeLast();
    if(at == _queue.elms()) return;
    const Int moved = _queue[at].edge;
    siftUp(at);
-   siftDown(_edge[moved].heapPos);
+   siftDown(_heapPos[moved]);
 }
 
 // Queued again, or first queued: a fresh sequence number puts it before every equal cost.
@@ -540,16 +547,16 @@ void MeshSimplify::push(Int e)
 {
    Edge &ed = _edge[e];
    ed.seq = ++_seq;
-   if(ed.heapPos < 0) {
-      ed.heapPos = _queue.elms();
+   if(_heapPos[e] < 0) {
+      _heapPos[e] = _queue.elms();
       _queue.add(QueueEntry{ed.cost, ed.seq, e});
-      siftUp(ed.heapPos);
+      siftUp(_heapPos[e]);
       return;
    }
-   QueueEntry &q = _queue[ed.heapPos];
+   QueueEntry &q = _queue[_heapPos[e]];
    q.cost = ed.cost; q.seq = ed.seq;
-   siftUp(ed.heapPos);
-   siftDown(ed.heapPos);
+   siftUp(_heapPos[e]);
+   siftDown(_heapPos[e]);
 }
 
 Int MeshSimplify::first()
@@ -607,12 +614,12 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    Memt<Byte, 64> collapsing;
    for(Int c = _vtx[V0].first; c < _vtx[V0].first + _vtx[V0].count; c++) {
       const Int fi = _corner[c] / 3;
-      if(!_face[fi].alive) continue;
+      if(!_faceAlive[fi]) continue;
       ring.add(fi); collapsing.add(CornerAt(_face[fi], V1) >= 0);
    }
    for(Int c = _vtx[V1].first; c < _vtx[V1].first + _vtx[V1].count; c++) {
       const Int fi = _corner[c] / 3;
-      if(!_face[fi].alive || CornerAt(_face[fi], V0) >= 0) continue;
+      if(!_faceAlive[fi] || CornerAt(_face[fi], V0) >= 0) continue;
       ring.add(fi); collapsing.add(0);
    }
    const Bool checks = apply ? !_costMask : true;
@@ -767,6 +774,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       if(!*collapsing[i]) continue;
       Face &f = _face[*ring[i]];
       f.alive = false;
+      _faceAlive[*ring[i]] = 0;
       _pool--;
       _liveCorners -= 3;
       for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) kill(f.e[k]); }
@@ -792,7 +800,8 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       if(!f.alive) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
       GeomVertex c = *corners[i];
-      if(!(f.comps & VERTEX_AUX_POSITION)) c.auxPos = corner(*ring[i], k).auxPos;
+      // a face without aux positions keeps the stored one; with none stored there is nothing to keep
+      if(!(f.comps & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(*ring[i], k).auxPos;
       setCorner(*ring[i], k, c);
       if(f.v[k] == V1) {
          f.v[k] = V0;
@@ -840,8 +849,8 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       for(Int i = 0; i < ends.elms(); i++) {
          const Vertex &w = _vtx[ends[i]];
          for(Int c = w.first; c < w.first + w.count; c++) {
+            if(!_faceAlive[_corner[c] / 3]) continue;
             const Face &f = _face[_corner[c] / 3];
-            if(!f.alive) continue;
             for(Int s = 0; s < 3; s++) {
                const Edge &x = _edge[f.e[s]];
                if(x.v[0] == ends[i] || x.v[1] == ends[i]) touched.add(f.e[s]);
@@ -855,7 +864,7 @@ void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CM
       _edge[x].visit = visit;
       const Flt old = _edge[x].cost;
       evaluate(x);
-      if(_edge[x].cost != old || _edge[x].heapPos < 0) push(x);
+      if(_edge[x].cost != old || _heapPos[x] < 0) push(x);
    }
 }
 
@@ -866,7 +875,7 @@ void MeshSimplify::compactCorners()
    for(Int v = 0; v < _vtx.elms(); v++) {
       Vertex &vx = _vtx[v];
       const Int start = packed.elms();
-      for(Int c = vx.first; c < vx.first + vx.count; c++) if(_face[_corner[c] / 3].alive) packed.add(_corner[c]);
+      for(Int c = vx.first; c < vx.first + vx.count; c++) if(_faceAlive[_corner[c] / 3]) packed.add(_corner[c]);
       vx.first = start; vx.count = packed.elms() - start;
    }
    _corner.swap(packed);

@@ -52,8 +52,8 @@ struct MeshSimplify {
 
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
-   struct Face        { Int v[3], e[3]; Vec n, tan, bin; Flt w, areaW, partW; Int part, group; ULong comps; Bool alive; }; // corners in _cornerAttr
-   struct Edge        { Int v[2], faces, heapPos; Flt cost; Vec target; UInt seq, visit; Bool alive; };
+   struct Face        { Int v[3], e[3]; Bool alive; Flt w; Vec n; ULong comps; Vec tan, bin; Flt areaW, partW; Int part, group; }; // corners in _cornerAttr; what a collapse reads of the ring first
+   struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
    struct QueueEntry  { Flt cost; UInt seq; Int edge; };
 
@@ -78,9 +78,13 @@ private:
    Int               _cornerFieldCount = 0, _cornerStride = 0;
    Bool              _cornersPacked = false;
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
+   Memc<Byte>        _faceAlive;                   // the faces' alive flags during the run, dense: a vertex's range
+                                                   // holds dead faces' corners, which are then never fetched
    Memc<Edge>        _edge;
    Memc<Group>       _group;
    Memc<QueueEntry>  _queue;                       // 4-ary heap indexed from the edges; only live edges
+   Memc<Int>         _heapPos;                     // per edge its place in the queue, -1 when out: apart from the
+                                                   // edges, so that the sifts touch a small array only
    Memc<Int>         _simplifiedParts;
    Int               _liveCorners = 0;             // part indices whose faces entered the pool
 

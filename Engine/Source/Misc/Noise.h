@@ -17,12 +17,16 @@ struct SimplexNoise {                              // OpenSimplex noise, plain a
 
    UShort perm[256];                               // a permutation of 0..255
    UShort permGradIndex3D[256];                    // (perm[i] mod 24)·3: a gradient's offset in the 3-D table
+   UShort permTwice[512];                          // perm, twice, and
+   UShort gradientTwice[512];                      // perm[i] mod 24, twice: the batch's sums of two bytes need no wrap
 
    explicit SimplexNoise(UInt seed);
    Flt noise2D       (Dbl x, Dbl y)const;
    Flt noise3D       (Dbl x, Dbl y, Dbl z)const;
+   void noise3D      (const Dbl *x, const Dbl *y, const Dbl *z, Flt *out, Int count)const; // count samples at once, each the bits of the single form
    Flt tiledNoise3D  (Dbl x, Dbl y, Dbl z, const Vec3i &periods)const;                  // repeats with the periods
    Flt tiledNoise3D  (const TiledAxis &x, const TiledAxis &y, const TiledAxis &z)const; // the same, axes wrapped beforehand
+   void tiledNoise3D (const TiledAxis *x, Int xStride, const TiledAxis &y, const TiledAxis &z, Flt *out, Int count)const; // count samples along x (x[i·xStride]) at once, each the bits of the single form
    static TiledAxis tiledAxis(Dbl c, Dbl period);                                       // shared by many samples on one line
    Flt tiledFractal2D(Dbl x, Dbl y, const Vec2i &periods, Int octaves, Flt gain)const;  // periods doubled per octave
    Flt tiledFractal3D(Dbl x, Dbl y, Dbl z, const Vec3i &periods, Int octaves, Flt gain)const;

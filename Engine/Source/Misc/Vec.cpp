@@ -44,38 +44,6 @@ Bool WrapMatches(Flt a, Flt b)
 
 } // namespace
 
-Flt Vec::length2()const { return x * x + y * y + z * z; }
-Flt Vec::length ()const { return std::sqrt(length2()); }
-
-Flt Vec::normalize()
-{
-   const Flt l = length();
-   if(!Divisible(l)) return 0;
-   x /= l; y /= l; z /= l;
-   return l;
-}
-
-Flt Vec::setLength(Flt newLength)
-{
-   const Flt l = length();
-   if(!Divisible(l)) return 0;
-   *this *= newLength / l;
-   return l;
-}
-
-Vec &Vec::operator+=(const Vec &v) { x += v.x; y += v.y; z += v.z; return *this; }
-Vec &Vec::operator-=(const Vec &v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-Vec &Vec::operator*=(const Vec &v) { x *= v.x; y *= v.y; z *= v.z; return *this; }
-Vec &Vec::operator*=(Flt f)        { x *= f; y *= f; z *= f; return *this; }
-Vec &Vec::operator/=(Flt f)        { x /= f; y /= f; z /= f; return *this; }
-
-Vec  operator+(const Vec &a, const Vec &b) { return Vec(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec  operator-(const Vec &a, const Vec &b) { return Vec(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec  operator-(const Vec &v)               { return Vec(-v.x, -v.y, -v.z); }
-Vec  operator*(const Vec &a, const Vec &b) { return Vec(a.x * b.x, a.y * b.y, a.z * b.z); }
-Vec  operator*(const Vec &v, Flt f)        { return Vec(v.x * f, v.y * f, v.z * f); }
-Vec  operator*(Flt f, const Vec &v)        { return v * f; }
-Vec  operator/(const Vec &v, Flt f)        { return Vec(v.x / f, v.y / f, v.z / f); }
 Bool operator==(const Vec &a, const Vec &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 Vec2 operator-(const Vec2 &a, const Vec2 &b) { return Vec2(a.x - b.x, a.y - b.y); }
 Bool operator==(const Vec2 &a, const Vec2 &b) { return a.x == b.x && a.y == b.y; }
@@ -84,13 +52,6 @@ Bool operator==(const Vec2i &a, const Vec2i &b) { return a.x == b.x && a.y == b.
 Bool operator==(const Vec3i &a, const Vec3i &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 VecD operator-(const VecD &a, const VecD &b) { return VecD(a.x - b.x, a.y - b.y, a.z - b.z); }
 Bool operator==(const VecD &a, const VecD &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-Flt Dot(const Vec &a, const Vec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vec Cross(const Vec &a, const Vec &b)
-{
-   return Vec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 Vec CrossN(const Vec &a, const Vec &b)
 {

@@ -102,4 +102,47 @@ Str &operator+=(Str &s, const Vec   &v);          // "x, y, z", three decimals e
 Str &operator+=(Str &s, const Vec2i &v);          // "x, y"
 Str  operator+ (const Str &s, const Vec2i &v);
 
+// --- inline: the small operations of the mesh and geometry loops; each the same operations in the
+// same order as written, so their results do not depend on where they are compiled.
+
+inline Flt Vec::length2()const { return x * x + y * y + z * z; }
+inline Flt Vec::length ()const { return __builtin_sqrtf(length2()); }
+
+inline Flt Vec::normalize()
+{
+   const Flt l = length();
+   if(l == 0 || __builtin_isnan(l)) return 0;
+   x /= l; y /= l; z /= l;
+   return l;
+}
+
+inline Flt Vec::setLength(const Flt newLength)
+{
+   const Flt l = length();
+   if(l == 0 || __builtin_isnan(l)) return 0;
+   *this *= newLength / l;
+   return l;
+}
+
+inline Vec &Vec::operator+=(const Vec &v) { x += v.x; y += v.y; z += v.z; return *this; }
+inline Vec &Vec::operator-=(const Vec &v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+inline Vec &Vec::operator*=(const Vec &v) { x *= v.x; y *= v.y; z *= v.z; return *this; }
+inline Vec &Vec::operator*=(const Flt f)  { x *= f; y *= f; z *= f; return *this; }
+inline Vec &Vec::operator/=(const Flt f)  { x /= f; y /= f; z /= f; return *this; }
+
+inline Vec operator+(const Vec &a, const Vec &b) { return Vec(a.x + b.x, a.y + b.y, a.z + b.z); }
+inline Vec operator-(const Vec &a, const Vec &b) { return Vec(a.x - b.x, a.y - b.y, a.z - b.z); }
+inline Vec operator-(const Vec &v)               { return Vec(-v.x, -v.y, -v.z); }
+inline Vec operator*(const Vec &a, const Vec &b) { return Vec(a.x * b.x, a.y * b.y, a.z * b.z); }
+inline Vec operator*(const Vec &v, const Flt f)  { return Vec(v.x * f, v.y * f, v.z * f); }
+inline Vec operator*(const Flt f, const Vec &v)  { return v * f; }
+inline Vec operator/(const Vec &v, const Flt f)  { return Vec(v.x / f, v.y / f, v.z / f); }
+
+inline Flt Dot(const Vec &a, const Vec &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+inline Vec Cross(const Vec &a, const Vec &b)
+{
+   return Vec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
 } // namespace TG

@@ -3,9 +3,13 @@
 #include "Misc/Noise.h"
 #include "Misc/Random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
+#include <vector>
 
 using namespace TG;
 
@@ -165,6 +169,63 @@ TEST(Noise, simplexMatchesTheSumOverAllNearVertices)
       EXPECT_NEAR(noise.noise3D(v, v, v), BruteForce3D(noise, v, v, v), 1e-6) << v;
       EXPECT_NEAR(noise.noise3D(v, 0, 1 - v), BruteForce3D(noise, v, 0, 1 - v), 1e-6) << v;
       EXPECT_NEAR(noise.noise2D(v, -v), BruteForce2D(noise, v, -v), 1e-6) << v;
+   }
+}
+
+// The batch forms run four points side by side (AVX2, where the processor has it): every point must
+// come out with the bits of the single form, signed zeros and NaNs included.
+TEST(Noise, batchesGiveTheBitsOfSingleSamples)
+{
+   const SimplexNoise noise(77);
+   const Dbl inf = std::numeric_limits<Dbl>::infinity(), nan = std::numeric_limits<Dbl>::quiet_NaN();
+   const Dbl special[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1.0 / 3, 2.0 / 3, 2.0, 3.0, -2.5, 1e-310, -1e-310,
+                          268435455.0, -268435455.0, 268435456.0, -268435457.0, 1e300, -1e300, inf, -inf, nan};
+   const Int specials = Int(std::size(special));
+   std::mt19937 rng(4);
+   std::uniform_real_distribution<Dbl> u(-40, 40);
+   std::vector<Dbl> x, y, z;
+   for(Int i = 0; i < 40000; i++) {
+      switch(i % 5) {
+         case 0: x.push_back(u(rng)); y.push_back(u(rng)); z.push_back(u(rng)); break;
+         // lattice points and the planes where the region and vertex tests meet
+         case 1: x.push_back(std::round(u(rng))); y.push_back(std::round(u(rng))); z.push_back(std::round(u(rng))); break;
+         case 2: x.push_back(std::round(u(rng) * 3) / 3); y.push_back(std::round(u(rng) * 3) / 3); z.push_back(std::round(u(rng) * 6) / 6); break;
+         case 3: x.push_back(special[rng() % specials]); y.push_back(special[rng() % specials]); z.push_back(special[rng() % specials]); break;
+         default: x.push_back(std::round(u(rng) * 4) / 4); y.push_back(-0.0); z.push_back(special[rng() % specials]); break;
+      }
+   }
+   std::vector<Flt> out(x.size());
+   const auto expectSingleBits = [&](const Int from, const Int count) {
+      std::fill(out.begin(), out.end(), 7.0f);
+      noise.noise3D(x.data() + from, y.data() + from, z.data() + from, out.data(), count);
+      for(Int i = 0; i < count; i++) {
+         const Flt single = noise.noise3D(x[from + i], y[from + i], z[from + i]);
+         ASSERT_EQ(std::memcmp(&single, &out[i], sizeof(Flt)), 0) << x[from + i] << " " << y[from + i] << " " << z[from + i] << ": " << single << " / " << out[i];
+      }
+      EXPECT_EQ(out[count], 7.0f);                 // nothing written past the count
+   };
+   expectSingleBits(0, Int(x.size()) - 1);
+   for(Int count = 0; count <= 9; count++) expectSingleBits(3 * count, count); // short runs: a part of four
+   expectSingleBits(5, 133);                                                   // across the 64-point chunks
+}
+
+// Along a line of wrapped axes, with the other two in or out of their seams.
+TEST(Noise, tiledLineGivesTheBitsOfSingleSamples)
+{
+   const SimplexNoise noise(12);
+   std::vector<SimplexNoise::TiledAxis> line;
+   for(Int i = 0; i < 75; i++) {
+      line.push_back(SimplexNoise::tiledAxis(i * 0.11 - 1.3, 4));
+      line.push_back(SimplexNoise::tiledAxis(-7.0, 4)); // the stride skips these
+   }
+   for(const Dbl b : {1.5, 3.25, -0.0}) for(const Dbl c : {2.5, 7.5, 0.0}) {
+      const SimplexNoise::TiledAxis sy = SimplexNoise::tiledAxis(b, 4), sz = SimplexNoise::tiledAxis(c, 8);
+      std::vector<Flt> out(75);
+      noise.tiledNoise3D(line.data(), 2, sy, sz, out.data(), 75);
+      for(Int i = 0; i < 75; i++) {
+         const Flt single = noise.tiledNoise3D(line[2 * i], sy, sz);
+         ASSERT_EQ(std::memcmp(&single, &out[i], sizeof(Flt)), 0) << i << " " << b << " " << c;
+      }
    }
 }
 

@@ -62,18 +62,36 @@ void NoiseRow(const Int z, const Ptr user, Int)
          rowAxes[k][1] = SimplexNoise::tiledAxis(z * scale * frequency, v.periods[2] << k);
       }
    }
-   for(Int y = h; --y >= 0;)
+   // Each octave's samples along a run of the row at once, then summed per texel in octave order:
+   // the batches give the bits of single samples, so the bytes are those of one texel at a time.
+   constexpr Int Run = 64;
+   Dbl px[Run], py[Run], pz[Run];
+   Flt n[NoiseOctaves][Run];
+   for(Int y0 = 0; y0 < h; y0 += Run)
    {
-      Dbl sum = 0, amplitude = 1, frequency = 1;
-      for(Int k = 0; k < NoiseOctaves; k++)
+      const Int count = std::min(Run, h - y0);
+      Dbl frequency = 1;
+      for(Int k = 0; k < NoiseOctaves; k++, frequency *= 2)
       {
-         const Flt n = v.singleCloud ? v.noise.noise3D(y * scale * frequency, s.x * scale * frequency, z * scale * frequency)
-                                     : v.noise.tiledNoise3D(s.columns[y * NoiseOctaves + k], rowAxes[k][0], rowAxes[k][1]);
-         sum += n * amplitude;
-         amplitude *= v.persistence;
-         frequency *= 2;
+         if(!v.singleCloud) { v.noise.tiledNoise3D(s.columns + Long(y0) * NoiseOctaves + k, NoiseOctaves, rowAxes[k][0], rowAxes[k][1], n[k], count); continue; }
+         for(Int i = 0; i < count; i++)
+         {
+            px[i] = (y0 + i) * scale * frequency;
+            py[i] = s.x * scale * frequency;
+            pz[i] = z * scale * frequency;
+         }
+         v.noise.noise3D(px, py, pz, n[k], count);
       }
-      v.volume[s.x + y * w + z * v.planeStride] = ClampByte(Flt(sum * 127.5 + 128));
+      for(Int i = 0; i < count; i++)
+      {
+         Dbl sum = 0, amplitude = 1;
+         for(Int k = 0; k < NoiseOctaves; k++)
+         {
+            sum += n[k][i] * amplitude;
+            amplitude *= v.persistence;
+         }
+         v.volume[s.x + (y0 + i) * w + z * v.planeStride] = ClampByte(Flt(sum * 127.5 + 128));
+      }
    }
 }
 

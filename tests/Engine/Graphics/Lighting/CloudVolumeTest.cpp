@@ -178,6 +178,31 @@ TEST(CloudVolumeSweep, singleCloudHasNoDensityBeyondTheUnitDistance)
    EXPECT_GT(inside, 0) << "the cloud has a body";
 }
 
+// The noise job makes each row's samples in batches: its bytes must be those of the octave sum of
+// single samples, texel by texel. A row of 70 runs past the job's 64-texel runs.
+TEST(CloudVolumeSweep, noiseBytesAreOctaveSumsOfSingleSamples)
+{
+   for(const Bool single : {false, true}) {
+      VolumeSetup s;
+      s.w = 3; s.h = 70; s.d = 2; s.single = single;
+      CloudVolumeClass v;
+      StartVolume(v, s, nullptr);
+      for(Int z = 0; z < s.d; z++) for(Int y = 0; y < s.h; y++) for(Int x = 0; x < s.w; x++) {
+         Dbl sum = 0, amplitude = 1, frequency = 1;
+         for(Int k = 0; k < 8; k++, frequency *= 2) {
+            const Dbl a = y * Dbl(v.noiseScale) * frequency, b = x * Dbl(v.noiseScale) * frequency, c = z * Dbl(v.noiseScale) * frequency;
+            const Flt n = single ? v.noise.noise3D(a, b, c) : v.noise.tiledNoise3D(a, b, c, Vec3i(v.periods[0] << k, v.periods[1] << k, v.periods[2] << k));
+            sum += n * amplitude;
+            amplitude *= v.persistence;
+         }
+         const Flt f = Flt(sum * 127.5 + 128);
+         const Byte expected = f >= 255 ? 255 : f >= 0 ? Byte(f) : 0;
+         ASSERT_EQ(v.volume[x + y * s.w + z * s.w * s.h], expected) << single << " " << x << " " << y << " " << z;
+      }
+      v.cancelJobs();
+   }
+}
+
 TEST(CloudVolumeSweep, sameBytesInlineAndOnPoolsOfEverySize)
 {
    for(const Bool single : {false, true})
