@@ -47,6 +47,10 @@ struct ProfileScope {                      // one timed piece of a frame's GPU w
    Bool  cpuValid    = false;              // both host ticks taken, in order
 };
 
+struct ProfileScopeList : Memc<ProfileScope> { // a slot's scopes
+   void dropMoved() { _elms = 0; }         // the read-back moved every name out as raw bytes: emptied without destroying them; the buffer stays
+};
+
 struct ProfileSubmission {                 // the host side of one queue submission
    Str8  reason;                           // "final" or "legacy"
    ULong submitTick = 0;                   // right after the queue submission or the hand-over
@@ -220,7 +224,7 @@ struct ProfileFrameChunks {                // what the read-back's pass over the
 
 struct VkRGProfileSlot {                   // one per Vulkan frame slot: the frame's scopes and submissions
    VkQueryPool pools[2] = {};              // 0 graphics-queue command buffers, 1 compute queue; queriesPerPool each
-   Memc<ProfileScope>        scopes;
+   ProfileScopeList          scopes;
    Memc<ProfileSubmission>   submissions;
    Memc<ProfileKickDecision> kickDecisions;
    ProfileAsyncFog asyncFog;

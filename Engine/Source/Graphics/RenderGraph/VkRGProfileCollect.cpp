@@ -125,17 +125,15 @@ constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
 // knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
 ProfileEventValues BlankEvent;
 
-// Str8::swap, inline: a read-back exchanges three names per scope.
-void TakeText(Str8 &to, Str8 &from)
+// A scope's name moved into its event as raw bytes: the scope keeps stale pointers and is never
+// written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
+// event's previous name, from a reused record, is freed here.
+void TakeText(Str8 &to, const Str8 &from)
 {
-   Char8 *const d = to._d;
-   const Int max = to._max, length = to._length;
+   if(to._d) to.del();
    to._d = from._d;
    to._max = from._max;
    to._length = from._length;
-   from._d = d;
-   from._max = max;
-   from._length = length;
 }
 
 const ProfileSubmissionRecord BlankSubmission;
@@ -349,7 +347,7 @@ void VkRGProfileClass::collect(Int s)
 
       ProfileEvent &ev = eventList[i];
       static_cast<ProfileEventValues &>(ev) = BlankEvent;
-      TakeText(ev.graph, scope.graph);     // the slot is reset below: its names move, and a reused record's old ones go with it
+      TakeText(ev.graph, scope.graph);     // the slot's names move: its scope list is dropped right after this loop
       TakeText(ev.pass , scope.pass);
       TakeText(ev.name , scope.name);
       ev.queue = Byte(q);
@@ -475,6 +473,7 @@ void VkRGProfileClass::collect(Int s)
       }
       else chain.valid = false;
    }
+   slot.scopes.dropMoved();                // at once: every scope's names now belong to its event
    frame.incompleteEvents += incomplete;
    frame.missingQueries   += missing;
 

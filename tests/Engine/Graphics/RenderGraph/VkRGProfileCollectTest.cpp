@@ -727,6 +727,36 @@ TEST_F(VkRGProfileReadBack, anUncapturedRecordIsReusedWithNothingLeftOver)
    EXPECT_EQ(Collect(0).submissions.elms(), 0);
 }
 
+// The read-back moves the slot's names into the events and empties the slot's list without
+// destroying them: a captured frame keeps its names while the slot is filled and read back again,
+// and a reused record frees the names it held (the sanitizers see a double free or a leak).
+TEST_F(VkRGProfileReadBack, namesMoveToTheEventsAndOutliveTheSlotsNextFrames)
+{
+   VkRGProfile.warmupFrames = 0;
+   VkRGProfile.captureFrames = 1;
+   Begin(0);
+   const Int pass = Scope(0, VK_RG_SCOPE_PASS, "G/kept", 1010, 1020);
+   Slot(0).scopes[pass].graph = "G";
+   Slot(0).scopes[pass].pass = "kept";
+   const ProfileFrame &kept = Collect(0);
+   ASSERT_NE(&kept, &VkRGProfile.scratch);
+   EXPECT_EQ(Slot(0).scopes.elms(), 0);
+   EXPECT_GE(Slot(0).scopes.maxElms(), 2u); // the buffer stays for the next frame
+
+   for(const char *name : {"G/first-temporary-name", "G/second"})
+   {
+      Begin(0);                            // the same buffer, new names over the moved ones
+      Scope(0, VK_RG_SCOPE_PASS, name, 1010, 1020);
+      const ProfileFrame &temporary = Collect(0);
+      ASSERT_EQ(&temporary, &VkRGProfile.scratch);
+      EXPECT_STREQ(temporary.events[1].name.data(), name);
+   }
+   EXPECT_STREQ(kept.events[0].name.data(), "Frame/GPU");
+   EXPECT_STREQ(kept.events[pass].name.data(), "G/kept");
+   EXPECT_STREQ(kept.events[pass].graph.data(), "G");
+   EXPECT_STREQ(kept.events[pass].pass.data(), "kept");
+}
+
 TEST(ProfileStatusText, holdsOnlyTheProfilersOwnTextsAndNeverBorrowsOne)
 {
    const char *const texts[] = {"none", "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned", "skipped",
