@@ -21,12 +21,15 @@
 #include "Input/Mouse.h"
 
 #include "Engine/Graphics/Display/OwnDisplayDraw.h"
+#include "GuiData.h"
+#include "PakWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace TG {
 namespace {
@@ -339,6 +342,43 @@ TEST_F(WindowDraw, theRippleIsLookedUpOnce)
    frame([&] { w.draw(context()); w.draw(context()); }, true);
    frame([&] { w.draw(context()); }, true);
    EXPECT_EQ(WindowRippleLookups - before, 1);
+   // the engine pak's "Effects 2D" carries the technique, built for this device, and its parameter
+   ShaderFile effects;
+   ASSERT_TRUE(effects.load("Effects 2D"));
+   const Shader *const ripple2 = effects.find("Ripple");
+   ASSERT_TRUE(ripple2);
+   EXPECT_TRUE(ripple2->pipelineLayout && ripple2->modules[ST_VS] && ripple2->modules[ST_PS]);
+   EXPECT_TRUE(FindShaderParam("Rppl"));
+   effects.del();
+}
+
+// A bar button whose skin entry has an image twice as wide as high is twice as wide as the bar.
+TEST_F(WindowDraw, aBarButtonTakesItsSkinImagesAspect)
+{
+   PakWriter::Item wide;
+   wide.path = "t/wide.img";
+   wide.data = GuiData::Image(16, 8, [](int, int) { return std::array<std::uint8_t, 4>{255, 0, 0, 255}; });
+   if(wide.data.size() > 18) wide.data[18] = IMAGE_2D;
+   std::string error;
+   const std::string pak = folder / "window-images.pak";
+   ASSERT_TRUE(PakWriter::Write(pak, {wide}, PakWriter::Options(), error)) << error;
+   ASSERT_TRUE(Paks.add(Str(pak.c_str())));
+   GuiSkin &s = *GUI.skin.operator->();
+   const ImagePtr saved = s.window.buttons[1].image;
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      s.window.buttons[1].image.requireName(u"t/wide.img");
+   }
+   ASSERT_TRUE(s.window.buttons[1].image.image());
+   Window w;
+   make(w, R(-0.5f, -0.4f, 0.5f, 0.4f), 1);
+   const Flt h = w.rect.max.y - w.clientRect.max.y;
+   ASSERT_GT(h, 0);
+   EXPECT_NEAR(w.buttons[2].rect.max.x - w.buttons[2].rect.min.x, h, 1e-6f);
+   EXPECT_NEAR(w.buttons[1].rect.max.x - w.buttons[1].rect.min.x, 2 * h, 1e-6f);
+   EXPECT_NEAR(w.buttons[0].rect.max.x, 1 - 3 * h, 1e-6f);
+   desk.childList.clear();
+   s.window.buttons[1].image = saved;
 }
 
 // ---------------------------------------------------------------------------------------------
