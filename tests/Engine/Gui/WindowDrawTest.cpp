@@ -9,6 +9,7 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/GpuBuffer.h"
+#include "Graphics/Gpu/PipelineWorker.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
@@ -116,6 +117,7 @@ protected:
       GUI.barButtonsRight = barRightBefore;
       GUI.fadeScale = scaleBefore;
       WindowRippleRelease();
+      VkPsoWorker.stop();                  // no pipeline of "Effects 2D" in the making while its file goes
       GUI.releaseRefs();
       for(Cache *c : {&GuiSkinCache, &PanelCache, &TextStyleCache, &FontCache, &PanelImageCache, &ImageCache, &ShaderFileCache})
       { c->del(); c->mode = CACHE_FAIL_NULL; }
@@ -343,13 +345,13 @@ TEST_F(WindowDraw, theRippleIsLookedUpOnce)
    frame([&] { w.draw(context()); }, true);
    EXPECT_EQ(WindowRippleLookups - before, 1);
    // the engine pak's "Effects 2D" carries the technique, built for this device, and its parameter
-   ShaderFile effects;
-   ASSERT_TRUE(effects.load("Effects 2D"));
-   const Shader *const ripple2 = effects.find("Ripple");
-   ASSERT_TRUE(ripple2);
-   EXPECT_TRUE(ripple2->pipelineLayout && ripple2->modules[ST_VS] && ripple2->modules[ST_PS]);
+   ShaderFile *const effects = static_cast<ShaderFile *>(ShaderFileCache.require(u"Effects 2D", nullptr, false));
+   ASSERT_TRUE(effects);
+   const Shader *const technique = effects->find("Ripple");
+   ASSERT_TRUE(technique);
+   EXPECT_TRUE(technique->pipelineLayout && technique->modules[ST_VS] && technique->modules[ST_PS]);
    EXPECT_TRUE(FindShaderParam("Rppl"));
-   effects.del();
+   ShaderFileCache.decRef(effects);
 }
 
 // A bar button whose skin entry has an image twice as wide as high is twice as wide as the bar.
@@ -377,6 +379,7 @@ TEST_F(WindowDraw, aBarButtonTakesItsSkinImagesAspect)
    EXPECT_NEAR(w.buttons[2].rect.max.x - w.buttons[2].rect.min.x, h, 1e-6f);
    EXPECT_NEAR(w.buttons[1].rect.max.x - w.buttons[1].rect.min.x, 2 * h, 1e-6f);
    EXPECT_NEAR(w.buttons[0].rect.max.x, 1 - 3 * h, 1e-6f);
+   frame([&] { w.draw(context()); });       // the image's upload is submitted before it goes
    desk.childList.clear();
    s.window.buttons[1].image = saved;
 }
