@@ -402,160 +402,176 @@ void PinchAxis(Flt &low, Flt &high, Flt dLow, Flt dHigh, Bool movable, Bool lowM
 
 } // namespace
 
+// The size range of resizing: the limits, the largest lowered to the current size or the screen's,
+// whichever is larger.
+void Window::resizeRange(Vec2 &lo, Vec2 &hi)const
+{
+   sizeLimits(lo, hi);
+   const Flt sw = D.screenRect[2] - D.screenRect[0], sh = D.screenRect[3] - D.screenRect[1];
+   hi.x = std::fmin(hi.x, std::fmax(std::fmax(Width(rect), sw), lo.x));
+   hi.y = std::fmin(hi.y, std::fmax(std::fmax(Height(rect), sh), lo.y));
+}
+
+// Which edges the mouse is over (ms in the parent's client space); kept while the left button
+// is held, none unless the window may be resized by it now.
+void Window::hoverEdges(const GuiPC &c, const Vec2 &ms)
+{
+   const Bool may = c.visible && GUI.ms == this && (flags & WIN_RESIZABLE) && fadeState != 2 && !(Ms.button[1] & BS_ON);
+   if(!may) { resizeEdges = 0; return; }
+   if(Ms.button[0] & BS_ON) return;
+   const Vec2 px = D.unitPerPixel;
+   Byte e = 0;
+   if(ms.x <= rect.min.x + px.x) e |= WIN_EDGE_LEFT;
+   else if(ms.x >= rect.max.x - px.x) e |= WIN_EDGE_RIGHT;
+   if(ms.y <= rect.min.y + px.y) e |= WIN_EDGE_BOTTOM;
+   else if(ms.y >= rect.max.y - px.y) e |= WIN_EDGE_TOP;
+   resizeEdges = e & resizeMask;
+}
+
+// The mouse's own resizing while it is over the window: a grabbed edge follows it, a double click
+// on the bar maximizes, the right button resizes by the relative movement with the cursor held.
+void Window::resizeByMouse(const Vec2 &ms, const Rect &P, Bool hasParent, const Vec2 &lo, const Vec2 &hi)
+{
+   if((Ms.button[0] & BS_ON) && resizeEdges) {
+      Rect r = rect;
+      if(resizeEdges & WIN_EDGE_RIGHT) {
+         r.max.x = Clamp(ms.x, r.min.x + lo.x, r.min.x + hi.x);
+         if(hasParent) r.max.x = std::fmax(r.max.x, P.min.x + EdgeMargin);
+      }
+      if(resizeEdges & WIN_EDGE_LEFT) {
+         r.min.x = Clamp(ms.x, r.max.x - hi.x, r.max.x - lo.x);
+         if(hasParent) r.min.x = std::fmin(r.min.x, P.max.x - EdgeMargin);
+      }
+      if(resizeEdges & WIN_EDGE_TOP) {
+         r.max.y = Clamp(ms.y, r.min.y + lo.y, r.min.y + hi.y);
+         if(hasParent) r.max.y = std::fmax(r.max.y, P.min.y + EdgeMargin);
+      }
+      if(resizeEdges & WIN_EDGE_BOTTOM) {
+         r.min.y = Clamp(ms.y, r.max.y - hi.y, r.max.y - lo.y);
+         if(hasParent) r.min.y = std::fmin(r.min.y, P.max.y - EdgeMargin);
+      }
+      setRect(r);
+   }
+   if(!(flags & WIN_RESIZABLE)) return;
+   if((Ms.button[0] & BS_DOUBLE) && ms.y > clientRect.max.y) {
+      toggleMaximize();
+      resizeEdges = 0;
+   }
+   if(!(Ms.button[1] & BS_ON)) return;
+   Ms.freezeWanted = true;
+   const Vec2 d = Ms.rawDelta;
+   if((d.x == 0 && d.y == 0) || !resizeMask) return;
+   Rect r = rect;
+   if(resizeMask & WIN_EDGE_RIGHT) MoveHigh(r.max.x, r.min.x, d.x, lo.x, hi.x);
+   else if(resizeMask & WIN_EDGE_LEFT) MoveLow(r.min.x, r.max.x, d.x, lo.x, hi.x);
+   if(resizeMask & WIN_EDGE_BOTTOM) MoveLow(r.min.y, r.max.y, d.y, lo.y, hi.y);
+   else if(resizeMask & WIN_EDGE_TOP) MoveHigh(r.max.y, r.min.y, d.y, lo.y, hi.y);
+   setRect(r);
+}
+
+// The mouse dragging the window and the touches held on it: one pointer moves it (kept partly
+// inside the parent's area), two or more on a resizable window also pinch it.
+void Window::moveByPointers(const Rect &P, Bool hasParent, const Vec2 &lo, const Vec2 &hi)
+{
+   Memt<Pointer, 8> pointers;
+   if(GUI.ms == this && (Ms.button[0] & BS_ON) && !resizeEdges)
+      pointers.add(Pointer{Ms.posDelta, Vec2{Ms.pos.x - Ms.posDelta.x, Ms.pos.y - Ms.posDelta.y}});
+   for(Int i = 0; i < TouchList.elms(); i++) {
+      const Touch &t = TouchList[i];
+      if(t.touched == this && (t.state & BS_ON)) pointers.add(Pointer{t.delta, Vec2{t.pos.x - t.delta.x, t.pos.y - t.delta.y}});
+   }
+   const Int n = pointers.elms();
+   if(!n) return;
+   if(n == 1 || !(flags & WIN_RESIZABLE)) {
+      Vec2 sum{0, 0};
+      for(Int i = 0; i < n; i++) { sum.x += pointers[i].delta.x; sum.y += pointers[i].delta.y; }
+      if(!(flags & WIN_MOVABLE) || (sum.x == 0 && sum.y == 0)) return;
+      Vec2 d{sum.x / n, sum.y / n};
+      if(hasParent) {
+         const Flt kx = std::fmin(Width(rect), EdgeMargin), ky = std::fmin(Height(rect), EdgeMargin);
+         d.x = std::fmax(std::fmin(d.x, P.max.x - kx - rect.min.x), P.min.x + kx - rect.max.x);
+         d.y = std::fmax(std::fmin(d.y, P.max.y - ky - rect.min.y), P.min.y + ky - rect.max.y);
+      }
+      move(d);
+      return;
+   }
+   Vec2 centre{0, 0};
+   for(Int i = 0; i < n; i++) { centre.x += pointers[i].prev.x; centre.y += pointers[i].prev.y; }
+   centre = Vec2{centre.x / n, centre.y / n};
+   Flt sum[4] = {0, 0, 0, 0};              // left, right, below, above the centre
+   Int cnt[4] = {0, 0, 0, 0};
+   for(Int i = 0; i < n; i++) {
+      const Pointer &p = pointers[i];
+      if(p.prev.x < centre.x) { sum[0] += p.delta.x; cnt[0]++; } else if(p.prev.x > centre.x) { sum[1] += p.delta.x; cnt[1]++; }
+      if(p.prev.y < centre.y) { sum[2] += p.delta.y; cnt[2]++; } else if(p.prev.y > centre.y) { sum[3] += p.delta.y; cnt[3]++; }
+   }
+   Flt avg[4];
+   for(Int i = 0; i < 4; i++) avg[i] = cnt[i] ? sum[i] / cnt[i] : 0;
+   Rect r = rect;
+   const Bool movable = flags & WIN_MOVABLE;
+   PinchAxis(r.min.x, r.max.x, avg[0], avg[1], movable, resizeMask & WIN_EDGE_LEFT, resizeMask & WIN_EDGE_RIGHT, lo.x, hi.x);
+   PinchAxis(r.min.y, r.max.y, avg[2], avg[3], movable, resizeMask & WIN_EDGE_BOTTOM, resizeMask & WIN_EDGE_TOP, lo.y, hi.y);
+   setRect(r);
+}
+
+void Window::updateHighlightsAndFade()
+{
+   const auto fall = [](Flt &v) { v -= GUI.highlightStep; if(!(v >= 0)) v = 0; };
+   if(GUI.msWindow == this) msHighlight = 1; else fall(msHighlight);
+   if(GUI.kbWindow == this && App.active) kbHighlight = 1; else fall(kbHighlight);
+   if(fadeState == 1) {
+      fadeLevel += Flt(Time.delta) * GUI.fadeInSpeed;
+      if(fadeLevel > 1) { fadeLevel = 1; fadeState = 0; }
+      drawAlpha = fadeLevel * alpha;
+   } else if(fadeState == 2) {
+      fadeLevel -= Flt(Time.delta) * GUI.fadeOutSpeed;
+      drawAlpha = fadeLevel * alpha;
+      if(fadeLevel < 0) {
+         fadeLevel = 0; fadeState = 0; drawAlpha = 0;
+         hide();
+      }
+   }
+}
+
+// Each child once a pass; a change of the list (a child added, removed or raised by another's
+// update) starts the walk again over those not updated yet. Then the bar buttons.
+void Window::updateChildren(const GuiPC &c, const GuiPC &gpc)
+{
+   for(Int i = 0; i < childList.elms(); i++) childList[i]->updated = false;
+   for(Bool again = true; again; ) {
+      again = false;
+      childList.changed = false;
+      for(Int i = 0; i < childList.elms(); i++) {
+         GuiObj &o = *childList[i];
+         if(o.updated) continue;
+         o.updated = true;
+         o.update(c);
+         if(childList.changed) { again = true; break; }
+      }
+   }
+   GuiPC b = c;
+   b.clip = gpc.clip;
+   for(Button &button : buttons) button.update(b);
+}
+
 void Window::update(const GuiPC &gpc)
 {
    GuiPC c = childContext(gpc);
-   const Bool isMs = GUI.ms == this, leftHeld = Ms.button[0] & BS_ON, rightHeld = Ms.button[1] & BS_ON;
    const Vec2 ms{Ms.pos.x - gpc.offset.x, Ms.pos.y - gpc.offset.y}; // in the parent's client space
-
-   // 2. edge hover
-   if(!(c.visible && isMs && (flags & WIN_RESIZABLE) && fadeState != 2 && !rightHeld)) resizeEdges = 0;
-   else if(!leftHeld) {
-      const Vec2 px = D.unitPerPixel;
-      Byte e = 0;
-      if(ms.x <= rect.min.x + px.x) e |= WIN_EDGE_LEFT;
-      else if(ms.x >= rect.max.x - px.x) e |= WIN_EDGE_RIGHT;
-      if(ms.y <= rect.min.y + px.y) e |= WIN_EDGE_BOTTOM;
-      else if(ms.y >= rect.max.y - px.y) e |= WIN_EDGE_TOP;
-      resizeEdges = e & resizeMask;
-   }
-
+   hoverEdges(c, ms);
    if(c.visible) {
       if(gpc.enabled) {
-         // 4. the parent's area and the size range
          Bool hasParent = false;
          const Rect P = parentArea(&hasParent);
          Vec2 lo, hi;
-         sizeLimits(lo, hi);
-         const Flt sw = D.screenRect[2] - D.screenRect[0], sh = D.screenRect[3] - D.screenRect[1];
-         hi.x = std::fmin(hi.x, std::fmax(std::fmax(Width(rect), sw), lo.x));
-         hi.y = std::fmin(hi.y, std::fmax(std::fmax(Height(rect), sh), lo.y));
-
-         // 5. the mouse's own resizing
-         if(isMs) {
-            if(leftHeld && resizeEdges) {
-               Rect r = rect;
-               if(resizeEdges & WIN_EDGE_RIGHT) {
-                  r.max.x = Clamp(ms.x, r.min.x + lo.x, r.min.x + hi.x);
-                  if(hasParent) r.max.x = std::fmax(r.max.x, P.min.x + EdgeMargin);
-               }
-               if(resizeEdges & WIN_EDGE_LEFT) {
-                  r.min.x = Clamp(ms.x, r.max.x - hi.x, r.max.x - lo.x);
-                  if(hasParent) r.min.x = std::fmin(r.min.x, P.max.x - EdgeMargin);
-               }
-               if(resizeEdges & WIN_EDGE_TOP) {
-                  r.max.y = Clamp(ms.y, r.min.y + lo.y, r.min.y + hi.y);
-                  if(hasParent) r.max.y = std::fmax(r.max.y, P.min.y + EdgeMargin);
-               }
-               if(resizeEdges & WIN_EDGE_BOTTOM) {
-                  r.min.y = Clamp(ms.y, r.max.y - hi.y, r.max.y - lo.y);
-                  if(hasParent) r.min.y = std::fmin(r.min.y, P.max.y - EdgeMargin);
-               }
-               setRect(r);
-            }
-            if(flags & WIN_RESIZABLE) {
-               if((Ms.button[0] & BS_DOUBLE) && ms.y > clientRect.max.y) {
-                  toggleMaximize();
-                  resizeEdges = 0;
-               }
-               if(rightHeld) {
-                  Ms.freezeWanted = true;
-                  const Vec2 d = Ms.rawDelta;
-                  if((d.x != 0 || d.y != 0) && resizeMask) {
-                     Rect r = rect;
-                     if(resizeMask & WIN_EDGE_RIGHT) MoveHigh(r.max.x, r.min.x, d.x, lo.x, hi.x);
-                     else if(resizeMask & WIN_EDGE_LEFT) MoveLow(r.min.x, r.max.x, d.x, lo.x, hi.x);
-                     if(resizeMask & WIN_EDGE_BOTTOM) MoveLow(r.min.y, r.max.y, d.y, lo.y, hi.y);
-                     else if(resizeMask & WIN_EDGE_TOP) MoveHigh(r.max.y, r.min.y, d.y, lo.y, hi.y);
-                     setRect(r);
-                  }
-               }
-            }
-         }
-
-         // 6. pointer moving and pinching
-         if(flags & (WIN_MOVABLE | WIN_RESIZABLE)) {
-            Memt<Pointer, 8> pointers;
-            if(isMs && leftHeld && !resizeEdges)
-               pointers.add(Pointer{Ms.posDelta, Vec2{Ms.pos.x - Ms.posDelta.x, Ms.pos.y - Ms.posDelta.y}});
-            for(Int i = 0; i < TouchList.elms(); i++) {
-               const Touch &t = TouchList[i];
-               if(t.touched == this && (t.state & BS_ON)) pointers.add(Pointer{t.delta, Vec2{t.pos.x - t.delta.x, t.pos.y - t.delta.y}});
-            }
-            const Int n = pointers.elms();
-            if(n == 1 || (n > 1 && !(flags & WIN_RESIZABLE))) {
-               Vec2 sum{0, 0};
-               for(Int i = 0; i < n; i++) { sum.x += pointers[i].delta.x; sum.y += pointers[i].delta.y; }
-               if((flags & WIN_MOVABLE) && (sum.x != 0 || sum.y != 0)) {
-                  Vec2 d{sum.x / n, sum.y / n};
-                  if(hasParent) {
-                     const Flt kx = std::fmin(Width(rect), EdgeMargin), ky = std::fmin(Height(rect), EdgeMargin);
-                     d.x = std::fmax(std::fmin(d.x, P.max.x - kx - rect.min.x), P.min.x + kx - rect.max.x);
-                     d.y = std::fmax(std::fmin(d.y, P.max.y - ky - rect.min.y), P.min.y + ky - rect.max.y);
-                  }
-                  move(d);
-               }
-            } else if(n > 1) {
-               Vec2 centre{0, 0};
-               for(Int i = 0; i < n; i++) { centre.x += pointers[i].prev.x; centre.y += pointers[i].prev.y; }
-               centre = Vec2{centre.x / n, centre.y / n};
-               Flt sum[4] = {0, 0, 0, 0};  // left, right, below, above
-               Int cnt[4] = {0, 0, 0, 0};
-               for(Int i = 0; i < n; i++) {
-                  const Pointer &p = pointers[i];
-                  if(p.prev.x < centre.x) { sum[0] += p.delta.x; cnt[0]++; } else if(p.prev.x > centre.x) { sum[1] += p.delta.x; cnt[1]++; }
-                  if(p.prev.y < centre.y) { sum[2] += p.delta.y; cnt[2]++; } else if(p.prev.y > centre.y) { sum[3] += p.delta.y; cnt[3]++; }
-               }
-               Flt avg[4];
-               for(Int i = 0; i < 4; i++) avg[i] = cnt[i] ? sum[i] / cnt[i] : 0;
-               Rect r = rect;
-               const Bool movable = flags & WIN_MOVABLE;
-               PinchAxis(r.min.x, r.max.x, avg[0], avg[1], movable, resizeMask & WIN_EDGE_LEFT, resizeMask & WIN_EDGE_RIGHT, lo.x, hi.x);
-               PinchAxis(r.min.y, r.max.y, avg[2], avg[3], movable, resizeMask & WIN_EDGE_BOTTOM, resizeMask & WIN_EDGE_TOP, lo.y, hi.y);
-               setRect(r);
-            }
-         }
+         resizeRange(lo, hi);
+         if(GUI.ms == this) resizeByMouse(ms, P, hasParent, lo, hi);
+         if(flags & (WIN_MOVABLE | WIN_RESIZABLE)) moveByPointers(P, hasParent, lo, hi);
       }
-
-      // 7. highlights
-      const auto fall = [](Flt &v) { v -= GUI.highlightStep; if(!(v >= 0)) v = 0; };
-      if(GUI.msWindow == this) msHighlight = 1; else fall(msHighlight);
-      if(GUI.kbWindow == this && App.active) kbHighlight = 1; else fall(kbHighlight);
-
-      // 8. fading
-      if(fadeState == 1) {
-         fadeLevel += Flt(Time.delta) * GUI.fadeInSpeed;
-         if(fadeLevel > 1) { fadeLevel = 1; fadeState = 0; }
-         drawAlpha = fadeLevel * alpha;
-      } else if(fadeState == 2) {
-         fadeLevel -= Flt(Time.delta) * GUI.fadeOutSpeed;
-         drawAlpha = fadeLevel * alpha;
-         if(fadeLevel < 0) {
-            fadeLevel = 0; fadeState = 0; drawAlpha = 0;
-            hide();
-         }
-      }
+      updateHighlightsAndFade();
       c = childContext(gpc);               // the moves above shifted the client origin
    }
-
-   // 9. the children, each once a pass; a change of the list restarts the walk
-   if(c.enabled) {
-      for(Int i = 0; i < childList.elms(); i++) childList[i]->updated = false;
-      for(Bool again = true; again; ) {
-         again = false;
-         childList.changed = false;
-         for(Int i = 0; i < childList.elms(); i++) {
-            GuiObj &o = *childList[i];
-            if(o.updated) continue;
-            o.updated = true;
-            o.update(c);
-            if(childList.changed) { again = true; break; }
-         }
-      }
-      GuiPC b = c;
-      b.clip = gpc.clip;
-      for(Button &button : buttons) button.update(b);
-   }
+   if(c.enabled) updateChildren(c, gpc);   // a hidden window in an enabled context still updates its children
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,12 @@ struct Window : GuiObjContainer {
 
 private:
    void    clearWindow   ();
+   void    resizeRange   (Vec2 &lo, Vec2 &hi)const;
+   void    hoverEdges    (const GuiPC &c, const Vec2 &ms);
+   void    resizeByMouse (const Vec2 &ms, const Rect &area, Bool hasParent, const Vec2 &lo, const Vec2 &hi);
+   void    moveByPointers(const Rect &area, Bool hasParent, const Vec2 &lo, const Vec2 &hi);
+   void    updateHighlightsAndFade();
+   void    updateChildren(const GuiPC &c, const GuiPC &gpc);
    void    drawContent   (const GuiPC &gpc, const GuiPC &c, const Rect &w, Bool active);
 };
 

@@ -73,6 +73,7 @@ void Window::draw(const GuiPC &gpc)
    ImageRT *const mainColor = Renderer.cur[0], *const mainDepth = Renderer.curDepth;
    Rect outer{};
    if(offscreen) {
+      if(effect) LinkRipple();             // before any target is taken: a missing parameter ends the program here
       D.clip(nullptr);
       ImageRTDesc desc;
       const Vec2i size = Renderer.renderSize();
@@ -125,11 +126,12 @@ void Window::draw(const GuiPC &gpc)
          DrawImagePart(img, draw, Color{0, 0, 0, 0}, quad, texRect);
          SetAlphaMode(previous);
       } else {
-         LinkRipple();
          Ripple.param->set(effect);        // the record's first 16 bytes: centre, phase, amplitude
-         if(Ripple.technique) {
+         if(Ripple.technique) {            // the target holds the window premultiplied over transparent black
+            const AlphaMode previous = SetAlphaMode(ALPHA_PREMULT);
             Set2DImage(img);
             Ripple.technique->drawRect(D.screenToPixelI(Rect{{D.screenRect[0], D.screenRect[1]}, {D.screenRect[2], D.screenRect[3]}}, size));
+            SetAlphaMode(previous);
          }
       }
       target.clear();

@@ -8,6 +8,7 @@
 #include "File/Caches.h"
 #include "File/File.h"
 #include "File/PakSet.h"
+#include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Display/Display.h"
 #include "Gui/GUI.h"
 #include "Gui/GuiSkin.h"
@@ -809,6 +810,27 @@ TEST_F(WindowRecords, aNewerVersionABadButtonOrAShortRecordClearsTheWindow)
       EXPECT_EQ(w.level, 0);
       EXPECT_EQ(w.buttons[2].type, GO_NONE);
    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// drawing without the effect's parameter
+
+void RippleWithoutItsParameter()
+{
+   App.flags |= APP_NO_ERROR_BOX;          // the text goes to the output only
+   ShaderFileCache.mode = CACHE_FAIL_NULL; // no "Effects 2D" in the paks: no "Rppl"
+   WindowRippleRelease();
+   WindowRipple ripple;
+   Win w;
+   w.effect = &ripple;
+   GuiPC gpc;
+   gpc.clip = R(-1, -1, 1, 1);
+   w.draw(gpc);
+}
+
+TEST(WindowDeathTest, aRippleWithoutItsParameterDiesWithItsText)
+{
+   EXPECT_DEATH(RippleWithoutItsParameter(), "Shader Param \"Rppl\" not found\\.");
 }
 
 } // namespace

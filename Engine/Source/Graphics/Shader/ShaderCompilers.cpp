@@ -13,6 +13,7 @@ const EngineShaderGroup EngineShaderGroups[] = {
    {"Temporal", DefineTemporalShaders},
    {"GI", DefineGIShaders},
    {"Env Capture", DefineEnvCaptureShaders},
+   {"Effects 2D", DefineEffects2DShaders},
 };
 const Int EngineShaderGroupCount = Int(sizeof(EngineShaderGroups) / sizeof(EngineShaderGroups[0]));
 

@@ -27,5 +27,6 @@ void DefineWaterShaders (ShaderCompiler &group, const Str &sourceFolder); // "Wa
 void DefineTemporalShaders(ShaderCompiler &group, const Str &sourceFolder); // "Temporal"
 void DefineGIShaders    (ShaderCompiler &group, const Str &sourceFolder); // "GI": the probe passes but the ray-traced traces
 void DefineEnvCaptureShaders(ShaderCompiler &group, const Str &sourceFolder); // "Env Capture"
+void DefineEffects2DShaders(ShaderCompiler &group, const Str &sourceFolder); // "Effects 2D": the window ripple
 
 } // namespace TG
