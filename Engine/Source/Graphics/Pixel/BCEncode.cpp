@@ -38,19 +38,34 @@ constexpr Byte RemapColor[4] = {0, 2, 3, 1};
 constexpr Byte RemapEight[8] = {0, 2, 3, 4, 5, 6, 7, 1};
 constexpr Byte RemapSix  [6] = {0, 2, 3, 4, 5, 1};
 
-// The vector arithmetic of the colour search, inline: it runs 16 times per Newton step.
-struct V3 { Flt x, y, z; };
-inline V3  Make(const Vec &v) { return {v.x, v.y, v.z}; }
-inline Vec ToVec(const V3 &v) { return Vec(v.x, v.y, v.z); }
-inline V3  operator+(const V3 &a, const V3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3  operator-(const V3 &a, const V3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3  operator*(const V3 &a, const V3 &b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline V3  operator/(const V3 &a, const V3 &b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
-inline V3  operator*(const V3 &a, const Flt f) { return {a.x * f, a.y * f, a.z * f}; }
-inline Flt Dot    (const V3 &a, const V3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Flt Length2(const V3 &a) { return Dot(a, a); }
-inline V3  Min(const V3 &a, const V3 &b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z}; }
-inline V3  Max(const V3 &a, const V3 &b) { return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z}; }
+// The colour search in four float lanes (red, green, blue and a fourth that stays 0), with GCC's
+// vector extension so that the SSE2 baseline runs it. Every lane does exactly the scalar operations
+// of the search in the same order, so the results are the scalar ones bit for bit.
+using F4 = Flt __attribute__((vector_size(16)));
+using I4 = Int __attribute__((vector_size(16)));
+
+inline F4  Colour(const Vec4 &p) { return F4{p.x, p.y, p.z, 0}; }
+inline F4  Colour(const Vec  &p) { return F4{p.x, p.y, p.z, 0}; }
+inline Vec ToVec (const F4 &v)   { return Vec(v[0], v[1], v[2]); }
+inline Flt Dot   (const F4 &a, const F4 &b) { const F4 p = a * b; return p[0] + p[1] + p[2]; }
+inline Flt Length2(const F4 &a) { return Dot(a, a); }
+
+// Trunc (below) in every lane: floats of magnitude 2^23 or more, and NaN, pass unchanged.
+inline F4 TruncLanes(const F4 v)
+{
+   const F4 magnitude = F4(I4(v) & 0x7fffffff);
+   const I4 small = magnitude < 8388608.0f;
+   const F4 whole = __builtin_convertvector(__builtin_convertvector(small ? v : F4{}, I4), F4);
+   return small ? whole : v;
+}
+
+// LinePosition (below) in every lane.
+inline I4 LinePositions(const F4 s, const Int last)
+{
+   const I4 inside = s > 0 && s < Flt(last);
+   const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+   return s > 0 ? (s >= Flt(last) ? I4{} + last : nearest) : I4{};
+}
 
 // Rounding toward zero without a library call: floats of magnitude 2^23 or more are whole already,
 // and a NaN stays NaN.
@@ -91,12 +106,12 @@ UInt Quantize565Channel(const Flt v, const Int max)
    return UInt(Trunc(v * max + 0.5f));
 }
 
-UInt Quantize565(const V3 &c)
+UInt Quantize565(const F4 &c)
 {
-   return Quantize565Channel(c.x, 31) << 11 | Quantize565Channel(c.y, 63) << 5 | Quantize565Channel(c.z, 31);
+   return Quantize565Channel(c[0], 31) << 11 | Quantize565Channel(c[1], 63) << 5 | Quantize565Channel(c[2], 31);
 }
 
-V3 Expand565(const UInt word) { return {Flt(word >> 11) / 31, Flt((word >> 5) & 63) / 63, Flt(word & 31) / 31}; }
+F4 Expand565(const UInt word) { return F4{Flt(word >> 11), Flt((word >> 5) & 63), Flt(word & 31), 0} / F4{31, 63, 31, 1}; }
 
 void Put16(Byte *at, const UInt v) { at[0] = Byte(v); at[1] = Byte(v >> 8); }
 void Put32(Byte *at, const UInt v) { for(Int i = 0; i < 4; i++) at[i] = Byte(v >> (8 * i)); }
@@ -142,55 +157,75 @@ void SetEndpointsAndZeroIndices(Byte block[8], const Byte e0, const Byte e1)
 
 const Vec SRGBBlockWeightBase = Vec(0.65f * 0.2126f, 0.65f * 0.7152f, 0.65f * 0.0722f);
 
-void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
+namespace {
+
+// The colour search over points whose fourth lane is 0. The Newton steps project the points from
+// their channel planes, four points per operation.
+template<Int N> void RefineColorLanes(F4 &outX, F4 &outY, const F4 p[16])
 {
-   V3 p[16];
-   for(Int i = 0; i < 16; i++) p[i] = Make(points[i]);
-   V3 X = p[0], Y = p[0];
-   for(Int i = 1; i < 16; i++) { X = Min(X, p[i]); Y = Max(Y, p[i]); }
-   outX = ToVec(X); outY = ToVec(Y);
+   constexpr Int n = N;
+   F4 X = p[0], Y = p[0];
+   for(Int i = 1; i < 16; i++) { X = X < p[i] ? X : p[i]; Y = Y > p[i] ? Y : p[i]; }
+   outX = X; outY = Y;
    const Flt L = Length2(Y - X);
    if(!(L > FLT_MIN)) return;
 
-   // Of the box's four diagonals, the one the points spread along most.
-   const V3 m = (X + Y) * 0.5f, u = (Y - X) * (1 / L);
-   Flt S[4] = {};
-   for(const V3 &q : p) {
-      const V3 d = (q - m) * u;
-      const Flt s0 = d.x + d.y + d.z, s1 = d.x + d.y - d.z, s2 = d.x - d.y + d.z, s3 = d.x - d.y - d.z;
-      S[0] += s0 * s0; S[1] += s1 * s1; S[2] += s2 * s2; S[3] += s3 * s3;
+   // Of the box's four diagonals, the one the points spread along most: lane j sums the squares of
+   // d.x + d.y + d.z, d.x + d.y - d.z, d.x - d.y + d.z and d.x - d.y - d.z.
+   const F4 m = (X + Y) * 0.5f, u = (Y - X) * (1 / L);
+   F4 S = {};
+   for(Int i = 0; i < 16; i++) {
+      const F4 d = (p[i] - m) * u;
+      const F4 s = (F4{} + d[0]) + F4{d[1], d[1], -d[1], -d[1]} + F4{d[2], -d[2], d[2], -d[2]};
+      S += s * s;
    }
    const Bool pick3 = S[3] > S[0] && S[3] > S[1] && S[3] > S[2];
    const Bool pick2 = !pick3 && S[2] > S[0] && S[2] > S[1];
    const Bool pick1 = !pick3 && !pick2 && S[1] > S[0];
-   if(pick3 || pick2) { const Flt t = X.y; X.y = Y.y; Y.y = t; }
-   if(pick3 || pick1) { const Flt t = X.z; X.z = Y.z; Y.z = t; }
-   outX = ToVec(X); outY = ToVec(Y);
+   if(pick3 || pick2) { const Flt t = X[1]; X[1] = Y[1]; Y[1] = t; }
+   if(pick3 || pick1) { const Flt t = X[2]; X[2] = Y[2]; Y[2] = t; }
+   outX = X; outY = Y;
    if(L < 1.0f / 4096) return;
 
+   F4 px[4], py[4], pz[4];                 // channel planes, points 4 g to 4 g + 3 in group g
+   for(Int g = 0; g < 4; g++) {
+      px[g] = F4{p[4 * g][0], p[4 * g + 1][0], p[4 * g + 2][0], p[4 * g + 3][0]};
+      py[g] = F4{p[4 * g][1], p[4 * g + 1][1], p[4 * g + 2][1], p[4 * g + 3][1]};
+      pz[g] = F4{p[4 * g][2], p[4 * g + 1][2], p[4 * g + 2][2], p[4 * g + 3][2]};
+   }
    const Flt *pC, *pD;
    StepTables(n, pC, pD);
    for(Int iteration = 0; iteration < 16; iteration++) {
-      V3 palette[8];
+      F4 palette[N];
       for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
       const Flt len2 = Length2(Y - X);
       if(len2 < 1.0f / 4096) break;
-      const V3 dir = (Y - X) * (Flt(n - 1) / len2);
+      const F4 dir = (Y - X) * (Flt(n - 1) / len2);
       const Flt o = Dot(X, dir);
-      // The points that snap to each position, counted and summed: the Newton sums over the points
-      // then take one term per position, sum_k pC[k] (count_k P_k - sum_k p) and so on.
-      Int count[8] = {};
-      V3  sum[8] = {};
-      for(const V3 &q : p) {
-         const Int k = LinePosition(Dot(q, dir) - o, n - 1);
-         count[k]++;
-         sum[k] = sum[k] + q;
+      I4 position[4];
+      for(Int g = 0; g < 4; g++) position[g] = LinePositions(px[g] * dir[0] + py[g] * dir[1] + pz[g] * dir[2] - o, n - 1);
+      I4 spread[16];                       // point i's position in every lane
+      for(Int i = 0; i < 16; i++) spread[i] = I4{} + position[i >> 2][i & 3];
+      // The points that snap to each position, counted and summed in point order: the Newton sums
+      // over the points then take one term per position, sum_k pC[k] (count_k P_k - sum_k p) and so on.
+      // Every position sums all 16 points with the others masked to +0, which leaves its sum as the
+      // sum of its own points alone (a sum started at +0 never becomes -0), and the positions' chains
+      // run side by side.
+      Int count[N];
+      F4  sum[N];
+      for(Int k = 0; k < N; k++) {
+         I4 on = {};
+         for(Int g = 0; g < 4; g++) on -= position[g] == k;
+         count[k] = on[0] + on[1] + on[2] + on[3];
+         F4 total = {};
+         for(Int i = 0; i < 16; i++) total += F4(I4(p[i]) & (spread[i] == k));
+         sum[k] = total;
       }
-      V3 dX = {0, 0, 0}, dY = {0, 0, 0};
+      F4 dX = {}, dY = {};
       Flt d2X = 0, d2Y = 0;
       for(Int k = 0; k < n; k++) {
          if(!count[k]) continue;
-         const V3 diff = palette[k] * Flt(count[k]) - sum[k];
+         const F4 diff = palette[k] * Flt(count[k]) - sum[k];
          dX  = dX + diff * (pC[k] / 8);
          d2X += count[k] * (pC[k] * pC[k] / 8);
          dY  = dY + diff * (pD[k] / 8);
@@ -200,25 +235,37 @@ void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int 
       if(d2Y > 0) Y = Y - dY * (1 / d2Y);
       if(Length2(dX) < 1.0f / 65536 && Length2(dY) < 1.0f / 65536) break;
    }
+   outX = X; outY = Y;
+}
+
+} // namespace
+
+void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
+{
+   F4 p[16];
+   for(Int i = 0; i < 16; i++) p[i] = Colour(points[i]);
+   F4 X, Y;
+   if(n == 3) RefineColorLanes<3>(X, Y, p); else RefineColorLanes<4>(X, Y, p);
    outX = ToVec(X); outY = ToVec(Y);
 }
 
 void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
 {
-   const V3 w = weights ? Make(*weights) : V3{1, 1, 1};
+   const F4 w = weights ? F4{weights->x, weights->y, weights->z, 1} : F4{1, 1, 1, 1};
 
    // Quantised with error diffusion first, so that the search sees the colours dithering can reach.
-   DiffusedError<V3> error;
-   Vec points[16];
+   const F4 levels = {31, 63, 31, 1};
+   DiffusedError<F4> error;
+   F4 points[16];
+#pragma GCC unroll 16
    for(Int i = 0; i < 16; i++) {
-      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} + error[i];
-      const V3 q = {Trunc(c.x * 31 + 0.5f) / 31, Trunc(c.y * 63 + 0.5f) / 63, Trunc(c.z * 31 + 0.5f) / 31};
+      const F4 c = Colour(pixels[i]) + error[i];
+      const F4 q = TruncLanes(c * levels + 0.5f) / levels;
       error.spread(i, c - q);
-      points[i] = ToVec(weights ? q * w : q);
+      points[i] = weights ? q * w : q;
    }
-   Vec ex, ey;
-   RefineColorEndpoints(ex, ey, points, 4);
-   V3 X = Make(ex), Y = Make(ey);
+   F4 X, Y;
+   RefineColorLanes<4>(X, Y, points);
    if(weights) { X = X / w; Y = Y / w; }
 
    const UInt wx = Quantize565(X), wy = Quantize565(Y);
@@ -227,16 +274,17 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
       return;
    }
    const UInt c0 = wx > wy ? wx : wy, c1 = wx > wy ? wy : wx;
-   const V3 p0 = Expand565(c0) * w, p1 = Expand565(c1) * w;
-   const V3 palette[4] = {p0, p1, p0 + (p1 - p0) * (1.0f / 3), p0 + (p1 - p0) * (2.0f / 3)};
-   const V3 line = p1 - p0;
-   const V3 dir = line * (3 / Length2(line));
+   const F4 p0 = Expand565(c0) * w, p1 = Expand565(c1) * w;
+   const F4 palette[4] = {p0, p1, p0 + (p1 - p0) * (1.0f / 3), p0 + (p1 - p0) * (2.0f / 3)};
+   const F4 line = p1 - p0;
+   const F4 dir = line * (3 / Length2(line));
    const Flt o = Dot(p0, dir);
 
-   DiffusedError<V3> carried;
+   DiffusedError<F4> carried;
    UInt indices = 0;
+#pragma GCC unroll 16
    for(Int i = 0; i < 16; i++) {
-      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} * w + carried[i];
+      const F4 c = Colour(pixels[i]) * w + carried[i];
       const Flt s = Dot(c, dir) - o;
       const UInt index = s >= 3 ? 1 : RemapColor[LinePosition(s, 3)];
       carried.spread(i, c - palette[index]);
