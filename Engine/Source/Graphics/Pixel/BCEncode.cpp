@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace TG {
 
@@ -132,18 +133,27 @@ Int SignedByte(const Flt v)
    return Int(scaled >= 0 ? Trunc(scaled + 0.5f) : Trunc(scaled - 0.5f));
 }
 
+// 16 values read at a stride of one Vec4, four to a group.
+inline void ChannelGroups(F4 v[4], const Flt *values)
+{
+   for(Int g = 0; g < 4; g++) v[g] = F4{values[16 * g], values[16 * g + 4], values[16 * g + 8], values[16 * g + 12]};
+}
+
 // The indices of a channel block from its stored end points. Eight values: the line from e0 to e1 in
 // 8 positions. Six values: 6 positions, with the fixed minimum (index 6) below tl and maximum (index 7) above th.
-void ChannelIndices(Byte index[16], const Flt *values, const Flt e0, const Flt e1, const Bool six, const Flt tl, const Flt th)
+// A position p inside the line is stored as p + 1, its ends as 0 and 1 (the remap tables).
+void ChannelIndices(Byte index[16], const F4 v[4], const Flt e0, const Flt e1, const Bool six, const Flt tl, const Flt th)
 {
    const Int steps = six ? 6 : 8;
-   const Byte *remap = six ? RemapSix : RemapEight;
-   for(Int i = 0; i < 16; i++) {
-      const Flt v = values[4 * i];
-      const Flt s = e0 == e1 ? 0 : (steps - 1) * (v - e0) / (e1 - e0);
-      if(!(s > 0))            index[i] = six && v <= tl ? 6 : 0; // NaN too
-      else if(s >= steps - 1) index[i] = six && v >= th ? 7 : 1;
-      else                    index[i] = remap[Int(Trunc(s + 0.5f))];
+   for(Int g = 0; g < 4; g++) {
+      const F4 s = e0 == e1 ? F4{} : Flt(steps - 1) * (v[g] - e0) / (e1 - e0);
+      const I4 inside = s > 0 && s < Flt(steps - 1);
+      const I4 p = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+      const I4 stored = p == 0 ? I4{} : (p == steps - 1 ? I4{} + 1 : p + 1);
+      const I4 low  = six ? (v[g] <= tl ? I4{} + 6 : I4{}) : I4{};
+      const I4 high = six ? (v[g] >= th ? I4{} + 7 : I4{} + 1) : I4{} + 1;
+      const I4 i = s > 0 ? (s >= Flt(steps - 1) ? high : stored) : low; // NaN takes the low end
+      for(Int k = 0; k < 4; k++) index[4 * g + k] = Byte(i[k]);
    }
 }
 
@@ -293,7 +303,10 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
    Put16(block, c0); Put16(block + 2, c1); Put32(block + 4, indices);
 }
 
-void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, const Bool isSigned)
+namespace {
+
+// The channel search over 16 values in four groups (value 4 g + j in lane j of group g).
+void RefineChannelLanes(Flt &X, Flt &Y, const F4 v[4], const Int n, const Bool isSigned)
 {
    const Flt f = isSigned ? -1.0f : 0.0f;
    const Bool six = n == 6;
@@ -301,43 +314,44 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
       // Values at the extremes are left to the fixed indices.
       X = 1; Y = f;
       for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         if(v > f && v < X) X = v;
-         if(v < 1 && v > Y) Y = v;
+         const Flt value = v[i >> 2][i & 3];
+         if(value > f && value < X) X = value;
+         if(value < 1 && value > Y) Y = value;
       }
       if(X == Y) Y = 1;
    } else {
       X = 1; Y = f;
       for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         if(v < X) X = v;
-         if(v > Y) Y = v;
+         const Flt value = v[i >> 2][i & 3];
+         if(value < X) X = value;
+         if(value > Y) Y = value;
       }
    }
-   const Flt *pC, *pD;
-   StepTables(n, pC, pD);
+   // The Newton sums run over the values in order, as scalars, so every step ends where the
+   // value-by-value loop would; what runs in lanes is the snapping and the terms. The step weights
+   // k / (n - 1) and 1 - that are computed as the tables are, so they equal the table entries.
+   const Flt last = Flt(n - 1);
    for(Int iteration = 0; iteration < 8; iteration++) {
       if(Y - X < 1.0f / 256) break;
-      Flt palette[8];
-      for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
       const Flt scale = (n - 1) / (Y - X);
       const Flt low = (f + X) / 2, high = (1 + Y) / 2;
-      Flt dX = 0, d2X = 0, dY = 0, d2Y = 0;
-      for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         const Flt s = scale * (v - X);
-         Int k;
-         if(!(s > 0)) {                    // NaN too
-            if(six && v <= low) continue;  // the fixed minimum
-            k = 0;
-         } else if(s >= n - 1) {
-            if(six && v >= high) continue; // the fixed maximum
-            k = n - 1;
-         } else k = Int(Trunc(s + 0.5f));
-         const Flt diff = palette[k] - v;
-         dX += pC[k] * diff; d2X += pC[k] * pC[k];
-         dY += pD[k] * diff; d2Y += pD[k] * pD[k];
+      alignas(16) Flt termX[16], weightX[16], termY[16], weightY[16];
+      for(Int g = 0; g < 4; g++) {
+         const F4 s = scale * (v[g] - X);
+         const I4 inside = s > 0 && s < last;
+         const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+         const I4 k = s > 0 ? (s >= last ? I4{} + (n - 1) : nearest) : I4{}; // NaN too
+         // Six steps leave the values past the thresholds to the fixed indices: they add nothing.
+         const I4 fixed = six ? (s > 0 ? (s >= last ? v[g] >= high : I4{}) : v[g] <= low) : I4{};
+         const F4 d = __builtin_convertvector(k, F4) / last, c = 1 - d;
+         const F4 diff = (X * c + Y * d) - v[g];
+         const I4 kept = ~fixed;
+         const F4 tX = F4(I4(c * diff) & kept), wX = F4(I4(c * c) & kept), tY = F4(I4(d * diff) & kept), wY = F4(I4(d * d) & kept);
+         std::memcpy(termX + 4 * g, &tX, sizeof tX); std::memcpy(weightX + 4 * g, &wX, sizeof wX);
+         std::memcpy(termY + 4 * g, &tY, sizeof tY); std::memcpy(weightY + 4 * g, &wY, sizeof wY);
       }
+      Flt dX = 0, d2X = 0, dY = 0, d2Y = 0;
+      for(Int i = 0; i < 16; i++) { dX += termX[i]; d2X += weightX[i]; dY += termY[i]; d2Y += weightY[i]; }
       if(d2X > 0) X -= dX / d2X;
       if(d2Y > 0) Y -= dY / d2Y;
       if(X > Y) { const Flt t = X; X = Y; Y = t; }
@@ -347,48 +361,59 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
    Y = Clamp(Y, f, 1);
 }
 
+} // namespace
+
+void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, const Bool isSigned)
+{
+   F4 v[4];
+   ChannelGroups(v, values);
+   RefineChannelLanes(X, Y, v, n, isSigned);
+}
+
 void EncodeBC4Block(Byte block[8], const Flt *values)
 {
-   Vec4 quantised[16];
+   F4 v[4], quantised[4];
+   ChannelGroups(v, values);
+   for(Int g = 0; g < 4; g++) quantised[g] = TruncLanes(v[g] * 255 + 0.5f) / 255;
    Flt lo = 2, hi = -2;
    for(Int i = 0; i < 16; i++) {
-      const Flt q = Trunc(values[4 * i] * 255 + 0.5f) / 255;
-      quantised[i].x = q;
+      const Flt q = quantised[i >> 2][i & 3];
       if(q < lo) lo = q;
       if(q > hi) hi = q;
    }
    if(lo >= 1) { SetEndpointsAndZeroIndices(block, 255, 255); return; }
    const Bool six = !(lo > 0 && hi < 1);
    Flt X, Y;
-   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, false);
+   RefineChannelLanes(X, Y, quantised, six ? 6 : 8, false);
    const Int bX = Int(Trunc(255 * X + 0.5f)), bY = Int(Trunc(255 * Y + 0.5f));
    if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(bX), Byte(bY)); return; }
    const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
    Byte index[16];
-   ChannelIndices(index, values, e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
+   ChannelIndices(index, v, e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
    block[0] = Byte(e0); block[1] = Byte(e1);
    PutChannelIndices(block, index);
 }
 
 void EncodeBC4SignedBlock(Byte block[8], const Flt *values)
 {
-   Vec4 quantised[16];
+   F4 v[4], quantised[4];
+   ChannelGroups(v, values);
+   for(Int g = 0; g < 4; g++) for(Int j = 0; j < 4; j++) quantised[g][j] = SignedByte(v[g][j]) / 127.0f;
    Flt lo = 2, hi = -2;
    for(Int i = 0; i < 16; i++) {
-      const Flt q = SignedByte(values[4 * i]) / 127.0f;
-      quantised[i].x = q;
+      const Flt q = quantised[i >> 2][i & 3];
       if(q < lo) lo = q;
       if(q > hi) hi = q;
    }
    if(lo >= 1) { SetEndpointsAndZeroIndices(block, 127, 127); return; }
    const Bool six = !(lo > -1 && hi < 1);
    Flt X, Y;
-   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, true);
+   RefineChannelLanes(X, Y, quantised, six ? 6 : 8, true);
    const Int bX = SignedByte(X), bY = SignedByte(Y);
    if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(SByte(bX)), Byte(SByte(bY))); return; }
    const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
    Byte index[16];
-   ChannelIndices(index, values, e0 / 127.0f, e1 / 127.0f, six, (bX / 127.0f - 1) / 2, (bY / 127.0f + 1) / 2);
+   ChannelIndices(index, v, e0 / 127.0f, e1 / 127.0f, six, (bX / 127.0f - 1) / 2, (bY / 127.0f + 1) / 2);
    block[0] = Byte(SByte(e0)); block[1] = Byte(SByte(e1));
    PutChannelIndices(block, index);
 }
