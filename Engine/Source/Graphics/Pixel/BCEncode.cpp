@@ -60,6 +60,12 @@ inline F4 TruncLanes(const F4 v)
    return small ? whole : v;
 }
 
+// The extremes of four lanes that hold no NaN. Minima and maxima taken lane by lane and then across
+// the lanes equal the ones taken value by value, but for which of +0 and -0 is kept when both occur,
+// and that cannot change a stored end point (the zeros meet the same comparisons and rounding).
+inline Flt LowestLane (const F4 v) { const Flt a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3]; return a < b ? a : b; }
+inline Flt HighestLane(const F4 v) { const Flt a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3]; return a > b ? a : b; }
+
 // LinePosition (below) in every lane.
 inline I4 LinePositions(const F4 s, const Int last)
 {
@@ -312,20 +318,17 @@ void RefineChannelLanes(Flt &X, Flt &Y, const F4 v[4], const Int n, const Bool i
    const Bool six = n == 6;
    if(six) {
       // Values at the extremes are left to the fixed indices.
-      X = 1; Y = f;
-      for(Int i = 0; i < 16; i++) {
-         const Flt value = v[i >> 2][i & 3];
-         if(value > f && value < X) X = value;
-         if(value < 1 && value > Y) Y = value;
+      F4 lo = F4{} + 1, hi = F4{} + f;
+      for(Int g = 0; g < 4; g++) {
+         lo = v[g] > f && v[g] < lo ? v[g] : lo;
+         hi = v[g] < 1 && v[g] > hi ? v[g] : hi;
       }
+      X = LowestLane(lo); Y = HighestLane(hi);
       if(X == Y) Y = 1;
    } else {
-      X = 1; Y = f;
-      for(Int i = 0; i < 16; i++) {
-         const Flt value = v[i >> 2][i & 3];
-         if(value < X) X = value;
-         if(value > Y) Y = value;
-      }
+      F4 lo = F4{} + 1, hi = F4{} + f;
+      for(Int g = 0; g < 4; g++) { lo = v[g] < lo ? v[g] : lo; hi = v[g] > hi ? v[g] : hi; }
+      X = LowestLane(lo); Y = HighestLane(hi);
    }
    // The Newton sums run over the values in order, as scalars, so every step ends where the
    // value-by-value loop would; what runs in lanes is the snapping and the terms. The step weights
@@ -375,12 +378,9 @@ void EncodeBC4Block(Byte block[8], const Flt *values)
    F4 v[4], quantised[4];
    ChannelGroups(v, values);
    for(Int g = 0; g < 4; g++) quantised[g] = TruncLanes(v[g] * 255 + 0.5f) / 255;
-   Flt lo = 2, hi = -2;
-   for(Int i = 0; i < 16; i++) {
-      const Flt q = quantised[i >> 2][i & 3];
-      if(q < lo) lo = q;
-      if(q > hi) hi = q;
-   }
+   F4 low = F4{} + 2, high = F4{} - 2;
+   for(Int g = 0; g < 4; g++) { low = quantised[g] < low ? quantised[g] : low; high = quantised[g] > high ? quantised[g] : high; }
+   const Flt lo = LowestLane(low), hi = HighestLane(high);
    if(lo >= 1) { SetEndpointsAndZeroIndices(block, 255, 255); return; }
    const Bool six = !(lo > 0 && hi < 1);
    Flt X, Y;
@@ -399,12 +399,9 @@ void EncodeBC4SignedBlock(Byte block[8], const Flt *values)
    F4 v[4], quantised[4];
    ChannelGroups(v, values);
    for(Int g = 0; g < 4; g++) for(Int j = 0; j < 4; j++) quantised[g][j] = SignedByte(v[g][j]) / 127.0f;
-   Flt lo = 2, hi = -2;
-   for(Int i = 0; i < 16; i++) {
-      const Flt q = quantised[i >> 2][i & 3];
-      if(q < lo) lo = q;
-      if(q > hi) hi = q;
-   }
+   F4 low = F4{} + 2, high = F4{} - 2;
+   for(Int g = 0; g < 4; g++) { low = quantised[g] < low ? quantised[g] : low; high = quantised[g] > high ? quantised[g] : high; }
+   const Flt lo = LowestLane(low), hi = HighestLane(high);
    if(lo >= 1) { SetEndpointsAndZeroIndices(block, 127, 127); return; }
    const Bool six = !(lo > -1 && hi < 1);
    Flt X, Y;
