@@ -106,16 +106,14 @@ template<typename T> struct DiffusedError {
    }
 };
 
-UInt Quantize565Channel(const Flt v, const Int max)
-{
-   if(!(v > 0)) return 0;
-   if(v >= 1) return UInt(max);
-   return UInt(Trunc(v * max + 0.5f));
-}
-
+// Per channel: at or below 0 (or NaN) 0, at or above 1 the maximum, else the nearest step. Clamping
+// to 0..1 first gives the same, as 0.5 and max + 0.5 truncate to 0 and max.
 UInt Quantize565(const F4 &c)
 {
-   return Quantize565Channel(c[0], 31) << 11 | Quantize565Channel(c[1], 63) << 5 | Quantize565Channel(c[2], 31);
+   const F4 low = c > 0 ? c : F4{};
+   const F4 unit = low < 1 ? low : F4{} + 1;
+   const I4 q = __builtin_convertvector(unit * F4{31, 63, 31, 1} + 0.5f, I4);
+   return UInt(q[0]) << 11 | UInt(q[1]) << 5 | UInt(q[2]);
 }
 
 F4 Expand565(const UInt word) { return F4{Flt(word >> 11), Flt((word >> 5) & 63), Flt(word & 31), 0} / F4{31, 63, 31, 1}; }
@@ -301,8 +299,9 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
 #pragma GCC unroll 16
    for(Int i = 0; i < 16; i++) {
       const F4 c = Colour(pixels[i]) * w + carried[i];
-      const Flt s = Dot(c, dir) - o;
-      const UInt index = s >= 3 ? 1 : RemapColor[LinePosition(s, 3)];
+      // Clamped to 0..3 (NaN to 0) before rounding: positions 0 and 3 are the ends LinePosition gives.
+      const Flt s = Dot(c, dir) - o, low = s > 0 ? s : 0, position = low < 3 ? low : 3;
+      const UInt index = RemapColor[Int(position + 0.5f)];
       carried.spread(i, c - palette[index]);
       indices |= index << (2 * i);
    }
