@@ -266,49 +266,73 @@ void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int 
    outX = ToVec(X); outY = ToVec(Y);
 }
 
-void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
+namespace {
+
+// The colour blocks of B blocks side by side. Both diffusion passes are chains from texel to texel,
+// so a pass waits on each texel's rounding; the blocks' chains are independent and interleave.
+template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const pixels[B], const Vec *const weights[B])
 {
-   const F4 w = weights ? F4{weights->x, weights->y, weights->z, 1} : F4{1, 1, 1, 1};
+   F4 w[B];
+   for(Int b = 0; b < B; b++) w[b] = weights[b] ? F4{weights[b]->x, weights[b]->y, weights[b]->z, 1} : F4{1, 1, 1, 1};
 
    // Quantised with error diffusion first, so that the search sees the colours dithering can reach.
    const F4 levels = {31, 63, 31, 1};
-   DiffusedError<F4> error;
-   F4 points[16];
+   DiffusedError<F4> error[B];
+   F4 points[B][16];
 #pragma GCC unroll 16
-   for(Int i = 0; i < 16; i++) {
-      const F4 c = Colour(pixels[i]) + error[i];
-      const F4 q = TruncLanes(c * levels + 0.5f) / levels;
-      error.spread(i, c - q);
-      points[i] = weights ? q * w : q;
-   }
-   F4 X, Y;
-   RefineColorLanes<4>(X, Y, points);
-   if(weights) { X = X / w; Y = Y / w; }
+   for(Int i = 0; i < 16; i++)
+      for(Int b = 0; b < B; b++) {
+         const F4 c = Colour(pixels[b][i]) + error[b][i];
+         const F4 q = TruncLanes(c * levels + 0.5f) / levels;
+         error[b].spread(i, c - q);
+         points[b][i] = weights[b] ? q * w[b] : q;
+      }
 
-   const UInt wx = Quantize565(X), wy = Quantize565(Y);
-   if(wx == wy) {
-      Put16(block, wx); Put16(block + 2, wy); Put32(block + 4, 0);
-      return;
+   Bool flat[B];
+   UInt c0[B], c1[B];
+   F4 palette[B][4], dir[B];
+   Flt o[B];
+   for(Int b = 0; b < B; b++) {
+      F4 X, Y;
+      RefineColorLanes<4>(X, Y, points[b]);
+      if(weights[b]) { X = X / w[b]; Y = Y / w[b]; }
+      const UInt wx = Quantize565(X), wy = Quantize565(Y);
+      flat[b] = wx == wy;
+      c0[b] = wx > wy ? wx : wy; c1[b] = wx > wy ? wy : wx;
+      if(flat[b]) continue;
+      const F4 p0 = Expand565(c0[b]) * w[b], p1 = Expand565(c1[b]) * w[b];
+      palette[b][0] = p0; palette[b][1] = p1;
+      palette[b][2] = p0 + (p1 - p0) * (1.0f / 3); palette[b][3] = p0 + (p1 - p0) * (2.0f / 3);
+      const F4 line = p1 - p0;
+      dir[b] = line * (3 / Length2(line));
+      o[b] = Dot(p0, dir[b]);
    }
-   const UInt c0 = wx > wy ? wx : wy, c1 = wx > wy ? wy : wx;
-   const F4 p0 = Expand565(c0) * w, p1 = Expand565(c1) * w;
-   const F4 palette[4] = {p0, p1, p0 + (p1 - p0) * (1.0f / 3), p0 + (p1 - p0) * (2.0f / 3)};
-   const F4 line = p1 - p0;
-   const F4 dir = line * (3 / Length2(line));
-   const Flt o = Dot(p0, dir);
 
-   DiffusedError<F4> carried;
-   UInt indices = 0;
+   DiffusedError<F4> carried[B];
+   UInt indices[B] = {};
 #pragma GCC unroll 16
-   for(Int i = 0; i < 16; i++) {
-      const F4 c = Colour(pixels[i]) * w + carried[i];
-      // Clamped to 0..3 (NaN to 0) before rounding: positions 0 and 3 are the ends LinePosition gives.
-      const Flt s = Dot(c, dir) - o, low = s > 0 ? s : 0, position = low < 3 ? low : 3;
-      const UInt index = RemapColor[Int(position + 0.5f)];
-      carried.spread(i, c - palette[index]);
-      indices |= index << (2 * i);
-   }
-   Put16(block, c0); Put16(block + 2, c1); Put32(block + 4, indices);
+   for(Int i = 0; i < 16; i++)
+      for(Int b = 0; b < B; b++) {
+         if(flat[b]) continue;
+         const F4 c = Colour(pixels[b][i]) * w[b] + carried[b][i];
+         // Clamped to 0..3 (NaN to 0) before rounding: positions 0 and 3 are the ends LinePosition gives.
+         const Flt s = Dot(c, dir[b]) - o[b], low = s > 0 ? s : 0, position = low < 3 ? low : 3;
+         const UInt index = RemapColor[Int(position + 0.5f)];
+         carried[b].spread(i, c - palette[b][index]);
+         indices[b] |= index << (2 * i);
+      }
+   // A block whose end points meet stores that word twice with every index 0.
+   for(Int b = 0; b < B; b++) { Put16(block[b], c0[b]); Put16(block[b] + 2, c1[b]); Put32(block[b] + 4, indices[b]); }
+}
+
+} // namespace
+
+void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
+{
+   Byte *const blocks[1] = {block};
+   const Vec4 *const sources[1] = {pixels};
+   const Vec *const weighed[1] = {weights};
+   EncodeColorBlocks<1>(blocks, sources, weighed);
 }
 
 namespace {
@@ -470,6 +494,32 @@ BlockEncoder BlockEncoderFor(const IMAGE_TYPE hwType)
    }
 }
 
+namespace {
+
+// The block's sRGB weights: 2 x maximum - minimum + the base, per channel.
+Vec SRGBBlockWeights(const Vec4 pixels[16])
+{
+   Vec lo(pixels[0].x, pixels[0].y, pixels[0].z), hi = lo;
+   for(Int i = 0; i < 16; i++) {
+      const Vec4 &p = pixels[i];
+      lo.x = p.x < lo.x ? p.x : lo.x; lo.y = p.y < lo.y ? p.y : lo.y; lo.z = p.z < lo.z ? p.z : lo.z;
+      hi.x = p.x > hi.x ? p.x : hi.x; hi.y = p.y > hi.y ? p.y : hi.y; hi.z = p.z > hi.z ? p.z : hi.z;
+   }
+   return Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
+}
+
+// Two blocks of BC1 or BC3 at once, their colour parts interleaved: what the encoder would write for each.
+void EncodeColorPair(const BlockEncoder encoder, Byte *const out[2], const Vec4 (&pixels)[2][16], const Vec *const weights[2])
+{
+   const Vec4 *const sources[2] = {pixels[0], pixels[1]};
+   if(encoder == EncodeBC1) { EncodeColorBlocks<2>(out, sources, weights); return; }
+   Byte *const colour[2] = {out[0] + 8, out[1] + 8};
+   EncodeColorBlocks<2>(colour, sources, weights);
+   for(Int b = 0; b < 2; b++) EncodeBC4Block(out[b], &pixels[b][0].w);
+}
+
+} // namespace
+
 void CompressBlockRow(const Int row, const BlockCompressJob &job)
 {
    const Image &src = *job.src;
@@ -477,23 +527,25 @@ void CompressBlockRow(const Int row, const BlockCompressJob &job)
    for(Int k = 0; k < 4; k++) { const Int y = 4 * row + k; ys[k] = y < src.lockH - 1 ? y : src.lockH - 1; }
    const Int slice[1] = {job.srcSlice};
    Byte *const rowStart = job.destSlice + size_t(row) * job.dst->pitch;
+   const Bool paired = job.encoder == EncodeBC1 || job.encoder == EncodeBC3;
+   Vec4 pixels[2][16];
+   Vec weights[2];
+   Byte *out[2];
+   Int pending = 0;                        // blocks gathered and waiting for a partner
    for(Int n = job.blocksX - 1; n >= 0; n--) {
       // Blocks past the source's right or bottom edge repeat its last column or row.
       Int xs[4];
       for(Int k = 0; k < 4; k++) { const Int x = 4 * n + k; xs[k] = x < src.lockW - 1 ? x : src.lockW - 1; }
-      Vec4 pixels[16];
-      src.gather3DColorF(pixels, xs, 4, ys, 4, slice, 1);
-      Vec weights;
-      if(job.srgb) {
-         Vec lo(pixels[0].x, pixels[0].y, pixels[0].z), hi = lo;
-         for(const Vec4 &p : pixels) {
-            lo.x = p.x < lo.x ? p.x : lo.x; lo.y = p.y < lo.y ? p.y : lo.y; lo.z = p.z < lo.z ? p.z : lo.z;
-            hi.x = p.x > hi.x ? p.x : hi.x; hi.y = p.y > hi.y ? p.y : hi.y; hi.z = p.z > hi.z ? p.z : hi.z;
-         }
-         weights = Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
-      }
-      job.encoder(rowStart + size_t(n) * job.blockBytes, pixels, job.srgb ? &weights : nullptr);
+      src.gather3DColorF(pixels[pending], xs, 4, ys, 4, slice, 1);
+      if(job.srgb) weights[pending] = SRGBBlockWeights(pixels[pending]);
+      out[pending] = rowStart + size_t(n) * job.blockBytes;
+      if(!paired) { job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr); continue; }
+      if(++pending < 2) continue;
+      const Vec *const weighed[2] = {job.srgb ? &weights[0] : nullptr, job.srgb ? &weights[1] : nullptr};
+      EncodeColorPair(job.encoder, out, pixels, weighed);
+      pending = 0;
    }
+   if(pending) job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr);
 }
 
 void CompressBlockRowJob(const Int row, const Ptr job, Int) { CompressBlockRow(row, *static_cast<const BlockCompressJob *>(job)); }

@@ -331,3 +331,31 @@ TEST(BCEncode, qualityStaysWithinThreeDecibelsOfAReferenceEncoder)
    for(const IMAGE_TYPE type : {IMAGE_BC1, IMAGE_BC3, IMAGE_BC4, IMAGE_BC5})
       EXPECT_GE(Measure(offGrid, type).ours, 40) << ImageTypeName(type);
 }
+
+namespace {
+// The same encoders behind other addresses, which the row job runs one block at a time.
+void AloneBC1(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC1(block, pixels, weights); }
+void AloneBC3(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC3(block, pixels, weights); }
+} // namespace
+
+TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
+{
+   // 18 x 10 of the photo fixture: five blocks a row, so every row ends with one left without a partner.
+   const BlockFixture photo = BlockFixtures(64, 64)[1];
+   std::vector<Byte> rgba(18 * 10 * 4);
+   for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 18 * 4], &photo.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 18 * 4);
+   Image src;
+   MakeSource(src, 18, 10, rgba.data());
+   struct Case { IMAGE_TYPE type; BlockEncoder alone; };
+   for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3}}) {
+      Image paired, alone;
+      MakeLocked(paired, 18, 10, c.type);
+      MakeLocked(alone, 18, 10, c.type);
+      Compress(src, paired);
+      Compress(src, alone, c.alone);
+      ASSERT_EQ(paired.memSize(), alone.memSize());
+      EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << Int(c.type);
+      // Not all of one colour: the photo's blocks are not flat, so the pairs did their search.
+      EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC1 || c.type == IMAGE_BC1_SRGB ? 4 : 12)), 0u) << Int(c.type);
+   }
+}
