@@ -338,56 +338,80 @@ void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weigh
 namespace {
 
 // The channel search over 16 values in four groups (value 4 g + j in lane j of group g).
-void RefineChannelLanes(Flt &X, Flt &Y, const F4 v[4], const Int n, const Bool isSigned)
+// The channel search of C independent channels side by side (value 4 g + j of channel c in lane j of
+// v[c][g]). The Newton sums of each channel run over its values in order, as scalars, so every step
+// ends where the value-by-value loop would; what runs in lanes is the snapping and the terms, and the
+// channels' sums interleave. The step weights k / (n - 1) and 1 - that are computed as the tables
+// are, so they equal the table entries.
+template<Int C> void RefineChannels(Flt X[C], Flt Y[C], const F4 (*const v)[4], const Int n[C], const Bool isSigned)
 {
    const Flt f = isSigned ? -1.0f : 0.0f;
-   const Bool six = n == 6;
-   if(six) {
-      // Values at the extremes are left to the fixed indices.
+   Bool running[C];
+   for(Int c = 0; c < C; c++) {
+      running[c] = true;
       F4 lo = F4{} + 1, hi = F4{} + f;
-      for(Int g = 0; g < 4; g++) {
-         lo = v[g] > f && v[g] < lo ? v[g] : lo;
-         hi = v[g] < 1 && v[g] > hi ? v[g] : hi;
+      if(n[c] == 6) {
+         // Values at the extremes are left to the fixed indices.
+         for(Int g = 0; g < 4; g++) {
+            lo = v[c][g] > f && v[c][g] < lo ? v[c][g] : lo;
+            hi = v[c][g] < 1 && v[c][g] > hi ? v[c][g] : hi;
+         }
+         X[c] = LowestLane(lo); Y[c] = HighestLane(hi);
+         if(X[c] == Y[c]) Y[c] = 1;
+      } else {
+         for(Int g = 0; g < 4; g++) { lo = v[c][g] < lo ? v[c][g] : lo; hi = v[c][g] > hi ? v[c][g] : hi; }
+         X[c] = LowestLane(lo); Y[c] = HighestLane(hi);
       }
-      X = LowestLane(lo); Y = HighestLane(hi);
-      if(X == Y) Y = 1;
-   } else {
-      F4 lo = F4{} + 1, hi = F4{} + f;
-      for(Int g = 0; g < 4; g++) { lo = v[g] < lo ? v[g] : lo; hi = v[g] > hi ? v[g] : hi; }
-      X = LowestLane(lo); Y = HighestLane(hi);
    }
-   // The Newton sums run over the values in order, as scalars, so every step ends where the
-   // value-by-value loop would; what runs in lanes is the snapping and the terms. The step weights
-   // k / (n - 1) and 1 - that are computed as the tables are, so they equal the table entries.
-   const Flt last = Flt(n - 1);
    for(Int iteration = 0; iteration < 8; iteration++) {
-      if(Y - X < 1.0f / 256) break;
-      const Flt scale = (n - 1) / (Y - X);
-      const Flt low = (f + X) / 2, high = (1 + Y) / 2;
-      alignas(16) Flt termX[16], weightX[16], termY[16], weightY[16];
-      for(Int g = 0; g < 4; g++) {
-         const F4 s = scale * (v[g] - X);
-         const I4 inside = s > 0 && s < last;
-         const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
-         const I4 k = s > 0 ? (s >= last ? I4{} + (n - 1) : nearest) : I4{}; // NaN too
-         // Six steps leave the values past the thresholds to the fixed indices: they add nothing.
-         const I4 fixed = six ? (s > 0 ? (s >= last ? v[g] >= high : I4{}) : v[g] <= low) : I4{};
-         const F4 d = __builtin_convertvector(k, F4) / last, c = 1 - d;
-         const F4 diff = (X * c + Y * d) - v[g];
-         const I4 kept = ~fixed;
-         const F4 tX = F4(I4(c * diff) & kept), wX = F4(I4(c * c) & kept), tY = F4(I4(d * diff) & kept), wY = F4(I4(d * d) & kept);
-         std::memcpy(termX + 4 * g, &tX, sizeof tX); std::memcpy(weightX + 4 * g, &wX, sizeof wX);
-         std::memcpy(termY + 4 * g, &tY, sizeof tY); std::memcpy(weightY + 4 * g, &wY, sizeof wY);
+      alignas(16) Flt termX[C][16], weightX[C][16], termY[C][16], weightY[C][16];
+      Bool any = false;
+      for(Int c = 0; c < C; c++) {
+         if(running[c] && Y[c] - X[c] < 1.0f / 256) running[c] = false;
+         if(!running[c]) continue;
+         any = true;
+         const Bool six = n[c] == 6;
+         const Flt last = Flt(n[c] - 1);
+         const Flt scale = (n[c] - 1) / (Y[c] - X[c]);
+         const Flt low = (f + X[c]) / 2, high = (1 + Y[c]) / 2;
+         for(Int g = 0; g < 4; g++) {
+            const F4 value = v[c][g];
+            const F4 s = scale * (value - X[c]);
+            const I4 inside = s > 0 && s < last;
+            const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+            const I4 k = s > 0 ? (s >= last ? I4{} + (n[c] - 1) : nearest) : I4{}; // NaN too
+            // Six steps leave the values past the thresholds to the fixed indices: they add nothing.
+            const I4 fixed = six ? (s > 0 ? (s >= last ? value >= high : I4{}) : value <= low) : I4{};
+            const F4 d = __builtin_convertvector(k, F4) / last, e = 1 - d;
+            const F4 diff = (X[c] * e + Y[c] * d) - value;
+            const I4 kept = ~fixed;
+            const F4 tX = F4(I4(e * diff) & kept), wX = F4(I4(e * e) & kept), tY = F4(I4(d * diff) & kept), wY = F4(I4(d * d) & kept);
+            std::memcpy(termX[c] + 4 * g, &tX, sizeof tX); std::memcpy(weightX[c] + 4 * g, &wX, sizeof wX);
+            std::memcpy(termY[c] + 4 * g, &tY, sizeof tY); std::memcpy(weightY[c] + 4 * g, &wY, sizeof wY);
+         }
       }
-      Flt dX = 0, d2X = 0, dY = 0, d2Y = 0;
-      for(Int i = 0; i < 16; i++) { dX += termX[i]; d2X += weightX[i]; dY += termY[i]; d2Y += weightY[i]; }
-      if(d2X > 0) X -= dX / d2X;
-      if(d2Y > 0) Y -= dY / d2Y;
-      if(X > Y) { const Flt t = X; X = Y; Y = t; }
-      if(dX * dX < 1.0f / 64 && dY * dY < 1.0f / 64) break;
+      if(!any) break;
+      Flt dX[C] = {}, d2X[C] = {}, dY[C] = {}, d2Y[C] = {};
+      for(Int i = 0; i < 16; i++)
+         for(Int c = 0; c < C; c++) {
+            if(!running[c]) continue;
+            dX[c] += termX[c][i]; d2X[c] += weightX[c][i]; dY[c] += termY[c][i]; d2Y[c] += weightY[c][i];
+         }
+      for(Int c = 0; c < C; c++) {
+         if(!running[c]) continue;
+         if(d2X[c] > 0) X[c] -= dX[c] / d2X[c];
+         if(d2Y[c] > 0) Y[c] -= dY[c] / d2Y[c];
+         if(X[c] > Y[c]) { const Flt t = X[c]; X[c] = Y[c]; Y[c] = t; }
+         if(dX[c] * dX[c] < 1.0f / 64 && dY[c] * dY[c] < 1.0f / 64) running[c] = false;
+      }
    }
-   X = Clamp(X, f, 1);
-   Y = Clamp(Y, f, 1);
+   for(Int c = 0; c < C; c++) { X[c] = Clamp(X[c], f, 1); Y[c] = Clamp(Y[c], f, 1); }
+}
+
+void RefineChannelLanes(Flt &X, Flt &Y, const F4 (&v)[4], const Int n, const Bool isSigned)
+{
+   const Int steps[1] = {n};
+   RefineChannels<1>(&X, &Y, &v, steps, isSigned);
 }
 
 } // namespace
@@ -399,25 +423,46 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
    RefineChannelLanes(X, Y, v, n, isSigned);
 }
 
+namespace {
+
+// C unsigned channel blocks side by side, their end-point searches interleaved.
+template<Int C> void EncodeChannelBlocks(Byte *const block[C], const Flt *const values[C])
+{
+   F4 v[C][4], quantised[C][4];
+   Int steps[C];
+   Bool searched[C];
+   for(Int c = 0; c < C; c++) {
+      ChannelGroups(v[c], values[c]);
+      for(Int g = 0; g < 4; g++) quantised[c][g] = TruncLanes(v[c][g] * 255 + 0.5f) / 255;
+      F4 low = F4{} + 2, high = F4{} - 2;
+      for(Int g = 0; g < 4; g++) { low = quantised[c][g] < low ? quantised[c][g] : low; high = quantised[c][g] > high ? quantised[c][g] : high; }
+      const Flt lo = LowestLane(low), hi = HighestLane(high);
+      searched[c] = !(lo >= 1);
+      if(!searched[c]) SetEndpointsAndZeroIndices(block[c], 255, 255);
+      steps[c] = lo > 0 && hi < 1 ? 8 : 6;
+   }
+   Flt X[C], Y[C];                         // a channel not searched is refined too, and its result dropped
+   RefineChannels<C>(X, Y, quantised, steps, false);
+   for(Int c = 0; c < C; c++) {
+      if(!searched[c]) continue;
+      const Bool six = steps[c] == 6;
+      const Int bX = Int(Trunc(255 * X[c] + 0.5f)), bY = Int(Trunc(255 * Y[c] + 0.5f));
+      if(!six && bX == bY) { SetEndpointsAndZeroIndices(block[c], Byte(bX), Byte(bY)); continue; }
+      const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
+      Byte index[16];
+      ChannelIndices(index, v[c], e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
+      block[c][0] = Byte(e0); block[c][1] = Byte(e1);
+      PutChannelIndices(block[c], index);
+   }
+}
+
+} // namespace
+
 void EncodeBC4Block(Byte block[8], const Flt *values)
 {
-   F4 v[4], quantised[4];
-   ChannelGroups(v, values);
-   for(Int g = 0; g < 4; g++) quantised[g] = TruncLanes(v[g] * 255 + 0.5f) / 255;
-   F4 low = F4{} + 2, high = F4{} - 2;
-   for(Int g = 0; g < 4; g++) { low = quantised[g] < low ? quantised[g] : low; high = quantised[g] > high ? quantised[g] : high; }
-   const Flt lo = LowestLane(low), hi = HighestLane(high);
-   if(lo >= 1) { SetEndpointsAndZeroIndices(block, 255, 255); return; }
-   const Bool six = !(lo > 0 && hi < 1);
-   Flt X, Y;
-   RefineChannelLanes(X, Y, quantised, six ? 6 : 8, false);
-   const Int bX = Int(Trunc(255 * X + 0.5f)), bY = Int(Trunc(255 * Y + 0.5f));
-   if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(bX), Byte(bY)); return; }
-   const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
-   Byte index[16];
-   ChannelIndices(index, v, e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
-   block[0] = Byte(e0); block[1] = Byte(e1);
-   PutChannelIndices(block, index);
+   Byte *const blocks[1] = {block};
+   const Flt *const channels[1] = {values};
+   EncodeChannelBlocks<1>(blocks, channels);
 }
 
 void EncodeBC4SignedBlock(Byte block[8], const Flt *values)
@@ -470,8 +515,9 @@ void EncodeBC4Signed(Byte *block, const Vec4 pixels[16], const Vec *) { EncodeBC
 
 void EncodeBC5(Byte *block, const Vec4 pixels[16], const Vec *)
 {
-   EncodeBC4Block(block, &pixels[0].x);
-   EncodeBC4Block(block + 8, &pixels[0].y);
+   Byte *const blocks[2] = {block, block + 8};
+   const Flt *const channels[2] = {&pixels[0].x, &pixels[0].y};
+   EncodeChannelBlocks<2>(blocks, channels);
 }
 
 void EncodeBC5Signed(Byte *block, const Vec4 pixels[16], const Vec *)
@@ -508,14 +554,20 @@ Vec SRGBBlockWeights(const Vec4 pixels[16])
    return Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
 }
 
-// Two blocks of BC1 or BC3 at once, their colour parts interleaved: what the encoder would write for each.
-void EncodeColorPair(const BlockEncoder encoder, Byte *const out[2], const Vec4 (&pixels)[2][16], const Vec *const weights[2])
+// Two blocks of BC1, BC3 or BC4 at once, their searches interleaved: what the encoder would write for each.
+void EncodePair(const BlockEncoder encoder, Byte *const out[2], const Vec4 (&pixels)[2][16], const Vec *const weights[2])
 {
    const Vec4 *const sources[2] = {pixels[0], pixels[1]};
    if(encoder == EncodeBC1) { EncodeColorBlocks<2>(out, sources, weights); return; }
+   if(encoder == EncodeBC4) {
+      const Flt *const reds[2] = {&pixels[0][0].x, &pixels[1][0].x};
+      EncodeChannelBlocks<2>(out, reds);
+      return;
+   }
    Byte *const colour[2] = {out[0] + 8, out[1] + 8};
    EncodeColorBlocks<2>(colour, sources, weights);
-   for(Int b = 0; b < 2; b++) EncodeBC4Block(out[b], &pixels[b][0].w);
+   const Flt *const alphas[2] = {&pixels[0][0].w, &pixels[1][0].w};
+   EncodeChannelBlocks<2>(out, alphas);
 }
 
 } // namespace
@@ -527,7 +579,7 @@ void CompressBlockRow(const Int row, const BlockCompressJob &job)
    for(Int k = 0; k < 4; k++) { const Int y = 4 * row + k; ys[k] = y < src.lockH - 1 ? y : src.lockH - 1; }
    const Int slice[1] = {job.srcSlice};
    Byte *const rowStart = job.destSlice + size_t(row) * job.dst->pitch;
-   const Bool paired = job.encoder == EncodeBC1 || job.encoder == EncodeBC3;
+   const Bool paired = job.encoder == EncodeBC1 || job.encoder == EncodeBC3 || job.encoder == EncodeBC4;
    Vec4 pixels[2][16];
    Vec weights[2];
    Byte *out[2];
@@ -542,7 +594,7 @@ void CompressBlockRow(const Int row, const BlockCompressJob &job)
       if(!paired) { job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr); continue; }
       if(++pending < 2) continue;
       const Vec *const weighed[2] = {job.srgb ? &weights[0] : nullptr, job.srgb ? &weights[1] : nullptr};
-      EncodeColorPair(job.encoder, out, pixels, weighed);
+      EncodePair(job.encoder, out, pixels, weighed);
       pending = 0;
    }
    if(pending) job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr);

@@ -336,6 +336,7 @@ namespace {
 // The same encoders behind other addresses, which the row job runs one block at a time.
 void AloneBC1(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC1(block, pixels, weights); }
 void AloneBC3(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC3(block, pixels, weights); }
+void AloneBC4(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC4(block, pixels, weights); }
 } // namespace
 
 TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
@@ -347,7 +348,8 @@ TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
    Image src;
    MakeSource(src, 18, 10, rgba.data());
    struct Case { IMAGE_TYPE type; BlockEncoder alone; };
-   for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3}}) {
+   for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3},
+                        Case{IMAGE_BC4, AloneBC4}}) {
       Image paired, alone;
       MakeLocked(paired, 18, 10, c.type);
       MakeLocked(alone, 18, 10, c.type);
@@ -355,7 +357,7 @@ TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
       Compress(src, alone, c.alone);
       ASSERT_EQ(paired.memSize(), alone.memSize());
       EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << Int(c.type);
-      // Not all of one colour: the photo's blocks are not flat, so the pairs did their search.
-      EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC1 || c.type == IMAGE_BC1_SRGB ? 4 : 12)), 0u) << Int(c.type);
+      // Indices not all 0: the photo's blocks are not flat, so the pairs did their search.
+      EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << Int(c.type);
    }
 }
