@@ -11,7 +11,7 @@ namespace TG {
 namespace {
 
 // Step weights of an n-step line: position k blends pC[k] of the first end point and pD[k] of the
-// second, for n = 3, 4, 6 and 8.
+// second, for the colour lines of 3 and 4 steps (the channel search computes its 6 and 8 the same way).
 template<Int N> struct Steps {
    Flt c[N], d[N];
    constexpr Steps() : c(), d()
@@ -21,27 +21,21 @@ template<Int N> struct Steps {
 };
 constexpr Steps<3> Steps3;
 constexpr Steps<4> Steps4;
-constexpr Steps<6> Steps6;
-constexpr Steps<8> Steps8;
 
 void StepTables(const Int n, const Flt *&c, const Flt *&d)
 {
    switch(n) {
       case 3:  c = Steps3.c; d = Steps3.d; return;
-      case 6:  c = Steps6.c; d = Steps6.d; return;
-      case 8:  c = Steps8.c; d = Steps8.d; return;
       default: c = Steps4.c; d = Steps4.d; return;
    }
 }
 
-// Position along the end-point line to the stored index.
+// Position along the colour line to the stored index.
 constexpr Byte RemapColor[4] = {0, 2, 3, 1};
-constexpr Byte RemapEight[8] = {0, 2, 3, 4, 5, 6, 7, 1};
-constexpr Byte RemapSix  [6] = {0, 2, 3, 4, 5, 1};
 
-// The colour search in four float lanes (red, green, blue and a fourth that stays 0), with GCC's
-// vector extension so that the SSE2 baseline runs it. Every lane does exactly the scalar operations
-// of the search in the same order, so the results are the scalar ones bit for bit.
+// Four float lanes with GCC's vector extension, so that the SSE2 baseline runs them: a colour (red,
+// green, blue and a fourth lane that stays 0) or four of a channel's values. Every lane does exactly
+// the scalar operations of the search in the same order, so the blocks are the scalar ones bit for bit.
 using F4 = Flt __attribute__((vector_size(16)));
 using I4 = Int __attribute__((vector_size(16)));
 
@@ -66,7 +60,8 @@ inline F4 TruncLanes(const F4 v)
 inline Flt LowestLane (const F4 v) { const Flt a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3]; return a < b ? a : b; }
 inline Flt HighestLane(const F4 v) { const Flt a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3]; return a > b ? a : b; }
 
-// LinePosition (below) in every lane.
+// Position s on a line of positions 0 to last, in every lane: 0 at or below 0, last at or beyond it,
+// else the nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
 inline I4 LinePositions(const F4 s, const Int last)
 {
    const I4 inside = s > 0 && s < Flt(last);
@@ -77,15 +72,6 @@ inline I4 LinePositions(const F4 s, const Int last)
 // Rounding toward zero without a library call: floats of magnitude 2^23 or more are whole already,
 // and a NaN stays NaN.
 inline Flt Trunc(const Flt v) { return std::fabs(v) < 8388608.0f ? Flt(Int(v)) : v; }
-
-// Position s on a line of positions 0 to last: 0 at or below 0, last at or beyond it, else the
-// nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
-inline Int LinePosition(const Flt s, const Int last)
-{
-   if(!(s > 0)) return 0;
-   if(s >= last) return last;
-   return Int(Trunc(s + 0.5f));
-}
 
 inline Flt Clamp(const Flt v, const Flt lo, const Flt hi) { return v > lo ? (v < hi ? v : hi) : lo; } // NaN gives lo
 
@@ -315,7 +301,7 @@ template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const p
       for(Int b = 0; b < B; b++) {
          if(flat[b]) continue;
          const F4 c = Colour(pixels[b][i]) * w[b] + carried[b][i];
-         // Clamped to 0..3 (NaN to 0) before rounding: positions 0 and 3 are the ends LinePosition gives.
+         // Clamped to 0..3 (NaN to 0) before rounding: the ends of the line are positions 0 and 3.
          const Flt s = Dot(c, dir[b]) - o[b], low = s > 0 ? s : 0, position = low < 3 ? low : 3;
          const UInt index = RemapColor[Int(position + 0.5f)];
          carried[b].spread(i, c - palette[b][index]);
