@@ -341,23 +341,26 @@ void AloneBC4(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC
 
 TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
 {
-   // 18 x 10 of the photo fixture: five blocks a row, so every row ends with one left without a partner.
-   const BlockFixture photo = BlockFixtures(64, 64)[1];
-   std::vector<Byte> rgba(18 * 10 * 4);
-   for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 18 * 4], &photo.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 18 * 4);
-   Image src;
-   MakeSource(src, 18, 10, rgba.data());
-   struct Case { IMAGE_TYPE type; BlockEncoder alone; };
-   for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3},
-                        Case{IMAGE_BC4, AloneBC4}}) {
-      Image paired, alone;
-      MakeLocked(paired, 18, 10, c.type);
-      MakeLocked(alone, 18, 10, c.type);
-      Compress(src, paired);
-      Compress(src, alone, c.alone);
-      ASSERT_EQ(paired.memSize(), alone.memSize());
-      EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << Int(c.type);
-      // Indices not all 0: the photo's blocks are not flat, so the pairs did their search.
-      EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << Int(c.type);
+   // 18 x 10 crops of the photo and the noise fixtures (the noise takes many Newton steps): five blocks
+   // a row, so every row ends with one left without a partner.
+   for(const Int fixture : {1, 2}) {
+      const BlockFixture f = BlockFixtures(64, 64)[size_t(fixture)];
+      std::vector<Byte> rgba(18 * 10 * 4);
+      for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 18 * 4], &f.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 18 * 4);
+      Image src;
+      MakeSource(src, 18, 10, rgba.data());
+      struct Case { IMAGE_TYPE type; BlockEncoder alone; };
+      for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3},
+                           Case{IMAGE_BC4, AloneBC4}}) {
+         Image paired, alone;
+         MakeLocked(paired, 18, 10, c.type);
+         MakeLocked(alone, 18, 10, c.type);
+         Compress(src, paired);
+         Compress(src, alone, c.alone);
+         ASSERT_EQ(paired.memSize(), alone.memSize());
+         EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << f.name << ' ' << Int(c.type);
+         // Indices not all 0: the blocks are not flat, so the pairs did their search.
+         EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << f.name << ' ' << Int(c.type);
+      }
    }
 }
