@@ -347,22 +347,41 @@ Bool BeginZSTD(ZSTD_CCtx *context, Long rest)
    return !ZSTD_isError(result);
 }
 
-// The input buffer is a ring only above 1 GiB: below, the window covers the whole rest.
+// One block of k bytes at in, with its header, the block stored raw when it does not shrink.
+Bool PutZSTDBlock(File &dest, ZSTD_CCtx *context, Byte *out, const Byte *in, const Int k, const Bool lengthHeaders)
+{
+   const size_t n = ZSTD_compressBlock(context, out, ZSTDBlockBound, in, size_t(k));
+   if(ZSTD_isError(n)) return false;
+   dest.putVarUInt(lengthHeaders ? UInt(n) : UInt(n != 0));
+   return n ? dest.put(out, Int(n)) : dest.put(in, k);
+}
+
+// A memory source is compressed where it lies: its bytes stay in place behind every block, which
+// is all the window needs. Any other source is read into a buffer that is a ring only above 1 GiB:
+// below, the window covers the whole rest. Both give the same blocks.
 Bool CompressZSTDBlocks(File &src, File &dest, ZSTD_CCtx *context, Long rest)
 {
-   const Long bufferSize    = Min<Long>((Long(1) << ZSTDWindowLog(rest)) + ZSTDBlockBytes, rest);
    const Bool lengthHeaders = rest > ZSTDBlockBytes;
-   HeapBytes buffer(bufferSize), out(ZSTDBlockBound);
+   HeapBytes out(ZSTDBlockBound);
+   if(const Byte *const memory = FileAccess::readMemory(src))
+   {
+      for(Long u = 0; u < rest; )
+      {
+         const Int k = Int(Min<Long>(rest - u, ZSTDBlockBytes));
+         if(!PutZSTDBlock(dest, context, out.data, memory + u, k, lengthHeaders)) return false;
+         u += k;
+      }
+      return src.setPos(src.pos() + rest) && dest.ok();
+   }
+   const Long bufferSize = Min<Long>((Long(1) << ZSTDWindowLog(rest)) + ZSTDBlockBytes, rest);
+   HeapBytes buffer(bufferSize);
    Long u = 0;
    while(src.left() > 0)
    {
       const Int k = PieceLeft(src, Min<Long>(bufferSize, ZSTDBlockBytes));
       if(bufferSize - k < u) u = 0;
       if(!src.get(buffer.data + u, k)) return false;
-      const size_t n = ZSTD_compressBlock(context, out.data, ZSTDBlockBound, buffer.data + u, size_t(k));
-      if(ZSTD_isError(n)) return false;
-      dest.putVarUInt(lengthHeaders ? UInt(n) : UInt(n != 0));
-      if(!(n ? dest.put(out.data, Int(n)) : dest.put(buffer.data + u, k))) return false;
+      if(!PutZSTDBlock(dest, context, out.data, buffer.data + u, k, lengthHeaders)) return false;
       u += k;
    }
    return dest.ok();

@@ -252,6 +252,31 @@ TEST(Decompress, reusesAnOwnedBlockOfTheRightSize)
 
 // LZMA and zstd allocate their working memory through the engine, so it shows in the live count
 // while they read the source (a cipher on the source sees each read).
+// A memory source is compressed where it lies, any other through a buffer: the blocks are the same,
+// and both leave the source at its end.
+TEST(Compress, zstdFromMemoryAndFromADiskFileWritesTheSameBlocks)
+{
+   Fixture::TempFolder folder;
+   const Bytes data = Concat(Text(200000, 3), Noise(131072, 4), Text(70000, 5));
+   std::ofstream(folder / "data", std::ios::binary).write(reinterpret_cast<const char *>(data.data()), std::streamsize(data.size()));
+   File memory(data.data(), Long(data.size())), disk;
+   ASSERT_TRUE(disk.readStd(Str((folder / "data").c_str())));
+   ASSERT_NE(FileAccess::readMemory(memory), nullptr);
+   ASSERT_EQ(FileAccess::readMemory(disk), nullptr);
+   File fromMemory, fromDisk;
+   fromMemory.writeMemBlocks(65536);
+   fromDisk.writeMemBlocks(65536);
+   ASSERT_TRUE(Compress(memory, fromMemory, COMPRESSION_ZSTD));
+   ASSERT_TRUE(Compress(disk, fromDisk, COMPRESSION_ZSTD));
+   EXPECT_EQ(memory.pos(), Long(data.size()));
+   EXPECT_EQ(disk.pos(), Long(data.size()));
+   const Bytes packed = Contents(fromMemory);
+   EXPECT_TRUE(packed == Contents(fromDisk));
+   Bytes back;
+   ASSERT_TRUE(Decompressed(packed, COMPRESSION_ZSTD, Long(data.size()), back));
+   EXPECT_TRUE(back == data);
+}
+
 TEST(Compress, lzmaAndZstdWorkingMemoryIsCounted)
 {
    struct CountingCipher : Cipher {

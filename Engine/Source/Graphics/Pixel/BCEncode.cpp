@@ -4,13 +4,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace TG {
 
 namespace {
 
 // Step weights of an n-step line: position k blends pC[k] of the first end point and pD[k] of the
-// second, for n = 3, 4, 6 and 8.
+// second, for the colour lines of 3 and 4 steps (the channel search computes its 6 and 8 the same way).
 template<Int N> struct Steps {
    Flt c[N], d[N];
    constexpr Steps() : c(), d()
@@ -20,50 +21,57 @@ template<Int N> struct Steps {
 };
 constexpr Steps<3> Steps3;
 constexpr Steps<4> Steps4;
-constexpr Steps<6> Steps6;
-constexpr Steps<8> Steps8;
 
 void StepTables(const Int n, const Flt *&c, const Flt *&d)
 {
    switch(n) {
       case 3:  c = Steps3.c; d = Steps3.d; return;
-      case 6:  c = Steps6.c; d = Steps6.d; return;
-      case 8:  c = Steps8.c; d = Steps8.d; return;
       default: c = Steps4.c; d = Steps4.d; return;
    }
 }
 
-// Position along the end-point line to the stored index.
+// Position along the colour line to the stored index.
 constexpr Byte RemapColor[4] = {0, 2, 3, 1};
-constexpr Byte RemapEight[8] = {0, 2, 3, 4, 5, 6, 7, 1};
-constexpr Byte RemapSix  [6] = {0, 2, 3, 4, 5, 1};
 
-// The vector arithmetic of the colour search, inline: it runs 16 times per Newton step.
-struct V3 { Flt x, y, z; };
-inline V3  Make(const Vec &v) { return {v.x, v.y, v.z}; }
-inline Vec ToVec(const V3 &v) { return Vec(v.x, v.y, v.z); }
-inline V3  operator+(const V3 &a, const V3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3  operator-(const V3 &a, const V3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3  operator*(const V3 &a, const V3 &b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline V3  operator/(const V3 &a, const V3 &b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
-inline V3  operator*(const V3 &a, const Flt f) { return {a.x * f, a.y * f, a.z * f}; }
-inline Flt Dot    (const V3 &a, const V3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Flt Length2(const V3 &a) { return Dot(a, a); }
-inline V3  Min(const V3 &a, const V3 &b) { return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z}; }
-inline V3  Max(const V3 &a, const V3 &b) { return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z}; }
+// Four float lanes with GCC's vector extension, so that the SSE2 baseline runs them: a colour (red,
+// green, blue and a fourth lane that stays 0) or four of a channel's values. Every lane does exactly
+// the scalar operations of the search in the same order, so the blocks are the scalar ones bit for bit.
+using F4 = Flt __attribute__((vector_size(16)));
+using I4 = Int __attribute__((vector_size(16)));
+
+inline F4  Colour(const Vec4 &p) { return F4{p.x, p.y, p.z, 0}; }
+inline F4  Colour(const Vec  &p) { return F4{p.x, p.y, p.z, 0}; }
+inline Vec ToVec (const F4 &v)   { return Vec(v[0], v[1], v[2]); }
+inline Flt Dot   (const F4 &a, const F4 &b) { const F4 p = a * b; return p[0] + p[1] + p[2]; }
+inline Flt Length2(const F4 &a) { return Dot(a, a); }
+
+// Trunc (below) in every lane: floats of magnitude 2^23 or more, and NaN, pass unchanged.
+inline F4 TruncLanes(const F4 v)
+{
+   const F4 magnitude = F4(I4(v) & 0x7fffffff);
+   const I4 small = magnitude < 8388608.0f;
+   const F4 whole = __builtin_convertvector(__builtin_convertvector(small ? v : F4{}, I4), F4);
+   return small ? whole : v;
+}
+
+// The extremes of four lanes that hold no NaN. Minima and maxima taken lane by lane and then across
+// the lanes equal the ones taken value by value, but for which of +0 and -0 is kept when both occur,
+// and that cannot change a stored end point (the zeros meet the same comparisons and rounding).
+inline Flt LowestLane (const F4 v) { const Flt a = v[0] < v[1] ? v[0] : v[1], b = v[2] < v[3] ? v[2] : v[3]; return a < b ? a : b; }
+inline Flt HighestLane(const F4 v) { const Flt a = v[0] > v[1] ? v[0] : v[1], b = v[2] > v[3] ? v[2] : v[3]; return a > b ? a : b; }
+
+// Position s on a line of positions 0 to last, in every lane: 0 at or below 0, last at or beyond it,
+// else the nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
+inline I4 LinePositions(const F4 s, const Int last)
+{
+   const I4 inside = s > 0 && s < Flt(last);
+   const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+   return s > 0 ? (s >= Flt(last) ? I4{} + last : nearest) : I4{};
+}
 
 // Rounding toward zero without a library call: floats of magnitude 2^23 or more are whole already,
 // and a NaN stays NaN.
 inline Flt Trunc(const Flt v) { return std::fabs(v) < 8388608.0f ? Flt(Int(v)) : v; }
-
-// Position s on a line of positions 0 to last: 0 at or below 0, last at or beyond it, else the
-// nearest. A NaN (float sources may hold them) reads as 0, so no index leaves its table.
-inline Int LinePosition(const Flt s, const Int last)
-{
-   if(!(s > 0)) return 0;
-   if(s >= last) return last;
-   return Int(Trunc(s + 0.5f));
-}
 
 inline Flt Clamp(const Flt v, const Flt lo, const Flt hi) { return v > lo ? (v < hi ? v : hi) : lo; } // NaN gives lo
 
@@ -84,19 +92,17 @@ template<typename T> struct DiffusedError {
    }
 };
 
-UInt Quantize565Channel(const Flt v, const Int max)
+// Per channel: at or below 0 (or NaN) 0, at or above 1 the maximum, else the nearest step. Clamping
+// to 0..1 first gives the same, as 0.5 and max + 0.5 truncate to 0 and max.
+UInt Quantize565(const F4 &c)
 {
-   if(!(v > 0)) return 0;
-   if(v >= 1) return UInt(max);
-   return UInt(Trunc(v * max + 0.5f));
+   const F4 low = c > 0 ? c : F4{};
+   const F4 unit = low < 1 ? low : F4{} + 1;
+   const I4 q = __builtin_convertvector(unit * F4{31, 63, 31, 1} + 0.5f, I4);
+   return UInt(q[0]) << 11 | UInt(q[1]) << 5 | UInt(q[2]);
 }
 
-UInt Quantize565(const V3 &c)
-{
-   return Quantize565Channel(c.x, 31) << 11 | Quantize565Channel(c.y, 63) << 5 | Quantize565Channel(c.z, 31);
-}
-
-V3 Expand565(const UInt word) { return {Flt(word >> 11) / 31, Flt((word >> 5) & 63) / 63, Flt(word & 31) / 31}; }
+F4 Expand565(const UInt word) { return F4{Flt(word >> 11), Flt((word >> 5) & 63), Flt(word & 31), 0} / F4{31, 63, 31, 1}; }
 
 void Put16(Byte *at, const UInt v) { at[0] = Byte(v); at[1] = Byte(v >> 8); }
 void Put32(Byte *at, const UInt v) { for(Int i = 0; i < 4; i++) at[i] = Byte(v >> (8 * i)); }
@@ -117,18 +123,27 @@ Int SignedByte(const Flt v)
    return Int(scaled >= 0 ? Trunc(scaled + 0.5f) : Trunc(scaled - 0.5f));
 }
 
+// 16 values read at a stride of one Vec4, four to a group.
+inline void ChannelGroups(F4 v[4], const Flt *values)
+{
+   for(Int g = 0; g < 4; g++) v[g] = F4{values[16 * g], values[16 * g + 4], values[16 * g + 8], values[16 * g + 12]};
+}
+
 // The indices of a channel block from its stored end points. Eight values: the line from e0 to e1 in
 // 8 positions. Six values: 6 positions, with the fixed minimum (index 6) below tl and maximum (index 7) above th.
-void ChannelIndices(Byte index[16], const Flt *values, const Flt e0, const Flt e1, const Bool six, const Flt tl, const Flt th)
+// A position p inside the line is stored as p + 1, its ends as 0 and 1 (the remap tables).
+void ChannelIndices(Byte index[16], const F4 v[4], const Flt e0, const Flt e1, const Bool six, const Flt tl, const Flt th)
 {
    const Int steps = six ? 6 : 8;
-   const Byte *remap = six ? RemapSix : RemapEight;
-   for(Int i = 0; i < 16; i++) {
-      const Flt v = values[4 * i];
-      const Flt s = e0 == e1 ? 0 : (steps - 1) * (v - e0) / (e1 - e0);
-      if(!(s > 0))            index[i] = six && v <= tl ? 6 : 0; // NaN too
-      else if(s >= steps - 1) index[i] = six && v >= th ? 7 : 1;
-      else                    index[i] = remap[Int(Trunc(s + 0.5f))];
+   for(Int g = 0; g < 4; g++) {
+      const F4 s = e0 == e1 ? F4{} : Flt(steps - 1) * (v[g] - e0) / (e1 - e0);
+      const I4 inside = s > 0 && s < Flt(steps - 1);
+      const I4 p = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+      const I4 stored = p == 0 ? I4{} : (p == steps - 1 ? I4{} + 1 : p + 1);
+      const I4 low  = six ? (v[g] <= tl ? I4{} + 6 : I4{}) : I4{};
+      const I4 high = six ? (v[g] >= th ? I4{} + 7 : I4{} + 1) : I4{} + 1;
+      const I4 i = s > 0 ? (s >= Flt(steps - 1) ? high : stored) : low; // NaN takes the low end
+      for(Int k = 0; k < 4; k++) index[4 * g + k] = Byte(i[k]);
    }
 }
 
@@ -142,55 +157,78 @@ void SetEndpointsAndZeroIndices(Byte block[8], const Byte e0, const Byte e1)
 
 const Vec SRGBBlockWeightBase = Vec(0.65f * 0.2126f, 0.65f * 0.7152f, 0.65f * 0.0722f);
 
-void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
+namespace {
+
+// The colour search over points whose fourth lane is 0. The Newton steps project the points from
+// their channel planes, four points per operation.
+template<Int N> void RefineColorLanes(F4 &outX, F4 &outY, const F4 p[16])
 {
-   V3 p[16];
-   for(Int i = 0; i < 16; i++) p[i] = Make(points[i]);
-   V3 X = p[0], Y = p[0];
-   for(Int i = 1; i < 16; i++) { X = Min(X, p[i]); Y = Max(Y, p[i]); }
-   outX = ToVec(X); outY = ToVec(Y);
+   constexpr Int n = N;
+   F4 X = p[0], Y = p[0];
+   for(Int i = 1; i < 16; i++) { X = X < p[i] ? X : p[i]; Y = Y > p[i] ? Y : p[i]; }
+   outX = X; outY = Y;
    const Flt L = Length2(Y - X);
    if(!(L > FLT_MIN)) return;
 
-   // Of the box's four diagonals, the one the points spread along most.
-   const V3 m = (X + Y) * 0.5f, u = (Y - X) * (1 / L);
-   Flt S[4] = {};
-   for(const V3 &q : p) {
-      const V3 d = (q - m) * u;
-      const Flt s0 = d.x + d.y + d.z, s1 = d.x + d.y - d.z, s2 = d.x - d.y + d.z, s3 = d.x - d.y - d.z;
-      S[0] += s0 * s0; S[1] += s1 * s1; S[2] += s2 * s2; S[3] += s3 * s3;
+   // Of the box's four diagonals, the one the points spread along most: lane j sums the squares of
+   // d.x + d.y + d.z, d.x + d.y - d.z, d.x - d.y + d.z and d.x - d.y - d.z.
+   const F4 m = (X + Y) * 0.5f, u = (Y - X) * (1 / L);
+   F4 S = {};
+   for(Int i = 0; i < 16; i++) {
+      const F4 d = (p[i] - m) * u;
+      const F4 s = (F4{} + d[0]) + F4{d[1], d[1], -d[1], -d[1]} + F4{d[2], -d[2], d[2], -d[2]};
+      S += s * s;
    }
    const Bool pick3 = S[3] > S[0] && S[3] > S[1] && S[3] > S[2];
    const Bool pick2 = !pick3 && S[2] > S[0] && S[2] > S[1];
    const Bool pick1 = !pick3 && !pick2 && S[1] > S[0];
-   if(pick3 || pick2) { const Flt t = X.y; X.y = Y.y; Y.y = t; }
-   if(pick3 || pick1) { const Flt t = X.z; X.z = Y.z; Y.z = t; }
-   outX = ToVec(X); outY = ToVec(Y);
+   if(pick3 || pick2) { const Flt t = X[1]; X[1] = Y[1]; Y[1] = t; }
+   if(pick3 || pick1) { const Flt t = X[2]; X[2] = Y[2]; Y[2] = t; }
+   outX = X; outY = Y;
    if(L < 1.0f / 4096) return;
 
+   F4 px[4], py[4], pz[4];                 // channel planes, points 4 g to 4 g + 3 in group g
+   for(Int g = 0; g < 4; g++) {
+      const F4 *const q = p + 4 * g;
+      const F4 xy01 = __builtin_shuffle(q[0], q[1], I4{0, 4, 1, 5}), xy23 = __builtin_shuffle(q[2], q[3], I4{0, 4, 1, 5});
+      const F4 zw01 = __builtin_shuffle(q[0], q[1], I4{2, 6, 3, 7}), zw23 = __builtin_shuffle(q[2], q[3], I4{2, 6, 3, 7});
+      px[g] = __builtin_shuffle(xy01, xy23, I4{0, 1, 4, 5});
+      py[g] = __builtin_shuffle(xy01, xy23, I4{2, 3, 6, 7});
+      pz[g] = __builtin_shuffle(zw01, zw23, I4{0, 1, 4, 5});
+   }
    const Flt *pC, *pD;
    StepTables(n, pC, pD);
    for(Int iteration = 0; iteration < 16; iteration++) {
-      V3 palette[8];
+      F4 palette[N];
       for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
       const Flt len2 = Length2(Y - X);
       if(len2 < 1.0f / 4096) break;
-      const V3 dir = (Y - X) * (Flt(n - 1) / len2);
+      const F4 dir = (Y - X) * (Flt(n - 1) / len2);
       const Flt o = Dot(X, dir);
-      // The points that snap to each position, counted and summed: the Newton sums over the points
-      // then take one term per position, sum_k pC[k] (count_k P_k - sum_k p) and so on.
-      Int count[8] = {};
-      V3  sum[8] = {};
-      for(const V3 &q : p) {
-         const Int k = LinePosition(Dot(q, dir) - o, n - 1);
-         count[k]++;
-         sum[k] = sum[k] + q;
+      I4 position[4];
+      for(Int g = 0; g < 4; g++) position[g] = LinePositions(px[g] * dir[0] + py[g] * dir[1] + pz[g] * dir[2] - o, n - 1);
+      I4 spread[16];                       // point i's position in every lane
+      for(Int i = 0; i < 16; i++) spread[i] = I4{} + position[i >> 2][i & 3];
+      // The points that snap to each position, counted and summed in point order: the Newton sums
+      // over the points then take one term per position, sum_k pC[k] (count_k P_k - sum_k p) and so on.
+      // Every position sums all 16 points with the others masked to +0, which leaves its sum as the
+      // sum of its own points alone (a sum started at +0 never becomes -0), and the positions' chains
+      // run side by side.
+      Int count[N];
+      F4  sum[N];
+      for(Int k = 0; k < N; k++) {
+         I4 on = {};
+         for(Int g = 0; g < 4; g++) on -= position[g] == k;
+         count[k] = on[0] + on[1] + on[2] + on[3];
+         F4 total = {};
+         for(Int i = 0; i < 16; i++) total += F4(I4(p[i]) & (spread[i] == k));
+         sum[k] = total;
       }
-      V3 dX = {0, 0, 0}, dY = {0, 0, 0};
+      F4 dX = {}, dY = {};
       Flt d2X = 0, d2Y = 0;
       for(Int k = 0; k < n; k++) {
          if(!count[k]) continue;
-         const V3 diff = palette[k] * Flt(count[k]) - sum[k];
+         const F4 diff = palette[k] * Flt(count[k]) - sum[k];
          dX  = dX + diff * (pC[k] / 8);
          d2X += count[k] * (pC[k] * pC[k] / 8);
          dY  = dY + diff * (pD[k] / 8);
@@ -200,147 +238,236 @@ void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int 
       if(d2Y > 0) Y = Y - dY * (1 / d2Y);
       if(Length2(dX) < 1.0f / 65536 && Length2(dY) < 1.0f / 65536) break;
    }
+   outX = X; outY = Y;
+}
+
+} // namespace
+
+void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
+{
+   F4 p[16];
+   for(Int i = 0; i < 16; i++) p[i] = Colour(points[i]);
+   F4 X, Y;
+   if(n == 3) RefineColorLanes<3>(X, Y, p); else RefineColorLanes<4>(X, Y, p);
    outX = ToVec(X); outY = ToVec(Y);
 }
 
-void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
+namespace {
+
+// The colour blocks of B blocks side by side. Both diffusion passes are chains from texel to texel,
+// so a pass waits on each texel's rounding; the blocks' chains are independent and interleave.
+template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const pixels[B], const Vec *const weights[B])
 {
-   const V3 w = weights ? Make(*weights) : V3{1, 1, 1};
+   F4 w[B];
+   for(Int b = 0; b < B; b++) w[b] = weights[b] ? F4{weights[b]->x, weights[b]->y, weights[b]->z, 1} : F4{1, 1, 1, 1};
 
    // Quantised with error diffusion first, so that the search sees the colours dithering can reach.
-   DiffusedError<V3> error;
-   Vec points[16];
-   for(Int i = 0; i < 16; i++) {
-      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} + error[i];
-      const V3 q = {Trunc(c.x * 31 + 0.5f) / 31, Trunc(c.y * 63 + 0.5f) / 63, Trunc(c.z * 31 + 0.5f) / 31};
-      error.spread(i, c - q);
-      points[i] = ToVec(weights ? q * w : q);
-   }
-   Vec ex, ey;
-   RefineColorEndpoints(ex, ey, points, 4);
-   V3 X = Make(ex), Y = Make(ey);
-   if(weights) { X = X / w; Y = Y / w; }
+   const F4 levels = {31, 63, 31, 1};
+   DiffusedError<F4> error[B];
+   F4 points[B][16];
+#pragma GCC unroll 16
+   for(Int i = 0; i < 16; i++)
+      for(Int b = 0; b < B; b++) {
+         const F4 c = Colour(pixels[b][i]) + error[b][i];
+         const F4 q = TruncLanes(c * levels + 0.5f) / levels;
+         error[b].spread(i, c - q);
+         points[b][i] = weights[b] ? q * w[b] : q;
+      }
 
-   const UInt wx = Quantize565(X), wy = Quantize565(Y);
-   if(wx == wy) {
-      Put16(block, wx); Put16(block + 2, wy); Put32(block + 4, 0);
-      return;
+   Bool flat[B];
+   UInt c0[B], c1[B];
+   F4 palette[B][4], dir[B];
+   Flt o[B];
+   for(Int b = 0; b < B; b++) {
+      F4 X, Y;
+      RefineColorLanes<4>(X, Y, points[b]);
+      if(weights[b]) { X = X / w[b]; Y = Y / w[b]; }
+      const UInt wx = Quantize565(X), wy = Quantize565(Y);
+      flat[b] = wx == wy;
+      c0[b] = wx > wy ? wx : wy; c1[b] = wx > wy ? wy : wx;
+      if(flat[b]) continue;
+      const F4 p0 = Expand565(c0[b]) * w[b], p1 = Expand565(c1[b]) * w[b];
+      palette[b][0] = p0; palette[b][1] = p1;
+      palette[b][2] = p0 + (p1 - p0) * (1.0f / 3); palette[b][3] = p0 + (p1 - p0) * (2.0f / 3);
+      const F4 line = p1 - p0;
+      dir[b] = line * (3 / Length2(line));
+      o[b] = Dot(p0, dir[b]);
    }
-   const UInt c0 = wx > wy ? wx : wy, c1 = wx > wy ? wy : wx;
-   const V3 p0 = Expand565(c0) * w, p1 = Expand565(c1) * w;
-   const V3 palette[4] = {p0, p1, p0 + (p1 - p0) * (1.0f / 3), p0 + (p1 - p0) * (2.0f / 3)};
-   const V3 line = p1 - p0;
-   const V3 dir = line * (3 / Length2(line));
-   const Flt o = Dot(p0, dir);
 
-   DiffusedError<V3> carried;
-   UInt indices = 0;
-   for(Int i = 0; i < 16; i++) {
-      const V3 c = V3{pixels[i].x, pixels[i].y, pixels[i].z} * w + carried[i];
-      const Flt s = Dot(c, dir) - o;
-      const UInt index = s >= 3 ? 1 : RemapColor[LinePosition(s, 3)];
-      carried.spread(i, c - palette[index]);
-      indices |= index << (2 * i);
-   }
-   Put16(block, c0); Put16(block + 2, c1); Put32(block + 4, indices);
+   DiffusedError<F4> carried[B];
+   UInt indices[B] = {};
+#pragma GCC unroll 16
+   for(Int i = 0; i < 16; i++)
+      for(Int b = 0; b < B; b++) {
+         if(flat[b]) continue;
+         const F4 c = Colour(pixels[b][i]) * w[b] + carried[b][i];
+         // Clamped to 0..3 (NaN to 0) before rounding: the ends of the line are positions 0 and 3.
+         const Flt s = Dot(c, dir[b]) - o[b], low = s > 0 ? s : 0, position = low < 3 ? low : 3;
+         const UInt index = RemapColor[Int(position + 0.5f)];
+         carried[b].spread(i, c - palette[b][index]);
+         indices[b] |= index << (2 * i);
+      }
+   // A block whose end points meet stores that word twice with every index 0.
+   for(Int b = 0; b < B; b++) { Put16(block[b], c0[b]); Put16(block[b] + 2, c1[b]); Put32(block[b] + 4, indices[b]); }
 }
+
+} // namespace
+
+void EncodeBC1Color(Byte block[8], const Vec4 pixels[16], const Vec *const weights)
+{
+   Byte *const blocks[1] = {block};
+   const Vec4 *const sources[1] = {pixels};
+   const Vec *const weighed[1] = {weights};
+   EncodeColorBlocks<1>(blocks, sources, weighed);
+}
+
+namespace {
+
+// The channel search over 16 values in four groups (value 4 g + j in lane j of group g).
+// The channel search of C independent channels side by side (value 4 g + j of channel c in lane j of
+// v[c][g]). The Newton sums of each channel run over its values in order, as scalars, so every step
+// ends where the value-by-value loop would; what runs in lanes is the snapping and the terms, and the
+// channels' sums interleave. The step weights k / (n - 1) and 1 - that are computed as the tables
+// are, so they equal the table entries.
+template<Int C> void RefineChannels(Flt X[C], Flt Y[C], const F4 (*const v)[4], const Int n[C], const Bool isSigned)
+{
+   const Flt f = isSigned ? -1.0f : 0.0f;
+   Bool running[C];
+   for(Int c = 0; c < C; c++) {
+      running[c] = true;
+      F4 lo = F4{} + 1, hi = F4{} + f;
+      if(n[c] == 6) {
+         // Values at the extremes are left to the fixed indices.
+         for(Int g = 0; g < 4; g++) {
+            lo = v[c][g] > f && v[c][g] < lo ? v[c][g] : lo;
+            hi = v[c][g] < 1 && v[c][g] > hi ? v[c][g] : hi;
+         }
+         X[c] = LowestLane(lo); Y[c] = HighestLane(hi);
+         if(X[c] == Y[c]) Y[c] = 1;
+      } else {
+         for(Int g = 0; g < 4; g++) { lo = v[c][g] < lo ? v[c][g] : lo; hi = v[c][g] > hi ? v[c][g] : hi; }
+         X[c] = LowestLane(lo); Y[c] = HighestLane(hi);
+      }
+   }
+   for(Int iteration = 0; iteration < 8; iteration++) {
+      alignas(16) Flt termX[C][16], weightX[C][16], termY[C][16], weightY[C][16];
+      Bool any = false;
+      for(Int c = 0; c < C; c++) {
+         if(running[c] && Y[c] - X[c] < 1.0f / 256) running[c] = false;
+         if(!running[c]) continue;
+         any = true;
+         const Bool six = n[c] == 6;
+         const Flt last = Flt(n[c] - 1);
+         const Flt scale = (n[c] - 1) / (Y[c] - X[c]);
+         const Flt low = (f + X[c]) / 2, high = (1 + Y[c]) / 2;
+         for(Int g = 0; g < 4; g++) {
+            const F4 value = v[c][g];
+            const F4 s = scale * (value - X[c]);
+            const I4 inside = s > 0 && s < last;
+            const I4 nearest = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+            const I4 k = s > 0 ? (s >= last ? I4{} + (n[c] - 1) : nearest) : I4{}; // NaN too
+            // Six steps leave the values past the thresholds to the fixed indices: they add nothing.
+            const I4 fixed = six ? (s > 0 ? (s >= last ? value >= high : I4{}) : value <= low) : I4{};
+            const F4 d = __builtin_convertvector(k, F4) / last, e = 1 - d;
+            const F4 diff = (X[c] * e + Y[c] * d) - value;
+            const I4 kept = ~fixed;
+            const F4 tX = F4(I4(e * diff) & kept), wX = F4(I4(e * e) & kept), tY = F4(I4(d * diff) & kept), wY = F4(I4(d * d) & kept);
+            std::memcpy(termX[c] + 4 * g, &tX, sizeof tX); std::memcpy(weightX[c] + 4 * g, &wX, sizeof wX);
+            std::memcpy(termY[c] + 4 * g, &tY, sizeof tY); std::memcpy(weightY[c] + 4 * g, &wY, sizeof wY);
+         }
+      }
+      if(!any) break;
+      Flt dX[C] = {}, d2X[C] = {}, dY[C] = {}, d2Y[C] = {};
+      for(Int i = 0; i < 16; i++)
+         for(Int c = 0; c < C; c++) {
+            if(!running[c]) continue;
+            dX[c] += termX[c][i]; d2X[c] += weightX[c][i]; dY[c] += termY[c][i]; d2Y[c] += weightY[c][i];
+         }
+      for(Int c = 0; c < C; c++) {
+         if(!running[c]) continue;
+         if(d2X[c] > 0) X[c] -= dX[c] / d2X[c];
+         if(d2Y[c] > 0) Y[c] -= dY[c] / d2Y[c];
+         if(X[c] > Y[c]) { const Flt t = X[c]; X[c] = Y[c]; Y[c] = t; }
+         if(dX[c] * dX[c] < 1.0f / 64 && dY[c] * dY[c] < 1.0f / 64) running[c] = false;
+      }
+   }
+   for(Int c = 0; c < C; c++) { X[c] = Clamp(X[c], f, 1); Y[c] = Clamp(Y[c], f, 1); }
+}
+
+void RefineChannelLanes(Flt &X, Flt &Y, const F4 (&v)[4], const Int n, const Bool isSigned)
+{
+   const Int steps[1] = {n};
+   RefineChannels<1>(&X, &Y, &v, steps, isSigned);
+}
+
+} // namespace
 
 void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, const Bool isSigned)
 {
-   const Flt f = isSigned ? -1.0f : 0.0f;
-   const Bool six = n == 6;
-   if(six) {
-      // Values at the extremes are left to the fixed indices.
-      X = 1; Y = f;
-      for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         if(v > f && v < X) X = v;
-         if(v < 1 && v > Y) Y = v;
-      }
-      if(X == Y) Y = 1;
-   } else {
-      X = 1; Y = f;
-      for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         if(v < X) X = v;
-         if(v > Y) Y = v;
-      }
-   }
-   const Flt *pC, *pD;
-   StepTables(n, pC, pD);
-   for(Int iteration = 0; iteration < 8; iteration++) {
-      if(Y - X < 1.0f / 256) break;
-      Flt palette[8];
-      for(Int k = 0; k < n; k++) palette[k] = X * pC[k] + Y * pD[k];
-      const Flt scale = (n - 1) / (Y - X);
-      const Flt low = (f + X) / 2, high = (1 + Y) / 2;
-      Flt dX = 0, d2X = 0, dY = 0, d2Y = 0;
-      for(Int i = 0; i < 16; i++) {
-         const Flt v = values[4 * i];
-         const Flt s = scale * (v - X);
-         Int k;
-         if(!(s > 0)) {                    // NaN too
-            if(six && v <= low) continue;  // the fixed minimum
-            k = 0;
-         } else if(s >= n - 1) {
-            if(six && v >= high) continue; // the fixed maximum
-            k = n - 1;
-         } else k = Int(Trunc(s + 0.5f));
-         const Flt diff = palette[k] - v;
-         dX += pC[k] * diff; d2X += pC[k] * pC[k];
-         dY += pD[k] * diff; d2Y += pD[k] * pD[k];
-      }
-      if(d2X > 0) X -= dX / d2X;
-      if(d2Y > 0) Y -= dY / d2Y;
-      if(X > Y) { const Flt t = X; X = Y; Y = t; }
-      if(dX * dX < 1.0f / 64 && dY * dY < 1.0f / 64) break;
-   }
-   X = Clamp(X, f, 1);
-   Y = Clamp(Y, f, 1);
+   F4 v[4];
+   ChannelGroups(v, values);
+   RefineChannelLanes(X, Y, v, n, isSigned);
 }
+
+namespace {
+
+// C unsigned channel blocks side by side, their end-point searches interleaved.
+template<Int C> void EncodeChannelBlocks(Byte *const block[C], const Flt *const values[C])
+{
+   F4 v[C][4], quantised[C][4];
+   Int steps[C];
+   Bool searched[C];
+   for(Int c = 0; c < C; c++) {
+      ChannelGroups(v[c], values[c]);
+      for(Int g = 0; g < 4; g++) quantised[c][g] = TruncLanes(v[c][g] * 255 + 0.5f) / 255;
+      F4 low = F4{} + 2, high = F4{} - 2;
+      for(Int g = 0; g < 4; g++) { low = quantised[c][g] < low ? quantised[c][g] : low; high = quantised[c][g] > high ? quantised[c][g] : high; }
+      const Flt lo = LowestLane(low), hi = HighestLane(high);
+      searched[c] = !(lo >= 1);
+      if(!searched[c]) SetEndpointsAndZeroIndices(block[c], 255, 255);
+      steps[c] = lo > 0 && hi < 1 ? 8 : 6;
+   }
+   Flt X[C], Y[C];                         // a channel not searched is refined too, and its result dropped
+   RefineChannels<C>(X, Y, quantised, steps, false);
+   for(Int c = 0; c < C; c++) {
+      if(!searched[c]) continue;
+      const Bool six = steps[c] == 6;
+      const Int bX = Int(Trunc(255 * X[c] + 0.5f)), bY = Int(Trunc(255 * Y[c] + 0.5f));
+      if(!six && bX == bY) { SetEndpointsAndZeroIndices(block[c], Byte(bX), Byte(bY)); continue; }
+      const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
+      Byte index[16];
+      ChannelIndices(index, v[c], e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
+      block[c][0] = Byte(e0); block[c][1] = Byte(e1);
+      PutChannelIndices(block[c], index);
+   }
+}
+
+} // namespace
 
 void EncodeBC4Block(Byte block[8], const Flt *values)
 {
-   Vec4 quantised[16];
-   Flt lo = 2, hi = -2;
-   for(Int i = 0; i < 16; i++) {
-      const Flt q = Trunc(values[4 * i] * 255 + 0.5f) / 255;
-      quantised[i].x = q;
-      if(q < lo) lo = q;
-      if(q > hi) hi = q;
-   }
-   if(lo >= 1) { SetEndpointsAndZeroIndices(block, 255, 255); return; }
-   const Bool six = !(lo > 0 && hi < 1);
-   Flt X, Y;
-   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, false);
-   const Int bX = Int(Trunc(255 * X + 0.5f)), bY = Int(Trunc(255 * Y + 0.5f));
-   if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(bX), Byte(bY)); return; }
-   const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
-   Byte index[16];
-   ChannelIndices(index, values, e0 / 255.0f, e1 / 255.0f, six, bX / 510.0f, 0.5f + bY / 510.0f);
-   block[0] = Byte(e0); block[1] = Byte(e1);
-   PutChannelIndices(block, index);
+   Byte *const blocks[1] = {block};
+   const Flt *const channels[1] = {values};
+   EncodeChannelBlocks<1>(blocks, channels);
 }
 
 void EncodeBC4SignedBlock(Byte block[8], const Flt *values)
 {
-   Vec4 quantised[16];
-   Flt lo = 2, hi = -2;
-   for(Int i = 0; i < 16; i++) {
-      const Flt q = SignedByte(values[4 * i]) / 127.0f;
-      quantised[i].x = q;
-      if(q < lo) lo = q;
-      if(q > hi) hi = q;
-   }
+   F4 v[4], quantised[4];
+   ChannelGroups(v, values);
+   for(Int g = 0; g < 4; g++) for(Int j = 0; j < 4; j++) quantised[g][j] = SignedByte(v[g][j]) / 127.0f;
+   F4 low = F4{} + 2, high = F4{} - 2;
+   for(Int g = 0; g < 4; g++) { low = quantised[g] < low ? quantised[g] : low; high = quantised[g] > high ? quantised[g] : high; }
+   const Flt lo = LowestLane(low), hi = HighestLane(high);
    if(lo >= 1) { SetEndpointsAndZeroIndices(block, 127, 127); return; }
    const Bool six = !(lo > -1 && hi < 1);
    Flt X, Y;
-   RefineChannelEndpoints(X, Y, &quantised[0].x, six ? 6 : 8, true);
+   RefineChannelLanes(X, Y, quantised, six ? 6 : 8, true);
    const Int bX = SignedByte(X), bY = SignedByte(Y);
    if(!six && bX == bY) { SetEndpointsAndZeroIndices(block, Byte(SByte(bX)), Byte(SByte(bY))); return; }
    const Int e0 = six ? bX : bY, e1 = six ? bY : bX;
    Byte index[16];
-   ChannelIndices(index, values, e0 / 127.0f, e1 / 127.0f, six, (bX / 127.0f - 1) / 2, (bY / 127.0f + 1) / 2);
+   ChannelIndices(index, v, e0 / 127.0f, e1 / 127.0f, six, (bX / 127.0f - 1) / 2, (bY / 127.0f + 1) / 2);
    block[0] = Byte(SByte(e0)); block[1] = Byte(SByte(e1));
    PutChannelIndices(block, index);
 }
@@ -374,8 +501,9 @@ void EncodeBC4Signed(Byte *block, const Vec4 pixels[16], const Vec *) { EncodeBC
 
 void EncodeBC5(Byte *block, const Vec4 pixels[16], const Vec *)
 {
-   EncodeBC4Block(block, &pixels[0].x);
-   EncodeBC4Block(block + 8, &pixels[0].y);
+   Byte *const blocks[2] = {block, block + 8};
+   const Flt *const channels[2] = {&pixels[0].x, &pixels[0].y};
+   EncodeChannelBlocks<2>(blocks, channels);
 }
 
 void EncodeBC5Signed(Byte *block, const Vec4 pixels[16], const Vec *)
@@ -398,6 +526,38 @@ BlockEncoder BlockEncoderFor(const IMAGE_TYPE hwType)
    }
 }
 
+namespace {
+
+// The block's sRGB weights: 2 x maximum - minimum + the base, per channel.
+Vec SRGBBlockWeights(const Vec4 pixels[16])
+{
+   Vec lo(pixels[0].x, pixels[0].y, pixels[0].z), hi = lo;
+   for(Int i = 0; i < 16; i++) {
+      const Vec4 &p = pixels[i];
+      lo.x = p.x < lo.x ? p.x : lo.x; lo.y = p.y < lo.y ? p.y : lo.y; lo.z = p.z < lo.z ? p.z : lo.z;
+      hi.x = p.x > hi.x ? p.x : hi.x; hi.y = p.y > hi.y ? p.y : hi.y; hi.z = p.z > hi.z ? p.z : hi.z;
+   }
+   return Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
+}
+
+// Two blocks of BC1, BC3 or BC4 at once, their searches interleaved: what the encoder would write for each.
+void EncodePair(const BlockEncoder encoder, Byte *const out[2], const Vec4 (&pixels)[2][16], const Vec *const weights[2])
+{
+   const Vec4 *const sources[2] = {pixels[0], pixels[1]};
+   if(encoder == EncodeBC1) { EncodeColorBlocks<2>(out, sources, weights); return; }
+   if(encoder == EncodeBC4) {
+      const Flt *const reds[2] = {&pixels[0][0].x, &pixels[1][0].x};
+      EncodeChannelBlocks<2>(out, reds);
+      return;
+   }
+   Byte *const colour[2] = {out[0] + 8, out[1] + 8};
+   EncodeColorBlocks<2>(colour, sources, weights);
+   const Flt *const alphas[2] = {&pixels[0][0].w, &pixels[1][0].w};
+   EncodeChannelBlocks<2>(out, alphas);
+}
+
+} // namespace
+
 void CompressBlockRow(const Int row, const BlockCompressJob &job)
 {
    const Image &src = *job.src;
@@ -405,23 +565,25 @@ void CompressBlockRow(const Int row, const BlockCompressJob &job)
    for(Int k = 0; k < 4; k++) { const Int y = 4 * row + k; ys[k] = y < src.lockH - 1 ? y : src.lockH - 1; }
    const Int slice[1] = {job.srcSlice};
    Byte *const rowStart = job.destSlice + size_t(row) * job.dst->pitch;
+   const Bool paired = job.encoder == EncodeBC1 || job.encoder == EncodeBC3 || job.encoder == EncodeBC4;
+   Vec4 pixels[2][16];
+   Vec weights[2];
+   Byte *out[2];
+   Int pending = 0;                        // blocks gathered and waiting for a partner
    for(Int n = job.blocksX - 1; n >= 0; n--) {
       // Blocks past the source's right or bottom edge repeat its last column or row.
       Int xs[4];
       for(Int k = 0; k < 4; k++) { const Int x = 4 * n + k; xs[k] = x < src.lockW - 1 ? x : src.lockW - 1; }
-      Vec4 pixels[16];
-      src.gather3DColorF(pixels, xs, 4, ys, 4, slice, 1);
-      Vec weights;
-      if(job.srgb) {
-         Vec lo(pixels[0].x, pixels[0].y, pixels[0].z), hi = lo;
-         for(const Vec4 &p : pixels) {
-            lo.x = p.x < lo.x ? p.x : lo.x; lo.y = p.y < lo.y ? p.y : lo.y; lo.z = p.z < lo.z ? p.z : lo.z;
-            hi.x = p.x > hi.x ? p.x : hi.x; hi.y = p.y > hi.y ? p.y : hi.y; hi.z = p.z > hi.z ? p.z : hi.z;
-         }
-         weights = Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
-      }
-      job.encoder(rowStart + size_t(n) * job.blockBytes, pixels, job.srgb ? &weights : nullptr);
+      src.gather3DColorF(pixels[pending], xs, 4, ys, 4, slice, 1);
+      if(job.srgb) weights[pending] = SRGBBlockWeights(pixels[pending]);
+      out[pending] = rowStart + size_t(n) * job.blockBytes;
+      if(!paired) { job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr); continue; }
+      if(++pending < 2) continue;
+      const Vec *const weighed[2] = {job.srgb ? &weights[0] : nullptr, job.srgb ? &weights[1] : nullptr};
+      EncodePair(job.encoder, out, pixels, weighed);
+      pending = 0;
    }
+   if(pending) job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr);
 }
 
 void CompressBlockRowJob(const Int row, const Ptr job, Int) { CompressBlockRow(row, *static_cast<const BlockCompressJob *>(job)); }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -128,6 +129,45 @@ TEST(BCEncode, channelBlockWithExactZeroUsesTheFixedMinimum)
       if(i % 3 == 0) { EXPECT_EQ(ChannelIndex(b.data(), i), 6) << i; }
       EXPECT_NEAR(decoded[i].r, pixels[i].x * 255, 12) << i;
    }
+}
+
+// FNV-1a over the blocks of every encoder on the four 64 x 64 fixtures: the encoders' arithmetic is
+// tuned for speed, and these digests pin it to the blocks it has always written, bit for bit.
+std::uint64_t FixtureDigest(const BlockEncoder encoder, const Bool weighted, const Bool isSigned)
+{
+   std::uint64_t h = 14695981039346656037ull;
+   for(const BlockFixture &f : BlockFixtures(64, 64))
+      for(Int by = 0; by < 16; by++)
+         for(Int bx = 0; bx < 16; bx++) {
+            Vec4 pixels[16];
+            for(Int i = 0; i < 16; i++) {
+               const Byte *p = &f.rgba[(size_t(4 * by + i / 4) * 64 + 4 * bx + i % 4) * 4];
+               for(Int c = 0; c < 4; c++) (&pixels[i].x)[c] = isSigned ? p[c] / 127.5f - 1 : p[c] / 255.0f;
+            }
+            const Vec weights(0.2f + bx / 16.0f, 0.7f, 0.1f + by / 32.0f);
+            Block b{};
+            encoder(b.data(), pixels, weighted ? &weights : nullptr);
+            for(const Byte x : b) { h ^= x; h *= 1099511628211ull; }
+         }
+   return h;
+}
+
+TEST(BCEncode, fixtureBlocksStayAsTheyWere)
+{
+   struct Case { const char *what; BlockEncoder encoder; Bool weighted, isSigned; std::uint64_t digest; };
+   const Case cases[] = {
+      {"BC1",             EncodeBC1,       false, false, 0x359e70c602c45a01ull},
+      {"BC1 weighted",    EncodeBC1,       true,  false, 0xa295ba98cfb450f7ull},
+      {"BC2",             EncodeBC2,       false, false, 0xff8f4a6e2aca86c5ull},
+      {"BC2 weighted",    EncodeBC2,       true,  false, 0x25c9b3a1431c782bull},
+      {"BC3",             EncodeBC3,       false, false, 0x5c6075ca3494ba13ull},
+      {"BC3 weighted",    EncodeBC3,       true,  false, 0x9a6c38ce8e106acdull},
+      {"BC4",             EncodeBC4,       false, false, 0xada9dd815d319a63ull},
+      {"BC4 signed",      EncodeBC4Signed, false, true,  0xb90f7e3c29589e9full},
+      {"BC5",             EncodeBC5,       false, false, 0xd298d3b6fa96ec7full},
+      {"BC5 signed",      EncodeBC5Signed, false, true,  0xbed7d7882c861c5aull},
+   };
+   for(const Case &c : cases) EXPECT_EQ(FixtureDigest(c.encoder, c.weighted, c.isSigned), c.digest) << c.what;
 }
 
 TEST(BCEncode, colourIgnoresAlphaAndExplicitAlphaStaysInItsNibble)
@@ -290,4 +330,37 @@ TEST(BCEncode, qualityStaysWithinThreeDecibelsOfAReferenceEncoder)
    for(size_t i = 0; i < offGrid.rgba.size(); i += 4) { offGrid.rgba[i] = 93; offGrid.rgba[i + 1] = 171; offGrid.rgba[i + 2] = 38; }
    for(const IMAGE_TYPE type : {IMAGE_BC1, IMAGE_BC3, IMAGE_BC4, IMAGE_BC5})
       EXPECT_GE(Measure(offGrid, type).ours, 40) << ImageTypeName(type);
+}
+
+namespace {
+// The same encoders behind other addresses, which the row job runs one block at a time.
+void AloneBC1(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC1(block, pixels, weights); }
+void AloneBC3(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC3(block, pixels, weights); }
+void AloneBC4(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC4(block, pixels, weights); }
+} // namespace
+
+TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
+{
+   // 18 x 10 crops of the photo and the noise fixtures (the noise takes many Newton steps): five blocks
+   // a row, so every row ends with one left without a partner.
+   for(const Int fixture : {1, 2}) {
+      const BlockFixture f = BlockFixtures(64, 64)[size_t(fixture)];
+      std::vector<Byte> rgba(18 * 10 * 4);
+      for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 18 * 4], &f.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 18 * 4);
+      Image src;
+      MakeSource(src, 18, 10, rgba.data());
+      struct Case { IMAGE_TYPE type; BlockEncoder alone; };
+      for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3},
+                           Case{IMAGE_BC4, AloneBC4}}) {
+         Image paired, alone;
+         MakeLocked(paired, 18, 10, c.type);
+         MakeLocked(alone, 18, 10, c.type);
+         Compress(src, paired);
+         Compress(src, alone, c.alone);
+         ASSERT_EQ(paired.memSize(), alone.memSize());
+         EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << f.name << ' ' << Int(c.type);
+         // Indices not all 0: the blocks are not flat, so the pairs did their search.
+         EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << f.name << ' ' << Int(c.type);
+      }
+   }
 }
