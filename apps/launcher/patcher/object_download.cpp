@@ -10,9 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -144,74 +141,19 @@ void Reservation::release()
    phase_.inFlightReleased.notify_all();
 }
 
-// The placement of one of a worker's objects, run beside the fetch of its next one. It holds the
-// object's reservation, and reads the worker's block set, only until the bytes are in the ".part";
-// the sync, the second hash and the move then go on without them.
+// The placement of a worker's previous object, run beside the fetch of its next one; it holds that
+// object's reservation until it is done. One at a time per worker, joined before the next starts.
 struct Placement {
    std::thread                  thread;
    std::unique_ptr<Reservation> reserved;
-   std::mutex                   mutex;
-   std::condition_variable      changed;
-   bool                         released = false;   // the bytes and the reservation are let go
-   bool                         ended = false;      // the thread has nothing more to do
-
-   void release()
-   {
-      reserved.reset();
-      {
-         const std::lock_guard lock(mutex);
-         released = true;
-      }
-      changed.notify_all();
-   }
-   void end()
-   {
-      if(!released) release();
-      {
-         const std::lock_guard lock(mutex);
-         ended = true;
-      }
-      changed.notify_all();
-   }
-   void awaitRelease()
-   {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return released; });
-   }
-   bool hasEnded()
-   {
-      const std::lock_guard lock(mutex);
-      return ended;
-   }
    void join() { if(thread.joinable()) thread.join(); }
 };
 
-// Placements of one worker still syncing at once, at most: each is a thread of its own.
-constexpr std::size_t MaxPlacementsPerWorker = 4;
-
 // A worker's two sets of kept blocks, used in turn: one is being placed while the other fetches.
-// Its placements in the order begun; only the newest can still read a set.
 struct WorkerState {
    WorkerBuffers sets[2];
    int           current = 0;
-   std::deque<std::unique_ptr<Placement>> placements;
-
-   // Every placement has let its bytes go; those that ended are joined, and at most `keep` go on.
-   void settle(std::size_t keep)
-   {
-      for(const auto &placement : placements) placement->awaitRelease();
-      for(auto at = placements.begin(); at != placements.end();)
-      {
-         if((*at)->hasEnded()) { (*at)->join(); at = placements.erase(at); }
-         else ++at;
-      }
-      while(placements.size() > keep)
-      {
-         placements.front()->join();
-         placements.pop_front();
-      }
-   }
-   void joinAll() { settle(0); }
+   Placement     pending;
 };
 
 // The worker's kept blocks freed and taken out of in flight, when it ends.
@@ -283,15 +225,14 @@ void reportPlaced(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry)
    if(phase.progress) phase.progress(phase.status);
 }
 
-bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, std::string_view bytes,
-                   const std::function<void()> &written = {})
+bool placeVerified(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, std::string_view bytes)
 {
    if(phase.makeIncomplete && !phase.makeIncomplete())
    {
       phase.recordFailure("launcher.patch.write_failed");
       return false;
    }
-   if(const char *const key = placeObject(phase.installDir, phase.resolvedInstallDir, entry, bytes, phase.cancel, written))
+   if(const char *const key = placeObject(phase.installDir, phase.resolvedInstallDir, entry, bytes, phase.cancel))
    {
       phase.recordFailure(key);
       return false;
@@ -347,18 +288,15 @@ bool processWhole(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, 
       rejectDigest(phase, entry);
       return false;
    }
-   // The previous object's placement lets its bytes go first; when one of the worker's placements
-   // failed, this object is not written.
-   worker.settle(MaxPlacementsPerWorker - 1);
+   // The previous object's placement ends first; when it failed, this one is not written.
+   worker.pending.join();
    if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
-   worker.placements.push_back(std::make_unique<Placement>());
-   Placement &placement = *worker.placements.back();
+   Placement &placement = worker.pending;
    placement.reserved = std::move(reserved);
    const auto place = [&phase, &entry, bytes, &placement, &worker] {
-      if(phase.failed.load() && phase.placementFailedBy == &worker) {} // an earlier one of this worker failed
-      else if(placeVerified(phase, entry, bytes, [&placement] { placement.release(); })) reportPlaced(phase, entry);
+      if(placeVerified(phase, entry, bytes)) reportPlaced(phase, entry);
       else phase.placementFailedBy = &worker;
-      placement.end();
+      placement.reserved.reset();
    };
    try { placement.thread = std::thread(place); }
    catch(const std::system_error &) { place(); } // no thread to spare: placed here, in turn
@@ -522,11 +460,10 @@ bool processInPieces(DownloadPhase &phase, const vnhinstall::ManifestEntry &entr
    return true;
 }
 
-// The worker's placements have let their bytes go, and its idle set of blocks is freed (out of in
-// flight); placements still syncing hold no memory and go on.
+// The worker's placement in progress joined and its idle set of blocks freed (out of in flight).
 void freeSpare(DownloadPhase &phase, WorkerState &worker)
 {
-   worker.settle(MaxPlacementsPerWorker - 1);
+   worker.pending.join();
    freeKept(phase, worker.sets[worker.current ^ 1]);
 }
 
@@ -579,7 +516,7 @@ void downloadWorker(DownloadPhase &phase)
       WorkerState   &worker;
      ~Ending()
       {
-         worker.joinAll();
+         worker.pending.join();
          freeKept(phase, worker.sets[0]);
          freeKept(phase, worker.sets[1]);
       }

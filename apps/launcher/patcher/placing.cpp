@@ -181,14 +181,13 @@ bool writeChunks(int fd, const std::string_view bytes, const std::atomic<bool> *
 
 // Writes, syncs and checks the temporary; null when it holds exactly the entry's bytes.
 const char *writeTemporary(const std::string &temporary, const vnhinstall::ManifestEntry &entry, const std::string_view bytes,
-                           const std::atomic<bool> *cancel, const std::function<void()> &bytesWritten)
+                           const std::atomic<bool> *cancel)
 {
    const int fd = TG::Platform::FileCreateNew(temporary.c_str()); // never through a link planted at the name
    if(fd < 0) return failureJustNow();
    bool wasCancelled = false;
    const char *failure = WriteFailed;
    bool written = writeChunks(fd, bytes, cancel, wasCancelled, failure);
-   if(bytesWritten) bytesWritten();
    if(!wasCancelled && (wasCancelled = cancelled(cancel))) written = false;
    if(written && !TG::Platform::SyncDescriptorData(fd))
    {
@@ -264,13 +263,12 @@ const char *moveTemporary(const std::string &installDir, const vnhinstall::Manif
 } // namespace
 
 const char *placeObject(const std::string &installDir, const std::string &resolvedInstallDir,
-                        const vnhinstall::ManifestEntry &entry, const std::string_view bytes, const std::atomic<bool> *const cancel,
-                        const std::function<void()> &written)
+                        const vnhinstall::ManifestEntry &entry, const std::string_view bytes, const std::atomic<bool> *const cancel)
 {
    const std::string target    = installDir + "/" + entry.path;
    const std::string temporary = target + ".part";
    if(const char *const refused = prepareTemporary(installDir, resolvedInstallDir, entry)) return refused;
-   if(const char *const failed = writeTemporary(temporary, entry, bytes, cancel, written)) return failed;
+   if(const char *const failed = writeTemporary(temporary, entry, bytes, cancel)) return failed;
    return moveTemporary(installDir, entry, temporary, target);
 }
 

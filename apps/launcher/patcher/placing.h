@@ -15,11 +15,8 @@ using ReplaceFileFunction = std::function<bool(const std::string &from, const st
 
 // Null on success, else the "launcher.patch." key ("launcher.patch.disk_full" when a write, sync or
 // move found the disk or the quota full). resolvedInstallDir empty: no linked-folder test.
-// written, when given, runs once bytes are no longer read (they are in the ".part", or the
-// placement ended before that), while the sync, the second hash and the move may still follow.
 const char *placeObject(const std::string &installDir, const std::string &resolvedInstallDir,
-                        const vnhinstall::ManifestEntry &entry, std::string_view bytes, const std::atomic<bool> *cancel,
-                        const std::function<void()> &written = {});
+                        const vnhinstall::ManifestEntry &entry, std::string_view bytes, const std::atomic<bool> *cancel);
 
 // The ".part" of an object written piece by piece (one too large to hold whole): the same folder,
 // linked-folder and stall rules as placeObject, then the pieces as they are decoded; finish syncs

@@ -2,7 +2,6 @@
 #include "PeersEnv.h"
 
 #include "Engine/Net/NetPeers.h"
-#include "feed/feed_files.h"
 #include "launcher/shell/log_capture.h"
 #include "origin_fixture.h"
 #include "patcher/check_only.h"
@@ -232,43 +231,6 @@ TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight
    EXPECT_EQ(bodyAllocations.load(), 0);
    EXPECT_EQ(phase.peakInFlight, 7000 + 3000);
    EXPECT_EQ(phase.inFlight, 0);                   // freed when the worker ends
-}
-
-// A placement holds the worker's blocks only until its ".part" is written: while the first object's
-// move is held up, the worker fetches and places the two after it.
-TEST(PatchHttp, aWorkerGoesOnWhileAnEarlierPlacementIsStillBeingMovedIn)
-{
-   const std::vector<std::string> contents = {std::string(4000, 'a'), std::string(3000, 'b'), lettersOf(5000)};
-   std::vector<std::string> connections;
-   for(const std::string &content : contents) connections.push_back(answer(reply("200 OK", content)));
-   NetPeers::ScriptServer server(script(connections));
-   ASSERT_GT(server.port, 0);
-   InstallFolder install;
-   std::vector<vnhinstall::ManifestEntry> list;
-   for(std::size_t i = 0; i < contents.size(); ++i) list.push_back(PatcherTest::entryOf("Bin/o" + std::to_string(i), contents[i]));
-   PatchStatus status;
-   DownloadPhase phase(list, status);
-   phase.origin     = originOf(server);
-   phase.installDir = install.dir();
-   std::atomic<bool> othersPlacedFirst{false};
-   setReplaceFileForTests([&](const std::string &from, const std::string &to) {
-      if(to.size() >= 7 && to.compare(to.size() - 7, 7, "/Bin/o0") == 0)
-      {
-         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         while(!(install.has("Bin/o1") && install.has("Bin/o2")) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-         othersPlacedFirst = install.has("Bin/o1") && install.has("Bin/o2");
-      }
-      return replaceFile(from, to);
-   });
-   LauncherTest::LogCapture log;
-   downloadWorker(phase);
-   setReplaceFileForTests({});
-   EXPECT_EQ(phase.firstError, "") << log.all();
-   EXPECT_TRUE(othersPlacedFirst.load());
-   for(std::size_t i = 0; i < contents.size(); ++i) EXPECT_EQ(install.read("Bin/o" + std::to_string(i)), contents[i]);
-   EXPECT_EQ(phase.placedFiles.load(), 3);
-   EXPECT_EQ(phase.inFlight, 0);
 }
 
 TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)

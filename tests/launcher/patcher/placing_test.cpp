@@ -56,31 +56,6 @@ TEST_F(Placing, replacesATargetAndLeavesNoTemporary)
    EXPECT_FALSE(install.has("b.part"));
 }
 
-// The bytes are let go once, as soon as they are in the ".part" and before it is moved in; a
-// placement whose ".part" turns out wrong lets them go too.
-TEST_F(Placing, theBytesAreLetGoOnceTheyAreInThePartBeforeTheMove)
-{
-   struct Row { const char *bytes; bool placed; };
-   for(const Row &row : {Row{"new content", true}, Row{"other bytes", false}})
-   {
-      install.write("Bin/a.pak", "old");
-      int calls = 0;
-      std::string partAtCall, targetAtCall;
-      const auto written = [&] {
-         ++calls;
-         partAtCall = install.read("Bin/a.pak.part");
-         targetAtCall = install.read("Bin/a.pak");
-      };
-      const char *const key = placeObject(install.dir(), resolved(install), entryOf("Bin/a.pak", "new content"), row.bytes, nullptr, written);
-      EXPECT_EQ(key == nullptr, row.placed) << row.bytes;
-      EXPECT_EQ(calls, 1) << row.bytes;
-      EXPECT_EQ(partAtCall, row.bytes);
-      EXPECT_EQ(targetAtCall, "old");
-      EXPECT_EQ(install.read("Bin/a.pak"), row.placed ? "new content" : "old");
-      EXPECT_FALSE(install.has("Bin/a.pak.part"));
-   }
-}
-
 // A disk that fills is told apart from other write failures, whole or piece by piece; nothing partial stays.
 TEST_F(Placing, aFullDiskIsReportedAsSuchAndLeavesNoTemporary)
 {
