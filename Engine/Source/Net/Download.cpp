@@ -145,7 +145,7 @@ void Download::freeBody()
 {
    if(body == lent_body) body = nullptr;        // the owner's block stays the owner's
    else MemFree(body);
-   body_capacity = 0;
+   body_capacity = body_ready = 0;
 }
 
 Bool Download::error()
@@ -177,7 +177,7 @@ Byte *Download::takeBody(Long &length)
    Byte *const taken = body;
    length = size >= 0 ? size : done.load();
    body = nullptr;
-   body_capacity = 0;
+   body_capacity = body_ready = 0;
    return taken;
 }
 

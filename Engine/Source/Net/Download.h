@@ -96,6 +96,7 @@ struct Download {
    Long     max_body = -1;                // negative: DownloadDefaultMaxBody; kept across requests
    Byte    *body = nullptr;               // engine heap, complete once done
    Long     body_capacity = 0;            // bytes at body; a known-length body grows towards size as it arrives
+   Long     body_ready = 0;               // bytes at body whose pages were made present ahead of the reads
    // A block the owner lends for a body of announced length up to lent_capacity bytes: the body is
    // received straight into it, which is never freed or resized here (takeBody hands the same
    // pointer back). Kept across requests; the owner clears it before it frees the block.
@@ -143,6 +144,7 @@ private:
    Bool receiveToClose();
    Bool finalise      ();
    Bool growBody      (Long least);       // room for at least least bytes; false when the allocation fails
+   void prefaultAhead ();                 // a large body's next pages present before the socket copies into them
    Bool decodeChunks  (const Byte *data, Int n);
    void appendBlocks  (const Byte *data, Int n);
    Long allowedBody   ()const;            // bytes a body of unannounced length may still add

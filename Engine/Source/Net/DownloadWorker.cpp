@@ -6,6 +6,7 @@
 #include "Misc/Number.h"
 #include "Misc/Path.h"
 #include "Misc/Text.h"
+#include "Platform/Platform.h"
 
 #include <climits>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr Int  MaxRedirects   = 10;
 constexpr Int  HostUnits      = 1024;
 constexpr Long FirstGrowth    = 65536;
 constexpr Long PassReadBytes  = 8388608;        // a known-length body's reads in one pass, at most
+constexpr Long PrefaultFrom   = 1048576;        // a body block at least this large is made present ahead of the reads
+constexpr Long PrefaultStep   = 8388608;        // how far ahead, in one call
 
 enum HEADER_RESULT : Byte { HEADER_FAILED, HEADER_REDIRECT, HEADER_RESPONSE };
 
@@ -468,6 +471,7 @@ Bool Download::placeFirstBody(const Byte *data, Int n)
 Bool Download::growBody(Long least)
 {
    if(least <= body_capacity && body) return true;
+   if(!body) body_ready = 0;
    if(!body && lent_body && size > 0 && size <= lent_capacity)
    {
       body = lent_body;                          // already the announced size: it never grows
@@ -486,6 +490,19 @@ Bool Download::growBody(Long least)
    return true;
 }
 
+// Faulting a fresh page in from inside the socket copy costs several times what one call for many
+// pages does; the pages go at most PrefaultStep beyond what has arrived, so a peer's announced
+// length alone still makes nothing resident. Pages kept from an earlier body are passed over cheaply.
+void Download::prefaultAhead()
+{
+   const Long got = done;
+   if(body_capacity < PrefaultFrom || body_ready > got + PrefaultStep / 2) return;
+   const Long from = body_ready > got ? body_ready : got;
+   const Long to = body_capacity < got + PrefaultStep ? body_capacity : got + PrefaultStep;
+   if(to > from) Platform::PrefaultForWrite(body + from, to - from);
+   body_ready = to;
+}
+
 // One pass takes what has arrived, each read as large as the room left, until the socket (or the
 // read-ahead below the TLS library) runs dry; a stop is seen between reads.
 Bool Download::receiveKnown()
@@ -493,6 +510,7 @@ Bool Download::receiveKnown()
    for(Long taken = 0;;)
    {
       if(done >= body_capacity && !growBody(done + 1)) return fail();
+      prefaultAhead();
       const Long room = body_capacity - done;
       const Int  want = Int(room < INT_MAX ? room : INT_MAX);
       const Int  n = taken == 0 ? receive(body + done, want) : receiveMore(body + done, want);

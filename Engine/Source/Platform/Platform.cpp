@@ -8,6 +8,7 @@
 #include <ctime>
 #include <csignal>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -59,6 +60,24 @@ bool ErrorIsTerminal()
 }
 
 } // namespace
+
+void PrefaultForWrite(void *at, std::int64_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+   if(!at || bytes <= 0) return;
+   // Only the whole pages inside the bytes, so that no neighbour's page is touched; the partial
+   // pages at both ends fault as usual, as does any range the kernel refuses.
+   static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+   const std::uintptr_t from = (std::uintptr_t(at) + page - 1) & ~(page - 1);
+   const std::uintptr_t to   = (std::uintptr_t(at) + std::uintptr_t(bytes)) & ~(page - 1);
+   if(to <= from) return;
+   int result;
+   do result = ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE); while(result != 0 && errno == EINTR);
+#else
+   (void)at;
+   (void)bytes;
+#endif
+}
 
 bool QueryMemory(MemoryFigures &out)
 {

@@ -13,6 +13,7 @@ struct MemoryFigures {                   // bytes, as the system reports them
 };
 
 bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
+void          PrefaultForWrite(void *at, std::int64_t bytes); // the whole pages inside these bytes made present and writable in one call, their content unchanged; only a hint: what it leaves out faults page by page when written
 void          DebugOutput     (const char *utf8);     // debugger output: standard error
 void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing
 void          DebugOutputInPlace();                   // the calling thread's next DebugOutput16 line rewrites the last such line while standard error is a terminal

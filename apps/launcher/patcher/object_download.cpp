@@ -532,9 +532,13 @@ void downloadWorker(DownloadPhase &phase)
 
 void progressTicker(DownloadPhase &phase)
 {
-   while(!phase.stop.load())
+   for(;;)
    {
-      std::this_thread::sleep_for(std::chrono::milliseconds(TickerPeriodMs));
+      {
+         // The run's end wakes the ticker rather than waiting out its period.
+         std::unique_lock wake(phase.tickerMutex);
+         if(phase.tickerWake.wait_for(wake, std::chrono::milliseconds(TickerPeriodMs), [&] { return phase.stop.load(); })) return;
+      }
       const std::lock_guard lock(phase.statusMutex);
       if(phase.status.phase != "downloading") continue;
       const std::int64_t reached = phase.finishedBytes.load() + phase.liveBytes.load();
@@ -562,7 +566,11 @@ bool runDownloadPhase(DownloadPhase &phase)
    try { ticker = std::thread(progressTicker, std::ref(phase)); }
    catch(const std::system_error &) {} // progress then moves only as objects are placed
    for(std::thread &worker : workers) worker.join();
-   phase.stop = true;
+   {
+      const std::lock_guard wake(phase.tickerMutex);
+      phase.stop = true;
+   }
+   phase.tickerWake.notify_all();
    if(ticker.joinable()) ticker.join();
    return started;
 }

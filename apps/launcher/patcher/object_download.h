@@ -51,7 +51,9 @@ struct DownloadPhase {                               // shared by the workers fo
    std::atomic<std::int32_t>    placedFiles{0};
    std::atomic<std::int64_t>    placedSize{0};       // manifest sizes of the placed files
    std::mutex                   statusMutex;
-   std::atomic<bool>            stop{false};
+   std::atomic<bool>            stop{false};         // set under tickerMutex, so that the ticker wakes at once
+   std::mutex                   tickerMutex;
+   std::condition_variable      tickerWake;
    std::function<void()>        pauseSlice;          // one 100 ms slice of a retry pause; empty: sleep
    std::atomic<const void *>    placementFailedBy{nullptr}; // the worker whose own placement failed: it places nothing more
 

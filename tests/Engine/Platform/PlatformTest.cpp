@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +18,27 @@ TEST(Platform, memoryFiguresAreConsistent)
    EXPECT_LE(f.availPage, f.totalPage);
    EXPECT_LE(f.availVirtual, f.totalVirtual);
    EXPECT_LE(f.load, 100);
+}
+
+// Only the whole pages inside the range become present; the partial pages at its ends and the
+// bytes already there are left as they were.
+TEST(Platform, prefaultingMakesTheWholePagesInsideARangePresentAndChangesNoByte)
+{
+   const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE)), pages = 8;
+   void *const map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+   ASSERT_NE(map, MAP_FAILED);
+   unsigned char *const block = static_cast<unsigned char *>(map);
+   block[3 * page + 7] = 0x5A;                       // page 3 present, with a byte that must stay
+   Platform::PrefaultForWrite(block + page + page / 2, std::int64_t(5 * page)); // pages 1.5 to 6.5
+   Platform::PrefaultForWrite(nullptr, std::int64_t(page));
+   Platform::PrefaultForWrite(block, -1);
+   unsigned char present[8] = {};
+   ASSERT_EQ(mincore(map, pages * page, present), 0);
+   const bool expected[8] = {false, false, true, true, true, true, false, false};
+   for(std::size_t i = 0; i < pages; i++) EXPECT_EQ((present[i] & 1) != 0, expected[i]) << "page " << i;
+   EXPECT_EQ(block[3 * page + 7], 0x5A);
+   EXPECT_EQ(block[2 * page], 0);
+   munmap(map, pages * page);
 }
 
 TEST(Platform, threadIdIsPerThreadAndRenewedInAForkedChild)
