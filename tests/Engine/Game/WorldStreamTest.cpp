@@ -160,13 +160,6 @@ struct WorldStream : testing::Test {
    }
 };
 
-std::vector<Int> States(WorldManager &w, const std::vector<Area *> &areas)
-{
-   std::vector<Int> s;
-   for(Area *a : areas) s.push_back(a->state);
-   return s;
-}
-
 Int Count(const Memc<Area *> &list, const Area *a) { Int n = 0; for(Int i = 0; i < list.elms(); i++) n += list[i] == a; return n; }
 
 void ExpectListed(WorldManager &w, const Area &a)

@@ -238,15 +238,15 @@ TEST_F(MeshFile, bodiesOfEveryVersion)
       ASSERT_TRUE(LoadBody(m, mf::BodyBytes(b)));
       EXPECT_EQ(m.lodCount(), v >= 1 ? 2 : 1);
       EXPECT_EQ(m.parts.elms(), 1);
-      if(v >= 1) EXPECT_EQ(m.lod(1).parts.elms(), 2);
-      if(v >= 2) EXPECT_EQ(m.lod(1).dist2, 16);
+      if(v >= 1) { EXPECT_EQ(m.lod(1).parts.elms(), 2); }
+      if(v >= 2) { EXPECT_EQ(m.lod(1).dist2, 16); }
       EXPECT_NEAR(m.ext.x, 2, 1e-6);
       EXPECT_NEAR(m.center.x, 5, 1e-6);
       EXPECT_EQ(m.refCenter.y, v >= 3 ? 7 : 0);
       EXPECT_EQ(m.boneMap.elms(), v >= 4 ? 2 : 0);
-      if(v >= 4) EXPECT_STREQ(m.boneMap.name(1), "arm");
+      if(v >= 4) { EXPECT_STREQ(m.boneMap.name(1), "arm"); }
       EXPECT_EQ(m.variationTable.elms(), v >= 6 ? 2 : 0);
-      if(v >= 6) EXPECT_STREQ(m.variationTable.name(1), "blue");
+      if(v >= 6) { EXPECT_STREQ(m.variationTable.name(1), "blue"); }
       EXPECT_EQ(m.skeleton, nullptr);
       EXPECT_EQ(m.drawGroupEnum, nullptr);
    }

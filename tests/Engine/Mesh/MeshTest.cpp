@@ -137,7 +137,7 @@ TEST_F(MeshRecord, DrawGroupsByIdIndex)
       Mems<Enum::Elm> elms;
       elms.setNum(33);
       for(Int i = 0; i < 33; i++) {
-         std::memset(&elms[i], 0, sizeof(Enum::Elm));
+         elms[i] = Enum::Elm{};
          elms[i].name[0] = Char8('A' + i % 26);
          elms[i].name[1] = Char8('a' + i / 26);
          elms[i].id.setWord(3, UInt(1000 - i * 7));  // ids in the opposite order to the elements

@@ -106,8 +106,8 @@ TEST_F(Ribbons, distancesDownhillAndAgainstTheWalk)
       g.edgesToRibbons();
       for(Int i = 0; i < g.vtxs(); i++) {
          const Bool atB = std::fabs(g.pos()[i].x - c.b.x) < 1e-4f && std::fabs(g.pos()[i].z - c.b.z) < 1e-4f;
-         if(atB && c.b.x != c.a.x) EXPECT_NEAR(g.uv(0)[i].y, c.v, 1e-4f);
-         if(!atB) EXPECT_NEAR(g.uv(0)[i].y, 0, 1e-5f);
+         if(atB && c.b.x != c.a.x) { EXPECT_NEAR(g.uv(0)[i].y, c.v, 1e-4f); }
+         if(!atB) { EXPECT_NEAR(g.uv(0)[i].y, 0, 1e-5f); }
       }
    }
 }

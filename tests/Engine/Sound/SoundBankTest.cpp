@@ -134,7 +134,7 @@ TEST_F(SoundBankTest, skippedNamesAreRememberedAndStillOpenNormally)
          SoundStream s;
          EXPECT_EQ(s.open(Str(path.c_str())), c.opens);
          EXPECT_EQ(s.bankEntry, nullptr);
-         if(c.opens) EXPECT_EQ(s.kind, SOUND_STREAM_PCM);
+         if(c.opens) { EXPECT_EQ(s.kind, SOUND_STREAM_PCM); }
       }
       ASSERT_EQ(CountStarting("[Snd] bank skip "), 1); // decoded once, then remembered
       EXPECT_EQ(Logged[0], "[Snd] bank skip \"" + path + "\" " + c.reason);

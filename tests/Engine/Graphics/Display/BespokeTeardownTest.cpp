@@ -86,7 +86,7 @@ protected:
       for(int frame = 0; frame < 3; frame++) ASSERT_TRUE(DrawFrame()) << "frame " << frame;
    }
    struct Saved { const char *name; bool had = false; std::string value; };
-   Saved saved[2] = {{"TG_VK_GPU_SKIN"}, {"TG_VK_GPU_CULL"}};
+   Saved saved[2] = {{"TG_VK_GPU_SKIN", false, {}}, {"TG_VK_GPU_CULL", false, {}}};
    BespokeSwitchCaches switches{};
    State drawing{[] {}, nullptr, nullptr, nullptr};
    State *previous = nullptr;

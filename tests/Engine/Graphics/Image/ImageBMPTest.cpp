@@ -82,8 +82,8 @@ TEST(ImageBMP, layoutsDecodeAsStbImageDoes)
       SCOPED_TRACE(c.what);
       const Bytes file = Fx::WriteBmp(c.bmp);
       const Bytes ours = Imported(file);
-      if(!c.rgba.empty()) EXPECT_EQ(ours, c.rgba);
-      if(c.asStb) EXPECT_EQ(ours, StbDecoded(file)) << "stb_image reads it alike";
+      if(!c.rgba.empty()) { EXPECT_EQ(ours, c.rgba); }
+      if(c.asStb) { EXPECT_EQ(ours, StbDecoded(file)) << "stb_image reads it alike"; }
       EXPECT_FALSE(ours.empty());
    }
 }

@@ -83,7 +83,7 @@ TEST(ImageTGA, depthsMapsAndDirections)
       SCOPED_TRACE(c.what);
       const Bytes ours = Decoded(c.file);
       EXPECT_EQ(ours, c.rgba);
-      if(c.asStb) EXPECT_EQ(ours, StbDecoded(c.file));
+      if(c.asStb) { EXPECT_EQ(ours, StbDecoded(c.file)); }
    }
 }
 

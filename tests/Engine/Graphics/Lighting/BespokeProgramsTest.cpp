@@ -239,7 +239,7 @@ std::set<const BespokeProgram *> CheckAgainstLayouts()
          SCOPED_TRACE(program->name);
          const Reflected r = Reflect(code);
          EXPECT_EQ(r.entries.size(), 1u);
-         if(!r.entries.empty()) EXPECT_EQ(r.entries[0].second, ModelOf(stage));
+         if(!r.entries.empty()) { EXPECT_EQ(r.entries[0].second, ModelOf(stage)); }
          for(const Reflected::Resource &res : r.resources)
          {
             SCOPED_TRACE("set " + std::to_string(res.set) + " binding " + std::to_string(res.binding));

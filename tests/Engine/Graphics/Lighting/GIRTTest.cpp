@@ -390,7 +390,7 @@ TEST_F(GIRTLavapipe, unsuitableMeshesAreRejectedWithTheirReasonCounted)
       for(ULong round = 1; round <= 2; round++)
       {
          MeshRender r;
-         if(!k.empty) ASSERT_TRUE(r.create(ball, 0)) << k.reason;
+         if(!k.empty) { ASSERT_TRUE(r.create(ball, 0)) << k.reason; }
          r.compression |= k.compression;   // the stored form as the rule reads it
          r.components &= ~k.dropComponents;
          GirtBlas out;

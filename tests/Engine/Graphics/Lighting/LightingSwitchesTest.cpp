@@ -45,7 +45,7 @@ TEST(LightingSwitchesApart, readOnceAsTheEnvironmentSays)
       setenv("TG_SCREEN_SHADOW_WORLD_CASCADES", "4", 1);
       EXPECT_EQ(ScreenShadowWorldCascades(), std::atoi(cascades));
    }
-   if(debug) EXPECT_EQ(EnvState.debugLevel, std::atoi(debug));
+   if(debug) { EXPECT_EQ(EnvState.debugLevel, std::atoi(debug)); }
    if(dynamic)
    {
       const Byte veto = EnvState.flags[3];

@@ -340,7 +340,7 @@ TEST_F(MeshletFake, everyModesPipelineDescription)
             EXPECT_EQ(p.cache, VkDriverPipelineCache);
             EXPECT_EQ(p.depthTest, c.depthTest);
             EXPECT_EQ(p.depthWrite, c.depthTest);
-            if(c.depthTest) EXPECT_EQ(p.depthCompare, VK_COMPARE_OP_GREATER);
+            if(c.depthTest) { EXPECT_EQ(p.depthCompare, VK_COMPARE_OP_GREATER); }
             EXPECT_EQ(p.cullMode, VkCullModeFlags(shadow && cull ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE));
             EXPECT_EQ(p.frontFace, VK_FRONT_FACE_CLOCKWISE);
             EXPECT_EQ(p.depthBias, shadow);

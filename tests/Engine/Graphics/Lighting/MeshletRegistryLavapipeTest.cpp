@@ -54,7 +54,8 @@ protected:
    }
    static void Make(VkBuffer &buffer, VmaAllocation &allocation, VkDeviceSize size = 256)
    {
-      VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+      VkBufferCreateInfo info{};
+      info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
       info.size = size;
       info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
       VmaAllocationCreateInfo memory{};

@@ -293,11 +293,6 @@ TEST_F(AtmosphereRelease, bindLutsWithSlotZeroUnlinkedCreatesNothing)
 
 // --- the volumetric fog ------------------------------------------------------------------------
 
-Bool Set(const char *name, const char *value = nullptr)
-{
-   const char *const v = std::getenv(name);
-   return v && (!value || std::string(v) == value);
-}
 
 // One process per value of TG_VOL_FOG (see CMakeLists): the switch is read once.
 TEST(VolFogSwitchApart, switchOverridesTheSettingWhenSet)

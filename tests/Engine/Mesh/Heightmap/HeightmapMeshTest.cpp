@@ -66,7 +66,7 @@ TEST_F(HeightmapMeshTest, LevelsPerResolution)
       EXPECT_EQ(mesh.parts[0].geometry.vtxs(), c.res * c.res) << c.res;
       // Every corner names a vertex of its part; each later level has fewer triangles.
       for(Int l = 0; l < mesh.lodCount(); l++) {
-         if(l) EXPECT_LT(Tris(mesh.lod(l)), Tris(mesh.lod(l - 1))) << c.res << " level " << l;
+         if(l) { EXPECT_LT(Tris(mesh.lod(l)), Tris(mesh.lod(l - 1))) << c.res << " level " << l; }
          for(Int p = 0; p < mesh.lod(l).parts.elms(); p++) {
             const MeshGeometry &g = mesh.lod(l).parts[p].geometry;
             Int bad = 0;
