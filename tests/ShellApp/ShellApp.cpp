@@ -389,6 +389,7 @@ bool Update()
    if(!Env("SHELL_INPUT")) Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
    if(Frames == 1 && Env("SHELL_CALLS")) App.callLater.add(QueueFirst);
    if(Frames == 1) Say("window " + std::to_string(App.window.id));
+   if(Frames == 2 && Env("SHELL_THREADS")) SayThreads();   // the sound thread starts after the first frame
    if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
    if(Env("SHELL_WINDOW_OPS")) WindowOps();
    UpdateDocument();
@@ -461,7 +462,6 @@ bool Init()
    Say("cwd:" + std::filesystem::current_path().string());
    Say("exe:" + Utf8(App.exe));
    for(Int i = 0; i < App.args.elms(); i++) Say("arg:" + Utf8(App.args[i]));
-   if(Env("SHELL_THREADS")) SayThreads();
    if(Env("SHELL_CALLS")) QueueFromThread();
    if(Env("SHELL_LEAK")) MemAlloc(16);
    if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;

@@ -208,6 +208,7 @@ void Application::update()
    D.fade(Time.delta);
    if(callLater.pending()) callLater.run();
    if(!SwitchState() || !RunState()) exitRequest = true;
+   else OpenDeferredSoundDevice();         // after the first frame, once
    InputDevices.clear();
    autoQuit.frame();
    gpuProfile.frame();

@@ -20,6 +20,7 @@ struct LauncherUiState {                   // one instance for the process
    Rml::ElementDocument       *document = nullptr;  // null when it failed to load, or after shutdownUi
    TranslatingSystemInterface *translatingInterface = nullptr; // installed at most once, never freed
    int                         lastDisplayWidth = 0, lastDisplayHeight = 0; // last size given to the context
+   int                         framesBegun = 0;      // uiFrame calls since initUi; the second loads what the first frame did not need
 };
 LauncherUiState &launcherUiState();
 
