@@ -135,7 +135,9 @@ Bool RunState()
    const Bool goOn = StateActive->update();
    SoundWake.signal();
    Time.updateDuration = Flt(Time.curTime() - start);
-   return goOn && DrawFrame();
+   const Bool drawn = goOn && DrawFrame();
+   App.restWaitMs = 0;                     // a drawn frame does not rest; the next update asks again
+   return drawn;
 }
 
 void Dispatch()

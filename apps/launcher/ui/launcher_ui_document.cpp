@@ -185,6 +185,7 @@ void uiFrame()
    followDisplaySize(ui);
    followPixelRatio(*ui.context);
    const ControllerState &controller = controllerState();
+   ui.controllerMode = controller.controllerMode;
    if(controllerStep(ui.context, controller, controller.controllerMode)) escapeAction();
    TG::RmlUiBackend::ProcessInput(ui.context);
    demoClickStep();
@@ -197,6 +198,16 @@ void updateUi()
    if(!ui.context) return;
    TG::RmlUiBackend::UpdateContext(ui.context);
    stepTabUnderline();
+}
+
+bool uiAtRest()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(!ui.context) return true;
+   const std::uint64_t changes = ui.context->GetChangeCount();
+   const bool unchanged = changes == ui.restChanges;
+   ui.restChanges = changes;
+   return unchanged && !ui.controllerMode && !splashMoving() && !tabUnderlineMoving();
 }
 
 bool uiChanged()

@@ -200,6 +200,27 @@ TEST_F(Shell, callsLeftForTheMainThreadRunInTheirFrames)
                                                      "call first frame=1", "call second frame=2"));
 }
 
+// A frame that draws nothing and asks to rest waits for news, not for the next refresh: without a
+// limit until another thread's call wakes it, with one about that often. Sixty frames a second
+// would give some 24 frames in the 400 ms and 60 in the second.
+TEST_F(Shell, anUndrawnFrameRestsUntilAWakeOrItsLimit)
+{
+   const ShellResult rest = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_REST", "-1"}, {"SHELL_REST_WAKE_MS", "400"}, {"SHELL_FRAMES", "100000"}});
+   EXPECT_EQ(rest.code, 0) << rest.err;
+   const std::vector<std::string> woken = Starting(rest.out, {"woken "});
+   ASSERT_EQ(woken.size(), 1u) << rest.out;
+   EXPECT_LE(Number(woken[0], "frame"), 8) << rest.out;
+   const auto init = Starting(rest.out, {"Init t="});
+   ASSERT_EQ(init.size(), 1u);
+   EXPECT_LT(Number(woken[0], "t") - Number(init[0], "t"), 400 + 1000) << "the wake ends the rest at once";
+
+   const ShellResult limited = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_REST", "200"}, {"SHELL_RUN_MS", "1000"}, {"SHELL_FRAMES", "100000"}});
+   EXPECT_EQ(limited.code, 0) << limited.err;
+   const size_t frames = Starting(limited.out, {"update "}).size();
+   EXPECT_GE(frames, 3u) << limited.out;
+   EXPECT_LE(frames, 12u) << limited.out;
+}
+
 TEST_F(Shell, inactiveFramesRunOnlyWhenWorkingInTheBackground)
 {
    const ShellResult background = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_FRAMES", "30"}});
