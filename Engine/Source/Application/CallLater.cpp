@@ -27,6 +27,7 @@ Bool CallLaterQueue::addOnce(void (*func)())
    for(Int i = 0; i < plain.elms(); i++) if(plain[i] == func) return false;
    plain.add(func);
    _queued.fetch_add(1, std::memory_order_relaxed);
+   Platform::WindowEventWake();
    return true;
 }
 
