@@ -466,20 +466,21 @@ void PrintTable()
    };
    const double lf = Median(l.firstFrame), rf = Median(r.firstFrame);
    std::printf("\n%-34s %12s %12s %10s %s\n", "launcher window", "launcher", "reference", "ratio", "target");
-   std::printf("%-34s %12.1f %12.1f %9.2fx %s\n", "first frame, median ms", lf * 1000, rf * 1000, ratio(lf, rf), "<= 2.0x");
+   std::printf("%-34s %12.1f %12.1f %9.2fx %s\n", "first frame, median ms", lf * 1000, rf * 1000, ratio(lf, rf), "<= 1.5x");
    std::printf("%-34s %12.1f %12.1f %10s\n", "first frame, spread ms", spread(l.firstFrame) * 1000, spread(r.firstFrame) * 1000, "");
-   std::printf("%-34s %12.1f %12.1f %9.1f+ %s\n", "steady resident MB", l.steadyMb, r.steadyMb, l.steadyMb - r.steadyMb, "<= +120 MB");
+   std::printf("%-34s %12.1f %12.1f %9.1f+ %s\n", "steady resident MB", l.steadyMb, r.steadyMb, l.steadyMb - r.steadyMb, "<= +60 MB");
    std::printf("%-34s %12.1f %12.1f %9.1f+\n", "peak resident MB", l.peakMb, r.peakMb, l.peakMb - r.peakMb);
    std::printf("%-34s %12.1f %12.1f %9.1f+\n", "steady anonymous MB", l.anonMb, r.anonMb, l.anonMb - r.anonMb);
    std::printf("%-34s %12.2f %12.2f %10s\n", "frames per second shown", l.fps, r.fps, "");
    // CPU time comes in clock ticks: below a few ticks over the idle span a ratio says nothing.
    const double cpuFloor = 3.0 / double(sysconf(_SC_CLK_TCK)) / IdleSeconds;
    auto cpuRow = [&](const char *what, double a, double b, const char *target) {
-      if(b >= cpuFloor) std::printf("%-34s %12.3f %12.3f %9.2fx %s\n", what, a, b, a / b, target);
-      else std::printf("%-34s %12.3f %12.3f %10s %s\n", what, a, b, "n/a", target);
+      if(b >= cpuFloor) std::printf("%-34s %12.1f %12.1f %9.2fx %s\n", what, a * 1000, b * 1000, a / b, target);
+      else std::printf("%-34s %12.1f %12.1f %10s %s\n", what, a * 1000, b * 1000, "n/a", target);
    };
-   cpuRow("CPU s per s, shown", l.cpuShown, r.cpuShown, "<= 1.5x");
-   cpuRow("CPU s per s, unmapped", l.cpuHidden, r.cpuHidden, "");
+   // Ticks of 1/_SC_CLK_TCK s over the idle span: the smallest step shown here is that over IdleSeconds.
+   cpuRow("CPU ms per s, shown", l.cpuShown, r.cpuShown, "<= 2 ms and <= 1.5x");
+   cpuRow("CPU ms per s, unmapped", l.cpuHidden, r.cpuHidden, "");
 }
 
 } // namespace

@@ -277,6 +277,7 @@ void StopDocument()
 // reports the frame's slot and the swapchain's size.
 void DrawShellFrame()
 {
+   if(Env("SHELL_REST") && Frames > 1 && D.keepFrame()) return;
    if(!Env("SHELL_INPUT")) Say("draw " + std::to_string(Frames));
    DrawDocument();
    // SHELL_PSO_DRAWS: each frame the flat technique of the "Main" file into a pooled off-screen
@@ -383,12 +384,33 @@ void WindowOps()
 
 void CloseHook() { Say("closeHook " + std::to_string(Frames)); }
 
+// SHELL_REST: each update asks the loop to rest that many ms (negative: until news) when its frame
+// draws nothing, which every frame after the first does; SHELL_REST_WAKE_MS: a thread queues a
+// call for the main thread then, whose frame ends the program.
+bool Woken = false;
+void WokenCall()
+{
+   Say("woken frame=" + std::to_string(Frames) + " t=" + std::to_string(NowMs()));
+   Woken = true;
+}
+
+void WakeLater(long ms)
+{
+   std::thread([ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      App.callLater.add(WokenCall);
+   }).detach();
+}
+
 bool Update()
 {
    Frames++;
+   if(Woken) return false;
+   if(Env("SHELL_REST")) App.restWaitMs = Int(EnvNumber("SHELL_REST", 0));
    if(!Env("SHELL_INPUT")) Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
    if(Frames == 1 && Env("SHELL_CALLS")) App.callLater.add(QueueFirst);
    if(Frames == 1) Say("window " + std::to_string(App.window.id));
+   if(Frames == 2 && Env("SHELL_THREADS")) SayThreads();   // the sound thread starts after the first frame
    if(Env("SHELL_INPUT")) { SayActive(); SayKeys(); SayLayout(); }
    if(Env("SHELL_WINDOW_OPS")) WindowOps();
    UpdateDocument();
@@ -461,8 +483,8 @@ bool Init()
    Say("cwd:" + std::filesystem::current_path().string());
    Say("exe:" + Utf8(App.exe));
    for(Int i = 0; i < App.args.elms(); i++) Say("arg:" + Utf8(App.args[i]));
-   if(Env("SHELL_THREADS")) SayThreads();
    if(Env("SHELL_CALLS")) QueueFromThread();
+   if(Env("SHELL_REST_WAKE_MS")) WakeLater(EnvNumber("SHELL_REST_WAKE_MS", 0));
    if(Env("SHELL_LEAK")) MemAlloc(16);
    if(Env("SHELL_DELETE_SELF")) App.deleteSelfAtExit = 1;
    if(Env("SHELL_ACTIVATE_MS")) ActivateLater(EnvNumber("SHELL_ACTIVATE_MS", 0));

@@ -60,6 +60,7 @@ struct Application {
    UInt  flags = 0;                              // APP_FLAG bits
    Int   activeWait = 0;                         // ms waited for messages before each active frame; negative: until one
    Int   backgroundWait = 0;                     // the same while inactive with APP_WORK_IN_BACKGROUND
+   Int   restWaitMs = 0;                         // set by an update for its frame: when that frame draws nothing, ms the loop may wait for news (negative: until some, or a timed callback); 0: one refresh period
    Mems<Str> args;                               // the command line after the program name
    void (*deactivateHook)() = nullptr;
    void (*activateHook)() = nullptr;

@@ -1,6 +1,7 @@
 #include "Application/CallLater.h"
 
 #include "Memory/Mem.h"
+#include "Platform/Window.h"
 
 namespace TG {
 
@@ -9,6 +10,7 @@ void CallLaterQueue::add(void (*func)())
    const ScopedSyncLock guard(lock);
    plain.add(func);
    _queued.fetch_add(1, std::memory_order_relaxed);
+   Platform::WindowEventWake();            // a main loop at rest runs it at once
 }
 
 void CallLaterQueue::add(void (*func)(Ptr), Ptr user)
@@ -16,6 +18,7 @@ void CallLaterQueue::add(void (*func)(Ptr), Ptr user)
    const ScopedSyncLock guard(lock);
    data.add(DataCall{func, user});
    _queued.fetch_add(1, std::memory_order_relaxed);
+   Platform::WindowEventWake();
 }
 
 Bool CallLaterQueue::addOnce(void (*func)())
@@ -24,6 +27,7 @@ Bool CallLaterQueue::addOnce(void (*func)())
    for(Int i = 0; i < plain.elms(); i++) if(plain[i] == func) return false;
    plain.add(func);
    _queued.fetch_add(1, std::memory_order_relaxed);
+   Platform::WindowEventWake();
    return true;
 }
 

@@ -135,7 +135,9 @@ Bool RunState()
    const Bool goOn = StateActive->update();
    SoundWake.signal();
    Time.updateDuration = Flt(Time.curTime() - start);
-   return goOn && DrawFrame();
+   const Bool drawn = goOn && DrawFrame();
+   App.restWaitMs = 0;                     // a drawn frame does not rest; the next update asks again
+   return drawn;
 }
 
 void Dispatch()
@@ -208,6 +210,7 @@ void Application::update()
    D.fade(Time.delta);
    if(callLater.pending()) callLater.run();
    if(!SwitchState() || !RunState()) exitRequest = true;
+   else OpenDeferredSoundDevice();         // after the first frame, once
    InputDevices.clear();
    autoQuit.frame();
    gpuProfile.frame();

@@ -130,7 +130,9 @@ void StartProcess(Int argc, CChar8 *const *argv)
 Bool CreateDevices()
 {
    App.windowCreate();
-   InitSound();
+   // A window's first frame does not wait for the sound device (its libraries, its server): it
+   // opens after that frame. Without a display there is no frame to wait for.
+   InitSound(true, !(App.flags & APP_NO_DISPLAY));
    if(App.flags & APP_NO_DISPLAY) return true;
    if(!D.create()) return false;
    if(!(App.flags & APP_NO_DISPLAY)) InputDevices.create();

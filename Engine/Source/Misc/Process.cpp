@@ -54,6 +54,14 @@ void AddTimedCallback(Int &owner, TimedCallbackFunc callback, Flt time)
    TimedCallbacks.add({&owner, callback, time});
 }
 
+Flt NextCallbackTime()
+{
+   Flt next = -1;
+   for(Int i = 0; i < TimedCallbacks.elms(); i++)
+      if(next < 0 || TimedCallbacks[i].time < next) next = TimedCallbacks[i].time;
+   return next;
+}
+
 void ProcessDueCallbacks()
 {
    const Flt now = Flt(Time.curTime());

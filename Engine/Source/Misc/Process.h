@@ -29,5 +29,6 @@ extern Flt                 TimedCallbackCheck;      // the frame step calls Proc
 
 void AddTimedCallback   (Int &owner, TimedCallbackFunc callback, Flt time);
 void ProcessDueCallbacks();                          // runs and removes every due record; callbacks may change the list
+Flt  NextCallbackTime   ();                          // the earliest record's time; negative when there is none
 
 } // namespace TG

@@ -1,6 +1,7 @@
 #include "Platform/CallStack.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <gelf.h>
@@ -25,8 +26,39 @@ namespace {
 // library's standard search may ask a debug-information server over the network.
 int OwnTablesOnly(Dwfl_Module *, void **, const char *, Dwarf_Addr, const char *, const char *, GElf_Word, char **) { return -1; }
 
+// The frame-naming library (and libelf under it) is opened at the first walk, never at the start:
+// only a call stack that is asked for, on a fatal error, needs it.
+#define TG_DW_CALLS(X) \
+   X(dwfl_addrmodule) X(dwfl_begin) X(dwfl_end) X(dwfl_errno) X(dwfl_getmodules) \
+   X(dwfl_lineinfo) X(dwfl_linux_proc_find_elf) X(dwfl_linux_proc_report) X(dwfl_module_addrinfo) X(dwfl_module_getdwarf) \
+   X(dwfl_module_getelf) X(dwfl_module_getsrc) X(dwfl_module_info) X(dwfl_offline_section_address) X(dwfl_report_begin) \
+   X(dwfl_report_end) X(elf_nextscn) X(gelf_getshdr)
+
+struct DwCalls {
+#define TG_DW_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_DW_CALLS(TG_DW_MEMBER)
+#undef TG_DW_MEMBER
+};
+
+// Null when the library or one of its calls is missing: then no frame gets a name.
+const DwCalls *Dw()
+{
+   static const DwCalls *const calls = []() -> const DwCalls * {
+      void *const library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
+      if(!library) return nullptr;
+      static DwCalls loaded;
+      bool complete = true;
+#define TG_DW_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+      complete = complete && loaded.name;
+      TG_DW_CALLS(TG_DW_LOOKUP)
+#undef TG_DW_LOOKUP
+      return complete ? &loaded : nullptr;   // the library stays open for the process
+   }();
+   return calls;
+}
+
 char *DebugInfoPath = nullptr;
-const Dwfl_Callbacks ProcessCallbacks = {dwfl_linux_proc_find_elf, OwnTablesOnly, dwfl_offline_section_address, &DebugInfoPath};
 
 void CopyCut(char *dest, const char *src, int size)
 {
@@ -48,18 +80,18 @@ Dwarf_Addr CallSite(const void *address) { return Dwarf_Addr(reinterpret_cast<st
 
 Dwfl_Module *ModuleAt(SymbolSession *session, Dwarf_Addr address, int &error)
 {
-   Dwfl_Module *const module = session ? dwfl_addrmodule(session->dwfl, address) : nullptr;
-   error = module ? 0 : dwfl_errno();
+   Dwfl_Module *const module = session ? Dw()->dwfl_addrmodule(session->dwfl, address) : nullptr;
+   error = module ? 0 : Dw()->dwfl_errno();
    return module;
 }
 
 SYMBOL_TABLE SymbolTableOf(Elf *elf)
 {
    SYMBOL_TABLE found = SYMBOLS_NONE;
-   for(Elf_Scn *section = elf_nextscn(elf, nullptr); section; section = elf_nextscn(elf, section))
+   for(Elf_Scn *section = Dw()->elf_nextscn(elf, nullptr); section; section = Dw()->elf_nextscn(elf, section))
    {
       GElf_Shdr header;
-      if(!gelf_getshdr(section, &header)) continue;
+      if(!Dw()->gelf_getshdr(section, &header)) continue;
       if(header.sh_type == SHT_SYMTAB) return SYMBOLS_FULL;
       if(header.sh_type == SHT_DYNSYM) found = SYMBOLS_DYNAMIC;
    }
@@ -93,13 +125,13 @@ int VisitModule(Dwfl_Module *module, void **, const char *name, Dwarf_Addr start
 {
    const ModuleVisit &to = *static_cast<ModuleVisit *>(arg);
    Dwarf_Addr bias = 0, end = 0;
-   dwfl_module_info(module, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
-   Elf *const elf = dwfl_module_getelf(module, &bias);
-   const int error = elf ? 0 : dwfl_errno();
-   const bool lines = elf && dwfl_module_getdwarf(module, &bias);
+   Dw()->dwfl_module_info(module, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
+   Elf *const elf = Dw()->dwfl_module_getelf(module, &bias);
+   const int error = elf ? 0 : Dw()->dwfl_errno();
+   const bool lines = elf && Dw()->dwfl_module_getdwarf(module, &bias);
 
    const char *mainFile = nullptr, *debugFile = nullptr;
-   dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &debugFile);
+   Dw()->dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, &debugFile);
    const char *const image = mainFile ? mainFile : name;
 
    LoadedModule m{};
@@ -142,13 +174,19 @@ int CountModule(Dwfl_Module *, void **, const char *, Dwarf_Addr, void *arg)
 
 SymbolSession *OpenSymbols(int &error)
 {
-   Dwfl *const dwfl = dwfl_begin(&ProcessCallbacks);
-   error = dwfl ? 0 : dwfl_errno();
+   if(!Dw())
+   {
+      error = ELIBACC;
+      return nullptr;
+   }
+   static const Dwfl_Callbacks processCallbacks = {Dw()->dwfl_linux_proc_find_elf, OwnTablesOnly, Dw()->dwfl_offline_section_address, &DebugInfoPath};
+   Dwfl *const dwfl = Dw()->dwfl_begin(&processCallbacks);
+   error = dwfl ? 0 : Dw()->dwfl_errno();
    if(!dwfl) return nullptr;
    auto *const session = static_cast<SymbolSession *>(std::malloc(sizeof(SymbolSession)));
    if(!session)
    {
-      dwfl_end(dwfl);
+      Dw()->dwfl_end(dwfl);
       error = ENOMEM;
       return nullptr;
    }
@@ -159,24 +197,24 @@ SymbolSession *OpenSymbols(int &error)
 void CloseSymbols(SymbolSession *session)
 {
    if(!session) return;
-   dwfl_end(session->dwfl);
+   Dw()->dwfl_end(session->dwfl);
    std::free(session);
 }
 
 int ReportModules(SymbolSession *session, int &error)
 {
    if(!session) { error = EINVAL; return -1; }
-   dwfl_report_begin(session->dwfl);
-   const int result = dwfl_linux_proc_report(session->dwfl, getpid());
-   dwfl_report_end(session->dwfl, nullptr, nullptr);
+   Dw()->dwfl_report_begin(session->dwfl);
+   const int result = Dw()->dwfl_linux_proc_report(session->dwfl, getpid());
+   Dw()->dwfl_report_end(session->dwfl, nullptr, nullptr);
    if(result != 0)
    {
-      error = result > 0 ? result : dwfl_errno();
+      error = result > 0 ? result : Dw()->dwfl_errno();
       return -1;
    }
    error = 0;
    int count = 0;
-   dwfl_getmodules(session->dwfl, CountModule, &count, 0);
+   Dw()->dwfl_getmodules(session->dwfl, CountModule, &count, 0);
    return count;
 }
 
@@ -184,7 +222,7 @@ void ForEachModule(SymbolSession *session, void (*visit)(const LoadedModule &mod
 {
    if(!session || !visit) return;
    ModuleVisit to{visit, context};
-   dwfl_getmodules(session->dwfl, VisitModule, &to, 0);
+   Dw()->dwfl_getmodules(session->dwfl, VisitModule, &to, 0);
 }
 
 bool SymbolName(SymbolSession *session, const void *address, char *mangled, char *demangled, int size, int &error)
@@ -196,10 +234,10 @@ bool SymbolName(SymbolSession *session, const void *address, char *mangled, char
    if(!module) return false;
    GElf_Off offset = 0;
    GElf_Sym symbol;
-   const char *const name = dwfl_module_addrinfo(module, at, &offset, &symbol, nullptr, nullptr, nullptr);
+   const char *const name = Dw()->dwfl_module_addrinfo(module, at, &offset, &symbol, nullptr, nullptr, nullptr);
    if(!name)
    {
-      error = dwfl_errno();
+      error = Dw()->dwfl_errno();
       return false;
    }
    CopyCut(mangled, name, size);
@@ -217,11 +255,11 @@ bool SourceLine(SymbolSession *session, const void *address, char *file, int siz
    const Dwarf_Addr at = CallSite(address);
    Dwfl_Module *const module = ModuleAt(session, at, error);
    if(!module) return false;
-   Dwfl_Line *const found = dwfl_module_getsrc(module, at);
-   const char *const name = found ? dwfl_lineinfo(found, nullptr, &line, nullptr, nullptr, nullptr) : nullptr;
+   Dwfl_Line *const found = Dw()->dwfl_module_getsrc(module, at);
+   const char *const name = found ? Dw()->dwfl_lineinfo(found, nullptr, &line, nullptr, nullptr, nullptr) : nullptr;
    if(!name)
    {
-      error = dwfl_errno();
+      error = Dw()->dwfl_errno();
       line = 0;
       return false;
    }
@@ -235,7 +273,7 @@ bool ModuleName(SymbolSession *session, const void *address, char *name, int siz
    Dwfl_Module *const module = ModuleAt(session, CallSite(address), error);
    if(!module) return false;
    const char *mainFile = nullptr;
-   const char *const reported = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, nullptr);
+   const char *const reported = Dw()->dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, nullptr);
    const char *const path = mainFile ? mainFile : reported;
    if(!path) return false;
    CopyCut(name, FileNameOf(path), size);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <mutex>
@@ -13,6 +14,39 @@
 
 namespace TG::Platform {
 namespace {
+
+// The keyring's library (and the GLib stack under it) is opened at its first use rather than at
+// the program's start: most starts never reach it, and a machine without it has no keyring.
+#define TG_SECRET_CALLS(X) \
+   X(g_cancellable_new) X(g_cancellable_cancel) X(g_object_unref) X(g_bus_get_sync) X(g_dbus_connection_set_exit_on_close) \
+   X(g_dbus_connection_is_closed) X(g_hash_table_new) X(g_hash_table_insert) X(g_hash_table_unref) X(g_str_hash) X(g_str_equal) \
+   X(g_list_free_full) X(g_error_free) X(secret_service_get_type) X(secret_service_open_sync) X(secret_collection_for_alias_sync) \
+   X(secret_collection_get_locked) X(secret_value_new) X(secret_value_get) X(secret_value_unref) X(secret_service_store_sync) \
+   X(secret_service_search_sync) X(secret_item_get_secret) X(secret_service_clear_sync)
+
+struct SecretCalls {
+#define TG_SECRET_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_SECRET_CALLS(TG_SECRET_MEMBER)
+#undef TG_SECRET_MEMBER
+};
+
+// Null when the library or one of its calls is missing; then there is no keyring to use.
+const SecretCalls *Secret()
+{
+   static const SecretCalls *const calls = []() -> const SecretCalls * {
+      void *const library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+      if(!library) return nullptr;
+      static SecretCalls loaded;
+      bool complete = true;
+#define TG_SECRET_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+      complete = complete && loaded.name;
+      TG_SECRET_CALLS(TG_SECRET_LOOKUP)
+#undef TG_SECRET_LOOKUP
+      return complete ? &loaded : nullptr;   // the library stays open for the process
+   }();
+   return calls;
+}
 
 const SecretSchema *Schema()
 {
@@ -31,7 +65,7 @@ const SecretSchema *Schema()
 // answer counts as absent instead of holding the caller for D-Bus's own long timeout.
 class Limit {
 public:
-   explicit Limit(int ms) : cancellable(g_cancellable_new()), timer([this, ms] { watch(ms); }) {}
+   explicit Limit(int ms) : cancellable(Secret()->g_cancellable_new()), timer([this, ms] { watch(ms); }) {}
   ~Limit()
    {
       {
@@ -40,7 +74,7 @@ public:
       }
       wake.notify_one();
       timer.join();
-      g_object_unref(cancellable);
+      Secret()->g_object_unref(cancellable);
    }
    GCancellable *get()const { return cancellable; }
 
@@ -48,7 +82,7 @@ private:
    void watch(int ms)
    {
       std::unique_lock lock(mutex);
-      if(!wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished; })) g_cancellable_cancel(cancellable);
+      if(!wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return finished; })) Secret()->g_cancellable_cancel(cancellable);
    }
 
    GCancellable           *cancellable;
@@ -78,33 +112,36 @@ struct Service {
    explicit Service(GCancellable *cancellable)
    {
       if(SessionBusAddress().empty()) return;
-      connection = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+      const SecretCalls &g = *Secret();
+      connection = g.g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
       if(!connection) return;
-      g_dbus_connection_set_exit_on_close(connection, FALSE);
-      if(g_dbus_connection_is_closed(connection)) return;
-      service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, cancellable, nullptr);
+      g.g_dbus_connection_set_exit_on_close(connection, FALSE);
+      if(g.g_dbus_connection_is_closed(connection)) return;
+      service = g.secret_service_open_sync(g.secret_service_get_type(), nullptr, SECRET_SERVICE_NONE, cancellable, nullptr);
    }
   ~Service()
    {
-      if(service) g_object_unref(service);
-      if(connection) g_object_unref(connection);
+      if(service) Secret()->g_object_unref(service);
+      if(connection) Secret()->g_object_unref(connection);
    }
 };
 
 GHashTable *Attributes(const char *key)
 {
-   GHashTable *const attributes = g_hash_table_new(g_str_hash, g_str_equal);
-   g_hash_table_insert(attributes, const_cast<char *>("path"), const_cast<char *>(key));
+   const SecretCalls &g = *Secret();
+   GHashTable *const attributes = g.g_hash_table_new(g.g_str_hash, g.g_str_equal);
+   g.g_hash_table_insert(attributes, const_cast<char *>("path"), const_cast<char *>(key));
    return attributes;
 }
 
 // Storing into a locked or missing default keyring would ask the user: such a keyring is not used.
 bool DefaultCollectionOpen(SecretService *service, GCancellable *cancellable)
 {
-   SecretCollection *const collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, nullptr);
+   const SecretCalls &g = *Secret();
+   SecretCollection *const collection = g.secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, nullptr);
    if(!collection) return false;
-   const bool open = !secret_collection_get_locked(collection);
-   g_object_unref(collection);
+   const bool open = !g.secret_collection_get_locked(collection);
+   g.g_object_unref(collection);
    return open;
 }
 
@@ -112,55 +149,58 @@ bool DefaultCollectionOpen(SecretService *service, GCancellable *cancellable)
 
 bool SecretServiceStore(const char *key, const char *label, const void *data, std::size_t size, int limitMs)
 {
-   if(!key || !*key || !label || (!data && size)) return false;
+   if(!key || !*key || !label || (!data && size) || !Secret()) return false;
+   const SecretCalls &g = *Secret();
    const Limit limit(limitMs);
    const Service session(limit.get());
    if(!session.service || !DefaultCollectionOpen(session.service, limit.get())) return false;
-   SecretValue *const value = secret_value_new(static_cast<const gchar *>(data), gssize(size), "application/octet-stream");
+   SecretValue *const value = g.secret_value_new(static_cast<const gchar *>(data), gssize(size), "application/octet-stream");
    GHashTable *const attributes = Attributes(key);
-   const bool stored = secret_service_store_sync(session.service, Schema(), attributes, SECRET_COLLECTION_DEFAULT, label, value, limit.get(), nullptr);
-   g_hash_table_unref(attributes);
-   secret_value_unref(value);
+   const bool stored = g.secret_service_store_sync(session.service, Schema(), attributes, SECRET_COLLECTION_DEFAULT, label, value, limit.get(), nullptr);
+   g.g_hash_table_unref(attributes);
+   g.secret_value_unref(value);
    return stored;
 }
 
 bool SecretServiceLookup(const char *key, std::string &out, int limitMs)
 {
-   if(!key || !*key) return false;
+   if(!key || !*key || !Secret()) return false;
+   const SecretCalls &g = *Secret();
    const Limit limit(limitMs);
    const Service session(limit.get());
    if(!session.service) return false;
    GHashTable *const attributes = Attributes(key);
    // Without SECRET_SEARCH_UNLOCK: a locked item stays locked rather than prompting.
-   GList *const items = secret_service_search_sync(session.service, Schema(), attributes, SECRET_SEARCH_LOAD_SECRETS, limit.get(), nullptr);
-   g_hash_table_unref(attributes);
+   GList *const items = g.secret_service_search_sync(session.service, Schema(), attributes, SECRET_SEARCH_LOAD_SECRETS, limit.get(), nullptr);
+   g.g_hash_table_unref(attributes);
    bool found = false;
    for(GList *i = items; i && !found; i = i->next)
    {
-      SecretValue *const value = secret_item_get_secret(static_cast<SecretItem *>(i->data));
+      SecretValue *const value = g.secret_item_get_secret(static_cast<SecretItem *>(i->data));
       if(!value) continue;
       gsize length = 0;
-      const gchar *const bytes = secret_value_get(value, &length);
+      const gchar *const bytes = g.secret_value_get(value, &length);
       out.assign(bytes, length);
-      secret_value_unref(value);
+      g.secret_value_unref(value);
       found = true;
    }
-   g_list_free_full(items, g_object_unref);
+   g.g_list_free_full(items, g.g_object_unref);
    return found;
 }
 
 bool SecretServiceClear(const char *key, int limitMs)
 {
-   if(!key || !*key) return false;
+   if(!key || !*key || !Secret()) return false;
+   const SecretCalls &g = *Secret();
    const Limit limit(limitMs);
    const Service session(limit.get());
    if(!session.service) return false;
    GHashTable *const attributes = Attributes(key);
    GError *error = nullptr;
-   secret_service_clear_sync(session.service, Schema(), attributes, limit.get(), &error);
-   g_hash_table_unref(attributes);
+   g.secret_service_clear_sync(session.service, Schema(), attributes, limit.get(), &error);
+   g.g_hash_table_unref(attributes);
    const bool answered = !error;
-   if(error) g_error_free(error);
+   if(error) g.g_error_free(error);
    return answered;
 }
 

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -441,11 +442,28 @@ std::uint64_t WindowSystemId(void *window)
    return info.info.x11.window;
 }
 
+namespace {
+std::atomic<Uint32> WakeEventType{0};   // the event type of a wake, registered at the first one; 0 before that
+}
+
 // SDL restates the held modifiers in the same pump that brings the focus gain.
 void WindowEventsPump()
 {
    AfterFocusGain = false;
-   if(SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
+   if(!SDL_WasInit(SDL_INIT_EVENTS)) return;
+   SDL_PumpEvents();
+   if(const Uint32 wake = WakeEventType.load()) SDL_FlushEvent(wake);   // it has done its work: the wait returned
+}
+
+void WindowEventWake()
+{
+   if(!SDL_WasInit(SDL_INIT_EVENTS)) return;
+   static const Uint32 registered = SDL_RegisterEvents(1);   // thread-safe once; (Uint32)-1 when SDL has none left
+   if(registered == Uint32(-1)) return;
+   WakeEventType = registered;
+   SDL_Event event{};
+   event.type = registered;
+   SDL_PushEvent(&event);
 }
 
 bool WindowEventNext(WindowEvent &e)

@@ -97,6 +97,7 @@ std::uint64_t WindowSystemId(void *window);             // the window system's i
 void  WindowEventsPump    ();                           // the window system's news into the queue; once before taking the events
 bool  WindowEventNext    (WindowEvent &event);          // the next queued event of the window and keyboard; false when none is left
 bool  WindowEventWait    (int ms);                      // until an event is queued; negative waits without limit; false on time-out
+void  WindowEventWake    ();                            // from any thread: a WindowEventWait in progress or next returns; the pump drops the wake
 void  KeepDisplayOn      (bool on);                     // screen saver and display blanking held off while on
 void  KeepSystemAwake    (bool on);                     // the same, for work that must not be slept through; independent of KeepDisplayOn
 bool  ScreenSaverHeldOff ();                            // the desktop is asked not to blank or sleep now

@@ -107,6 +107,9 @@ Bool Init()
 namespace {
 const Rml::Context *RecordedContext = nullptr; // whose frame the render interface holds, and in which frame
 Int                 RecordedFrame   = -1;
+uint64_t            RecordedChanges = 0;       // the context's change count when it was recorded
+const Rml::Context *ShownContext    = nullptr; // whose picture RenderContext last replayed, at which change count
+uint64_t            ShownChanges    = 0;
 }
 
 void Shut()
@@ -114,6 +117,7 @@ void Shut()
    if(!Started) return;
    Render->releaseHeld();
    RecordedContext = nullptr;
+   ShownContext    = nullptr;
    Rml::Shutdown();
    Started = false;
    DeleteInterfaces();
@@ -129,6 +133,7 @@ Rml::Context *CreateContext(const Str &name)
       LogLine("[RmlUi] CreateContext before Init");
       return nullptr;
    }
+   ShownContext = nullptr; // a new context may take a gone one's address
    return Rml::CreateContext(Utf8(name), DisplayResolution());
 }
 
@@ -153,9 +158,14 @@ void UpdateContext(Rml::Context *const context)
 Bool ContextChanged(Rml::Context *const context)
 {
    if(!context || !Started) return true;
+   // Nothing changed since the picture last rendered: no walk of the tree, no comparison.
+   const uint64_t changes = context->GetChangeCount();
+   if(context == ShownContext && changes == ShownChanges) return false;
    const Bool changed = Render->record(*context);
    RecordedContext = context;
    RecordedFrame   = Time.frame;
+   RecordedChanges = changes;
+   if(!changed && context == ShownContext) ShownChanges = changes; // the same picture at the newer count
    return changed;
 }
 
@@ -163,9 +173,15 @@ void RenderContext(Rml::Context *const context)
 {
    if(!context || !Started) return;
    const Byte alphaMode = DrawCalls.alphaMode();
-   if(RecordedContext != context || RecordedFrame != Time.frame) Render->record(*context);
+   if(RecordedContext != context || RecordedFrame != Time.frame)
+   {
+      RecordedChanges = context->GetChangeCount();
+      Render->record(*context);
+   }
    RecordedContext = nullptr;
    Render->replay();
+   ShownContext = context;
+   ShownChanges = RecordedChanges;
    Render->endBatch();
    DrawCalls.setAlphaMode(alphaMode);
    DrawCalls.clip(nullptr);

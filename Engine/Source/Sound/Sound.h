@@ -82,7 +82,10 @@ extern std::atomic<Long> SoundPasses;     // passes of SoundThreadFunc since the
 extern ThreadPool SoundUpdatePool;         // "TG.Sound #": never given workers (one update thread)
 extern Mems<SoundScratch> SoundScratchBuffers;
 
-void InitSound         (Bool startThread = true); // device, context, effects, then the thread, even without a device
+// Device, context, effects, then the thread, even without a device; a display's first frame need
+// not wait for the device: deviceAfterFirstFrame leaves the device and the thread to OpenDeferredSoundDevice.
+void InitSound         (Bool startThread = true, Bool deviceAfterFirstFrame = false);
+void OpenDeferredSoundDevice();            // what InitSound left waiting, once; nothing otherwise
 Bool SoundDebug        ();                 // TG_SND_DEBUG, read once: non-zero turns the "[Snd]" lines on
 Int  SoundCount        ();                 // sounds in the sound list
 Bool SoundThreadRunning();

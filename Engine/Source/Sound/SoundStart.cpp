@@ -106,13 +106,19 @@ Thread &SoundThread = SoundThreadRecord.thread();
 
 Bool SoundOnThread() { return SoundThreadId.load(std::memory_order_relaxed) == Platform::CurrentThreadId(); }
 
-void InitSound(Bool startThread)
+namespace {
+
+// Under SoundDeviceLock: the device opening and the thread that InitSound left for after the first
+// frame. The atomic copy lets the main loop ask each frame without taking the lock.
+Bool              SoundDeviceWaits = false, SoundThreadWanted = false;
+std::atomic<Bool> SoundDeviceWaitsFlag{false};
+
+// The device, its context and effects, then the thread, which runs whether or not a device opened.
+void OpenSoundDevice()
 {
-   const ScopedSyncLock guard(SoundDeviceLock);
-   if(SoundStarted) return;
-   TraceStartStep("InitSound");
-   SoundStarted = true;
-   SoundInitialised = true;
+   SoundDeviceWaits = false;
+   SoundDeviceWaitsFlag = false;
+   TraceStartStep("SoundDevice.open");
    // The back end search's complaints on a machine without a sound card belong in the log.
    Platform::SoundDeviceRouteErrors([](const char *line) { LogLineSeam(Str("[Snd] ") + Str(line)); });
    if(Platform::SoundDeviceOpen(SoundDevice))
@@ -121,12 +127,39 @@ void InitSound(Bool startThread)
       LoadEfx();
       SoundDeviceReady = true;
    }
-   SoundGroupState[1].priorityBias = 1;
    SoundLastPassTime = Time.curTime();
-   if(!startThread) return;
+   if(!SoundThreadWanted) return;
    SoundThreadId.store(0, std::memory_order_relaxed);
    // A refused raise to time-critical leaves the thread at the process's level.
    if(SoundThread.create(SoundThreadPass, nullptr, TimeCritical, true, "TG.Sound")) SoundThread.resume();
+}
+
+} // namespace
+
+void InitSound(Bool startThread, Bool deviceAfterFirstFrame)
+{
+   const ScopedSyncLock guard(SoundDeviceLock);
+   if(SoundStarted) return;
+   TraceStartStep("InitSound");
+   SoundStarted = true;
+   SoundInitialised = true;   // sounds may be made at once; they play once the thread runs
+   SoundGroupState[1].priorityBias = 1;
+   SoundThreadWanted = startThread;
+   SoundLastPassTime = Time.curTime();
+   if(!deviceAfterFirstFrame)
+   {
+      OpenSoundDevice();
+      return;
+   }
+   SoundDeviceWaits = true;
+   SoundDeviceWaitsFlag = true;
+}
+
+void OpenDeferredSoundDevice()
+{
+   if(!SoundDeviceWaitsFlag.load(std::memory_order_relaxed)) return;
+   const ScopedSyncLock guard(SoundDeviceLock);
+   if(SoundDeviceWaits) OpenSoundDevice();
 }
 
 Bool SoundThreadRunning() { return SoundThread.active(); }
@@ -136,6 +169,8 @@ void SoundStartedReset()
 {
    const ScopedSyncLock guard(SoundDeviceLock);
    SoundStarted = false;
+   SoundDeviceWaits = false;   // a device never opened stays closed
+   SoundDeviceWaitsFlag = false;
 }
 
 Bool SoundDebug()

@@ -5,6 +5,7 @@
 #include "Misc/Cpu.h"
 #include "Misc/Time.h"
 #include "Misc/Vec.h"
+#include "Sound/Music.h"
 #include "Sound/SoundSource.h"
 
 #include <algorithm>
@@ -151,6 +152,8 @@ void SendListener()
    }
 }
 
+Bool NothingToPlay = false;   // the sound thread's own: its last pass found no sound record and no music
+
 // With one update thread the pool has no workers and every sound updates here, in list order.
 void UpdateAudible()
 {
@@ -168,11 +171,14 @@ void UpdateAudible()
 
 Bool SoundThreadFunc()
 {
-   SoundWake.wait(SoundWaitMs);
+   // A pass with nothing to play has no work: the thread sleeps until a frame, a setter or the stop wakes it.
+   SoundWake.wait(NothingToPlay ? -1 : SoundWaitMs);
    ControlStep();
+   Bool music;
    {
-      const ScopedSyncLock music(SoundMusicLock);
+      const ScopedSyncLock musicLock(SoundMusicLock);
       MusicPlayersStep();
+      music = MusicPlayer1.current >= 0 || MusicPlayer2.current >= 0;
    }
    SoundPlaying.clear();
    const Dbl now = Time.curTime();
@@ -187,6 +193,7 @@ Bool SoundThreadFunc()
       RankSounds(delta);
       SoundList.sort(HigherFirst);
       ChooseAudible(delta);
+      NothingToPlay = !music && !SoundList.elms();
    }
    OpenVirtualStreams();
    if(SoundPlaying.elms())

@@ -8,7 +8,9 @@
 #include "shell/platform_helpers.h"
 #include "ui/launcher_ui.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -100,6 +102,15 @@ void feedPoll()
    if(!feedState.started) return;
    pollFeedFetch();
    pollImageFetch();
+}
+
+double feedRestSeconds()
+{
+   const FeedState &s = feedState;
+   if(!s.started) return std::numeric_limits<double>::infinity();
+   if(s.fetchInFlight || s.imageInFlight || !s.imageQueue.empty()) return -1;   // polled each frame until it ends
+   if(!s.polling) return std::numeric_limits<double>::infinity();
+   return std::max(0.0, s.nextPollTime - steadySeconds());
 }
 
 void stopFeedPolling()

@@ -49,6 +49,7 @@ extern std::string feedDefaultUrl;                      // FeedBuiltInUrl unless
 
 void startFeed      ();                                 // once; later calls do nothing
 void feedPoll       ();                                 // per frame
+double feedRestSeconds();                               // how long the feed needs no frame: negative while a fetch is under way, infinite without a poll to come
 void stopFeedPolling();                                 // no fetch starts after it
 bool shutdownFeed   ();                                 // false when a retired download's thread is still running
 void retireDownload (std::unique_ptr<TG::Download> &slot); // stopped and destroyed on a thread of its own

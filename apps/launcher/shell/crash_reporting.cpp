@@ -306,6 +306,9 @@ void crashFrameHook()
    FireCrashTest(test);
 }
 
+bool crashHangWatched() { return Active; }
+bool crashTestPending() { return !PendingTest.empty(); }
+
 void suspendHangDetection()
 {
    if(Active) sentry_hang_suspend();

@@ -17,6 +17,8 @@ inline constexpr char CrashTestExitMessage[] = "VNH_CRASH_TEST: engine Exit() pa
 void initCrashReporter   (const CrashReporterOptions &options); // once; any failure leaves reporting off with one line
 void stopCrashReporter   ();              // the orderly close; harmless when never started
 void crashFrameHook      ();              // once per frame on the main thread
+bool crashHangWatched    ();              // a hang is watched for: each frame is its heartbeat
+bool crashTestPending    ();              // a crash test waits for its frame
 void suspendHangDetection();              // a slow shut-down is no hang
 void reportEngineExit    (const char16_t *message); // the engine's fatal-error hook: one report, flushed
 

@@ -19,11 +19,13 @@
 #include "patcher/patch_mode.h"
 #include "ui/launcher_ui.h"
 
+#include "Application/Application.h"
 #include "Misc/Text.h"
 #include "Platform/Platform.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 bool        offlineAfterUpdate = false;
 bool        autoplayDone = false, autotutorialDone = false;
@@ -278,6 +280,31 @@ bool PhaseStep()
    return true;
 }
 
+// Switches whose steps are counted in frames: while one is set every frame runs at the refresh rate.
+bool FrameDrivenAutomation()
+{
+   static const bool set = [] {
+      for(const char *name : {"VNH_LAUNCHER_UI_DEMO", "VNH_LAUNCHER_WINDOW_SELFTEST", "VNH_LAUNCHER_AUTOPLAY", "VNH_LAUNCHER_AUTOTUTORIAL", "TG_AUTO_QUIT"})
+         if(envIsSet(name)) return true;
+      return false;
+   }();
+   return set || crashTestPending();
+}
+
+// How long a frame that draws nothing may wait for input: none (the refresh period) while anything
+// is under way or moves by itself; otherwise until the launcher's next timer, the hang watch's
+// heartbeat at the latest. A result of a job is polled, so a job in flight keeps the frames coming.
+int RestWaitMs()
+{
+   constexpr double HeartbeatSeconds = 1;   // well inside the hang watch's limit
+   if(FrameDrivenAutomation() || !launcherIdle() || preCheckPending || preflightJob.held() || signInJob.held() || launchJob.held()) return 0;
+   double rest = feedRestSeconds();
+   if(rest < 0) return 0;
+   if(crashHangWatched()) rest = std::min(rest, HeartbeatSeconds);
+   if(std::isinf(rest)) return -1;
+   return std::max(1, int(std::ceil(rest * 1000)));
+}
+
 // False ends the loop.
 bool HandleEsc()
 {
@@ -342,6 +369,8 @@ bool Update()
    // Downloads… acts only when idle or after an error, and looks so.
    setMenuRowEnabled("downloads", launcherIdle());
    updateUi();
+   const bool uiResting = uiAtRest();      // every frame: it compares with the frame before
+   TG::App.restWaitMs = uiResting ? RestWaitMs() : 0;
    return true;
 }
 

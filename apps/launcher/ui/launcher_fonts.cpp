@@ -133,6 +133,54 @@ bool loadLauncherFont(const std::string &path, const std::string &family, const 
    return loaded;
 }
 
+namespace {
+
+// The faces after the Latin fallback, in search order: the CJK collection's fallback face, then one
+// script each. Nothing searched before them serves their scripts, so loading them later changes no
+// earlier choice; those the current language does not write wait until after the first frame.
+enum LateFace : int { LATE_CJK, LATE_THAI, LATE_DEVANAGARI, LATE_BENGALI, LATE_TAMIL, LATE_FACES };
+
+struct LateFaces {
+   std::string cjkPath;    // the collection that loaded, empty when none did
+   int         cjkFace = 0;
+   int         next = LATE_FACES;   // the first not loaded yet
+} late;
+
+void loadLateFace(const int face)
+{
+   switch(face)
+   {
+      case LATE_CJK:
+         if(!late.cjkPath.empty()) loadLauncherFont(late.cjkPath, "cjk-fallback-face", FontStyle::Normal, Regular, true, late.cjkFace, false);
+         break;
+      case LATE_THAI:       loadScriptFaces("NotoSansThai", "thai-fallback"); break;
+      case LATE_DEVANAGARI: loadScriptFaces("NotoSansDevanagari", "devanagari-fallback"); break;
+      case LATE_BENGALI:    loadScriptFaces("NotoSansBengali", "bengali-fallback"); break;
+      case LATE_TAMIL:      loadScriptFaces("NotoSansTamil", "tamil-fallback"); break;
+   }
+}
+
+void loadLateFacesBefore(const int end)
+{
+   for(; late.next < end; ++late.next) loadLateFace(late.next);
+}
+
+// How many of the late faces the language's own texts need at once: up to its script's face.
+int lateFacesNeeded(const std::string &language, const CjkScript script)
+{
+   if(script != CjkScript::None) return LATE_CJK + 1;
+   const std::string primary = language.substr(0, language.find_first_of("-_"));
+   const struct { const char *code; int face; } scripts[] = {
+      {"th", LATE_THAI}, {"hi", LATE_DEVANAGARI}, {"mr", LATE_DEVANAGARI}, {"ne", LATE_DEVANAGARI},
+      {"bn", LATE_BENGALI}, {"as", LATE_BENGALI}, {"ta", LATE_TAMIL},
+   };
+   for(const auto &entry : scripts)
+      if(primary == entry.code) return entry.face + 1;
+   return 0;
+}
+
+} // namespace
+
 void loadLauncherFonts(const std::string &language)
 {
    const CjkScript script = cjkScriptOf(language);
@@ -160,12 +208,11 @@ void loadLauncherFonts(const std::string &language)
    if(language == "ur") loadScriptFaces("NotoNastaliqUrdu", "urdu-fallback");
    loadScriptFaces("NotoSansArabic", "arabic-fallback");
    loadEngineFont("Bin/Data/RmlUi/fonts/DejaVuSans.ttf", true);
-   if(!cjkPath.empty()) loadLauncherFont(cjkPath, "cjk-fallback-face", FontStyle::Normal, Regular, true, cjkFace, false);
-   loadScriptFaces("NotoSansThai", "thai-fallback");
-   loadScriptFaces("NotoSansDevanagari", "devanagari-fallback");
-   loadScriptFaces("NotoSansBengali", "bengali-fallback");
-   loadScriptFaces("NotoSansTamil", "tamil-fallback");
+   late = LateFaces{cjkPath, cjkFace, LATE_CJK};
+   loadLateFacesBefore(lateFacesNeeded(language, script));
 }
+
+void loadLateLauncherFonts() { loadLateFacesBefore(LATE_FACES); }
 
 void dropLauncherFontData()
 {

@@ -9,5 +9,6 @@
 
 bool loadLauncherFont (const std::string &path, const std::string &family, Rml::Style::FontStyle style,
                        Rml::Style::FontWeight weight, bool fallbackFace, int faceIndex, bool quiet);
-void loadLauncherFonts(const std::string &language);   // every face the language's texts need
+void loadLauncherFonts(const std::string &language);   // every face the language's texts need; other scripts' faces wait
+void loadLateLauncherFonts();                          // the faces loadLauncherFonts left, in their place in the search; once
 void dropLauncherFontData();                           // forgets the bytes read, only while the document engine is stopped

@@ -19,6 +19,7 @@ void uiFrame             ();                                  // per frame, befo
 void launcherWindowFrame ();                                  // per frame: placement, state lines, self-test, drag
 void updateUi            ();                                  // context update
 bool uiChanged           ();                                  // this frame's document picture differs from the one drawn last; records it for drawUi
+bool uiAtRest            ();                                  // once per frame, after updateUi: nothing changed in the document since the last call and nothing in it moves by itself
 void drawUi              ();
 void shutdownUi          ();                                  // harmless when never started
 bool escapeAction        ();                                  // true when a menu closed or the Downloads overlay was cancelled

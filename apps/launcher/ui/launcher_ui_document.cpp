@@ -58,6 +58,16 @@ void hookThaiWordBreaks()
    TG::SetLineBreakCallback(count > 0 ? thaiLineBreaks : nullptr);
 }
 
+bool writesThai(const std::string &language) { return language.substr(0, language.find_first_of("-_")) == "th"; }
+
+// What the first frame does not show waits until it is on screen: the other scripts' faces and,
+// unless the language is Thai, the Thai word list. The text laid out so far used neither.
+void loadLateUiData()
+{
+   loadLateLauncherFonts();
+   if(!writesThai(currentLanguage())) hookThaiWordBreaks();
+}
+
 void installTranslatingInterface(LauncherUiState &ui)
 {
    Rml::SystemInterface *const current = Rml::GetSystemInterface();
@@ -142,7 +152,9 @@ bool initUi()
    const std::string language = currentLanguage();
    TG::SetTextLanguage(language);
    loadLauncherFonts(language);
-   hookThaiWordBreaks();
+   if(writesThai(language)) hookThaiWordBreaks();
+   else TG::SetLineBreakCallback(nullptr);       // hooked after the first frame, when the list is there
+   ui.framesBegun = 0;
    ui.context = TG::RmlUiBackend::CreateContext(TG::Str("launcher"));
    if(!ui.context) return false;
    if(needsLanguageProperty(language)) ui.context->GetRootElement()->SetProperty("-rmlui-language", language);
@@ -169,9 +181,11 @@ void uiFrame()
 {
    LauncherUiState &ui = launcherUiState();
    if(!ui.context) return;
+   if(++ui.framesBegun == 2) loadLateUiData();   // the first frame has been presented
    followDisplaySize(ui);
    followPixelRatio(*ui.context);
    const ControllerState &controller = controllerState();
+   ui.controllerMode = controller.controllerMode;
    if(controllerStep(ui.context, controller, controller.controllerMode)) escapeAction();
    TG::RmlUiBackend::ProcessInput(ui.context);
    demoClickStep();
@@ -184,6 +198,16 @@ void updateUi()
    if(!ui.context) return;
    TG::RmlUiBackend::UpdateContext(ui.context);
    stepTabUnderline();
+}
+
+bool uiAtRest()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(!ui.context) return true;
+   const std::uint64_t changes = ui.context->GetChangeCount();
+   const bool unchanged = changes == ui.restChanges;
+   ui.restChanges = changes;
+   return unchanged && !ui.controllerMode && !splashMoving() && !tabUnderlineMoving();
 }
 
 bool uiChanged()

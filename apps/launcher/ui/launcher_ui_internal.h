@@ -3,6 +3,7 @@
 // the per-frame steps each panel owns. Main thread only. Every operation looks its elements up by id
 // and skips a missing one, so it is harmless before the document loaded or when it failed to.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Rml {
@@ -20,6 +21,9 @@ struct LauncherUiState {                   // one instance for the process
    Rml::ElementDocument       *document = nullptr;  // null when it failed to load, or after shutdownUi
    TranslatingSystemInterface *translatingInterface = nullptr; // installed at most once, never freed
    int                         lastDisplayWidth = 0, lastDisplayHeight = 0; // last size given to the context
+   int                         framesBegun = 0;      // uiFrame calls since initUi; the second loads what the first frame did not need
+   std::uint64_t               restChanges = ~std::uint64_t(0); // the context's change count at the last uiAtRest
+   bool                        controllerMode = false; // this frame's: held sticks and buttons repeat by time
 };
 LauncherUiState &launcherUiState();
 
@@ -41,6 +45,8 @@ bool controllerStep    (Rml::Context *context, const ControllerState &state, boo
 void controllerShutdown(Rml::Context *context);  // first thing at UI stop
 void demoClickStep     ();
 void stepSplash        ();
+bool splashMoving      ();                                // a cross-fade stage is under way
+bool tabUnderlineMoving();                                // the news tabs' underline is sliding
 void stepTabUnderline  ();                       // after the context update
 
 // What the document start takes from the panels.

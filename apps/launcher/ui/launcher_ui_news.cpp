@@ -215,6 +215,8 @@ void placeTabUnderline(const float left, const float width)
    line->SetProperty("width", std::to_string(static_cast<int>(width + 0.5f)) + "px");
 }
 
+bool tabUnderlineMoving() { return panel().sliding; }
+
 void stepTabUnderline()
 {
    NewsPanel &p = panel();

@@ -18,6 +18,8 @@ double SplashState::now() { return TG::Time.curTime(); }
 
 void forgetSplash() { SplashState::instance() = SplashState{}; }
 
+bool splashMoving() { return SplashState::instance().stage != SplashState::Idle; }
+
 void stepSplash()
 {
    SplashState &s = SplashState::instance();

@@ -35,7 +35,12 @@ void Context::SetDimensions(Vector2i dimensions_)
    ElementTree::RelayoutAll(*this);
 }
 Vector2i Context::GetDimensions()const { return dimensions; }
-void Context::SetDensityIndependentPixelRatio(float dp_ratio) { density_independent_pixel_ratio = dp_ratio; }
+void Context::SetDensityIndependentPixelRatio(float dp_ratio)
+{
+   if(dp_ratio != density_independent_pixel_ratio) ElementTree::Changed(*this);
+   density_independent_pixel_ratio = dp_ratio;
+}
+uint64_t Context::GetChangeCount()const { return change_count; }
 float Context::GetDensityIndependentPixelRatio()const { return density_independent_pixel_ratio; }
 
 bool Context::Update()

@@ -12,6 +12,7 @@ ElementDocument::~ElementDocument() = default;
 void ElementDocument::Show(ModalFlag, FocusFlag focus_flag, ScrollFlag)
 {
    shown = true;
+   ElementTree::Changed(*this);
    Context *owner = GetContext();
    if(!owner || !GetParentNode() || focus_flag == FocusFlag::None || focus_flag == FocusFlag::Keep) return;
    Element *remembered = header->focused;
@@ -21,6 +22,7 @@ void ElementDocument::Show(ModalFlag, FocusFlag focus_flag, ScrollFlag)
 void ElementDocument::Hide()
 {
    shown = false;
+   ElementTree::Changed(*this);
    Context *owner = GetContext();
    if(!owner || !GetParentNode()) return;
    Element *focus = ElementTree::Focus(*owner);

@@ -72,6 +72,8 @@ struct ElementTree {
    static DocumentHeader &Header(ElementDocument &document) { return *document.header; }
    static bool            Shown (const ElementDocument &document) { return document.shown; }
    static void            FreeRemoved(Context &context);
+   static void            Changed    (const Element &element);   // its context draws something else now
+   static void            Changed    (Context &context) { ++context.change_count; }
    static long            LiveElements();                       // elements constructed and not yet freed
 
    // Style.
@@ -92,7 +94,7 @@ struct ElementTree {
    static ElementLayout      &Layout    (const Element &element) { return *element.layout; }
    static void                MarkLayout(Element &element);   // its document is laid out at the next update
    static void                Relayout  (Context &context);
-   static void                RelayoutAll(Context &context) { context.layout_state->everything = true; }
+   static void                RelayoutAll(Context &context) { context.layout_state->everything = true; Changed(context); }
    static bool                WarnOnce  (Context &context, const String &family);   // true the first time for the family
    static const LayoutCounts &LastLayout(const Context &context) { return context.layout_state->last; }
 

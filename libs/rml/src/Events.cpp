@@ -152,6 +152,7 @@ void ElementTree::SetFocus(Context &context, Element *element, bool remember)
 {
    InputState &in = *context.input;
    if(element == in.focus) return;
+   Changed(context);
    SystemInterface *system = GetSystemInterface();
    if(Element *old = in.focus)
    {

@@ -120,14 +120,21 @@ void restyle(Element &element, const ComputedValues *parent, const StyleSheet *s
 
 } // namespace
 
+void ElementTree::Changed(const Element &element)
+{
+   if(element.context) Changed(*element.context);
+}
+
 void ElementTree::MarkDefinition(Element &element)
 {
+   Changed(element);
    element.style->definition_dirty = true;
    if(element.parent) MarkBelow(*element.parent);
 }
 
 void ElementTree::MarkValues(Element &element)
 {
+   Changed(element);
    element.style->values_dirty = true;
    if(element.parent) MarkBelow(*element.parent);
 }
@@ -141,6 +148,7 @@ void ElementTree::MarkBelow(Element &ancestor)
 // (display none) stay set and must not hide a later change.
 void ElementTree::MarkLayout(Element &element)
 {
+   Changed(element);
    element.layout->dirty = true;
    for(Element *e = element.parent; e; e = e->parent) e->layout->below_dirty = true;
    if(ElementDocument *document = element.owner_document) document->header->layout_dirty = true;
@@ -161,6 +169,7 @@ void ElementTree::Restyle(Context &context)
 
 void ElementTree::AdvanceFades(Context &context, double now)
 {
+   if(!context.fading.empty()) Changed(context);   // each step of a fade draws another opacity
    std::erase_if(context.fading, [now](Element *element) {
       ElementStyle &style = *element->style;
       style.shown_opacity = fadeValue(style.fade, now);

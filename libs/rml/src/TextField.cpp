@@ -183,6 +183,7 @@ FieldLayout layOutField(const Element &field)
 
 void ElementTree::FieldMoved(Context &context)
 {
+   Changed(context);   // the caret or the sideways scroll moved
    InputState &in = *context.input;
    Element *field = in.focus;
    if(!field || !isTextField(*field)) return;
@@ -201,6 +202,7 @@ void ElementTree::FieldMoved(Context &context)
 
 void ElementTree::FieldInsert(Context &context, Element &field, const String &text)
 {
+   Changed(context);
    if(!editable(field)) return;
    const String added = cleaned(text, field.GetTagName() == "textarea");
    if(added.empty()) return;
@@ -215,6 +217,7 @@ void ElementTree::FieldInsert(Context &context, Element &field, const String &te
 
 bool ElementTree::FieldKey(Context &context, Element &field, Input::KeyIdentifier key, int modifiers)
 {
+   Changed(context);
    using namespace Input;
    size_t &caret = context.input->field.caret;
    String value = valueOf(field);

@@ -29,7 +29,7 @@ std::vector<std::string> TraceLines(const std::string &err)
 {
    static const std::set<std::string> steps{"InitSocket", "InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice",
                                             "InputDevicesClass.create", "DirectInput8Create",
-                                            "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"};
+                                            "Keyboard.create", "Mouse.create", "Init", "SoundDevice.open", "ShutState", "Shut"};
    std::vector<std::string> found;
    for(const auto &line : Lines(err)) if(steps.count(line)) found.push_back(line);
    return found;
@@ -69,7 +69,7 @@ TEST_F(Shell, startUpTraceAndCallbacksInOrder)
    const ShellResult traced = RunShell({{"TG_LOG_INIT", ""}, {"SHELL_FLAGS", Hidden}});
    EXPECT_EQ(traced.code, 0) << traced.err;
    EXPECT_THAT(TraceLines(traced.err), ElementsAre("InitSocket", "InitPre", "Application.windowCreate", "InitSound", "Display.create", "Display.createDevice", "InputDevicesClass.create", "DirectInput8Create",
-                                                   "Keyboard.create", "Mouse.create", "Init", "ShutState", "Shut"));
+                                                   "Keyboard.create", "Mouse.create", "Init", "SoundDevice.open", "ShutState", "Shut"));
    EXPECT_THAT(Starting(traced.out, {"InitPre", "Init", "update", "draw", "Shut"}),
                ElementsAre("InitPre", testing::StartsWith("Init t="), testing::StartsWith("update 1 "), "draw 1",
                            testing::StartsWith("update 2 "), "draw 2", testing::StartsWith("update 3 "), testing::StartsWith("Shut t=")));
@@ -87,14 +87,14 @@ TEST_F(Shell, startUpEndsEarlyWhereAStepRefuses)
       Vars                     vars;
       std::vector<std::string> present, absent;
    } cases[] = {
-      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"trace:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update"}},
+      {"display creation fails", {{"SHELL_DISPLAY", "fail"}}, {"trace:Display.create", "Shut"}, {"trace:InputDevicesClass.create", "Init t=", "update", "trace:SoundDevice.open"}},
       {"Init refuses", {{"SHELL_INIT_FALSE", "1"}}, {"trace:InputDevicesClass.create", "Init t=", "Shut"}, {"trace:Vulkan PSO manifest ready:", "update"}},
-      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"Init t=", "trace:Vulkan PSO manifest ready: complete=1, critical=0,", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
+      {"headless", {{"SHELL_FLAGS", "100a0"}}, {"trace:SoundDevice.open", "Init t=", "trace:Vulkan PSO manifest ready: complete=1, critical=0,", "update 3", "Shut"}, {"trace:Display.create", "trace:InputDevicesClass.create"}},
       {"no GPU, allowed", {{"SHELL_FLAGS", "80a0"}, {"VK_DRIVER_FILES", "/nonexistent.json"}, {"VK_ICD_FILENAMES", "/nonexistent.json"}},
        {"trace:Display.create", "Init t=", "update 3", "Shut"}, {}},
       {"state init refuses", {{"SHELL_STATE_INIT", "1"}, {"SHELL_STATE_INIT_FALSE", "1"}}, {"state-init", "Shut"}, {"update", "seam:Display.clearAuxTarget"}},
       {"state init agrees", {{"SHELL_STATE_INIT", "1"}}, {"state-init", "seam:Display.clearAuxTarget", "update 3"}, {}},
-      {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2"}},
+      {"update ends the loop", {{"SHELL_FRAMES", "1"}}, {"update 1"}, {"draw 1", "update 2", "trace:SoundDevice.open"}},
    };
    for(const auto &c : cases)
    {
@@ -198,6 +198,27 @@ TEST_F(Shell, callsLeftForTheMainThreadRunInTheirFrames)
    EXPECT_THAT(Starting(r.out, {"call"}), ElementsAre("call plain 1 main=1", "call plain 2 main=1", "call plain 3 main=1",
                                                      "call data 1 main=1", "call data 2 main=1", "call data 3 main=1",
                                                      "call first frame=1", "call second frame=2"));
+}
+
+// A frame that draws nothing and asks to rest waits for news, not for the next refresh: without a
+// limit until another thread's call wakes it, with one about that often. Sixty frames a second
+// would give some 24 frames in the 400 ms and 60 in the second.
+TEST_F(Shell, anUndrawnFrameRestsUntilAWakeOrItsLimit)
+{
+   const ShellResult rest = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_REST", "-1"}, {"SHELL_REST_WAKE_MS", "400"}, {"SHELL_FRAMES", "100000"}});
+   EXPECT_EQ(rest.code, 0) << rest.err;
+   const std::vector<std::string> woken = Starting(rest.out, {"woken "});
+   ASSERT_EQ(woken.size(), 1u) << rest.out;
+   EXPECT_LE(Number(woken[0], "frame"), 8) << rest.out;
+   const auto init = Starting(rest.out, {"Init t="});
+   ASSERT_EQ(init.size(), 1u);
+   EXPECT_LT(Number(woken[0], "t") - Number(init[0], "t"), 400 + 1000) << "the wake ends the rest at once";
+
+   const ShellResult limited = RunShell({{"SHELL_FLAGS", Hidden}, {"SHELL_REST", "200"}, {"SHELL_RUN_MS", "1000"}, {"SHELL_FRAMES", "100000"}});
+   EXPECT_EQ(limited.code, 0) << limited.err;
+   const size_t frames = Starting(limited.out, {"update "}).size();
+   EXPECT_GE(frames, 3u) << limited.out;
+   EXPECT_LE(frames, 12u) << limited.out;
 }
 
 TEST_F(Shell, inactiveFramesRunOnlyWhenWorkingInTheBackground)

@@ -5,6 +5,8 @@
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,25 @@ TEST(StackWalker, reportsItsSetUpModulesAndNamedFramesOnce)
    EXPECT_EQ(walker.count("SymInit:"), 1);
    EXPECT_EQ(walker.count(":application_tests ("), 1);
    EXPECT_EQ(walker.count("WalkFromNamedFrame"), 2);
+}
+
+bool FrameNamingLibraryMapped()
+{
+   std::ifstream maps("/proc/self/maps");
+   for(std::string line; std::getline(maps, line);)
+      if(line.find("libdw") != std::string::npos) return true;
+   return false;
+}
+
+// The library that names frames is no part of the start: the first walk opens it.
+TEST(StackWalker, theFrameNamingLibraryIsOpenedByTheFirstWalkOnly)
+{
+   EXPECT_EXIT({
+      if(FrameNamingLibraryMapped()) std::_Exit(2);
+      RecordingWalker walker;
+      if(!WalkFromNamedFrame(walker)) std::_Exit(3);
+      std::_Exit(FrameNamingLibraryMapped() && walker.count("WalkFromNamedFrame") == 1 ? 0 : 4);
+   }, testing::ExitedWithCode(0), "");
 }
 
 TEST(StackWalker, anotherThreadsStackIsNotWalked)

@@ -51,7 +51,11 @@ TEST_F(SoundBankThreads, oneNameDecodedAndReadByManyThreadsGivesOneEntry)
    EXPECT_EQ(wrong.load(), 0);
    EXPECT_EQ(SoundBank.entries(), 2);
    const Long passes = SoundPasses.load();
-   while(SoundPasses.load() < passes + 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   while(SoundPasses.load() < passes + 3)
+   {
+      SoundWake.signal();                  // as each frame does: with nothing left to play the thread waits for it
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   }
 }
 
 using MusicThreads = Fixture::SoundSystem;
@@ -80,7 +84,11 @@ TEST_F(MusicThreads, tracksChosenFromOtherThreadsWhileTheThreadStepsThePlayers)
       });
    for(auto &u : users) u.join();
    const Long passes = SoundPasses.load();
-   while(SoundPasses.load() < passes + 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   while(SoundPasses.load() < passes + 3)
+   {
+      SoundWake.signal();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   }
    ShutSound();
    EXPECT_EQ(MusicPlayer1.current, -1);
    EXPECT_EQ(MusicPlayer2.current, -1);

@@ -234,6 +234,7 @@ template<typename F> bool WaitUntil(F done, int ms = 5000)
    while(!done())
    {
       if(std::chrono::steady_clock::now() > end) return false;
+      SoundWake.signal();                  // as each frame does: with nothing to play the thread waits for it
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
    }
    return true;

@@ -46,7 +46,11 @@ TEST_F(SoundThreads, recordsMadeAndChangedFromOtherThreadsWhileTheThreadRuns)
       });
    for(auto &u : users) u.join();
    const Long passes = SoundPasses.load();
-   while(SoundPasses.load() < passes + 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   while(SoundPasses.load() < passes + 3)
+   {
+      SoundWake.signal();                  // as each frame does: with nothing left to play the thread waits for it
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+   }
    EXPECT_LE(SoundCount(), 40); // the released records are gone or going
    EXPECT_GT(SoundPasses.load(), 0);
 }

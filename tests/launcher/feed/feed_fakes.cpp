@@ -61,6 +61,7 @@ void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
 bool uiChanged() { return true; }
+bool uiAtRest() { return false; }
 void drawUi() {}
 void shutdownUi() {}
 bool escapeAction() { return false; }

@@ -82,6 +82,7 @@ void uiFrame() {}
 void launcherWindowFrame() {}
 void updateUi() {}
 bool uiChanged() { return true; }
+bool uiAtRest() { return false; }
 void drawUi() { Record("drawUi"); }
 void shutdownUi() { Record("shutdownUi"); }
 bool escapeAction() { const bool open = knobs.menuOpen; knobs.menuOpen = false; return open; }
@@ -174,6 +175,7 @@ bool writeTweaksLanguage(const std::string &language) { Record("writeTweaksLangu
 
 void startFeed() { Record("startFeed"); }
 void feedPoll() {}
+double feedRestSeconds() { return -1; }
 void stopFeedPolling() { Record("stopFeedPolling"); }
 bool shutdownFeed() { Record("shutdownFeed"); return true; }
 
@@ -192,4 +194,6 @@ void stopCrashReporter()
    if(knobs.crashCloseHangs) for(;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 void crashFrameHook() {}
+bool crashHangWatched() { return false; }
+bool crashTestPending() { return false; }
 void suspendHangDetection() { Record("suspendHangDetection"); }

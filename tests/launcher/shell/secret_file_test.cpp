@@ -76,6 +76,25 @@ TEST(SecretFile, withoutAKeyringTheFileHoldsTheSecretReadableByItsOwnerOnly)
    EXPECT_FALSE(log.mentions(Secret));
 }
 
+bool KeyringLibraryMapped()
+{
+   std::ifstream maps("/proc/self/maps");
+   for(std::string line; std::getline(maps, line);)
+      if(line.find("libsecret-1.so") != std::string::npos) return true;
+   return false;
+}
+
+// The keyring's library is no part of the start: a process maps it at its first keyring call.
+TEST(SecretFile, theKeyringLibraryIsOpenedAtTheFirstKeyringCallOnly)
+{
+   EXPECT_EXIT({
+      if(KeyringLibraryMapped()) std::_Exit(2);
+      std::string ignored;
+      TG::Platform::SecretServiceLookup("vnh-test-no-such-item", ignored, 200);
+      std::_Exit(KeyringLibraryMapped() ? 0 : 3);
+   }, testing::ExitedWithCode(0), "");
+}
+
 TEST(SecretFile, aFileOfTheOlderPlainFormReadsAsTheSecret)
 {
    const TempFolder temp;

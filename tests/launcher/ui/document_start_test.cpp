@@ -31,6 +31,13 @@ std::string inlineValue(const Rml::Element &element, const Rml::PropertyId id)
 
 constexpr int Normal = 400, Bold = 700, Auto = 0;
 
+// The first frame presented: the second frame's start loads what the first did not need.
+void pastTheFirstFrame()
+{
+   uiFrame();
+   uiFrame();
+}
+
 using FontStart = LauncherUi;
 
 TEST_F(FontStart, englishRegistersEveryFaceInTheFallbackOrderWithTheCollectionReadOnce)
@@ -38,7 +45,7 @@ TEST_F(FontStart, englishRegistersEveryFaceInTheFallbackOrderWithTheCollectionRe
    addAllFonts();
    ASSERT_TRUE(start());
    const std::string cjk = "fonts/NotoSansCJK-Regular.ttc", data = "Bin/Data/RmlUi/fonts/";
-   const std::vector<FontLoad> expected = {
+   const std::vector<FontLoad> firstFrame = {
       {cjk, "cjk-fallback", Normal, false, 2},
       {data + "Lato-Regular.ttf", "LatoLatin", Normal, false, 0},
       {data + "Lato-Bold.ttf", "LatoLatin", Bold, false, 0},
@@ -47,6 +54,9 @@ TEST_F(FontStart, englishRegistersEveryFaceInTheFallbackOrderWithTheCollectionRe
       {"fonts/NotoSansArabic-Regular.ttf", "arabic-fallback", Normal, true, 0},
       {"fonts/NotoSansArabic-Bold.ttf", "arabic-fallback", Bold, true, 0},
       {data + "DejaVuSans.ttf", "", Auto, true, 0},
+   };
+   EXPECT_EQ(fonts.loads, firstFrame) << "English writes none of the later scripts";
+   const std::vector<FontLoad> later = {
       {cjk, "cjk-fallback-face", Normal, true, 2},
       {"fonts/NotoSansThai-Regular.ttf", "thai-fallback", Normal, true, 0},
       {"fonts/NotoSansThai-Bold.ttf", "thai-fallback", Bold, true, 0},
@@ -57,10 +67,46 @@ TEST_F(FontStart, englishRegistersEveryFaceInTheFallbackOrderWithTheCollectionRe
       {"fonts/NotoSansTamil-Regular.ttf", "tamil-fallback", Normal, true, 0},
       {"fonts/NotoSansTamil-Bold.ttf", "tamil-fallback", Bold, true, 0},
    };
-   EXPECT_EQ(fonts.loads, expected);
+   pastTheFirstFrame();
+   std::vector<FontLoad> expected = firstFrame;
+   expected.insert(expected.end(), later.begin(), later.end());
+   EXPECT_EQ(fonts.loads, expected) << "the later faces keep their place at the end of the search";
+   uiFrame();
+   EXPECT_EQ(fonts.loads, expected) << "loaded once";
    EXPECT_EQ(files.opens[cjk], 1);
    EXPECT_EQ(files.opens["fonts/NotoNastaliqUrdu-Regular.ttf"], 0);
    EXPECT_TRUE(containing(log, "[launcher] font").empty());
+}
+
+// A language's own script is there for the first frame, with every face searched before it.
+TEST_F(FontStart, theLanguagesOwnScriptFaceIsLoadedAtOnceAndTheRestAfterTheFirstFrame)
+{
+   addAllFonts();
+   const struct { const char *language; std::vector<std::string> atOnce; } cases[] = {
+      {"en", {}},
+      {"ja", {"cjk-fallback-face"}},
+      {"th-TH", {"cjk-fallback-face", "thai-fallback"}},
+      {"hi", {"cjk-fallback-face", "thai-fallback", "devanagari-fallback"}},
+      {"bn", {"cjk-fallback-face", "thai-fallback", "devanagari-fallback", "bengali-fallback"}},
+      {"ta", {"cjk-fallback-face", "thai-fallback", "devanagari-fallback", "bengali-fallback", "tamil-fallback"}},
+   };
+   const std::vector<std::string> lateFamilies = {"cjk-fallback-face", "thai-fallback", "devanagari-fallback", "bengali-fallback", "tamil-fallback"};
+   const auto loadedLate = [&] {
+      std::vector<std::string> loaded;
+      for(const std::string &name : lateFamilies)
+         if(!family(name).empty()) loaded.push_back(name);
+      return loaded;
+   };
+   for(const auto &c : cases)
+   {
+      fonts.loads.clear();
+      setLanguage(c.language);
+      ASSERT_TRUE(start()) << c.language;
+      EXPECT_EQ(loadedLate(), c.atOnce) << c.language;
+      pastTheFirstFrame();
+      EXPECT_EQ(loadedLate(), lateFamilies) << c.language;
+      shutdownUi();
+   }
 }
 
 TEST_F(FontStart, japaneseTakesItsLatinFromTheCollectionAndNeverOpensLato)
@@ -121,6 +167,7 @@ TEST_F(FontStart, aScriptIsSearchedInTheClientFolderAndAMissingBoldIsQuiet)
    files.add("../client/fonts/NotoSansThai-Bold.ttf");
    files.add("fonts/NotoSansTamil-Regular.ttf");
    ASSERT_TRUE(start());
+   pastTheFirstFrame();
    EXPECT_EQ(family("thai-fallback"), (std::vector<FontLoad>{{"../client/fonts/NotoSansThai-Regular.ttf", "thai-fallback", Normal, true, 0},
                                                               {"../client/fonts/NotoSansThai-Bold.ttf", "thai-fallback", Bold, true, 0}}));
    EXPECT_EQ(family("tamil-fallback"), (std::vector<FontLoad>{{"fonts/NotoSansTamil-Regular.ttf", "tamil-fallback", Normal, true, 0}}));
@@ -147,6 +194,7 @@ TEST_F(FontStart, anEmptyFontFileIsReportedEvenWhenQuietAndReadAgainNextTime)
    files.add("fonts/NotoSansThai-Regular.ttf", "x");
    files.files["fonts/NotoSansThai-Regular.ttf"].clear();
    ASSERT_TRUE(start());
+   pastTheFirstFrame();
    EXPECT_EQ(containing(log, "[launcher] font unreadable: fonts/NotoSansThai-Regular.ttf").size(), 1u);
    EXPECT_TRUE(family("thai-fallback").empty());
    files.files["fonts/NotoSansThai-Regular.ttf"] = "thai";
@@ -251,6 +299,8 @@ TEST_F(DocumentStart, theThaiWordListOfTheBuildHooksLineBreaksAndItsAbsenceUnhoo
 
    I18nState::instance().catalogDir = fs::path(THAI_WORDS).parent_path().parent_path().string();
    ASSERT_TRUE(start());
+   EXPECT_EQ(TG::GetLineBreakCallback(), nullptr) << "English reads the list after the first frame";
+   pastTheFirstFrame();
    EXPECT_NE(TG::GetLineBreakCallback(), nullptr);
    std::vector<std::int32_t> breaks;
    const std::string thai = "สวัสดีครับ";
@@ -260,8 +310,16 @@ TEST_F(DocumentStart, theThaiWordListOfTheBuildHooksLineBreaksAndItsAbsenceUnhoo
 
    I18nState::instance().catalogDir = folder.path.string();
    ASSERT_TRUE(start());
+   pastTheFirstFrame();
    EXPECT_EQ(TG::GetLineBreakCallback(), nullptr);
+   shutdownUi();
+
+   I18nState::instance().catalogDir = fs::path(THAI_WORDS).parent_path().parent_path().string();
+   setLanguage("th");
+   ASSERT_TRUE(start());
+   EXPECT_NE(TG::GetLineBreakCallback(), nullptr) << "Thai breaks its first frame's lines with the list";
    I18nState::instance().catalogDir.clear();
+   TG::SetLineBreakCallback(nullptr);
 }
 
 } // namespace

@@ -433,4 +433,61 @@ TEST_F(RmlInputTest, aFocusedFieldDrawsItsValueAndCaretInsideItsBox)
    EXPECT_NE(std::find(render.events.begin(), render.events.end(), scissor), render.events.end());
 }
 
+// The count a drawer compares to skip an unchanged frame: it stays while nothing changes, however
+// many updates and renders pass, and grows with every change that shows.
+TEST_F(RmlInputTest, theChangeCountStaysWhileNothingChangesAndGrowsWithEachChangeThatShows)
+{
+   Rml::ElementDocument *d = load("#button:hover { background-color: #00ff00; } #list { height: 40px; overflow: auto; } #list div { height: 30px; }"
+                                  " input { width: 80px; height: 20px; } #fade { opacity: 0; transition: opacity 0.5s linear; } #fade.in { opacity: 1; }",
+                                  std::string(ButtonRml) + R"(<div id="list"><div/><div/><div/></div><input id="field" type="text"/><div id="fade"/>)");
+   ASSERT_NE(d, nullptr);
+   Rml::Element *const button = d->GetElementById("button"), *const field = d->GetElementById("field");
+   Rml::Element *const list = d->GetElementById("list");
+   const auto settled = [&] {
+      frame();
+      const uint64_t count = context->GetChangeCount();
+      for(int i = 0; i < 3; i++) frame();
+      return context->GetChangeCount() == count;
+   };
+   ASSERT_TRUE(settled());
+   const struct { const char *change; std::function<void()> apply; } changes[] = {
+      {"the pointer onto a box", [&] { const Rml::Vector2i at = centre(button); context->ProcessMouseMove(at.x, at.y, 0); }},
+      {"a class", [&] { button->SetClass("lit", true); }},
+      {"a property", [&] { button->SetProperty("width", "90px"); }},
+      {"inner RML", [&] { button->SetInnerRML("<span>Stop</span>"); }},
+      {"the wheel over a list", [&] { const Rml::Vector2i at = centre(list); context->ProcessMouseMove(at.x, at.y, 0); context->ProcessMouseWheel(1.f, 0); }},
+      {"a click into a field", [&] { click(field); }},
+      {"typing", [&] { type("x"); }},
+      {"the caret moved", [&] { context->ProcessKeyDown(KI_LEFT, 0); }},
+      {"the context's size", [&] { context->SetDimensions({700, 500}); }},
+      {"the pixel ratio", [&] { context->SetDensityIndependentPixelRatio(2.f); }},
+      {"the document hidden", [&] { d->Hide(); }},
+      {"the document shown", [&] { d->Show(); }},
+   };
+   for(const auto &c : changes)
+   {
+      const uint64_t before = context->GetChangeCount();
+      c.apply();
+      frame();
+      EXPECT_GT(context->GetChangeCount(), before) << c.change;
+      EXPECT_TRUE(settled()) << c.change << ": then still";
+   }
+
+   // A fade changes what is drawn at every update while it runs, and nothing once it has ended.
+   Rml::Element *const fade = d->GetElementById("fade");
+   fade->SetClass("in", true);
+   const double start = system.now;
+   frame();
+   for(const double t : {0.1, 0.3})
+   {
+      const uint64_t before = context->GetChangeCount();
+      system.now = start + t;
+      frame();
+      EXPECT_GT(context->GetChangeCount(), before) << t;
+   }
+   system.now = start + 0.6;
+   frame();
+   EXPECT_TRUE(settled()) << "the fade ended";
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include "File/Caches.h"
 #include "Mesh/Mesh.h"
 #include "Misc/Log.h"
+#include "Misc/Process.h"
 #include "Misc/Time.h"
 #include "Physics/Physics.h"
 #include "Graphics/Gpu/DrawRoutines.h"
@@ -39,6 +40,8 @@
 #include "Gui/GUI.h"
 #include "Graphics/SRGBTables.h"
 #include "Platform/Window.h"
+
+#include <algorithm>
 
 namespace TG {
 
@@ -208,8 +211,29 @@ Dbl RefreshPeriod()
    return 1.0 / hertz;
 }
 
+// An application at rest waits for input, a wake or its next timer instead of the next refresh.
+void RestUntilNews(const Int restMs)
+{
+   Int wait = restMs;
+   const Flt due = NextCallbackTime();
+   if(due >= 0)
+   {
+      const Int dueMs = Int(std::clamp((Dbl(due) - Time.curTime()) * 1000 + 0.999, 0.0, Dbl(INT_MAX_)));
+      wait = wait < 0 ? dueMs : std::min(wait, dueMs);
+   }
+   if(wait != 0) Platform::WindowEventWait(wait);
+}
+
 void PaceUndrawnFrame()
 {
+   const Int restMs = App.restWaitMs;
+   App.restWaitMs = 0;                     // asked for one frame at a time
+   if(restMs != 0)
+   {
+      RestUntilNews(restMs);
+      LastFrameAt = Time.curTime();
+      return;
+   }
    const Dbl now = Time.curTime(), remaining = LastFrameAt + RefreshPeriod() - now;
    if(remaining > 0 && remaining <= 1) Platform::WindowEventWait(Int(remaining * 1000 + 0.999));
    LastFrameAt = Time.curTime();

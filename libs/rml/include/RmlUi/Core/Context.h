@@ -1,5 +1,6 @@
 #pragma once
 // A set of documents sharing one root element, one size and one pixel ratio.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
 
    bool Update();   // frees the elements removed since the last update, styles and lays out what changed, advances fades
    bool Render();   // draws the shown documents through the render interface; false without one
+   // Grows with every change that can alter what Render draws (styles, layout, tree, documents
+   // shown, focus, size, ratio, a running fade); equal counts draw the same picture.
+   uint64_t GetChangeCount()const;
 
    // Hidden until shown; null and an error line when the source cannot be read or does not parse.
    ElementDocument *LoadDocument          (const String &document_path);
@@ -61,6 +65,7 @@ private:
    std::unique_ptr<Element>              root;
    std::vector<std::unique_ptr<Element>> removed;   // detached subtrees, kept readable until the next Update
    float                                 styled_dp_ratio = 0.f;   // the ratio the computed values hold
+   uint64_t                              change_count = 0;
    std::unique_ptr<StylePassCounts>      style_pass;
    std::unique_ptr<LayoutState>          layout_state;
    std::vector<Element *>                fading;   // elements whose opacity is on its way
