@@ -405,6 +405,9 @@ void WakeLater(long ms)
 bool Update()
 {
    Frames++;
+   // SHELL_RUN_MS counts from the first frame: display creation under a loaded machine can take
+   // longer than the whole run asked for.
+   if(Frames == 1) StartMs = NowMs();
    if(Woken) return false;
    if(Env("SHELL_REST")) App.restWaitMs = Int(EnvNumber("SHELL_REST", 0));
    if(!Env("SHELL_INPUT")) Say("update " + std::to_string(Frames) + " active=" + std::to_string(App.active) + " t=" + std::to_string(NowMs()));
