@@ -190,11 +190,11 @@ template<Int N> void RefineColorLanes(F4 &outX, F4 &outY, const F4 p[16])
    F4 px[4], py[4], pz[4];                 // channel planes, points 4 g to 4 g + 3 in group g
    for(Int g = 0; g < 4; g++) {
       const F4 *const q = p + 4 * g;
-      const F4 xy01 = __builtin_shuffle(q[0], q[1], I4{0, 4, 1, 5}), xy23 = __builtin_shuffle(q[2], q[3], I4{0, 4, 1, 5});
-      const F4 zw01 = __builtin_shuffle(q[0], q[1], I4{2, 6, 3, 7}), zw23 = __builtin_shuffle(q[2], q[3], I4{2, 6, 3, 7});
-      px[g] = __builtin_shuffle(xy01, xy23, I4{0, 1, 4, 5});
-      py[g] = __builtin_shuffle(xy01, xy23, I4{2, 3, 6, 7});
-      pz[g] = __builtin_shuffle(zw01, zw23, I4{0, 1, 4, 5});
+      const F4 xy01 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5), xy23 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+      const F4 zw01 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7), zw23 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+      px[g] = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+      py[g] = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+      pz[g] = __builtin_shufflevector(zw01, zw23, 0, 1, 4, 5);
    }
    const Flt *pC, *pD;
    StepTables(n, pC, pD);
