@@ -31,14 +31,17 @@ extern VkRGProfileCalls VkRGProfileVk;
 
 enum VK_RG_SCOPE_KIND : Byte { VK_RG_SCOPE_FRAME, VK_RG_SCOPE_PASS, VK_RG_SCOPE_STAGE, VK_RG_SCOPE_CHUNK };
 
-struct ProfileScope {                      // one timed piece of a frame's GPU work
+struct ProfileScopeCounters {              // a scope's per-pass values its event keeps as they are: one block, copied whole by the read-back
+   ULong cpuBegin = 0, cpuEnd = 0;         // host ticks at the stamps
+   ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
+   UInt  serial = 0;                       // render-graph pass serial, 0 unless the caller fills it
+   UInt  images = 0, buffers = 0;          // resources of the pass, 0 unless the caller fills them
+};
+
+struct ProfileScope : ProfileScopeCounters { // one timed piece of a frame's GPU work
    Str8  graph, pass, name;                // name is graph + "/" + pass
    VkCommandBuffer commandBuffer = nullptr; // where the begin stamp went
    UInt  beginQuery = 0, endQuery = 0;     // consecutive queries of the pool
-   UInt  serial = 0;                       // render-graph pass serial, 0 unless the caller fills it
-   ULong cpuBegin = 0, cpuEnd = 0;         // host ticks at the stamps
-   UInt  images = 0, buffers = 0;          // resources of the pass, 0 unless the caller fills them
-   ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
    Byte  pool = 0;                         // 0 graphics, 1 compute
    Byte  kind = VK_RG_SCOPE_FRAME;         // VK_RG_SCOPE_KIND
    Bool  ended       = false;              // the end stamp was written
@@ -122,22 +125,21 @@ private:
    VK_RG_STATUS _status;
 };
 
-struct ProfileEventValues {                // a read-back scope without its names: plain values, so a reused record is reset in one copy
+struct ProfileEventResult {                // what the read-back works out for a scope: plain values, so a reused record is reset in one copy
    ProfileStatusText status;               // "complete", "cross-submit-unaligned", "query-missing", "incomplete", "abandoned" or "skipped"
    ProfileStatusText completionStatus;     // passes: how the queue-completion time was attributed, else the status
    ProfileStatusText skippedBasis = VK_RG_STATUS_NONE; // "none", "previous_pass_end_to_skipped_pass_end", "top_to_bottom_latency_envelope" or "unavailable"
    Byte  queue = 0, kind = VK_RG_SCOPE_PASS; // the small members together: a large frame's events are written whole
    Bool  complete = false, completionValid = false, skippedIntervalValid = false, executed = true;
    Bool  timelineValid = false, completionTimelineValid = false, cpuRecordValid = false;
-   UInt  serial = 0, images = 0, buffers = 0;
    ULong gpuBegin = 0, completionBegin = 0, gpuEnd = 0; // ticks under the frame mask
-   ULong cpuBegin = 0, cpuEnd = 0;         // host ticks
    Dbl   startMs = 0, durationMs = 0;      // GPU interval; start relative to the GPU origin
    Dbl   completionStartMs = 0, completionDurationMs = 0;
    Dbl   unattributedEnvelopeMs = 0, skippedIntervalMs = 0;
    Dbl   cpuStartMs = 0, cpuDurationMs = 0; // host recording interval; start relative to the host origin
-   ULong imageBarriers = 0, bufferBarriers = 0, barrierCalls = 0, barrierMerges = 0, barriersElided = 0;
 };
+
+struct ProfileEventValues : ProfileScopeCounters, ProfileEventResult {}; // a read-back scope without its names
 
 struct ProfileEvent : ProfileEventValues { // one scope of a read-back frame
    Str8  graph, pass, name;                // taken over from the slot's scope, which is reset after the read-back

@@ -123,7 +123,7 @@ constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
 
 // A read-back resets each event by copying this record, which is never written. It is not const:
 // knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
-ProfileEventValues BlankEvent;
+ProfileEventResult BlankEvent;
 
 // A scope's name moved into its event as raw bytes: the scope keeps stale pointers and is never
 // written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
@@ -346,23 +346,14 @@ void VkRGProfileClass::collect(Int s)
       const ULong rawEnd   = endAvailable   ? pool[scope.endQuery  ].value : 0;
 
       ProfileEvent &ev = eventList[i];
-      static_cast<ProfileEventValues &>(ev) = BlankEvent;
+      static_cast<ProfileEventResult &>(ev) = BlankEvent;
+      static_cast<ProfileScopeCounters &>(ev) = scope; // serial, resources, barriers and host ticks as one block
       TakeText(ev.graph, scope.graph);     // the slot's names move: its scope list is dropped right after this loop
       TakeText(ev.pass , scope.pass);
       TakeText(ev.name , scope.name);
       ev.queue = Byte(q);
       ev.kind  = scope.kind;
-      ev.serial = scope.serial;
-      ev.images = scope.images;
-      ev.buffers = scope.buffers;
-      ev.imageBarriers = scope.imageBarriers;
-      ev.bufferBarriers = scope.bufferBarriers;
-      ev.barrierCalls = scope.barrierCalls;
-      ev.barrierMerges = scope.barrierMerges;
-      ev.barriersElided = scope.barriersElided;
       ev.executed = scope.executed;
-      ev.cpuBegin = scope.cpuBegin;
-      ev.cpuEnd = scope.cpuEnd;
       if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
       {
          ev.cpuRecordValid = true;
