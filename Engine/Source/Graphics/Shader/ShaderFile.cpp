@@ -13,6 +13,7 @@
 #include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/MainShader.h"
+#include "Memory/Sort.h"
 #include "Misc/Log.h"
 #include "Misc/Text.h"
 
@@ -38,6 +39,9 @@ constexpr UInt   ShaderBufferSizeMax = 1u << 20;
    FatalExit(text + "\nFile: \"" + source + "\"\nLine: " + line);
 }
 constexpr CChar8 ShaderSource[] = "Engine/Source/Graphics/Shader";
+
+// The order of the names a set lacks: case-sensitive, as technique names are.
+Int CompareMissedName(CPtr a, CPtr b) { return Compare(*static_cast<const Str8 *>(a), *static_cast<const Str8 *>(b)); }
 constexpr CChar8 VulkanSource[] = "Engine/Source/Graphics/Vulkan";
 
 Bool LoadShaderFile(Ptr elm, const Str &name) { return static_cast<ShaderFile *>(elm)->load(name); }
@@ -447,9 +451,12 @@ Shader *ShaderFile::get(const Str8 &name)
    if(!shader) reason = "Technique not found in shader.";
    {
       // Callers ask again for what a set lacks (every frame, every material): the log gets the first.
+      // Sorted, so the display's first linking (over a thousand names a smaller set lacks) costs a
+      // search per name, not a scan of every earlier miss.
       ScopedSyncLock guard(missLock);
-      for(Int i = 0; i < missReported.elms(); i++) if(!Compare(missReported[i], name)) return nullptr; // names differ by case too
-      missReported.add(name);
+      Int at = 0;
+      if(BinarySearch(missReported.data(), missReported.elms(), Int(missReported.elmSize()), &name, at, CompareMissedName)) return nullptr;
+      missReported.NewAt(at) = name;
    }
    Str line = Str("Warning: Shader \"") + name + "\" not found in \"" + ShaderFileCache.name(this) + "\", skipping";
    if(reason.is()) { line += " ("; line += reason; line += ")"; }

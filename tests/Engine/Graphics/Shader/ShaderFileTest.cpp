@@ -278,6 +278,14 @@ TEST_F(ShaderFileTest, lookupsValidateAndWarn)
    for(Int i = 0; i < 3; i++) { EXPECT_FALSE(file->get("Nope")); EXPECT_FALSE(file->get("Draw")); EXPECT_FALSE(file->get("HullOnly")); }
    EXPECT_EQ(log.count("Warning: Shader \"Nope\" "), 1u);
    EXPECT_EQ(log.count("Warning: Shader "), 3u);
+   // Names that sort before, between and after those already logged, prefixes and names that
+   // differ only by case: each is its own miss, logged once however often and in whatever order asked.
+   CChar8 *const more[] = {"nope", "Zeta", "Alpha", "Nop", "NopeX", "HULLONLY", "A", "Zeta", "nope", "Alpha", "Dra"};
+   for(Int round = 0; round < 2; round++)
+      for(CChar8 *name : more) EXPECT_FALSE(file->get(name)) << name;
+   for(CChar8 *name : {"nope", "Zeta", "Alpha", "Nop", "NopeX", "HULLONLY", "A", "Dra", "Nope", "Draw", "HullOnly"})
+      EXPECT_EQ(log.count(std::string("Warning: Shader \"") + name + "\" "), 1u) << name;
+   EXPECT_EQ(log.count("Warning: Shader "), 11u);
 
    Str message;
    EXPECT_FALSE(file->computeFind("Missing", &message));
