@@ -10,6 +10,7 @@
 #include "Graphics/Display/FrameSlots.h"
 #include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Display/RestingLayout.h"
+#include "Graphics/Display/SpirvPatch.h"
 #include "Graphics/Display/VulkanBinding.h"
 #include "Graphics/Gpu/Descriptors.h"
 #include "Graphics/Gpu/DrawRoutines.h"
@@ -64,6 +65,7 @@ protected:
       EngineDevice::SetUp();
       if(HasFatalFailure()) return;
       ASSERT_TRUE(Paks.add(ENGINE_PAK));
+      slotsBefore = VkBufferSlots().elms(); // the buffers "Water" brings give their slots back
       Fixture::ShaderFileSpec main;        // what the water object reads of the main set
       main.buffers.push_back({"WaterTestMain", 32, 255, {{"MtrlTexIdx", 16, 16, 0, {{0, 0, 16}}, 0, 0, {}},
                                                         {"MtrlTexIdx2", 16, 16, 0, {{0, 16, 16}}, 0, 0, {}}}});
@@ -100,6 +102,9 @@ protected:
       ImageCache.del();
       MtrlTexIdx = MtrlTexIdxParams{};
       ShaderFileCache.del();
+      // Without a main set loaded first, "Water"'s own buffers took the lowest free slots, which
+      // the main set's fixed buffers hold in a later case: the registry outlives this device.
+      if(slotsBefore >= 0) VkForgetBufferSlotsFrom(slotsBefore);
       ShutShaderParams();                  // the buffers' rings go before the device
       VkRetireFrameSlot(0);
       VkRetireFrameSlot(1);
@@ -125,6 +130,7 @@ protected:
    Fixture::TempFolder  folder;
    Fixture::ShaderState state{folder};
    AlphaMode            alphaMode = 0;
+   Int                  slotsBefore = -1;
    Flt                  screenRect[4];
    Rect                 eyeRect[2];
 };
