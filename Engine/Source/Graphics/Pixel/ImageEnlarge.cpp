@@ -205,6 +205,33 @@ void FillPadded(PaddedWeights &set, const Flt u, const Flt *dy2, const KernelFun
    set.weights = weights;
 }
 
+// Destinations whose writer comes down to FltToByte on each channel in place.
+enum STORE_KIND { STORE_WRITER, STORE_RGBA8, STORE_BGRA8 };
+STORE_KIND StoreKindOf(const ImageCopyContext &c)
+{
+   if(c.writer != SetPixelVec4 || c.dst.type != c.dst.hwType) return STORE_WRITER;
+   switch(c.dst.hwType) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: return STORE_RGBA8;
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: return STORE_BGRA8;
+      default: return STORE_WRITER;
+   }
+}
+
+using IntLanes = Int __attribute__((vector_size(16)));
+
+// FltToByte on four lanes: the same rounding, clamping and NaN to 0.
+void StoreBytes(Byte *p, const Lanes &v, const Bool bgra)
+{
+   const Lanes    zero = {0, 0, 0, 0}, full = {255, 255, 255, 255};
+   const Lanes    t    = v * 255.0f + 0.5f;
+   const Lanes    kept = t >= 1.0f ? (t < 255.0f ? t : full) : zero; // NaN fails the first test
+   const IntLanes b    = __builtin_convertvector(kept, IntLanes);
+   p[0] = Byte(b[bgra ? 2 : 0]);
+   p[1] = Byte(b[1]);
+   p[2] = Byte(b[bgra ? 0 : 2]);
+   p[3] = Byte(b[3]);
+}
+
 Lanes Load(const Vec4 *p) { Lanes l; std::memcpy(&l, p, sizeof l); return l; }
 
 // G pixels' weighted sums, each pixel's additions in tap order; taps[g] points at the pixel's first
@@ -232,6 +259,7 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
       dy2 [j] = (fy - t) * (fy - t);
       rows[j] = MapTap(t, src.lockH, c.clamp);
    }
+   const STORE_KIND bytes = StoreKindOf(c);
    PaddedWeights sets[RowSets], spill[StripPixels];
    Int setCount = 0, last = 0, victim = 0;
    const PaddedWeights *setOf[StripPixels];
@@ -273,6 +301,7 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
       src.gatherColorF(strip, cols, span, rows, 4);
       const auto finish = [&](const Lanes &acc, const PaddedWeights &set, Byte *pixel) {
          const Lanes v = acc / set.weights; // as FinishAlphaWeighted divides each channel
+         if(bytes != STORE_WRITER) { StoreBytes(pixel, v, bytes == STORE_BGRA8); return; }
          Vec4 color;
          std::memcpy(&color, &v, sizeof color);
          c.writer(pixel, dst.type, dst.hwType, color);
