@@ -163,8 +163,7 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
    }
 }
 
-// Cubic rows of 8-bit colour sources without alpha weighting, in strips of destination pixels.
-// Every gathered value is a finite fraction of 255 (never below +0), so a tap at or beyond the
+// Cubic rows of 8-bit colour sources, in strips of destination pixels. Every gathered value is a finite fraction of 255 (never below +0), so a tap at or beyond the
 // radius can take weight +0: its product is +0, which leaves the sums unchanged because they start
 // at +0 and never become -0. All 4 x 4 taps of a pixel then run unskipped, in the skipping order
 // (rows outer, columns inner), read straight from the strip's gathered rows, and several pixels
@@ -234,17 +233,28 @@ void StoreBytes(Byte *p, const Lanes &v, const Bool bgra)
 
 Lanes Load(const Vec4 *p) { Lanes l; std::memcpy(&l, p, sizeof l); return l; }
 
-// G pixels' weighted sums, each pixel's additions in tap order; taps[g] points at the pixel's first
-// tap column in the strip's first row, stride apart from row to row.
-template<Int G> void SumPixels(Lanes *acc, const PaddedWeights *const *set, const Vec4 *const *taps, const Int stride)
+// G pixels' weighted sums, each pixel's additions in tap order as AddColors makes them; taps[g]
+// points at the pixel's first tap column in the strip's first row, stride apart from row to row.
+// With alpha weighting plain takes the unweighted sums.
+template<Bool AlphaWeight, Int G> void SumPixels(Lanes *acc, Lanes *plain, const PaddedWeights *const *set, const Vec4 *const *taps, const Int stride)
 {
-   for(Int g = 0; g < G; g++) acc[g] = Lanes{0, 0, 0, 0};
+   for(Int g = 0; g < G; g++) acc[g] = plain[g] = Lanes{0, 0, 0, 0};
    for(Int j = 0; j < 4; j++)
       for(Int n = 0; n < 4; n++)
-         for(Int g = 0; g < G; g++) acc[g] += set[g]->w[j * 4 + n] * Load(taps[g] + j * stride + n);
+         for(Int g = 0; g < G; g++) {
+            const Flt w   = set[g]->w[j * 4 + n];
+            Lanes     lit = Load(taps[g] + j * stride + n);
+            if constexpr(!AlphaWeight) acc[g] += w * lit;
+            else {
+               const Flt wa = w * lit[3];
+               plain[g] += w * lit;
+               lit[3] = 1;                 // wa * 1 is wa exactly
+               acc[g] += wa * lit;
+            }
+         }
 }
 
-Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
+template<Bool AlphaWeight> Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
 {
    const Image &src = c.src;
    Image       &dst = c.dst;
@@ -263,7 +273,7 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
    PaddedWeights sets[RowSets], spill[StripPixels];
    Int setCount = 0, last = 0, victim = 0;
    const PaddedWeights *setOf[StripPixels];
-   Int   first[StripPixels];               // the first tap column of each pixel, from the strip's
+   Int   first[StripPixels];               // the first tap column of each pixel
    Int   cols[StripColumns];
    Vec4  strip[4 * StripColumns];          // [tap row][column]
    Byte *out = dst.lockData + size_t(z) * dst.pitch2 + size_t(y) * dst.pitch;
@@ -299,8 +309,15 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
       if(span > StripColumns || first[count - 1] < start) return false;
       for(Int k = 0; k < span; k++) cols[k] = MapTap(Long(start) + k, src.lockW, c.clamp);
       src.gatherColorF(strip, cols, span, rows, 4);
-      const auto finish = [&](const Lanes &acc, const PaddedWeights &set, Byte *pixel) {
-         const Lanes v = acc / set.weights; // as FinishAlphaWeighted divides each channel
+      const auto finish = [&](const Lanes &acc, const Lanes &plain, const PaddedWeights &set, Byte *pixel) {
+         Lanes v;
+         if constexpr(!AlphaWeight) v = acc / set.weights; // as FinishAlphaWeighted divides each channel
+         else {
+            Vec4 color;
+            std::memcpy(&color, &acc, sizeof color);
+            FinishAlphaWeighted(color, Vec(plain[0], plain[1], plain[2]), set.weights, true, c.alphaLimit);
+            std::memcpy(&v, &color, sizeof v);
+         }
          if(bytes != STORE_WRITER) { StoreBytes(pixel, v, bytes == STORE_BGRA8); return; }
          Vec4 color;
          std::memcpy(&color, &v, sizeof color);
@@ -310,15 +327,15 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
       for(; i + 4 <= count; i += 4) {
          const Vec4 *taps[4];
          for(Int g = 0; g < 4; g++) taps[g] = strip + (first[i + g] - start);
-         Lanes acc[4];
-         SumPixels<4>(acc, setOf + i, taps, span);
-         for(Int g = 0; g < 4; g++, out += dst.bytePP) finish(acc[g], *setOf[i + g], out);
+         Lanes acc[4], plain[4];
+         SumPixels<AlphaWeight, 4>(acc, plain, setOf + i, taps, span);
+         for(Int g = 0; g < 4; g++, out += dst.bytePP) finish(acc[g], plain[g], *setOf[i + g], out);
       }
       for(; i < count; i++, out += dst.bytePP) {
          const Vec4 *taps = strip + (first[i] - start);
-         Lanes acc;
-         SumPixels<1>(&acc, setOf + i, &taps, span);
-         finish(acc, *setOf[i], out);
+         Lanes acc, plain;
+         SumPixels<AlphaWeight, 1>(&acc, &plain, setOf + i, &taps, span);
+         finish(acc, plain, *setOf[i], out);
       }
    }
    return true;
@@ -327,7 +344,7 @@ Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
 template<WINDOW_KIND Kind> void Enlarge(const ImageCopyContext &c, const Int row)
 {
    if constexpr(Kind == WINDOW_CUBIC)
-      if(!c.singleValue && !c.alphaWeight && ByteColorSource(c.src.hwType) && EnlargeCubicByteRow(c, row)) return;
+      if(!c.singleValue && ByteColorSource(c.src.hwType) && (c.alphaWeight ? EnlargeCubicByteRow<true>(c, row) : EnlargeCubicByteRow<false>(c, row))) return;
    if(c.singleValue) EnlargeRow<Kind, Flt,  ValueSum>(c, row);
    else              EnlargeRow<Kind, Vec4, ColorSums>(c, row);
 }

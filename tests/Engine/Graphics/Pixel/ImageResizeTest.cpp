@@ -297,8 +297,8 @@ TEST(ImageEnlarge, noAlphaLimitKeepsTheWeightedColourOfFaintTaps)
 }
 
 // 8-bit colour sources take the cubic worker's padded 4 x 4 taps, a float source of the same values
-// the sliding window: both give the same floats, and byte destinations those floats as FltToByte
-// rounds them.
+// the sliding window: both give the same floats, alpha-weighted or not, and byte destinations those
+// floats as FltToByte rounds them. Alpha is mostly 0, so that weighted sums fall below the limit too.
 TEST(ImageEnlarge, byteSourcesGiveTheResultsOfTheirFloatValues)
 {
    struct Case { Int sw, sh, dw, dh, flags; };
@@ -319,20 +319,27 @@ TEST(ImageEnlarge, byteSourcesGiveTheResultsOfTheirFloatValues)
             for(Int x = 0; x < k.sw; x++) {
                Byte *p = PixelBytes(bytes, x, y);
                Flt v[4] = {1, 1, 1, 1};
-               for(Int ch = 0; ch < bytes.bytePP; ch++) { p[ch] = Byte(random()); v[ch] = Flt(p[ch]) / 255; }
+               for(Int ch = 0; ch < bytes.bytePP; ch++) {
+                  p[ch] = Byte(ch == 3 && random() % 3 ? 0 : random());
+                  v[ch] = Flt(p[ch]) / 255;
+               }
                std::memcpy(PixelBytes(floats, x, y), v, sizeof v);
             }
-         for(const FILTER_TYPE filter : {FILTER_CUBIC_MITCHELL, FILTER_CUBIC_CATMULL_ROM, FILTER_CUBIC_BSPLINE}) {
-            SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(k.sw) + " to " + std::to_string(k.dw) + ", filter " + std::to_string(filter));
+         for(const FILTER_TYPE filter : {FILTER_CUBIC_MITCHELL, FILTER_CUBIC_CATMULL_ROM, FILTER_CUBIC_BSPLINE})
+         for(const Int weighting : {0, Int(COPY_ALPHA_WEIGHT)}) {
+            if(weighting && type == IMAGE_R8G8B8) continue; // no alpha to weight by, where the float copy has one
+            const Int flags = k.flags | weighting;
+            SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(k.sw) + " to " + std::to_string(k.dw) + ", filter " + std::to_string(filter) +
+                         ", flags " + std::to_string(flags));
             Image want, got, rgba, bgra;
             MakeImage(want, k.dw, k.dh, 1, IMAGE_F32_4);
             MakeImage(got, k.dw, k.dh, 1, IMAGE_F32_4);
             MakeImage(rgba, k.dw, k.dh, 1, IMAGE_R8G8B8A8);
             MakeImage(bgra, k.dw, k.dh, 1, IMAGE_B8G8R8A8);
-            ASSERT_TRUE(ImageCopyConvert(floats, want, filter, k.flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, got, filter, k.flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, rgba, filter, k.flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, bgra, filter, k.flags, 1));
+            ASSERT_TRUE(ImageCopyConvert(floats, want, filter, flags, 1));
+            ASSERT_TRUE(ImageCopyConvert(bytes, got, filter, flags, 1));
+            ASSERT_TRUE(ImageCopyConvert(bytes, rgba, filter, flags, 1));
+            ASSERT_TRUE(ImageCopyConvert(bytes, bgra, filter, flags, 1));
             for(Int y = 0; y < k.dh; y++)
                for(Int x = 0; x < k.dw; x++) {
                   const Vec4 w = PixelOf<Vec4>(want, x, y);
