@@ -163,11 +163,12 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
    }
 }
 
-// Cubic rows of 8-bit colour sources, in strips of destination pixels. Every gathered value is a finite fraction of 255 (never below +0), so a tap at or beyond the
-// radius can take weight +0: its product is +0, which leaves the sums unchanged because they start
-// at +0 and never become -0. All 4 x 4 taps of a pixel then run unskipped, in the skipping order
-// (rows outer, columns inner), read straight from the strip's gathered rows, and several pixels
-// are summed side by side, so their chains of additions overlap. Results are those of EnlargeRow.
+// Cubic rows of 8-bit colour sources, in strips of destination pixels. Every gathered value is a
+// finite fraction of 255 (never below +0), so a tap at or beyond the radius can take weight +0: its
+// products are +0, which leave the sums unchanged because they start at +0 and never become -0.
+// All 4 x 4 taps of a pixel then run unskipped, in the skipping order (rows outer, columns inner),
+// read straight from the strip's gathered rows, and several pixels are summed side by side, so that
+// their chains of additions overlap. Results are those of EnlargeRow, bit for bit.
 Bool ByteColorSource(const IMAGE_TYPE type)
 {
    switch(type) {

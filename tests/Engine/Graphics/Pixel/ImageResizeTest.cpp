@@ -326,29 +326,29 @@ TEST(ImageEnlarge, byteSourcesGiveTheResultsOfTheirFloatValues)
                std::memcpy(PixelBytes(floats, x, y), v, sizeof v);
             }
          for(const FILTER_TYPE filter : {FILTER_CUBIC_MITCHELL, FILTER_CUBIC_CATMULL_ROM, FILTER_CUBIC_BSPLINE})
-         for(const Int weighting : {0, Int(COPY_ALPHA_WEIGHT)}) {
-            if(weighting && type == IMAGE_R8G8B8) continue; // no alpha to weight by, where the float copy has one
-            const Int flags = k.flags | weighting;
-            SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(k.sw) + " to " + std::to_string(k.dw) + ", filter " + std::to_string(filter) +
-                         ", flags " + std::to_string(flags));
-            Image want, got, rgba, bgra;
-            MakeImage(want, k.dw, k.dh, 1, IMAGE_F32_4);
-            MakeImage(got, k.dw, k.dh, 1, IMAGE_F32_4);
-            MakeImage(rgba, k.dw, k.dh, 1, IMAGE_R8G8B8A8);
-            MakeImage(bgra, k.dw, k.dh, 1, IMAGE_B8G8R8A8);
-            ASSERT_TRUE(ImageCopyConvert(floats, want, filter, flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, got, filter, flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, rgba, filter, flags, 1));
-            ASSERT_TRUE(ImageCopyConvert(bytes, bgra, filter, flags, 1));
-            for(Int y = 0; y < k.dh; y++)
-               for(Int x = 0; x < k.dw; x++) {
-                  const Vec4 w = PixelOf<Vec4>(want, x, y);
-                  ASSERT_EQ(std::memcmp(PixelBytes(got, x, y), &w, sizeof w), 0) << x << ", " << y;
-                  const Byte b[4] = {FltToByte(w.x), FltToByte(w.y), FltToByte(w.z), FltToByte(w.w)};
-                  const Byte *r = PixelBytes(rgba, x, y), *s = PixelBytes(bgra, x, y);
-                  ASSERT_EQ((std::array<Byte, 4>{r[0], r[1], r[2], r[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
-                  ASSERT_EQ((std::array<Byte, 4>{s[2], s[1], s[0], s[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
-               }
-         }
+            for(const Int weighting : {0, Int(COPY_ALPHA_WEIGHT)}) {
+               if(weighting && type == IMAGE_R8G8B8) continue; // no alpha to weight by, where the float copy has one
+               const Int flags = k.flags | weighting;
+               SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(k.sw) + " to " + std::to_string(k.dw) + ", filter " + std::to_string(filter) +
+                            ", flags " + std::to_string(flags));
+               Image want, got, rgba, bgra;
+               MakeImage(want, k.dw, k.dh, 1, IMAGE_F32_4);
+               MakeImage(got, k.dw, k.dh, 1, IMAGE_F32_4);
+               MakeImage(rgba, k.dw, k.dh, 1, IMAGE_R8G8B8A8);
+               MakeImage(bgra, k.dw, k.dh, 1, IMAGE_B8G8R8A8);
+               ASSERT_TRUE(ImageCopyConvert(floats, want, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, got, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, rgba, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, bgra, filter, flags, 1));
+               for(Int y = 0; y < k.dh; y++)
+                  for(Int x = 0; x < k.dw; x++) {
+                     const Vec4 w = PixelOf<Vec4>(want, x, y);
+                     ASSERT_EQ(std::memcmp(PixelBytes(got, x, y), &w, sizeof w), 0) << x << ", " << y;
+                     const Byte b[4] = {FltToByte(w.x), FltToByte(w.y), FltToByte(w.z), FltToByte(w.w)};
+                     const Byte *r = PixelBytes(rgba, x, y), *s = PixelBytes(bgra, x, y);
+                     ASSERT_EQ((std::array<Byte, 4>{r[0], r[1], r[2], r[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
+                     ASSERT_EQ((std::array<Byte, 4>{s[2], s[1], s[0], s[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
+                  }
+            }
       }
 }
