@@ -3,6 +3,7 @@
 // once per row instead of once per tap. The values are those of the samplers of the same filter.
 #include "Graphics/Pixel/ImageCopyRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -162,8 +163,189 @@ template<WINDOW_KIND Kind, typename V, typename Sum> void EnlargeRow(const Image
    }
 }
 
+// Cubic rows of 8-bit colour sources, in strips of destination pixels. Every gathered value is a
+// finite fraction of 255 (never below +0), so a tap at or beyond the radius can take weight +0: its
+// products are +0, which leave the sums unchanged because they start at +0 and never become -0.
+// All 4 x 4 taps of a pixel then run unskipped, in the skipping order (rows outer, columns inner),
+// read straight from the strip's gathered rows, and several pixels are summed side by side, so that
+// their chains of additions overlap. Results are those of EnlargeRow, bit for bit.
+Bool ByteColorSource(const IMAGE_TYPE type)
+{
+   switch(type) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: case IMAGE_R8G8B8: case IMAGE_R8G8B8_SRGB:
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: case IMAGE_L8A8: case IMAGE_L8A8_SRGB:
+         return true;
+      default:
+         return false;
+   }
+}
+
+constexpr Int StripPixels  = 64;           // destination pixels per gathered strip
+constexpr Int StripColumns = StripPixels + 8; // source columns of a strip: enough for scales up to 1.0001
+constexpr Int RowSets      = 16;           // distinct fractions kept per row; further ones are weighted per pixel
+
+struct PaddedWeights {
+   Flt u, weights;                         // the fraction and the sum of the weights inside the radius
+   Int strip;                              // the first pixel of the strip that last used the set
+   Flt w[16];                              // [tap row][tap column], +0 beyond the radius
+};
+
+void FillPadded(PaddedWeights &set, const Flt u, const Flt *dy2, const KernelFunc kernel)
+{
+   set.u = u;
+   Flt weights = 0;
+   for(Int j = 0; j < 4; j++)
+      for(Int n = 0; n < 4; n++) {
+         const Flt dx = u - (n - 1);
+         const Flt s  = dx * dx + dy2[j];
+         const Flt w  = s >= 4 ? 0.0f : kernel(s);
+         if(s < 4) weights += w;
+         set.w[j * 4 + n] = w;
+      }
+   set.weights = weights;
+}
+
+// Destinations whose writer comes down to FltToByte on each channel in place.
+enum STORE_KIND { STORE_WRITER, STORE_RGBA8, STORE_BGRA8 };
+STORE_KIND StoreKindOf(const ImageCopyContext &c)
+{
+   if(c.writer != SetPixelVec4 || c.dst.type != c.dst.hwType) return STORE_WRITER;
+   switch(c.dst.hwType) {
+      case IMAGE_R8G8B8A8: case IMAGE_R8G8B8A8_SRGB: return STORE_RGBA8;
+      case IMAGE_B8G8R8A8: case IMAGE_B8G8R8A8_SRGB: return STORE_BGRA8;
+      default: return STORE_WRITER;
+   }
+}
+
+using IntLanes = Int __attribute__((vector_size(16)));
+
+// FltToByte on four lanes: the same rounding, clamping and NaN to 0.
+void StoreBytes(Byte *p, const Lanes &v, const Bool bgra)
+{
+   const Lanes    zero = {0, 0, 0, 0}, full = {255, 255, 255, 255};
+   const Lanes    t    = v * 255.0f + 0.5f;
+   const Lanes    kept = t >= 1.0f ? (t < 255.0f ? t : full) : zero; // NaN fails the first test
+   const IntLanes b    = __builtin_convertvector(kept, IntLanes);
+   p[0] = Byte(b[bgra ? 2 : 0]);
+   p[1] = Byte(b[1]);
+   p[2] = Byte(b[bgra ? 0 : 2]);
+   p[3] = Byte(b[3]);
+}
+
+Lanes Load(const Vec4 *p) { Lanes l; std::memcpy(&l, p, sizeof l); return l; }
+
+// G pixels' weighted sums, each pixel's additions in tap order as AddColors makes them; taps[g]
+// points at the pixel's first tap column in the strip's first row, stride apart from row to row.
+// With alpha weighting plain takes the unweighted sums.
+template<Bool AlphaWeight, Int G> void SumPixels(Lanes *acc, Lanes *plain, const PaddedWeights *const *set, const Vec4 *const *taps, const Int stride)
+{
+   for(Int g = 0; g < G; g++) acc[g] = plain[g] = Lanes{0, 0, 0, 0};
+   for(Int j = 0; j < 4; j++)
+      for(Int n = 0; n < 4; n++)
+         for(Int g = 0; g < G; g++) {
+            const Flt w   = set[g]->w[j * 4 + n];
+            Lanes     lit = Load(taps[g] + j * stride + n);
+            if constexpr(!AlphaWeight) acc[g] += w * lit;
+            else {
+               const Flt wa = w * lit[3];
+               plain[g] += w * lit;
+               lit[3] = 1;                 // wa * 1 is wa exactly
+               acc[g] += wa * lit;
+            }
+         }
+}
+
+template<Bool AlphaWeight> Bool EnlargeCubicByteRow(const ImageCopyContext &c, const Int row)
+{
+   const Image &src = c.src;
+   Image       &dst = c.dst;
+   if(!(c.scaleX <= 1.0001f)) return false; // wider steps than a strip holds: the sliding window
+   const Int dh = dst.lockH, z = row / dh, y = row % dh;
+   const Flt fy = y * c.scaleY + c.offsetY;
+   const Int iy = Int(FloorTap(fy));
+   Int rows[4];
+   Flt dy2 [4];
+   for(Int j = 0; j < 4; j++) {
+      const Int t = iy - 1 + j;
+      dy2 [j] = (fy - t) * (fy - t);
+      rows[j] = MapTap(t, src.lockH, c.clamp);
+   }
+   const STORE_KIND bytes = StoreKindOf(c);
+   PaddedWeights sets[RowSets], spill[StripPixels];
+   Int setCount = 0, last = 0, victim = 0;
+   const PaddedWeights *setOf[StripPixels];
+   Int   first[StripPixels];               // the first tap column of each pixel
+   Int   cols[StripColumns];
+   Vec4  strip[4 * StripColumns];          // [tap row][column]
+   Byte *out = dst.lockData + size_t(z) * dst.pitch2 + size_t(y) * dst.pitch;
+   for(Int x0 = 0; x0 < dst.lockW; x0 += StripPixels) {
+      const Int count = std::min(StripPixels, dst.lockW - x0);
+      for(Int i = 0; i < count; i++) {
+         const Flt fx = (x0 + i) * c.scaleX + c.offsetX;
+         const Int jx = Int(FloorTap(fx));
+         const Flt u  = fx - jx;
+         first[i] = jx - 1;
+         // Scales that reach this worker repeat few fractions, mostly in a cycle: the one after the
+         // last is tried first.
+         PaddedWeights *found = nullptr;
+         if(setCount) {
+            const Int next = last + 1 < setCount ? last + 1 : 0;
+            if(sets[next].u == u) { found = &sets[next]; last = next; }
+            else for(Int k = 0; k < setCount; k++) if(sets[k].u == u) { found = &sets[k]; last = k; break; }
+         }
+         if(!found) {
+            // A full table gives up its oldest set that no pixel of this strip uses yet.
+            PaddedWeights *set = nullptr;
+            if(setCount < RowSets) set = &sets[last = setCount++];
+            else for(Int k = 0; k < RowSets && !set; k++, victim = victim + 1 < RowSets ? victim + 1 : 0)
+               if(sets[victim].strip != x0) set = &sets[last = victim];
+            if(!set) set = &spill[i];
+            FillPadded(*set, u, dy2, c.kernel);
+            found = set;
+         }
+         found->strip = x0;
+         setOf[i] = found;
+      }
+      const Int start = first[0], span = first[count - 1] - start + 4;
+      if(span > StripColumns || first[count - 1] < start) return false;
+      for(Int k = 0; k < span; k++) cols[k] = MapTap(Long(start) + k, src.lockW, c.clamp);
+      src.gatherColorF(strip, cols, span, rows, 4);
+      const auto finish = [&](const Lanes &acc, const Lanes &plain, const PaddedWeights &set, Byte *pixel) {
+         Lanes v;
+         if constexpr(!AlphaWeight) v = acc / set.weights; // as FinishAlphaWeighted divides each channel
+         else {
+            Vec4 color;
+            std::memcpy(&color, &acc, sizeof color);
+            FinishAlphaWeighted(color, Vec(plain[0], plain[1], plain[2]), set.weights, true, c.alphaLimit);
+            std::memcpy(&v, &color, sizeof v);
+         }
+         if(bytes != STORE_WRITER) { StoreBytes(pixel, v, bytes == STORE_BGRA8); return; }
+         Vec4 color;
+         std::memcpy(&color, &v, sizeof color);
+         c.writer(pixel, dst.type, dst.hwType, color);
+      };
+      Int i = 0;
+      for(; i + 4 <= count; i += 4) {
+         const Vec4 *taps[4];
+         for(Int g = 0; g < 4; g++) taps[g] = strip + (first[i + g] - start);
+         Lanes acc[4], plain[4];
+         SumPixels<AlphaWeight, 4>(acc, plain, setOf + i, taps, span);
+         for(Int g = 0; g < 4; g++, out += dst.bytePP) finish(acc[g], plain[g], *setOf[i + g], out);
+      }
+      for(; i < count; i++, out += dst.bytePP) {
+         const Vec4 *taps = strip + (first[i] - start);
+         Lanes acc, plain;
+         SumPixels<AlphaWeight, 1>(&acc, &plain, setOf + i, &taps, span);
+         finish(acc, plain, *setOf[i], out);
+      }
+   }
+   return true;
+}
+
 template<WINDOW_KIND Kind> void Enlarge(const ImageCopyContext &c, const Int row)
 {
+   if constexpr(Kind == WINDOW_CUBIC)
+      if(!c.singleValue && ByteColorSource(c.src.hwType) && (c.alphaWeight ? EnlargeCubicByteRow<true>(c, row) : EnlargeCubicByteRow<false>(c, row))) return;
    if(c.singleValue) EnlargeRow<Kind, Flt,  ValueSum>(c, row);
    else              EnlargeRow<Kind, Vec4, ColorSums>(c, row);
 }

@@ -2,7 +2,9 @@
 #include "ColorCompare.h"
 
 #include "Graphics/Pixel/ImageCopyRows.h"
+#include "Misc/Scalar.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -292,4 +294,61 @@ TEST(ImageEnlarge, noAlphaLimitKeepsTheWeightedColourOfFaintTaps)
    ASSERT_TRUE(ImageCopyConvert(src, unlimited, FILTER_LINEAR, COPY_ALPHA_WEIGHT | COPY_NO_ALPHA_LIMIT, 1));
    EXPECT_FLOAT_EQ(PixelOf<Vec4>(unlimited, 1, 0).x, 1); // all the weighted colour is the one tap with alpha
    EXPECT_LT(PixelOf<Vec4>(limited, 1, 0).x, 0.5f);      // drifts toward the plain mix below 1/16
+}
+
+// 8-bit colour sources take the cubic worker's padded 4 x 4 taps, a float source of the same values
+// the sliding window: both give the same floats, alpha-weighted or not, and byte destinations those
+// floats as FltToByte rounds them. Alpha is mostly 0, so that weighted sums fall below the limit too.
+TEST(ImageEnlarge, byteSourcesGiveTheResultsOfTheirFloatValues)
+{
+   struct Case { Int sw, sh, dw, dh, flags; };
+   const Case cases[] = {
+      {48, 6, 72, 9, 0},                              // x1.5: fractions in a cycle of three; two strips and a tail
+      {97, 5, 211, 7, Int(COPY_WRAP)},                // fractions that hardly repeat: the row's weight sets run out
+      {1, 3, 130, 5, 0},                              // one source column under every pixel
+      {70, 4, 71, 5, Int(COPY_KEEP_EDGES)},           // nearly unscaled
+      {5, 4, 300, 6, Int(COPY_WRAP | COPY_KEEP_EDGES)},
+   };
+   std::mt19937 random(86);
+   for(const IMAGE_TYPE type : {IMAGE_R8G8B8A8, IMAGE_R8G8B8})
+      for(const Case &k : cases) {
+         Image bytes, floats;
+         MakeImage(bytes, k.sw, k.sh, 1, type);
+         MakeImage(floats, k.sw, k.sh, 1, IMAGE_F32_4);
+         for(Int y = 0; y < k.sh; y++)
+            for(Int x = 0; x < k.sw; x++) {
+               Byte *p = PixelBytes(bytes, x, y);
+               Flt v[4] = {1, 1, 1, 1};
+               for(Int ch = 0; ch < bytes.bytePP; ch++) {
+                  p[ch] = Byte(ch == 3 && random() % 3 ? 0 : random());
+                  v[ch] = Flt(p[ch]) / 255;
+               }
+               std::memcpy(PixelBytes(floats, x, y), v, sizeof v);
+            }
+         for(const FILTER_TYPE filter : {FILTER_CUBIC_MITCHELL, FILTER_CUBIC_CATMULL_ROM, FILTER_CUBIC_BSPLINE})
+            for(const Int weighting : {0, Int(COPY_ALPHA_WEIGHT)}) {
+               if(weighting && type == IMAGE_R8G8B8) continue; // no alpha to weight by, where the float copy has one
+               const Int flags = k.flags | weighting;
+               SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(k.sw) + " to " + std::to_string(k.dw) + ", filter " + std::to_string(filter) +
+                            ", flags " + std::to_string(flags));
+               Image want, got, rgba, bgra;
+               MakeImage(want, k.dw, k.dh, 1, IMAGE_F32_4);
+               MakeImage(got, k.dw, k.dh, 1, IMAGE_F32_4);
+               MakeImage(rgba, k.dw, k.dh, 1, IMAGE_R8G8B8A8);
+               MakeImage(bgra, k.dw, k.dh, 1, IMAGE_B8G8R8A8);
+               ASSERT_TRUE(ImageCopyConvert(floats, want, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, got, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, rgba, filter, flags, 1));
+               ASSERT_TRUE(ImageCopyConvert(bytes, bgra, filter, flags, 1));
+               for(Int y = 0; y < k.dh; y++)
+                  for(Int x = 0; x < k.dw; x++) {
+                     const Vec4 w = PixelOf<Vec4>(want, x, y);
+                     ASSERT_EQ(std::memcmp(PixelBytes(got, x, y), &w, sizeof w), 0) << x << ", " << y;
+                     const Byte b[4] = {FltToByte(w.x), FltToByte(w.y), FltToByte(w.z), FltToByte(w.w)};
+                     const Byte *r = PixelBytes(rgba, x, y), *s = PixelBytes(bgra, x, y);
+                     ASSERT_EQ((std::array<Byte, 4>{r[0], r[1], r[2], r[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
+                     ASSERT_EQ((std::array<Byte, 4>{s[2], s[1], s[0], s[3]}), (std::array<Byte, 4>{b[0], b[1], b[2], b[3]})) << x << ", " << y;
+                  }
+            }
+      }
 }
