@@ -3,7 +3,9 @@
 // objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
 // to placement; a ticker keeps the byte count moving while large objects arrive. A worker keeps its
 // blocks from object to object (counted in the budget), and once an object is verified its placement
-// runs beside the fetch of the worker's next one. An object whose reservation alone exceeds the
+// runs beside the fetch of the worker's next one. An object larger than its even share of the budget
+// streams through a small ring instead, decoded, hashed and written to its ".part" as it arrives, so
+// that it holds a few MiB of the budget. An object whose reservation alone exceeds the
 // budget goes alone and is fetched in ranges, each decoded, hashed and written to its ".part" before
 // the next is fetched.
 #include "patcher/manifest.h"
@@ -26,6 +28,8 @@ constexpr int          ObjectTimeoutMs   = 600000;
 constexpr int          TickerPeriodMs    = 250;
 constexpr int          ZstdWindowLogMax  = 23;
 constexpr std::int64_t RangePieceBytes   = 67108864;  // 64 MiB: one range of an object over the budget
+constexpr std::int64_t StreamFromBytes   = InFlightBudget / DownloadWorkers; // larger objects stream through a ring
+constexpr std::int64_t StreamRingBytes   = 4194304;   // 4 MiB: the ring a streamed object arrives through
 
 struct DownloadPhase {                               // shared by the workers for the length of the phase
    const std::vector<vnhinstall::ManifestEntry> &fetchList;
@@ -45,6 +49,8 @@ struct DownloadPhase {                               // shared by the workers fo
    std::int64_t                 peakInFlight = 0;    // the most ever reserved, under inFlightMutex
    std::int64_t                 budget = InFlightBudget;
    std::int64_t                 pieceBytes = RangePieceBytes; // the range size of objects over the budget
+   std::int64_t                 streamFrom = StreamFromBytes; // a reservation above this streams (within the budget)
+   std::int64_t                 ringBytes  = StreamRingBytes;
    bool                         alone = false;       // an object over the budget is in flight, under inFlightMutex
    int                          aloneWaiting = 0;    // objects over the budget waiting for their turn, under inFlightMutex
    std::atomic<std::int64_t>    liveBytes{0}, finishedBytes{0};

@@ -233,6 +233,39 @@ TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight
    EXPECT_EQ(phase.inFlight, 0);                   // freed when the worker ends
 }
 
+// A streamed object goes through the worker's ring, never a body block of the download's own. An
+// error answer's body is not taken for the object, and an attempt cut off part way starts again
+// from an empty ".part": the object placed is exactly the one served.
+TEST(PatchHttp, aStreamedObjectCutOffPartWayStartsAgainAndOnlyA200BodyFeedsIt)
+{
+   const std::string content = lettersOf(300000);
+   const std::string cut = "HTTP/1.1 200 OK\\r\\nContent-Length: " + std::to_string(content.size()) +
+                           "\\r\\nConnection: close\\r\\n\\r\\n" + content.substr(0, 150001);
+   NetPeers::ScriptServer server(script({answer(reply("503 Busy", lettersOf(60000))), answer(cut), answer(reply("200 OK", content))}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/big.pak", content);
+   OneObjectPhase one(server, install, entry);
+   DownloadPhase &phase = one.phase;
+   phase.streamFrom = 0;
+   phase.ringBytes  = 65536;
+   phase.pauseSlice = [] {};
+   bodyAllocations = 0;
+   TG::DownloadBodyAllocHook = countAllocation;
+   LauncherTest::LogCapture log;
+   runDownloadPhase(phase);
+   TG::DownloadBodyAllocHook = nullptr;
+   EXPECT_EQ(phase.firstError, "") << log.all();
+   EXPECT_EQ(log.count("[patcher] retry 1 for files/" + entry.sha256), 1);
+   EXPECT_EQ(log.count("[patcher] retry 2 for files/" + entry.sha256), 1);
+   EXPECT_EQ(install.read("Bin/big.pak"), content);
+   EXPECT_FALSE(install.has("Bin/big.pak.part"));
+   EXPECT_EQ(bodyAllocations.load(), 1);           // the 503's body only
+   EXPECT_EQ(phase.peakInFlight, 65536);
+   EXPECT_EQ(phase.inFlight, 0);
+   EXPECT_EQ(phase.liveBytes.load(), 0);
+}
+
 TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
 {
    const std::string fail = answer(reply("503 Busy", ""));
