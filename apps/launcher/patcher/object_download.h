@@ -3,8 +3,8 @@
 // objects in flight within a byte budget, fetch each with retries, decode and verify it and hand it
 // to placement; a ticker keeps the byte count moving while large objects arrive. A worker keeps its
 // blocks from object to object (counted in the budget), and once an object is verified its placement
-// runs beside the fetch of the worker's next one. An object larger than its even share of the budget
-// streams through a small ring instead, decoded, hashed and written to its ".part" as it arrives, so
+// runs beside the fetch of the worker's next one. An object whose reservation exceeds 32 MiB streams
+// through a small ring instead, decoded, hashed and written to its ".part" as it arrives, so
 // that it holds a few MiB of the budget. An object whose reservation alone exceeds the
 // budget goes alone and is fetched in ranges, each decoded, hashed and written to its ".part" before
 // the next is fetched.
@@ -28,7 +28,9 @@ constexpr int          ObjectTimeoutMs   = 600000;
 constexpr int          TickerPeriodMs    = 250;
 constexpr int          ZstdWindowLogMax  = 23;
 constexpr std::int64_t RangePieceBytes   = 67108864;  // 64 MiB: one range of an object over the budget
-constexpr std::int64_t StreamFromBytes   = InFlightBudget / DownloadWorkers; // larger objects stream through a ring
+// A reservation above this streams through a ring: about three times what a streamed object holds
+// (the ring and the decoder's window), so that streaming saves most of the budget where it is used.
+constexpr std::int64_t StreamFromBytes   = 33554432;  // 32 MiB
 constexpr std::int64_t StreamRingBytes   = 4194304;   // 4 MiB: the ring a streamed object arrives through
 
 struct DownloadPhase {                               // shared by the workers for the length of the phase

@@ -357,7 +357,7 @@ TEST_F(OverBudgetTest, anObjectAboveItsShareStreamsThroughTheRingAndHoldsOnlyThe
          ASSERT_EQ(run.shared.firstError, "") << log.all();
          for(const auto &file : origin.files)
          {
-            if(!alone || file.path == "Bin/big.pak") EXPECT_EQ(install.read(file.path), file.content) << file.path;
+            if(!alone || file.path == "Bin/big.pak") { EXPECT_EQ(install.read(file.path), file.content) << file.path; }
          }
          EXPECT_FALSE(install.has("Bin/big.pak.part"));
          if(alone) EXPECT_EQ(run.shared.peakInFlight, share);
