@@ -343,30 +343,45 @@ TEST_F(PatchPeers, theBuildChecksAlikeOverHttpsAndAsAFolderAndInstallsThroughThe
    EXPECT_TRUE(log.mentions("[patcher] check-only: ok files=0 bytes=0"));
 }
 
-TEST_F(PatchPeers, everyObjectOverALoweredBudgetArrivesInRangesFromTheOrigin)
+// Every object of the build over HTTPS in ranges over a lowered budget, and streamed through a ring
+// of 64 KiB: both hold a piece (and the decoder), never an object.
+TEST_F(PatchPeers, everyObjectArrivesInRangesOverALoweredBudgetOrStreamedThroughASmallRing)
 {
-   InstallFolder install;
-   PatchStatus status;
-   vnhinstall::Manifest manifest;
-   std::vector<vnhinstall::ManifestEntry> list;
-   installsel::Selection selection;
-   int notAccepted = 1;
-   LauncherTest::LogCapture log;
-   ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
-                             nullptr, nullptr, selection)) << log.all();
-   ASSERT_FALSE(list.empty());
-   DownloadPhase phase(list, status);
-   phase.origin     = env["VNH_PATCH_ORIGIN"];
-   phase.installDir = install.dir();
-   phase.budget     = 1;
-   phase.pieceBytes = 65536;
-   resolveFinalPath(install.dir(), phase.resolvedInstallDir);
-   status.phase = "downloading";
-   runDownloadPhase(phase);
-   ASSERT_EQ(phase.firstError, "") << log.all();
-   EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
-   for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
-   EXPECT_LE(phase.peakInFlight, 65536 + pieceDecoderBytes());
+   for(const bool streamed : {false, true})
+   {
+      SCOPED_TRACE(streamed ? "streamed" : "in ranges");
+      InstallFolder install;
+      PatchStatus status;
+      vnhinstall::Manifest manifest;
+      std::vector<vnhinstall::ManifestEntry> list;
+      installsel::Selection selection;
+      int notAccepted = 1;
+      LauncherTest::LogCapture log;
+      ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
+                                nullptr, nullptr, selection)) << log.all();
+      ASSERT_FALSE(list.empty());
+      DownloadPhase phase(list, status);
+      phase.origin     = env["VNH_PATCH_ORIGIN"];
+      phase.installDir = install.dir();
+      if(streamed)
+      {
+         phase.streamFrom = 0;
+         phase.ringBytes  = 65536;
+      }
+      else
+      {
+         phase.budget     = 1;
+         phase.pieceBytes = 65536;
+      }
+      resolveFinalPath(install.dir(), phase.resolvedInstallDir);
+      status.phase = "downloading";
+      runDownloadPhase(phase);
+      ASSERT_EQ(phase.firstError, "") << log.all();
+      EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
+      for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
+      EXPECT_LE(phase.peakInFlight, (streamed ? DownloadWorkers : 1) * (65536 + pieceDecoderBytes()));
+      EXPECT_EQ(phase.inFlight, 0);
+   }
 }
 
 TEST_F(PatchPeers, anUntrustedOriginIsUnreachableUnlessCertificatesAreNotChecked)
