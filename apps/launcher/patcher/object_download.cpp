@@ -481,9 +481,10 @@ void freeSpare(DownloadPhase &phase, WorkerState &worker)
 
 // A large object within the budget: one GET whose body streams through a ring of a few MiB, each
 // piece decoded and hashed as it arrives and written to the ".part", so that an object in flight
-// holds only the ring and the decoder, and eight large objects fit in the budget at once. A failed attempt starts again from an empty ".part". Once the SHA-256 taken on arrival
-// matches, the ".part" is synced, hashed again and moved in on the worker's placement thread while
-// the worker takes its next entry.
+// holds only the ring and the decoder, and eight large objects fit in the budget at once. A failed
+// attempt starts again from an empty ".part". Once the SHA-256 taken on arrival matches, the
+// ".part" is synced, hashed again and moved in on the worker's placement thread while the worker
+// takes its next entry.
 bool processStreamed(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
 {
    // Blocks kept for whole objects play no part here: they go first, so that they hold nothing back.
