@@ -752,6 +752,30 @@ bool decodeZstdObject(const std::string_view compressed, const std::int64_t expe
    return false;
 }
 
+bool decodeZstdInPieces(const std::string_view compressed, const std::int64_t expectedSize, const std::size_t pieceBytes,
+                        std::string &out, std::string &error)
+{
+   out.clear();
+   if(expectedSize < 0)
+   {
+      error = "bad size";
+      return false;
+   }
+   PieceDecoder decoder(expectedSize);
+   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
+      out.append(data, size);
+      return nullptr;
+   };
+   const std::size_t step = std::max<std::size_t>(pieceBytes, 18);
+   const char *key = nullptr;
+   bool ok = true;
+   for(std::size_t at = 0; ok && at < compressed.size(); at += step)
+      ok = decoder.feed(compressed.substr(at, step), false, sink, error, key);
+   if(ok) ok = decoder.end(error);
+   if(!ok) out.clear();
+   return ok;
+}
+
 std::string sha256Hex(const void *const bytes, const std::size_t length)
 {
    ContentHash digest;

@@ -90,5 +90,10 @@ std::string frameSizeError (std::string_view compressed, std::int64_t expectedSi
 // The whole frame into out, exactly size bytes, each decoded piece added to digest (when given) as
 // it comes out; false with decodeZstdObject's texts in error.
 bool        decodeFrameInto(std::string_view compressed, char *out, std::size_t size, ContentHash *digest, std::string &error);
+// The frame fed piece by piece (pieceBytes each, at least 18 so that the first holds the frame
+// header) to the decoder of the streamed and ranged objects, as pieces arrive with no word of which
+// is the last; out gets the decoded bytes. False with decodeZstdObject's texts in error.
+bool        decodeZstdInPieces(std::string_view compressed, std::int64_t expectedSize, std::size_t pieceBytes, std::string &out,
+                               std::string &error);
 std::string sha256Hex  (const void *bytes, std::size_t length); // "" when hashing failed
 std::string digestToHex(const unsigned char digest[32]);

@@ -56,6 +56,20 @@ TEST(ObjectDecoding, eachFaultGivesItsText)
       EXPECT_FALSE(decodeZstdObject(row.input, row.expected, out, &error));
       EXPECT_EQ(error, row.error);
       EXPECT_TRUE(out.empty());
+      // Fed in pieces as they arrive (the smallest that holds a frame header, and larger), alike.
+      for(const std::size_t piece : {std::size_t(18), std::size_t(4096), std::size_t(1) << 20})
+      {
+         std::string pieces = "stale", text;
+         EXPECT_FALSE(decodeZstdInPieces(row.input, row.expected, piece, pieces, text)) << piece;
+         EXPECT_EQ(text, row.error) << piece;
+         EXPECT_TRUE(pieces.empty());
+      }
+   }
+   for(const std::size_t piece : {std::size_t(18), std::size_t(4096)})
+   {
+      std::string pieces, text;
+      EXPECT_TRUE(decodeZstdInPieces(frameWithoutSize(big, 23), std::int64_t(big.size()), piece, pieces, text)) << text;
+      EXPECT_EQ(pieces, big);
    }
    std::string out, error;
    EXPECT_TRUE(decodeZstdObject(frame, 11, out, &error));
