@@ -72,10 +72,11 @@ def main():
     manifest = demo_manifest()
     seeds.add("manifest", manifest)
     seeds.add("json", manifest)
-    # A patch object: the manifest size in four little-endian bytes, then the zstd frame as downloaded.
+    # A patch object: the manifest size in four little-endian bytes, the piece size (0: 18 bytes a
+    # piece), then the zstd frame as downloaded.
     text = b"varnhollow lantern harbour moss gate\n" * 64
     frame = subprocess.run(["zstd", "-q", "-c", "-19"], input=text, stdout=subprocess.PIPE, check=True).stdout
-    seeds.add("patch_object", len(text).to_bytes(4, "little") + frame)
+    seeds.add("patch_object", len(text).to_bytes(4, "little") + bytes([0]) + frame)
     now = datetime.datetime(2026, 1, 2, 3, 4, 5, tzinfo=datetime.timezone.utc)
     pictures = {"banner.png": "a" * 64, "splash.png": "b" * 64}
     for lang in demo.FEED_TEXT:

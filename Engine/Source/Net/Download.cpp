@@ -143,7 +143,7 @@ void Download::release()
 
 void Download::freeBody()
 {
-   if(body == lent_body) body = nullptr;        // the owner's block stays the owner's
+   if(body == lent_body || (body && body == ring_body)) body = nullptr; // the owner's block stays the owner's
    else MemFree(body);
    body_capacity = body_ready = 0;
 }
@@ -173,7 +173,7 @@ Bool Download::refuseLarger()
 Byte *Download::takeBody(Long &length)
 {
    length = 0;
-   if(state != DWNL_DONE || !body) return nullptr;
+   if(state != DWNL_DONE || !body || ringBody()) return nullptr;
    Byte *const taken = body;
    length = size >= 0 ? size : done.load();
    body = nullptr;
@@ -198,6 +198,8 @@ void Download::del(Int ms)
    status = 0;
    chunk_left = request_pos = upload_index = 0;
    offset = done = size = total_size = 0;
+   ring_taken = 0;
+   ring_used = false;
    range_start = -1;
    upload_sent = upload_total = wire_sent = wire_received = 0;
    tls_version = tls_cipher = nullptr;

@@ -102,6 +102,15 @@ struct Download {
    // pointer back). Kept across requests; the owner clears it before it frees the block.
    Byte    *lent_body = nullptr;
    Long     lent_capacity = 0;
+   // A ring the owner lends to take a 200 response's body of announced length as it streams in: the
+   // worker writes byte i at ring_body[i % ring_capacity] and never more than ring_capacity bytes
+   // ahead of ring_taken, which the owner raises (up to done) once it has used the bytes below it.
+   // ring_used tells, before done counts the first byte, that the body goes through the ring; then
+   // takeBody gives nothing. Like the lent block it is kept across requests and never freed here.
+   Byte    *ring_body = nullptr;
+   Long     ring_capacity = 0;
+   std::atomic<Long> ring_taken{0};
+   std::atomic<Bool> ring_used{false};
    CChar8  *tls_version = nullptr, *tls_cipher = nullptr; // owned by the TLS library
    MemPtr<UploadFile> uploads{nullptr, 0};
    SyncEvent *event = nullptr;
@@ -144,6 +153,8 @@ private:
    Bool receiveToClose();
    Bool finalise      ();
    Bool growBody      (Long least);       // room for at least least bytes; false when the allocation fails
+   Bool ringBody      ()const { return ring_used.load(std::memory_order_relaxed); }
+   Bool receiveRing   ();
    void prefaultAhead ();                 // a large body's next pages present before the socket copies into them
    Bool decodeChunks  (const Byte *data, Int n);
    void appendBlocks  (const Byte *data, Int n);

@@ -472,6 +472,13 @@ Bool Download::growBody(Long least)
 {
    if(least <= body_capacity && body) return true;
    if(!body) body_ready = 0;
+   if(!body && ring_body && ring_capacity >= PassBytes && size > 0 && status == 200)
+   {
+      body = ring_body;                          // the body streams through the owner's ring
+      body_capacity = ring_capacity;
+      ring_used.store(true, std::memory_order_release);
+      return true;
+   }
    if(!body && lent_body && size > 0 && size <= lent_capacity)
    {
       body = lent_body;                          // already the announced size: it never grows
@@ -507,6 +514,7 @@ void Download::prefaultAhead()
 // read-ahead below the TLS library) runs dry; a stop is seen between reads.
 Bool Download::receiveKnown()
 {
+   if(ringBody()) return receiveRing();
    for(Long taken = 0;;)
    {
       if(done >= body_capacity && !growBody(done + 1)) return fail();
@@ -517,6 +525,33 @@ Bool Download::receiveKnown()
       if(n == 0 && taken > 0) return true;      // nothing more yet: the next pass waits for it
       if(n <= 0) { freeBody(); return error(); }
       done += n;
+      taken += n;
+      if(done >= size) return finish();
+      if(taken >= PassReadBytes || worker.wantStop()) return true;
+   }
+}
+
+// Reads go up to the ring's end or to what the owner has not used yet, whichever comes first; a full
+// ring waits 1 ms for the owner, reading nothing, so the socket's own window holds the peer back.
+Bool Download::receiveRing()
+{
+   for(Long taken = 0;;)
+   {
+      const Long got = done;
+      const Long at = got % ring_capacity;
+      Long room = ring_capacity - (got - ring_taken.load(std::memory_order_acquire));
+      if(room > ring_capacity - at) room = ring_capacity - at;
+      if(room > size - got) room = size - got;
+      if(room <= 0)
+      {
+         if(taken == 0) Platform::SleepMs(1);
+         return true;
+      }
+      const Int want = Int(room < INT_MAX ? room : INT_MAX);
+      const Int n = taken == 0 ? receive(body + at, want) : receiveMore(body + at, want);
+      if(n == 0 && taken > 0) return true;
+      if(n <= 0) { freeBody(); return error(); }
+      done += n;                                 // the bytes are in the ring before the owner sees them counted
       taken += n;
       if(done >= size) return finish();
       if(taken >= PassReadBytes || worker.wantStop()) return true;

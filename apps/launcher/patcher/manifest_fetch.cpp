@@ -313,6 +313,139 @@ bool httpGet(const std::string &url, const std::int64_t offset, const std::int64
    return result;
 }
 
+// One GET of a whole file streamed through the ring: the owner's side of Download's ring mode.
+bool httpStream(const std::string &url, char *const ring, const std::size_t ringBytes, const int timeoutMs,
+                const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes, const std::int64_t maxBytes,
+                const StreamUse &use, bool &refused)
+{
+   const bool insecure = std::getenv("VNH_PATCH_INSECURE_TLS") != nullptr;
+   if(insecure) warnInsecureOnce();
+   TG::Download download;
+   if(maxBytes >= 0) download.max_body = maxBytes;
+   download.ring_body     = reinterpret_cast<TG::Byte *>(ring);
+   download.ring_capacity = TG::Long(ringBytes);
+   download.create(TG::FromUTF8(url.c_str()), {nullptr, 0}, {nullptr, 0}, 0, -1, false, insecure, nullptr);
+   const std::int64_t ringSize = std::int64_t(ringBytes);
+   std::int64_t used = 0;                    // ring bytes handed over and given back to the download
+   // What has arrived up to upTo, in pieces that do not wrap; short of a whole piece it waits, unless
+   // the body is complete.
+   const std::int64_t least = std::min<std::int64_t>(std::int64_t(StreamPieceBytes), ringSize / 2);
+   const auto handOver = [&](const std::int64_t upTo, const bool complete) {
+      if(!complete && upTo - used < least) return true;
+      while(used < upTo)
+      {
+         const std::int64_t at = used % ringSize;
+         const std::int64_t n = std::min(upTo - used, ringSize - at);
+         if(!use(ring + at, std::size_t(n))) return false;
+         used += n;
+         download.ring_taken.store(used, std::memory_order_release);
+      }
+      return true;
+   };
+   const auto start = std::chrono::steady_clock::now();
+   std::int64_t counted = 0;
+   bool result = false;
+   std::string failure;
+   for(;;)
+   {
+      if(download.wait(0))
+      {
+         logTlsOnce(download, url);
+         const bool refusedAsLarger = maxBytes >= 0 && download.bodyTooLarge();
+         if(download.state == TG::DWNL_DONE && download.status == 200)
+         {
+            if(download.ring_used.load(std::memory_order_acquire)) result = handOver(download.done, true);
+            else
+            {
+               // Unannounced length: the body came whole and goes over in ring-sized pieces.
+               TG::Long taken = 0;
+               TG::Byte *const body = download.takeBody(taken);
+               result = true;
+               for(TG::Long at = 0; result && at < taken; at += TG::Long(ringBytes))
+                  result = use(reinterpret_cast<const char *>(body) + at, std::size_t(std::min<TG::Long>(TG::Long(ringBytes), taken - at)));
+               TG::Ptr block = body;
+               TG::MemFree(block);
+            }
+            refused = !result;
+         }
+         else if(refusedAsLarger) failure = abandonedLine("GET", url, maxBytes);
+         else failure = "[patcher] GET " + url + " -> state=" + std::to_string(int(download.state)) + " http=" +
+                        std::to_string(int(download.status));
+         break;
+      }
+      const std::int64_t received = download.done;
+      const std::int64_t before = used;
+      if(download.ring_used.load(std::memory_order_acquire) && !handOver(received, false))
+      {
+         refused = true;
+         break;
+      }
+      if(liveBytes && received != counted)
+      {
+         liveBytes->fetch_add(received - counted);
+         counted = received;
+      }
+      if(cancelled(cancel))
+      {
+         failure = "[patcher] GET " + url + " -> cancelled";
+         break;
+      }
+      if(maxBytes >= 0 && received > maxBytes)
+      {
+         failure = abandonedLine("GET", url, maxBytes);
+         break;
+      }
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if(elapsed.count() > timeoutMs)
+      {
+         failure = "[patcher] GET " + url + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
+         break;
+      }
+      if(used == before) download.wait(1); // nothing handed over: the next bytes or the end, 1 ms at most
+   }
+   if(!result) download.stop();
+   if(liveBytes) liveBytes->fetch_sub(counted);
+   download.del();
+   download.ring_body = nullptr;
+   if(!failure.empty()) launcherLog(failure);
+   return result;
+}
+
+// A file of a folder origin read in ring-sized pieces; like readLocalInto, one that grew while it
+// was read is refused.
+bool readLocalStream(const std::string &path, char *const ring, const std::size_t ringBytes, const std::int64_t maxBytes,
+                     const StreamUse &use, bool &refused)
+{
+   const int fd = TG::Platform::FileOpenRead(path.c_str());
+   if(fd < 0) return false;
+   const std::int64_t size = TG::Platform::FileLength(fd);
+   if(maxBytes >= 0 && size > maxBytes)
+   {
+      TG::Platform::FileClose(fd);
+      launcherLog(abandonedLine("READ", path, maxBytes));
+      return false;
+   }
+   bool ok = size >= 0;
+   for(std::int64_t at = 0; ok && at < size;)
+   {
+      const std::int64_t n = TG::Platform::FileRead(fd, ring, std::min<std::int64_t>(std::int64_t(ringBytes), size - at));
+      if(n <= 0) { ok = false; break; }
+      if(!use(ring, std::size_t(n)))
+      {
+         TG::Platform::FileClose(fd);
+         refused = true;
+         return false;
+      }
+      at += n;
+   }
+   char extra;
+   const bool grew = ok && TG::Platform::FileRead(fd, &extra, 1) > 0;
+   TG::Platform::FileClose(fd);
+   if(ok && !grew) return true;
+   launcherLog("[patcher] READ " + path + (grew ? " -> changed while it was read" : " -> not read"));
+   return false;
+}
+
 // The whole file read straight into out; a file that is longer than it was when it was opened is refused.
 bool readLocalInto(const std::string &path, FetchedBytes &out, const std::int64_t maxBytes, bool *const tooLarge)
 {
@@ -390,6 +523,16 @@ bool fetchPatchRange(const std::string &origin, const std::string &relativePath,
    if(cancelled(cancel) || offset < 0 || length <= 0) return false;
    if(isHttpOrigin(origin)) return httpGet(origin + relativePath, offset, length, out, timeoutMs, cancel, liveBytes, -1, nullptr);
    return readLocalRange(origin + relativePath, offset, length, out);
+}
+
+bool streamPatchFile(const std::string &origin, const std::string &relativePath, char *const ring, const std::size_t ringBytes,
+                     const int timeoutMs, const std::atomic<bool> *const cancel, std::atomic<std::int64_t> *const liveBytes,
+                     const std::int64_t maxBytes, const StreamUse &use, bool &refused)
+{
+   refused = false;
+   if(cancelled(cancel) || !ring || ringBytes < StreamRingLeast) return false;
+   if(isHttpOrigin(origin)) return httpStream(origin + relativePath, ring, ringBytes, timeoutMs, cancel, liveBytes, maxBytes, use, refused);
+   return readLocalStream(origin + relativePath, ring, ringBytes, maxBytes, use, refused);
 }
 
 bool httpGetPatchFile(const std::string &url, std::string &out, const int timeoutMs, const std::atomic<bool> *const cancel,

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -68,6 +69,16 @@ bool fetchPatchFile  (const std::string &origin, const std::string &relativePath
 // Exactly length bytes from offset (length > 0): a ranged GET, or a block of a file in a folder origin.
 bool fetchPatchRange (const std::string &origin, const std::string &relativePath, std::int64_t offset, std::int64_t length,
                       FetchedBytes &out, int timeoutMs, const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes);
+// The whole file handed to use in order, piece by piece as it arrives, through the caller's ring of
+// ringBytes (at least 65536): pieces of at least StreamPieceBytes or half the ring (at the end, all
+// that is left), none wrapping round the ring. use returns false to stop: then refused is set and
+// the result is false. A body of unannounced length comes whole and goes over in ring-sized pieces.
+constexpr std::size_t StreamPieceBytes = 1048576;
+constexpr std::size_t StreamRingLeast  = 65536;   // the download's first read must fit the ring
+using StreamUse = std::function<bool(const char *data, std::size_t size)>;
+bool streamPatchFile (const std::string &origin, const std::string &relativePath, char *ring, std::size_t ringBytes, int timeoutMs,
+                      const std::atomic<bool> *cancel, std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes,
+                      const StreamUse &use, bool &refused);
 bool httpGetPatchFile(const std::string &url, std::string &out, int timeoutMs, const std::atomic<bool> *cancel,
                       std::atomic<std::int64_t> *liveBytes, std::int64_t maxBytes, bool *tooLarge = nullptr);
 bool readLocalPatchFile(const std::string &path, std::string &out, std::int64_t maxBytes,

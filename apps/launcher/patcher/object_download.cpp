@@ -102,8 +102,9 @@ void Reservation::take(const std::int64_t downloadBytes, const std::int64_t deco
       else
       {
          // Blocks kept while waiting could hold back the very bytes waited for: they go first, and
-         // the object is counted as it is.
-         yieldOthers();
+         // the object is counted as it is. Without kept blocks that is only needed when it waits.
+         const bool waits = phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget);
+         if(kept_ || waits) yieldOthers();
          dropKept();
          while((phase_.alone || phase_.aloneWaiting > 0 || (phase_.inFlight > 0 && phase_.inFlight + bytes_ > phase_.budget)) &&
                !stopped())
@@ -146,6 +147,7 @@ void Reservation::release()
 struct Placement {
    std::thread                  thread;
    std::unique_ptr<Reservation> reserved;
+   std::unique_ptr<PartFile>    part;                 // a streamed object's written ".part", still to be synced and moved in
    void join() { if(thread.joinable()) thread.join(); }
 };
 
@@ -317,6 +319,7 @@ public:
 
    // False with error set (the frame is bad) or sinkKey set (the sink refused a block).
    bool feed(std::string_view piece, bool last, const PieceSink &sink, std::string &error, const char *&sinkKey);
+   bool end(std::string &error);                         // no more pieces: false unless the frame is complete
    std::int64_t held()const { return context_ ? std::int64_t(ZSTD_sizeof_DCtx(context_) + block_.size()) : 0; }
 
 private:
@@ -344,7 +347,8 @@ bool PieceDecoder::feed(std::string_view piece, const bool last, const PieceSink
 {
    sinkKey = nullptr;
    if(!context_ && !start(piece, error)) return false;
-   if(complete_) return fail(error, "trailing bytes after the zstd frame");
+   if(complete_ && !piece.empty()) return fail(error, "trailing bytes after the zstd frame");
+   if(complete_) return true;
    ZSTD_inBuffer input{piece.data(), piece.size(), 0};
    for(;;)
    {
@@ -372,8 +376,16 @@ bool PieceDecoder::feed(std::string_view piece, const bool last, const PieceSink
    }
    complete_ = true;
    if(produced_ != expected_) return fail(error, "zstd frame holds fewer bytes than the manifest says");
-   if(input.pos != input.size || !last) return fail(error, "trailing bytes after the zstd frame");
-   return true;
+   if(input.pos != input.size) return fail(error, "trailing bytes after the zstd frame");
+   return true;                                          // a later piece with bytes is trailing
+}
+
+bool PieceDecoder::end(std::string &error)
+{
+   if(!context_) return fail(error, "not a zstd frame");
+   if(complete_) return true;
+   if(produced_ < expected_) return fail(error, "zstd frame is truncated");
+   return fail(error, "zstd frame holds more bytes than the manifest says");
 }
 
 // Takes the bytes that finished ranges count in the live counter away again on every way out.
@@ -467,6 +479,102 @@ void freeSpare(DownloadPhase &phase, WorkerState &worker)
    freeKept(phase, worker.sets[worker.current ^ 1]);
 }
 
+// A large object within the budget: one GET whose body streams through a ring of a few MiB, each
+// piece decoded and hashed as it arrives and written to the ".part", so that an object in flight
+// holds only the ring and the decoder, and eight large objects fit in the budget at once. A failed
+// attempt starts again from an empty ".part". Once the SHA-256 taken on arrival matches, the
+// ".part" is synced, hashed again and moved in on the worker's placement thread while the worker
+// takes its next entry.
+bool processStreamed(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
+{
+   // Blocks kept for whole objects play no part here: they go first, so that they hold nothing back.
+   if(worker.sets[worker.current ^ 1].held() > 0) freeSpare(phase, worker);
+   freeKept(phase, worker.sets[worker.current]);
+   const bool compressed = entry.zsize > 0;
+   const std::int64_t ringBytes = std::max<std::int64_t>(phase.ringBytes, std::int64_t(StreamRingLeast));
+   auto reserved = std::make_unique<Reservation>(phase, ringBytes + (compressed ? pieceDecoderBytes() : 0), false, nullptr, 0, 0,
+                                                 [&] { worker.pending.join(); });
+   if(phase.failed.load() || cancelled(phase)) return false;
+   if(phase.makeIncomplete && !phase.makeIncomplete())
+   {
+      phase.recordFailure("launcher.patch.write_failed");
+      return false;
+   }
+   FetchedBytes ring;
+   if(!ring.reserve(std::size_t(ringBytes)))
+   {
+      launcherLog(failurePrefix(entry) + "no memory for its " + std::to_string(ringBytes) + " B download ring");
+      phase.recordFailure("launcher.patch.download_failed");
+      return false;
+   }
+   const std::string path = objectPath(entry);
+   std::unique_ptr<PartFile> part;
+   std::unique_ptr<PieceDecoder> decoder;
+   ContentHash digest;
+   const char *stopKey = nullptr;                     // a write or decode failure: not retried
+   std::string decodeError;
+   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
+      digest.update(data, size);
+      return part->write(data, size);
+   };
+   const StreamUse use = [&](const char *data, std::size_t size) {
+      if(!compressed) return !(stopKey = sink(data, size));
+      if(decoder->feed(std::string_view(data, size), false, sink, decodeError, stopKey)) return true;
+      if(!stopKey) stopKey = "launcher.patch.corrupt";
+      return false;
+   };
+   const bool fetched = fetchWithRetries(phase, path, [&] {
+      part = std::make_unique<PartFile>(phase.installDir, phase.resolvedInstallDir, entry, phase.cancel);
+      if((stopKey = part->open())) return true;       // ends the attempts; reported below
+      if(compressed) decoder = std::make_unique<PieceDecoder>(std::int64_t(entry.size));
+      digest = ContentHash();
+      decodeError.clear();
+      bool refused = false;
+      const bool ok = streamPatchFile(phase.origin, path, ring.block(), std::size_t(ringBytes), ObjectTimeoutMs, phase.cancel,
+                                      &phase.liveBytes, wireSize(entry), use, refused);
+      if(refused) return true;
+      if(ok && compressed && !decoder->end(decodeError))
+      {
+         stopKey = "launcher.patch.corrupt";
+         return true;
+      }
+      return ok;
+   });
+   decoder.reset();
+   ring.clear();
+   if(!fetched) return false;
+   if(stopKey)
+   {
+      if(!decodeError.empty()) launcherLog(failurePrefix(entry) + decodeError);
+      phase.recordFailure(stopKey);
+      return false;
+   }
+   if(digest.hex() != entry.sha256)
+   {
+      part->abandon();
+      rejectDigest(phase, entry);
+      return false;
+   }
+   // The ".part" holds the whole object: from here it holds none of the budget.
+   reserved.reset();
+   worker.pending.join();
+   if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
+   Placement &placement = worker.pending;
+   placement.part = std::move(part);
+   const auto place = [&phase, &entry, &placement, &worker] {
+      if(const char *const key = placement.part->finish())
+      {
+         phase.recordFailure(key);
+         phase.placementFailedBy = &worker;
+      }
+      else reportPlaced(phase, entry);
+      placement.part.reset();
+   };
+   try { placement.thread = std::thread(place); }
+   catch(const std::system_error &) { place(); }
+   return !phase.failed.load() || phase.placementFailedBy != &worker;
+}
+
 // One entry from reservation to placement; false when the worker should stop.
 bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, WorkerState &worker)
 {
@@ -476,6 +584,7 @@ bool processEntry(DownloadPhase &phase, const vnhinstall::ManifestEntry &entry, 
       if(phase.failed.load() && phase.placementFailedBy == &worker) return false;
       return processInPieces(phase, entry, worker.sets[worker.current]); // drops the kept blocks first
    }
+   if(reservation(entry) > phase.streamFrom) return processStreamed(phase, entry, worker);
    return processWhole(phase, entry, worker);
 }
 
@@ -641,6 +750,30 @@ bool decodeZstdObject(const std::string_view compressed, const std::int64_t expe
    out.clear();
    if(error) *error = text;
    return false;
+}
+
+bool decodeZstdInPieces(const std::string_view compressed, const std::int64_t expectedSize, const std::size_t pieceBytes,
+                        std::string &out, std::string &error)
+{
+   out.clear();
+   if(expectedSize < 0)
+   {
+      error = "bad size";
+      return false;
+   }
+   PieceDecoder decoder(expectedSize);
+   const PieceSink sink = [&](const char *data, std::size_t size) -> const char * {
+      out.append(data, size);
+      return nullptr;
+   };
+   const std::size_t step = std::max<std::size_t>(pieceBytes, 18);
+   const char *key = nullptr;
+   bool ok = true;
+   for(std::size_t at = 0; ok && at < compressed.size(); at += step)
+      ok = decoder.feed(compressed.substr(at, step), false, sink, error, key);
+   if(ok) ok = decoder.end(error);
+   if(!ok) out.clear();
+   return ok;
 }
 
 std::string sha256Hex(const void *const bytes, const std::size_t length)

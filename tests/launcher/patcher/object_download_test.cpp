@@ -56,6 +56,20 @@ TEST(ObjectDecoding, eachFaultGivesItsText)
       EXPECT_FALSE(decodeZstdObject(row.input, row.expected, out, &error));
       EXPECT_EQ(error, row.error);
       EXPECT_TRUE(out.empty());
+      // Fed in pieces as they arrive (the smallest that holds a frame header, and larger), alike.
+      for(const std::size_t piece : {std::size_t(18), std::size_t(4096), std::size_t(1) << 20})
+      {
+         std::string pieces = "stale", text;
+         EXPECT_FALSE(decodeZstdInPieces(row.input, row.expected, piece, pieces, text)) << piece;
+         EXPECT_EQ(text, row.error) << piece;
+         EXPECT_TRUE(pieces.empty());
+      }
+   }
+   for(const std::size_t piece : {std::size_t(18), std::size_t(4096)})
+   {
+      std::string pieces, text;
+      EXPECT_TRUE(decodeZstdInPieces(frameWithoutSize(big, 23), std::int64_t(big.size()), piece, pieces, text)) << text;
+      EXPECT_EQ(pieces, big);
    }
    std::string out, error;
    EXPECT_TRUE(decodeZstdObject(frame, 11, out, &error));
@@ -337,6 +351,47 @@ TEST_F(OverBudgetTest, aCorruptByteInARangedObjectLeavesNoPartAndNoTarget)
    }
 }
 
+// Objects above their share of the budget stream through a ring of 64 KiB beside the small ones held
+// whole: each streamed object counts the ring (and the decoder when compressed), not its size.
+TEST_F(OverBudgetTest, anObjectAboveItsShareStreamsThroughTheRingAndHoldsOnlyTheRingAndTheDecoder)
+{
+   for(const bool compressed : {false, true})
+   {
+      SCOPED_TRACE(compressed ? "compressed" : "stored");
+      build(compressed, 3u << 20);
+      const std::int64_t share = 65536 + (compressed ? pieceDecoderBytes() : 0);
+      for(const bool alone : {true, false})
+      {
+         const std::vector<vnhinstall::ManifestEntry> one = {big()};
+         Phase run(origin, install, alone ? one : list);
+         run.shared.streamFrom = 65536;
+         run.shared.ringBytes  = 65536;
+         LauncherTest::LogCapture log;
+         ASSERT_TRUE(run.run());
+         ASSERT_EQ(run.shared.firstError, "") << log.all();
+         for(const auto &file : origin.files)
+         {
+            if(!alone || file.path == "Bin/big.pak") { EXPECT_EQ(install.read(file.path), file.content) << file.path; }
+         }
+         EXPECT_FALSE(install.has("Bin/big.pak.part"));
+         if(alone) EXPECT_EQ(run.shared.peakInFlight, share);
+         else
+         {
+            // Beside it, at most the two sets of blocks each worker keeps for the small ones.
+            std::int64_t small = 0;
+            for(const auto &entry : list) if(entry.path != "Bin/big.pak") small = std::max(small, reservation(entry));
+            EXPECT_LE(run.shared.peakInFlight, share + 2 * DownloadWorkers * small);
+         }
+         EXPECT_EQ(run.shared.inFlight, 0);
+         EXPECT_EQ(run.shared.liveBytes.load(), 0);
+         EXPECT_EQ(run.status.filesDone, alone ? 1 : 7);
+         std::int64_t wire = 0;
+         for(const auto &entry : alone ? one : list) wire += wireSize(entry);
+         EXPECT_EQ(run.status.bytesDone, wire);
+      }
+   }
+}
+
 TEST_F(OverBudgetTest, framesFedPieceByPieceGiveTheDecodersTexts)
 {
    build(true, 300000);
@@ -352,17 +407,27 @@ TEST_F(OverBudgetTest, framesFedPieceByPieceGiveTheDecodersTexts)
       {"undeclared, too short", frameWithoutSize(content.substr(1)), content.size(), "zstd frame holds fewer bytes than the manifest says"},
       {"not a frame", std::string(5000, 'n'), content.size(), "not a zstd frame"},
    };
+   // In ranges of an object over the budget, and streamed through a ring within it.
+   for(const bool streamed : {false, true})
    for(const Row &row : rows)
    {
-      SCOPED_TRACE(row.name);
+      SCOPED_TRACE(std::string(row.name) + (streamed ? ", streamed" : ", in ranges"));
       vnhinstall::ManifestEntry entry = big();
       entry.zsize = row.object.size();
       entry.size  = row.size;
       origin.write(objectPath(entry), row.object);
       const std::vector<vnhinstall::ManifestEntry> one = {entry};
       Phase run(origin, install, one);
-      run.shared.budget     = 1000;
-      run.shared.pieceBytes = 4096;
+      if(streamed)
+      {
+         run.shared.streamFrom = 0;
+         run.shared.ringBytes  = 65536;
+      }
+      else
+      {
+         run.shared.budget     = 1000;
+         run.shared.pieceBytes = 4096;
+      }
       LauncherTest::LogCapture log;
       run.run();
       EXPECT_EQ(run.shared.firstError, "launcher.patch.corrupt");

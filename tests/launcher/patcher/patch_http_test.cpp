@@ -233,6 +233,39 @@ TEST(PatchHttp, aWorkerReceivesEveryObjectIntoTheBlockItKeepsAndCountsItInFlight
    EXPECT_EQ(phase.inFlight, 0);                   // freed when the worker ends
 }
 
+// A streamed object goes through the worker's ring, never a body block of the download's own. An
+// error answer's body is not taken for the object, and an attempt cut off part way starts again
+// from an empty ".part": the object placed is exactly the one served.
+TEST(PatchHttp, aStreamedObjectCutOffPartWayStartsAgainAndOnlyA200BodyFeedsIt)
+{
+   const std::string content = lettersOf(300000);
+   const std::string cut = "HTTP/1.1 200 OK\\r\\nContent-Length: " + std::to_string(content.size()) +
+                           "\\r\\nConnection: close\\r\\n\\r\\n" + content.substr(0, 150001);
+   NetPeers::ScriptServer server(script({answer(reply("503 Busy", lettersOf(60000))), answer(cut), answer(reply("200 OK", content))}));
+   ASSERT_GT(server.port, 0);
+   InstallFolder install;
+   const vnhinstall::ManifestEntry entry = PatcherTest::entryOf("Bin/big.pak", content);
+   OneObjectPhase one(server, install, entry);
+   DownloadPhase &phase = one.phase;
+   phase.streamFrom = 0;
+   phase.ringBytes  = 65536;
+   phase.pauseSlice = [] {};
+   bodyAllocations = 0;
+   TG::DownloadBodyAllocHook = countAllocation;
+   LauncherTest::LogCapture log;
+   runDownloadPhase(phase);
+   TG::DownloadBodyAllocHook = nullptr;
+   EXPECT_EQ(phase.firstError, "") << log.all();
+   EXPECT_EQ(log.count("[patcher] retry 1 for files/" + entry.sha256), 1);
+   EXPECT_EQ(log.count("[patcher] retry 2 for files/" + entry.sha256), 1);
+   EXPECT_EQ(install.read("Bin/big.pak"), content);
+   EXPECT_FALSE(install.has("Bin/big.pak.part"));
+   EXPECT_EQ(bodyAllocations.load(), 1);           // the 503's body only
+   EXPECT_EQ(phase.peakInFlight, 65536);
+   EXPECT_EQ(phase.inFlight, 0);
+   EXPECT_EQ(phase.liveBytes.load(), 0);
+}
+
 TEST(PatchHttp, aCancelDuringARetryPauseEndsTheWorkerPromptlyWithoutAKey)
 {
    const std::string fail = answer(reply("503 Busy", ""));
@@ -310,30 +343,45 @@ TEST_F(PatchPeers, theBuildChecksAlikeOverHttpsAndAsAFolderAndInstallsThroughThe
    EXPECT_TRUE(log.mentions("[patcher] check-only: ok files=0 bytes=0"));
 }
 
-TEST_F(PatchPeers, everyObjectOverALoweredBudgetArrivesInRangesFromTheOrigin)
+// Every object of the build over HTTPS in ranges over a lowered budget, and streamed through a ring
+// of 64 KiB: both hold a piece (and the decoder), never an object.
+TEST_F(PatchPeers, everyObjectArrivesInRangesOverALoweredBudgetOrStreamedThroughASmallRing)
 {
-   InstallFolder install;
-   PatchStatus status;
-   vnhinstall::Manifest manifest;
-   std::vector<vnhinstall::ManifestEntry> list;
-   installsel::Selection selection;
-   int notAccepted = 1;
-   LauncherTest::LogCapture log;
-   ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
-                             nullptr, nullptr, selection)) << log.all();
-   ASSERT_FALSE(list.empty());
-   DownloadPhase phase(list, status);
-   phase.origin     = env["VNH_PATCH_ORIGIN"];
-   phase.installDir = install.dir();
-   phase.budget     = 1;
-   phase.pieceBytes = 65536;
-   resolveFinalPath(install.dir(), phase.resolvedInstallDir);
-   status.phase = "downloading";
-   runDownloadPhase(phase);
-   ASSERT_EQ(phase.firstError, "") << log.all();
-   EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
-   for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
-   EXPECT_LE(phase.peakInFlight, 65536 + pieceDecoderBytes());
+   for(const bool streamed : {false, true})
+   {
+      SCOPED_TRACE(streamed ? "streamed" : "in ranges");
+      InstallFolder install;
+      PatchStatus status;
+      vnhinstall::Manifest manifest;
+      std::vector<vnhinstall::ManifestEntry> list;
+      installsel::Selection selection;
+      int notAccepted = 1;
+      LauncherTest::LogCapture log;
+      ASSERT_TRUE(checkManifest(env["VNH_PATCH_ORIGIN"], install.dir(), key, false, status, manifest, list, {}, nullptr, notAccepted,
+                                nullptr, nullptr, selection)) << log.all();
+      ASSERT_FALSE(list.empty());
+      DownloadPhase phase(list, status);
+      phase.origin     = env["VNH_PATCH_ORIGIN"];
+      phase.installDir = install.dir();
+      if(streamed)
+      {
+         phase.streamFrom = 0;
+         phase.ringBytes  = 65536;
+      }
+      else
+      {
+         phase.budget     = 1;
+         phase.pieceBytes = 65536;
+      }
+      resolveFinalPath(install.dir(), phase.resolvedInstallDir);
+      status.phase = "downloading";
+      runDownloadPhase(phase);
+      ASSERT_EQ(phase.firstError, "") << log.all();
+      EXPECT_EQ(phase.placedFiles.load(), std::int32_t(list.size()));
+      for(const auto &entry : list) EXPECT_EQ(PatcherTest::sha256Of(install.read(entry.path)), entry.sha256) << entry.path;
+      EXPECT_LE(phase.peakInFlight, (streamed ? DownloadWorkers : 1) * (65536 + pieceDecoderBytes()));
+      EXPECT_EQ(phase.inFlight, 0);
+   }
 }
 
 TEST_F(PatchPeers, anUntrustedOriginIsUnreachableUnlessCertificatesAreNotChecked)
