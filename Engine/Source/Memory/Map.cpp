@@ -2,6 +2,7 @@
 
 #include "Application/Error.h"
 #include "Memory/Mem.h"
+#include "Misc/Numeric.h"
 #include "Misc/Str.h"
 
 #include <cstring>
@@ -50,6 +51,7 @@ Ptr MapCore::newElm()
 
 void MapCore::insert(Int at, Ptr elm)
 {
+   changed();
    std::memmove(_order + at + 1, _order + at, size_t(_elms - at) * sizeof(Ptr));
    _order[at] = elm;
    if(_mirror_size)
@@ -65,6 +67,7 @@ void MapCore::insert(Int at, Ptr elm)
 
 void MapCore::takeOut(Int at)
 {
+   changed();
    _elms--;
    std::memmove(_order + at, _order + at + 1, size_t(_elms - at) * sizeof(Ptr));
    if(_mirror_size)
@@ -190,11 +193,69 @@ void MapCore::del()
    MemFree(_order);
    MemFree(_keys);
    MemFree(_prefix);
+   MemFree(_index);
+   _index_size = 0;
+   changed();
    _shared = _key_bytes ? 0 : -1;
+}
+
+// Made after about an eighth of the keys' count in searches without a change, which pays for the
+// pass over the keys; counts lost to searches on other threads only delay it.
+void MapCore::staleSearch()const
+{
+   const Int searches = _index_searches.load(std::memory_order_relaxed) + 1;
+   _index_searches.store(searches, std::memory_order_relaxed);
+   if(searches < _elms / 8) return;
+   Int expected = MAP_INDEX_STALE;
+   if(!_index_state.compare_exchange_strong(expected, MAP_INDEX_BUILDING, std::memory_order_relaxed)) return;
+   _index_state.store(makeIndex() ? MAP_INDEX_READY : MAP_INDEX_NONE, std::memory_order_release);
+}
+
+// Buckets of equal value ranges, about one per two keys. The keys' values must not fall along the
+// order, read either signed or unsigned, and no bucket may hold more than a short search's keys.
+Bool MapCore::makeIndex()const
+{
+   constexpr Int MostInBucket = 64;
+   const Int n = _elms, size = _mirror_size;
+   const auto value = [&](Int i, Bool is_signed) { return MapKeyValue(_keys + size_t(i) * size_t(size), size, is_signed); };
+   const auto rises = [&](Bool is_signed) {
+      for(Int i = 1; i < n; i++)
+         if(is_signed ? Long(value(i, true)) < Long(value(i - 1, true)) : value(i, false) < value(i - 1, false)) return false;
+      return true;
+   };
+   if(n < 2 || !size) return false;
+   const Bool is_signed = rises(true);
+   if(!is_signed && !rises(false)) return false;
+   const ULong min = value(0, is_signed), span = value(n - 1, is_signed) - min;
+   Int shift = 0;
+   const ULong buckets = ULong(CeilPow2(UInt(n / 2)));
+   while((span >> shift) >= buckets) shift++;
+   const Int count = Int(span >> shift) + 1;
+   if(count + 1 > _index_size)
+   {
+      MemFree(_index);
+      _index = static_cast<Int *>(MemAlloc(Long(count + 1) * Long(sizeof(Int))));
+      _index_size = count + 1;
+   }
+   Int b = 0, largest = 0;
+   for(Int i = 0; i < n; i++)
+   {
+      const Int own = Int((value(i, is_signed) - min) >> shift);
+      while(b <= own) _index[b++] = i;
+      largest = std::max(largest, i - _index[own] + 1);
+   }
+   while(b <= count) _index[b++] = n;
+   if(largest > MostInBucket) return false;
+   _index_signed = is_signed;
+   _index_min    = min;
+   _index_span   = span;
+   _index_shift  = shift;
+   return true;
 }
 
 void MapCore::remirror(Int from, Int to)
 {
+   changed();
    for(Int i = from; i <= to; i++) mirror(i);
 }
 

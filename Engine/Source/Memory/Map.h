@@ -4,7 +4,9 @@
 // from creation to removal. Small plain keys (up to 8 bytes, trivially copyable) are mirrored in
 // an array beside the pointers, so a search step reads one array instead of chasing a pointer.
 // Keys ordered by their bytes (see MapBytewiseKey) keep 8 of their bytes beside the pointers in
-// the same way: those after the bytes every key of the map shares. Asking for an absent key creates the element and lets a create
+// the same way: those after the bytes every key of the map shares. A large map of mirrored keys
+// whose values, read as integers, rise with the order gets a bucket index over those values once
+// it has been searched a while without changes, so that a search looks at a few keys only. Asking for an absent key creates the element and lets a create
 // callback fill it; what a failed create leaves is the map's mode. An element is its data part,
 // the key after it and an Int flags word last.
 #include "Memory/Memx.h"
@@ -13,6 +15,7 @@
 #include "Misc/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -116,6 +119,29 @@ inline Bool MapPrefixOf(CChar8 *bytes, Int length, Int at, ULong &prefix)
    return true;
 }
 
+// A mirrored key's bytes as an integer (little-endian, sign-extended when asked); the bucket index
+// is over these numbers.
+inline ULong MapKeyValue(const Byte *key, Int size, Bool is_signed)
+{
+   ULong v = 0;
+   std::memcpy(&v, key, size_t(size));
+   if(is_signed && size < 8)
+   {
+      const ULong sign = ULong(1) << (size * 8 - 1);
+      v = (v ^ sign) - sign;
+   }
+   return v;
+}
+
+constexpr Int MapIndexMin = 512;                     // below this the full search runs mostly in the first cache level
+
+enum MAP_INDEX : Int {                               // the bucket index's state
+   MAP_INDEX_STALE,                                  // the keys changed since it was made, or it was never made
+   MAP_INDEX_BUILDING,                               // one search is making it; the others do without
+   MAP_INDEX_READY,
+   MAP_INDEX_NONE,                                   // these keys do not suit one until they change
+};
+
 struct MapCore {                                     // the untyped map that Map<KEY, DATA, COMPARE> works on
    MapCore(const MapClass &type, MapCompare compare, MapFunc create, MapCreateCall create_call, MapCopyKey copy_key,
            Ptr user, Int block_elms, MAP_MODE mode, Int mirror_size = 0, MapKeyBytes key_bytes = nullptr);
@@ -150,6 +176,21 @@ protected:
    Int      _mirror_size;                            // bytes of a mirrored key, 0 when keys are not mirrored
    Int      _creating = 0;                           // elements whose create has not returned
    ULong   *_prefix = nullptr;                       // bytewise keys: each key's 8 bytes from _shared on, in the same order and capacity
+
+   // The bucket index over mirrored keys (MAP_INDEX). Searches of a const map may run on several
+   // threads at once, so it is made inside one of them: the search that wins the state from STALE
+   // to BUILDING makes it while the others search without it, and READY is published with release
+   // order. Only changes, which never run beside searches, set it back to STALE.
+   mutable std::atomic<Int> _index_state{MAP_INDEX_STALE};
+   mutable std::atomic<Int> _index_searches{0};    // searches since the last change; counted loosely
+   mutable Int   *_index = nullptr;                  // bucket b's keys are at positions _index[b] to _index[b + 1]
+   mutable Int    _index_size  = 0;                  // entries allocated in _index
+   mutable Int    _index_shift = 0;                  // a value's bucket is (value - _index_min) >> _index_shift
+   mutable Bool   _index_signed = false;
+   mutable ULong  _index_min  = 0, _index_span = 0;   // the first key's value, and the last's less it
+   void staleSearch()const;                          // counts a search made without the index; the one that reaches the count makes it
+   Bool makeIndex  ()const;                          // false when the keys do not suit one
+   void changed    () { _index_state.store(MAP_INDEX_STALE, std::memory_order_relaxed); _index_searches.store(0, std::memory_order_relaxed); }
    Int      _shared = -1;                            // bytes every key begins with; -1 when the prefixes are not kept
    MapKeyBytes _key_bytes;                           // null for keys that are not bytewise
 
@@ -241,7 +282,13 @@ protected:
    {
       if constexpr(MapMirrorSize<KEY> > 0)
       {
-         const Int at = MapSearchKeys(reinterpret_cast<const KEY *>(_keys), _elms, key, COMPARE, index);
+         const KEY *const keys = reinterpret_cast<const KEY *>(_keys);
+         if(_elms >= MapIndexMin)
+         {
+            Int at;
+            if(indexSearch(keys, key, at, index)) return at >= 0 ? _order[at] : nullptr;
+         }
+         const Int at = MapSearchKeys(keys, _elms, key, COMPARE, index);
          return at >= 0 ? _order[at] : nullptr;
       }
       const Int offset = _key_offset;
@@ -252,6 +299,27 @@ protected:
             if(prefixSearch(key, at, index)) return at >= 0 ? _order[at] : nullptr;
          }
       return MapSearch(_order, _elms, [&](CPtr elm) { return COMPARE(key, *reinterpret_cast<const KEY *>(static_cast<const Byte *>(elm) + offset)); }, index);
+   }
+
+   // The search through the bucket index: the key's bucket holds positions lo to hi, and the keys
+   // just outside them, compared, confirm that its place is among them (so a key whose value does
+   // not follow the compare's order is still placed right, by the full search). False when there is
+   // no index or the bucket cannot be confirmed.
+   Bool indexSearch(const KEY *keys, const KEY &key, Int &at, Int &index)const
+   {
+      const Int state = _index_state.load(std::memory_order_acquire);
+      if(state != MAP_INDEX_READY) { if(state == MAP_INDEX_STALE) staleSearch(); return false; }
+      const ULong offset = MapKeyValue(reinterpret_cast<const Byte *>(&key), Int(sizeof(KEY)), _index_signed) - _index_min;
+      if(offset > _index_span) return false;
+      const Int *const bucket = _index + (offset >> _index_shift);
+      const Int lo = bucket[0], hi = bucket[1];
+      if(lo > 0 && COMPARE(key, keys[lo - 1]) <= 0) return false;
+      if(hi < _elms && COMPARE(key, keys[hi]) >= 0) return false;
+      Int in;
+      const Int found = MapSearchKeys(keys + lo, hi - lo, key, COMPARE, in);
+      index = lo + in;
+      at = found >= 0 ? lo + found : -1;
+      return true;
    }
 
    // The search over the prefixes: the positions whose prefix equals the key's, then the keys

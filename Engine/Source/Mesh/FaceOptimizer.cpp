@@ -14,25 +14,37 @@ namespace {
 constexpr UInt None      = 0xFFFFFFFFu;
 constexpr Int  CacheSize = 64;
 
+// Everything the walk reads and writes about one face, in one cache line's half: the walk jumps between
+// faces far apart in memory, and each jump then costs one miss instead of one per array.
+struct FaceState {
+   UInt neighbour[3];                              // the adjacency that survived the checks
+   UInt prev, next;                                // links in its bucket's list
+   UInt order;                                     // output position, None while unplaced
+   Byte bucket;                                    // number of unprocessed neighbours, 0 to 3
+   Byte processed;
+   Byte unused[6];
+};
+static_assert(sizeof(FaceState) == 32);
+
 // Faces kept in one of four lists by their number of unprocessed neighbours; picks and moves are O(1).
 struct Buckets {
-   UInt *prev, *next;
-   Byte *bucket;
-   UInt  head[4] = {None, None, None, None};
+   FaceState *face;
+   UInt       head[4] = {None, None, None, None};
 
    void pushFront(UInt f, Int b)
    {
-      bucket[f] = Byte(b);
-      prev[f] = None;
-      next[f] = head[b];
-      if(head[b] != None) prev[head[b]] = f;
+      FaceState &s = face[f];
+      s.bucket = Byte(b);
+      s.prev = None;
+      s.next = head[b];
+      if(head[b] != None) face[head[b]].prev = f;
       head[b] = f;
    }
    void unlink(UInt f)
    {
-      const Int b = bucket[f];
-      if(prev[f] != None) next[prev[f]] = next[f]; else head[b] = next[f];
-      if(next[f] != None) prev[next[f]] = prev[f];
+      const FaceState &s = face[f];
+      if(s.prev != None) face[s.prev].next = s.next; else head[s.bucket] = s.next;
+      if(s.next != None) face[s.next].prev = s.prev;
    }
    UInt first()const
    {
@@ -44,11 +56,9 @@ struct Buckets {
 struct StripBuilder {
    const UInt *indices;
    size_t      faces;
-   UInt       *neighbour;                          // three per face: the adjacency that survived the checks
-   Byte       *processed;
-   UInt       *order;                              // output position, None while unplaced
+   FaceState  *face;
    Buckets     buckets;
-   UInt        cache[CacheSize];
+   alignas(16) UInt cache[CacheSize];
    Int         cacheWrite = 0;
    Int         misses = 0;
    UInt        placed = 0;
@@ -58,18 +68,27 @@ struct StripBuilder {
       const UInt *const c = indices + size_t(f) * 3;
       return c[0] != None && c[1] != None && c[2] != None && c[0] != c[1] && c[1] != c[2] && c[0] != c[2];
    }
-   Bool open(UInt f)const { return f != None && !processed[f]; }
+   Bool open(UInt f)const { return f != None && !face[f].processed; }
    // The side of g across which it lists f, 3 when it does not.
    Int entryOf(UInt g, UInt f)const
    {
-      for(Int k = 0; k < 3; k++) if(neighbour[size_t(g) * 3 + k] == f) return k;
+      for(Int k = 0; k < 3; k++) if(face[g].neighbour[k] == f) return k;
       return 3;
    }
-   UInt neighbourOf(UInt f, Int side)const { return neighbour[size_t(f) * 3 + side % 3]; }
+   UInt neighbourOf(UInt f, Int side)const { return face[f].neighbour[side % 3]; }
 
    void use(UInt v)
    {
-      for(const UInt c : cache) if(c == v) return;
+      // The whole cache compared lane by lane: most uses hit, and an early-out scan mispredicts where.
+      using Lanes = UInt __attribute__((vector_size(16)));
+      using Mask  = Int  __attribute__((vector_size(16)));
+      Mask hit = {0, 0, 0, 0};
+      for(Int i = 0; i < CacheSize; i += 4) {
+         Lanes lanes;
+         std::memcpy(&lanes, cache + i, sizeof(lanes));
+         hit |= lanes == v;
+      }
+      if(hit[0] | hit[1] | hit[2] | hit[3]) return;
       cache[cacheWrite] = v;
       cacheWrite = (cacheWrite + 1) % CacheSize;
       misses++;
@@ -77,16 +96,23 @@ struct StripBuilder {
 
    void emit(UInt t)
    {
-      processed[t] = 1;
+      FaceState &s = face[t];
+      // The walk goes on to one of these faces next; fetch them while this one is placed.
+      for(Int k = 0; k < 3; k++)
+         if(s.neighbour[k] != None) {
+            __builtin_prefetch(face + s.neighbour[k]);
+            __builtin_prefetch(indices + size_t(s.neighbour[k]) * 3);
+         }
+      s.processed = 1;
       buckets.unlink(t);
       for(Int k = 0; k < 3; k++) {
-         const UInt n = neighbourOf(t, k);
+         const UInt n = s.neighbour[k];
          if(!open(n)) continue;
          buckets.unlink(n);
-         const Int count = buckets.bucket[n];
+         const Int count = face[n].bucket;
          buckets.pushFront(n, count > 0 ? count - 1 : 0); // a one-sided link from bad adjacency must not go below 0
       }
-      order[t] = placed++;
+      s.order = placed++;
       for(Int k = 0; k < 3; k++) use(indices[size_t(t) * 3 + k]);
    }
 
@@ -113,7 +139,7 @@ struct StripBuilder {
                   // Only whether any unprocessed face lies ahead of X matters, so one step of the walk suffices.
                   const Bool ahead = open(neighbourOf(x, ex + 2));
                   if(ahead || misses) {
-                     if(!processed[saved]) { x = saved; ex = savedEntry; }
+                     if(!face[saved].processed) { x = saved; ex = savedEntry; }
                      saved = None;
                   }
                }
@@ -137,28 +163,30 @@ HRESULT OptimizeFaces(const UInt *indices, size_t faceCount, const UInt *adjacen
 {
    if(!indices || !adjacency || !faceCount) return E_INVALIDARG;
    if(faceCount >= 0xFFFFFFFFu) return E_ARITHMETIC_OVERFLOW;
-   constexpr size_t PerFace = 3 * 4 + 1 + 4 + 2 * 4 + 1; // neighbours, processed, order, bucket links, bucket
-   if(faceCount > SIZE_MAX / PerFace) return E_OUTOFMEMORY;
+   if(faceCount > SIZE_MAX / sizeof(FaceState) - 1) return E_OUTOFMEMORY;
 
-   Ptr block = MemAlloc(Long(faceCount * PerFace));
-   Byte *const work = static_cast<Byte *>(block);
+   // One state more than needed, so that the states can start on a 32-byte boundary and none spans two lines.
+   Ptr block = MemAlloc(Long((faceCount + 1) * sizeof(FaceState)));
    StripBuilder s;
-   s.indices    = indices;
-   s.faces      = faceCount;
-   s.neighbour  = reinterpret_cast<UInt *>(work);
-   s.order      = s.neighbour + faceCount * 3;
-   s.buckets.prev = s.order + faceCount;
-   s.buckets.next = s.buckets.prev + faceCount;
-   s.processed  = reinterpret_cast<Byte *>(s.buckets.next + faceCount);
-   s.buckets.bucket = s.processed + faceCount;
-   std::memset(s.processed, 0, faceCount);
+   s.indices = indices;
+   s.faces   = faceCount;
+   s.face    = reinterpret_cast<FaceState *>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t(31));
+   s.buckets.face = s.face;
    std::memset(s.cache, 0xFF, sizeof(s.cache));
 
    const UInt n = UInt(faceCount);
+   constexpr UInt Ahead = 8;                       // faces ahead whose neighbours are fetched
    for(UInt f = 0; f < n; f++) {
+      if(f + Ahead < n)
+         for(Int k = 0; k < 3; k++) {
+            const UInt g = adjacency[size_t(f + Ahead) * 3 + k];
+            if(g < n) { __builtin_prefetch(adjacency + size_t(g) * 3); __builtin_prefetch(indices + size_t(g) * 3); }
+         }
       const UInt *const adj = adjacency + size_t(f) * 3, *const fc = indices + size_t(f) * 3;
-      UInt *const kept = s.neighbour + size_t(f) * 3;
-      s.order[f] = None;
+      FaceState &state = s.face[f];
+      UInt *const kept = state.neighbour;
+      state.order = None;
+      state.processed = 0;
       const Bool own = s.valid(f);
       for(Int k = 0; k < 3; k++) {
          kept[k] = None;
@@ -176,13 +204,13 @@ HRESULT OptimizeFaces(const UInt *indices, size_t faceCount, const UInt *adjacen
    for(UInt f = 0; f < n; f++) {
       const UInt *const fc = indices + size_t(f) * 3;
       if(fc[0] == None || fc[1] == None || fc[2] == None) continue;
-      const UInt *const kept = s.neighbour + size_t(f) * 3;
+      const UInt *const kept = s.face[f].neighbour;
       s.buckets.pushFront(f, (kept[0] != None) + (kept[1] != None) + (kept[2] != None));
    }
    s.run();
 
    for(UInt i = 0; i < n; i++) faceRemap[i] = None;
-   for(UInt f = 0; f < n; f++) if(s.order[f] != None) faceRemap[s.order[f]] = f;
+   for(UInt f = 0; f < n; f++) if(s.face[f].order != None) faceRemap[s.face[f].order] = f;
    MemFree(block);
    return S_OK;
 }

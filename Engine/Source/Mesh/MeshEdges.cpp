@@ -6,6 +6,7 @@
 #include "Memory/Sort.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace TG {
 
@@ -107,13 +108,14 @@ struct FaceLinker {
       return candidates[best];
    }
 
-   void link(FaceRef self)
+   // Links the face's open sides, last first; with `only`, just the sides it marks (indexed from `first`).
+   void link(FaceRef self, const Byte *only = nullptr, Long first = 0)
    {
       if(!inRange(self)) return;
       const Int n = cornerCount(self), *const sc = corners(self);
       Int *const sl = links(self);
       for(Int i = n - 1; i >= 0; i--) {
-         if(sl[i] != -1) continue;
+         if(sl[i] != -1 || (only && !only[first + i])) continue;
          const Int c = vertex(sc[i]), d = vertex(sc[(i + 1) % n]);
          collect(self, i, c, d);
          if(!candidates.elms()) continue;
@@ -121,6 +123,96 @@ struct FaceLinker {
          sl[i] = chosen.face;
          links(chosen.face)[chosen.side] = self;
       }
+   }
+};
+
+// Linking only ever pairs a side c-d with a side d-c (through the representatives), so every pair of
+// vertices is settled apart from the others. Where one face runs c-d and one other side runs d-c, that
+// side is the only candidate whatever the order, and where nothing runs d-c there is none; both are
+// decided here from a list of the sides leaving each vertex, built by counting. What is left (a pair with
+// more than one side either way, a side whose two ends are one vertex) is marked for FaceLinker, which
+// then meets exactly the candidates it would have met linking everything itself.
+// Returns false when the sides are too many to number; nothing is linked then.
+struct SideSorter {
+   struct Leaving { Int to, side; };               // side numbers: triangle sides 3t + k, then quad sides 4q + k
+
+   MeshGeometry &g;
+   Long          triSides;
+   Memt<Int, 256>     start;                       // per vertex, its first entry in `leaving`
+   Memt<Leaving, 256> leaving;
+   Memt<Byte, 256>    left;                        // per side, 1 when FaceLinker decides it
+   Bool          anyLeft = false;
+
+   explicit SideSorter(MeshGeometry &geometry) : g(geometry), triSides(Long(geometry.triVtx() ? geometry.tris() : 0) * 3) {}
+
+   template<typename F> void forEachSide(F &&f)const
+   {
+      const Int *const rep = g.representative();
+      const UInt n = UInt(g.vtxs());
+      const auto sides = [&](const Int *c, Int count, Long first) {
+         for(Int k = 0; k < count; k++) if(UInt(c[k]) >= n) return;
+         for(Int k = 0; k < count; k++) {
+            const Int a = c[k], b = c[k + 1 < count ? k + 1 : 0];
+            f(rep ? rep[a] : a, rep ? rep[b] : b, first + k);
+         }
+      };
+      for(Int t = 0; g.triVtx () && t < g.tris (); t++) sides(g.triVtx ()[t].c, 3, Long(t) * 3);
+      for(Int q = 0; g.quadVtx() && q < g.quads(); q++) sides(g.quadVtx()[q].c, 4, triSides + Long(q) * 4);
+   }
+
+   Int *linkOf(Int side)const { return side < triSides ? g.triFace()[0].c + side : g.quadFace()[0].c + (side - triSides); }
+   FaceRef faceOf(Int side)const { return side < triSides ? side / 3 : QuadRef(Int((side - triSides) / 4)); }
+
+   Bool run()
+   {
+      const Long total = triSides + Long(g.quadVtx() ? g.quads() : 0) * 4;
+      if(total >= INT_MAX_ / 2) return false;
+      const Int n = g.vtxs();
+      start.setNumZero(n + 1);
+      left.setNumZero(Int(total));
+      Int listed = 0;
+      forEachSide([&](Int c, Int d, Long side) {
+         if(c == d) { left[Int(side)] = 1; anyLeft = true; return; }
+         start[c + 1]++;
+         listed++;
+      });
+      for(Int v = 0; v < n; v++) start[v + 1] += start[v];
+      leaving.setNum(listed);
+      {
+         Memt<Int, 256> fill;
+         fill.setNum(n);
+         std::memcpy(fill.data(), start.data(), size_t(n) * sizeof(Int));
+         forEachSide([&](Int c, Int d, Long side) { if(c != d) leaving[fill[c]++] = {d, Int(side)}; });
+      }
+      // Each pair is taken once, from its lower vertex's entries: a lone side there is settled at its only
+      // visit, and several are all marked at the first. The far vertex's entries are a miss each, so they
+      // are fetched some entries ahead, in two steps (its start, then its entries).
+      const Leaving *const list = leaving.data();
+      const Int *const first = start.data();
+      constexpr Int Ahead = 16;
+      for(Int e = 0; e < Ahead && e < listed; e++) __builtin_prefetch(first + list[e].to);
+      for(Int c = 0, e = 0; c < n; c++) {
+         const Int from = first[c], to = first[c + 1];
+         for(; e < to; e++) {
+            if(e + Ahead < listed) __builtin_prefetch(first + list[e + Ahead].to);
+            if(e + Ahead / 2 < listed) __builtin_prefetch(list + first[list[e + Ahead / 2].to]);
+            const Int d = list[e].to;
+            if(d < c) continue;
+            Int back = -1, backs = 0, forth = 0;
+            for(Int o = start[d]; o < start[d + 1]; o++) if(list[o].to == c) { back = list[o].side; backs++; }
+            if(!backs) continue;
+            for(Int o = from; o < to; o++) forth += list[o].to == d;
+            if(backs == 1 && forth == 1) {
+               *linkOf(list[e].side) = faceOf(back);
+               *linkOf(back) = faceOf(list[e].side);
+               continue;
+            }
+            for(Int o = start[d]; o < start[d + 1]; o++) if(list[o].to == c) left[list[o].side] = 1;
+            for(Int o = from; o < to; o++) if(list[o].to == d) left[list[o].side] = 1;
+            anyLeft = true;
+         }
+      }
+      return true;
    }
 };
 
@@ -210,9 +302,20 @@ MeshGeometry &MeshGeometry::setFaceAdjacency()
    include(TRI_FACES | QUAD_FACES);
    if(triFace ()) FillUnlinked(triFace ()[0].c, Long(tris ()) * 3);
    if(quadFace()) FillUnlinked(quadFace()[0].c, Long(quads()) * 4);
+   SideSorter sorted(*this);
+   if(!sorted.run()) {
+      FaceLinker linker(*this);
+      for(Int t = tris () - 1; triVtx () && t >= 0; t--) linker.link(t);
+      for(Int q = quads() - 1; quadVtx() && q >= 0; q--) linker.link(QuadRef(q));
+      return *this;
+   }
+   if(!sorted.anyLeft) return *this;
+   sorted.leaving.del();
+   sorted.start.del();
    FaceLinker linker(*this);
-   for(Int t = tris () - 1; triVtx () && t >= 0; t--) linker.link(t);
-   for(Int q = quads() - 1; quadVtx() && q >= 0; q--) linker.link(QuadRef(q));
+   const Byte *const left = sorted.left.data();
+   for(Int t = tris () - 1; triVtx () && t >= 0; t--) linker.link(t, left, Long(t) * 3);
+   for(Int q = quads() - 1; quadVtx() && q >= 0; q--) linker.link(QuadRef(q), left, sorted.triSides + Long(q) * 4);
    return *this;
 }
 

@@ -293,3 +293,121 @@ TEST(Map, bytewiseNamesFindWhatAReferenceMapHolds)
       EXPECT_EQ(map.find(Str8(key.c_str())), obj);
    }
 }
+
+namespace {
+
+Int CompareShort   (const Short &a, const Short &b) { return a < b ? -1 : a > b; }
+Int CompareULong   (const ULong &a, const ULong &b) { return a < b ? -1 : a > b; }
+Int CompareFalling (const Int   &a, const Int   &b) { return a > b ? -1 : a < b; }
+Int CompareOddFirst(const Int  &a, const Int   &b) { return (a & 1) != (b & 1) ? ((a & 1) ? -1 : 1) : a < b ? -1 : a > b; }
+
+// Fills a map with the keys, then searches every probe often enough for the bucket index to be made,
+// and checks each find and insertion point against a sorted copy; then removes every third key and
+// checks again, so the searches run on the index made before and after the change.
+template<typename KEY, Int (*COMPARE)(const KEY &, const KEY &)> void SearchesAgreeWithASortedCopy(const std::vector<KEY> &keys, const std::vector<KEY> &probes)
+{
+   Map<KEY, Obj, COMPARE> map(nullptr, nullptr, 64, MAP_CREATE_OR_NULL);
+   std::vector<KEY> sorted;
+   for(const KEY &k : keys) { if(!map.find(k)) sorted.push_back(k); map.get(k); }
+   const auto before = [](const KEY &a, const KEY &b) { return COMPARE(a, b) < 0; };
+   for(Int round = 0; round < 2; round++)
+   {
+      std::sort(sorted.begin(), sorted.end(), before);
+      ASSERT_EQ(map.elms(), Int(sorted.size()));
+      for(Int pass = 0; pass < 3; pass++)
+         for(const KEY &probe : probes)
+         {
+            const auto at = std::lower_bound(sorted.begin(), sorted.end(), probe, before);
+            const Bool present = at != sorted.end() && COMPARE(*at, probe) == 0;
+            Int index;
+            Obj *const found = map.binarySearch(probe, index);
+            ASSERT_EQ(index, Int(at - sorted.begin())) << "round " << round << " probe " << +probe;
+            ASSERT_EQ(found != nullptr, present) << "round " << round << " probe " << +probe;
+            if(present) { ASSERT_EQ(found, &map[index]); }
+            ASSERT_EQ(map.find(probe), found);
+         }
+      std::vector<KEY> kept;
+      for(size_t i = 0; i < sorted.size(); i++) { if(i % 3 == 1) map.remove(sorted[i]); else kept.push_back(sorted[i]); }
+      sorted = kept;
+   }
+}
+
+} // namespace
+
+// Large maps of small keys search through buckets of their values once searched a while. Keys whose
+// values rise with the compare's order (signed, unsigned above 2^63, two bytes), keys whose values fall
+// along it, keys crowded into one bucket, and a compare that agrees with the values only on the stored
+// keys (odd numbers before even ones, the keys all even or all odd) must all be placed as a sorted copy
+// places them.
+TEST(Map, bucketIndexedSearchesAgreeWithASortedCopy)
+{
+   std::mt19937 random(17);
+   const auto spread = [&](Int n, Long from, Long step) {
+      std::vector<Long> out;
+      for(Int i = 0; i < n; i++) out.push_back(from + Long(i) * step + Long(random() % UInt(step)));
+      std::shuffle(out.begin(), out.end(), random);
+      return out;
+   };
+   {
+      SCOPED_TRACE("ints, signed");
+      std::vector<Int> keys, probes;
+      for(const Long v : spread(6000, -90000, 31)) keys.push_back(Int(v));
+      for(Int i = 0; i < 20000; i++) probes.push_back(Int(random() % 200000) - 100000);
+      probes.push_back(INT_MIN);
+      probes.push_back(INT_MAX);
+      for(Int i = 0; i < 3000; i++) probes.push_back(keys[size_t(i)]);
+      SearchesAgreeWithASortedCopy<Int, CompareInt>(keys, probes);
+      SearchesAgreeWithASortedCopy<Int, CompareFalling>(keys, probes);
+   }
+   {
+      SCOPED_TRACE("shorts");
+      std::vector<Short> keys, probes;
+      for(const Long v : spread(3000, -30000, 20)) keys.push_back(Short(v));
+      for(Int v = -32768; v < 32768; v += 7) probes.push_back(Short(v));
+      SearchesAgreeWithASortedCopy<Short, CompareShort>(keys, probes);
+   }
+   {
+      SCOPED_TRACE("ulongs past 2^63");
+      std::vector<ULong> keys, probes;
+      for(const Long v : spread(5000, 0, 1000003)) keys.push_back(0x7FFFFFFFFF000000ull + ULong(v) * 4096);
+      for(Int i = 0; i < 2000; i++) probes.push_back(keys[size_t(i)]);
+      for(Int i = 0; i < 8000; i++) probes.push_back(0x7FFFFFFFFF000000ull + (ULong(random()) << 22 | random()) % (5000ull * 1000003 * 4096));
+      probes.push_back(0);
+      probes.push_back(~0ull);
+      SearchesAgreeWithASortedCopy<ULong, CompareULong>(keys, probes);
+   }
+   {
+      SCOPED_TRACE("crowded, and odd before even");
+      std::vector<Int> crowded, even, odd, probes;
+      for(Int i = 0; i < 3000; i++) crowded.push_back(i);
+      crowded.push_back(2000000000);              // every other key lands in the first bucket
+      for(const Long v : spread(4000, -100000, 50)) { even.push_back(Int(v) * 2); odd.push_back(Int(v) * 2 + 1); }
+      for(Int i = 0; i < 16000; i++) probes.push_back(Int(random() % 400000) - 200000);
+      SearchesAgreeWithASortedCopy<Int, CompareInt>(crowded, probes);
+      SearchesAgreeWithASortedCopy<Int, CompareOddFirst>(even, probes);
+      SearchesAgreeWithASortedCopy<Int, CompareOddFirst>(odd, probes);
+   }
+}
+
+// Searches of a const map from several threads at once: one of them makes the bucket index while the
+// others search without it, and every search finds its element.
+TEST(Map, bucketIndexMadeWhileEightThreadsSearch)
+{
+   Map<Int, Obj, CompareInt> map(nullptr, nullptr, 64, MAP_CREATE_OR_NULL);
+   constexpr Int Keys = 20000;
+   for(Int i = 0; i < Keys; i++) map.get(i * 13)->value = i;
+   const auto &shared = map;
+   std::atomic<Int> wrong{0};
+   std::vector<std::thread> threads;
+   for(Int t = 0; t < 8; t++)
+      threads.emplace_back([&, t] {
+         for(Int i = 0; i < Keys; i++)
+         {
+            const Int k = (i * 7 + t * 977) % Keys;
+            const Obj *const o = shared.find(k * 13);
+            if(!o || o->value != k || shared.find(k * 13 + 1)) wrong++;
+         }
+      });
+   for(auto &t : threads) t.join();
+   EXPECT_EQ(wrong, 0);
+}

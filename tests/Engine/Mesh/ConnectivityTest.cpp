@@ -107,3 +107,23 @@ TEST_F(Connectivity, quadAndTriangleLinkWithANegativeQuadReference)
    EXPECT_EQ(g.triFace()[0].c[0], QuadRef(0));
    EXPECT_EQ(g.quadFace()[0].c[0], 0);
 }
+
+TEST_F(Connectivity, sidesPairedThroughRepresentativesBesideAFinWithTwoFacesOneWay)
+{
+   // Triangle 1's vertices 4 and 3 stand in for 1 and 0, so its first side is triangle 0's run backwards.
+   // Triangles 0 and 2 both run 1 to 2 and triangle 3 runs 2 to 1: triangle 3 is linked first and, without
+   // positions, takes the first candidate met at vertex 2 (triangle 2), though triangle 0 comes first in
+   // the lists; triangle 0's side stays open.
+   MeshGeometry g;
+   Build(g, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {1, 1, 1}, {1, 1, -1}},
+         {{{0, 1, 2}}, {{4, 3, 5}}, {{1, 2, 6}}, {{2, 1, 7}}});
+   g.include(VERTEX_REPRESENTATIVE | VERTEX_NORMAL).exclude(VERTEX_POSITION);
+   for(Int v = 0; v < g.vtxs(); v++) g.representative()[v] = v;
+   g.representative()[3] = 0;
+   g.representative()[4] = 1;
+   g.setFaceAdjacency();
+   ExpectLinks3(g.triFace()[0], {{1, -1, -1}});
+   ExpectLinks3(g.triFace()[1], {{0, -1, -1}});
+   ExpectLinks3(g.triFace()[2], {{3, -1, -1}});
+   ExpectLinks3(g.triFace()[3], {{2, -1, -1}});
+}

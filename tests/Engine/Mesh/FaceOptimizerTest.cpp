@@ -199,3 +199,42 @@ TEST_F(FaceOrder, shuffledGridGetsACacheFriendlierOrderOfTheSameTriangles)
    EXPECT_LT(optimisedAcmr, inputAcmr);
    for(Int v = 0, seen = 0; v < 3; v++) EXPECT_EQ(g.triVtx()[0].c[v], seen++); // first use numbers 0, 1, 2
 }
+
+TEST_F(FaceOrder, shuffledMeshesKeepTheirExactOrder)
+{
+   // FNV-1a of the optimised corner indices. The fins (triangles on sides that already have two faces, one
+   // of them twice) and the lone triangle send some sides through the turn-around linking and leave the rest
+   // to plain pairing; the digests were taken before either was sped up and pin the order itself.
+   const auto digest = [](const MeshGeometry &g) {
+      ULong h = 1469598103934665603ull;
+      for(Int t = 0; t < g.tris(); t++)
+         for(Int k = 0; k < 3; k++) { h ^= UInt(g.triVtx()[t].c[k]); h *= 1099511628211ull; }
+      return h;
+   };
+   const auto withFins = [](MeshGeometry &g) {
+      MeshGeometry out;
+      const Int tris = g.tris(), vtxs = g.vtxs();
+      out.create(vtxs + 3, 0, tris + 4, 0, 0);
+      for(Int v = 0; v < vtxs; v++) out.pos()[v] = g.pos()[v];
+      for(Int i = 0; i < 3; i++) out.pos()[vtxs + i] = Vec(Flt(i), 7, 3);
+      for(Int t = 0; t < tris; t++) out.triVtx()[t] = g.triVtx()[t];
+      const VecI3 a = g.triVtx()[tris / 3], b = g.triVtx()[tris / 2];
+      out.triVtx()[tris]     = {{a.c[1], a.c[0], vtxs}};
+      out.triVtx()[tris + 1] = {{a.c[0], a.c[1], vtxs + 1}};
+      out.triVtx()[tris + 2] = {{b.c[2], b.c[1], vtxs + 2}};
+      out.triVtx()[tris + 3] = {{vtxs, vtxs + 1, vtxs + 2}};
+      g.swap(out);
+   };
+   const struct { const char *name; Int side; Bool fins; ULong expected; } cases[] = {
+      {"grid", 60, false, 0xb8ba38842bb5b642ull},
+      {"grid with fins", 47, true, 0x6caac454cabe4c91ull},
+   };
+   for(const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      MeshGeometry g;
+      ShuffledGrid(g, c.side);
+      if(c.fins) withFins(g);
+      g.optimizeFaces();
+      EXPECT_EQ(digest(g), c.expected) << std::hex << digest(g);
+   }
+}
