@@ -115,6 +115,25 @@ TEST_F(FaceHandle, thePriorCharacterKernsOnlyAgainstTheFirstAndDrawingStartsWith
    EXPECT_EQ(draw(*lato, "V"), v);
 }
 
+// A printable pair is looked up when it is first kerned, not when the handle is made: by then
+// other sizes of the same face may have set the face's size, and the pair is of the handle's own.
+TEST_F(FaceHandle, pairsAreKernedAtTheHandlesOwnSizeWhateverSizeTheFaceWasLastSetTo)
+{
+   TG::SizedFontFace *const large = reinterpret_cast<TG::SizedFontFace *>(handle("lato", 64));
+   ASSERT_NE(large, nullptr);
+   ASSERT_NE(large, lato);
+   ASSERT_EQ(large->GetFace(), lato->GetFace()) << "one face, two sizes";
+   bool largeSet = false, smallSet = false;
+   const int32_t avLarge = large->PairKerning(Rml::Character('A'), Rml::Character('V'), largeSet);   // the face is at 64 px now
+   const int32_t avSmall = lato->PairKerning(Rml::Character('A'), Rml::Character('V'), smallSet);
+   EXPECT_LT(avSmall, 0);
+   EXPECT_LE(avLarge, 3 * avSmall) << "four times the size kerns about four times as far";
+   EXPECT_EQ(lato->PairKerning(Rml::Character('A'), Rml::Character('V'), smallSet), avSmall) << "asked again, from the table";
+   EXPECT_EQ(large->PairKerning(Rml::Character('A'), Rml::Character('V'), largeSet), avLarge);
+   EXPECT_EQ(lato->PairKerning(Rml::Character(' '), Rml::Character(' '), smallSet), 0);
+   EXPECT_EQ(measure(*lato, "AV"), advance(*lato, 'A') + advance(*lato, 'V') + avSmall);
+}
+
 TEST_F(FaceHandle, anEmptyTextGivesOneEmptyTexturedMeshPerLayerTexture)
 {
    meshes.resize(5);   // what the list held before is replaced

@@ -96,22 +96,35 @@ WaterClass::~WaterClass()
    grid.del();
 }
 
+// The grid (~48 k triangles through the vertex-cache reorder) is the dearest of the renderer's
+// built-in meshes, and nothing on a window's first frame draws it: it is built when first asked for.
 void WaterClass::create()
 {
    grid.del();
    for(Image &image : DefaultImages) image.del();
    WaterMtrlApplied = nullptr;
-   MeshGeometry geometry;
-   BuildWaterGrid(geometry);
-   geometry.optimizeFaces();
-   grid.create(geometry, 0);
+   _gridDue = true;
    environment.getName(u"Img/Environment.img");
+}
+
+MeshRender &WaterClass::gridRender()
+{
+   if(_gridDue)
+   {
+      _gridDue = false;
+      MeshGeometry geometry;
+      BuildWaterGrid(geometry);
+      geometry.optimizeFaces();
+      grid.create(geometry, 0);
+   }
+   return grid;
 }
 
 // With the renderer's shut-down, before the device goes: the grid and the placeholders own
 // buffers and images of their own, and the cache references are dropped with them.
 void WaterClass::del()
 {
+   _gridDue = false;
    grid.del();
    for(Image &image : DefaultImages) image.del();
    environment.clear();

@@ -56,7 +56,7 @@ struct WaterClass : BlendObject, WaterMtrl {
    Shader *Apply[3][2][2][2] = {};
    Shader *UnderPlane = nullptr, *UnderBall = nullptr, *Ripple = nullptr, *WaterOnly = nullptr;
 
-   MeshRender       grid;                  // the tessellated water grid
+   MeshRender       grid;                  // the tessellated water grid: empty until gridRender() first asks for it
    ImagePtr         environment;           // "Img/Environment.img"
    WaterMaterialPtr drawMaterial;          // the material draw uses
    const WaterMtrl *identified  = nullptr; // the material for which "WaterMtrlId" is 1
@@ -71,13 +71,15 @@ struct WaterClass : BlendObject, WaterMtrl {
    void linkShader  ();                    // once per device, found or not; nothing without a device
    void unlinkShader();                    // the device goes: the next device links again
 
-   void create();                          // the grid and the environment image, releasing what an earlier call made
+   void create();                          // the environment image, and the grid due on first use; releases what an earlier call made
+   MeshRender &gridRender();               // the grid, built at the first call after create (main thread, the device there); empty without create
    void del   ();                          // the renderer's shut-down: grid, placeholders and cache references, while the device exists
    void draw  () override;                 // the under-water pass; nothing without a draw material
 
 private:
    SyncLock _linkLock;
    Bool     _linked = false;               // the link was tried on this device
+   Bool     _gridDue = false;              // create ran and the grid is not built yet
 };
 extern WaterClass Water;
 

@@ -42,17 +42,29 @@ bool SizedFontFace::Prepare(const FT_Face face_, const int32_t size, const bool 
    face = face_;
    if(!FontSource::PrepareFaceSize(face, size, glyphs, metrics, defaultGlyphs)) return false;
    hasKerning = FontSource::HasKerning(face);
-   if(hasKerning)
-      for(uint32_t left = FIRST_PRINTABLE; left <= LAST_PRINTABLE; ++left)
-         for(uint32_t right = FIRST_PRINTABLE; right <= LAST_PRINTABLE; ++right)
-         {
-            const bool first = left == FIRST_PRINTABLE && right == FIRST_PRINTABLE;   // sets the size for the rest
-            const int32_t kerning = FontSource::GetKerning(face, first ? size : 0, Rml::Character(left), Rml::Character(right));
-            if(kerning != 0) kerningPairs[uint16_t(left * 256 + right)] = int16_t(kerning);
-         }
    baseLayer = LayerForEffect(nullptr);
    configurations.assign(1, {baseLayer});
    return true;
+}
+
+// A printable pair as the whole table, filled at once, would hold it: the pair (32, 32) asked at
+// the handle's size (on a shrunk bitmap strike that answers 0), every other pair at the size the
+// face was set to. 9025 pairs a handle, of which a document kerns a few hundred: each is looked
+// up when first asked for and kept (as the table kept it: only when not 0).
+int32_t SizedFontFace::TablePairKerning(const uint32_t left, const uint32_t right, bool &sizeSet)
+{
+   if(left == FIRST_PRINTABLE && right == FIRST_PRINTABLE)
+   {
+      sizeSet = true;
+      return FontSource::GetKerning(face, metrics.size, Rml::Character(left), Rml::Character(right));
+   }
+   if(!sizeSet)
+   {
+      float scale = 1.f;
+      FontSource::SetPixelSize(face, metrics.size, scale);   // it took this size when the handle was prepared
+      sizeSet = true;
+   }
+   return FontSource::GetKerning(face, 0, Rml::Character(left), Rml::Character(right));
 }
 
 const Rml::FontGlyph *SizedFontFace::FindOrLoadCharacterGlyph(Rml::Character &character, const bool fallback)
@@ -93,7 +105,15 @@ int32_t SizedFontFace::PairKerning(const Rml::Character left, const Rml::Charact
    if(!hasKerning || uint32_t(left) < FIRST_PRINTABLE || uint32_t(right) < FIRST_PRINTABLE) return 0;
    if(uint32_t(left) <= LAST_PRINTABLE && uint32_t(right) <= LAST_PRINTABLE)
    {
-      const auto found = kerningPairs.find(uint16_t(uint32_t(left) * 256 + uint32_t(right)));
+      const uint16_t key = uint16_t(uint32_t(left) * 256 + uint32_t(right));
+      const size_t asked = size_t(uint32_t(left) - FIRST_PRINTABLE) * PRINTABLE_COUNT + (uint32_t(right) - FIRST_PRINTABLE);
+      if(!kerningAsked[asked])
+      {
+         kerningAsked[asked] = true;
+         const int32_t kerning = TablePairKerning(uint32_t(left), uint32_t(right), sizeSet);
+         if(kerning != 0) kerningPairs[key] = int16_t(kerning);
+      }
+      const auto found = kerningPairs.find(key);
       return found == kerningPairs.end() ? 0 : found->second;
    }
    const int32_t kerning = FontSource::GetKerning(face, sizeSet ? 0 : metrics.size, left, right);

@@ -3,6 +3,7 @@
 // document engine. It owns the glyphs of that face and size (glyphs borrowed from a fallback face
 // share that face's bitmap), the kerning of printable ASCII pairs, the drawing layers with the
 // configurations that combine them, and the cache of shaped strings. User-interface thread only.
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ public:
 private:
    friend const ShapedText &ShapeText(SizedFontFace &handle, Rml::StringView text, const Rml::TextShapingContext &context);
 
+   static constexpr size_t PRINTABLE_COUNT = 126 - 32 + 1;   // code points 32 to 126
+   int32_t TablePairKerning(uint32_t left, uint32_t right, bool &sizeSet);
+
    struct CachedLayer {
       size_t     fingerprint;
       FontLayer *layer;
@@ -107,8 +111,9 @@ private:
    FontLayer                                  *baseLayer = nullptr;
    std::vector<std::unique_ptr<FontLayer>>     layers;         // creation order; each knows its effect
    std::vector<CachedLayer>                    layerCache;     // sorted by fingerprint
-   std::unordered_map<uint16_t, int16_t>       kerningPairs;   // left × 256 + right, code points 32 to 126
+   std::unordered_map<uint16_t, int16_t>       kerningPairs;   // left × 256 + right, code points 32 to 126; the non-zero ones asked so far
    bool                                        hasKerning = false;
+   std::bitset<PRINTABLE_COUNT * PRINTABLE_COUNT> kerningAsked; // the printable pairs looked up so far
    bool                                        layersDirty = false;
    int32_t                                     version = 0;
    std::vector<std::vector<FontLayer *>>       configurations; // 0: the base layer alone

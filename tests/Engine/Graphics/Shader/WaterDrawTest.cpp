@@ -136,7 +136,8 @@ TEST_F(WaterDraw, theDisplaysTeardownDestroysTheWaterObjectsBeforeItsDevice)
    drawFrame();                             // the placeholders are made by the material's neighbours
    TG::Image &white = WaterDefaultImage(0), &flat = WaterDefaultImage(1);
    ASSERT_TRUE(white.vkImage && flat.vkImage);
-   ASSERT_GT(Water.grid.vb.vtxs(), 0);
+   EXPECT_EQ(Water.grid.vb.vtxs(), 0);      // the display's creation leaves the grid to its first use
+   ASSERT_GT(Water.gridRender().vb.vtxs(), 0);
    const Str8 handles[2] = {VkTrackerHandleText(ULong(reinterpret_cast<std::uintptr_t>(white.vkImage))),
                             VkTrackerHandleText(ULong(reinterpret_cast<std::uintptr_t>(flat.vkImage)))};
    Water.drawMaterial.clear();
@@ -144,7 +145,7 @@ TEST_F(WaterDraw, theDisplaysTeardownDestroysTheWaterObjectsBeforeItsDevice)
    D.del();
    EXPECT_FALSE(white.vkImage);
    EXPECT_FALSE(flat.vkImage);
-   EXPECT_EQ(Water.grid.vb.vtxs(), 0);
+   EXPECT_EQ(Water.gridRender().vb.vtxs(), 0);
    EXPECT_FALSE(Water.environment);
    for(const std::string &line : log.all())
       for(const Str8 &h : handles) EXPECT_EQ(line.find(h.data()), std::string::npos) << line; // not left for the tracker

@@ -251,7 +251,7 @@ TEST(WaterGrid, theBorderRingLiesSixTimesAsFarOut)
    EXPECT_FLOAT_EQ(last.y, -2.5f);
 }
 
-TEST_F(WaterObject, createMakesTheGridAndTakesTheEnvironmentOnce)
+TEST_F(WaterObject, createTakesTheEnvironmentOnceAndTheGridComesOnFirstUse)
 {
    writeFile("Img/Environment.img", WaterFixtures::Map());
    const auto refs = [] {
@@ -263,16 +263,25 @@ TEST_F(WaterObject, createMakesTheGridAndTakesTheEnvironmentOnce)
       return n;
    };
    Water.create();
-   EXPECT_EQ(Water.grid.vb.vtxs(), 128 * 192);
+   EXPECT_EQ(Water.grid.vb.vtxs(), 0);      // not built until asked for
    ASSERT_TRUE(Water.environment);
    EXPECT_EQ(refs(), 1);
+   EXPECT_EQ(Water.gridRender().vb.vtxs(), 128 * 192);
+   EXPECT_EQ(&Water.gridRender(), &Water.grid);
+   EXPECT_EQ(Water.grid.vb.vtxs(), 128 * 192);
    WaterDefaultImage(0);
    Water.create();                          // what the first made goes
+   EXPECT_EQ(Water.grid.vb.vtxs(), 0);
    EXPECT_EQ(refs(), 1);
    EXPECT_EQ(WaterDefaultImage(0).w, 1);    // made again on need
+   EXPECT_EQ(Water.gridRender().vb.vtxs(), 128 * 192);
    Water.del();
    EXPECT_EQ(refs(), 0);
    EXPECT_EQ(Water.grid.vb.vtxs(), 0);
+   EXPECT_EQ(Water.gridRender().vb.vtxs(), 0); // nothing is due after the shut-down
+   Water.create();
+   Water.del();                             // due, never built: nothing to build afterwards either
+   EXPECT_EQ(Water.gridRender().vb.vtxs(), 0);
 }
 
 // --- drawing ------------------------------------------------------------------------------------
