@@ -145,6 +145,10 @@ struct Chain {                             // the previous pass end on one queue
    Bool  valid = false;
 };
 
+// SignedTickDifference for a mask of the low bits (or 0), with top = (mask >> 1) + 1, the mask's top
+// bit: the difference sign-extended from the mask's width, by flipping that bit and taking it off.
+Long SignedUnderMask(ULong a, ULong b, ULong mask, ULong top) { return Long((((a - b) & mask) ^ top) - top); }
+
 // The scopes turned into events in one pass, which also gathers what the later analyses need. Kept
 // out of collect, and working on locals only: in one large function the compiler kept this loop's
 // values on the stack, and the stores into the events could otherwise alias the frame's values.
@@ -167,35 +171,48 @@ struct EventPassFrame {                    // what the pass works out for the fr
    Bool gpuResolved = false, computeWorkPresent = false;
 };
 
+// Settled says that the frame was calibrated, found its origin, is GPU-aligned and has its host side,
+// as the usual frame is: the loop then loses the tests of those flags.
+template<Bool Settled>
 [[gnu::noinline]] void BuildEvents(const EventPass &in, ProfileFrame &frame, ProfileFrameChunks &chunks,
                                    ProfileIntervals &graphics, ProfileIntervals &compute, ProfileIntervals &stages)
 {
    const ProfileScope *const scopes = in.scopes;
    ProfileEvent *const events = in.events;
    const Int   count = in.count;
-   const QueryPair *const pairs[2] = {in.pairs[0], in.pairs[1]};
-   const UInt  pairCount[2] = {in.pairCount[0], in.pairCount[1]};
-   const ULong queueMasks[2] = {in.queueMasks[0], in.queueMasks[1]};
-   const Bool  poolSubmitted[2] = {in.poolSubmitted[0], in.poolSubmitted[1]};
+   struct Queue {                          // one queue's values together: a scope reaches them through one pointer
+      const QueryPair *pairs;
+      ULong mask;
+      UInt  pairCount;
+      Bool  submitted;
+      Chain chain;
+      ProfileQueueCompletion sums;
+   } queues[2];
+   for(Int q = 0; q < 2; q++) queues[q] = {in.pairs[q], in.queueMasks[q], in.pairCount[q], in.poolSubmitted[q], {}, {}};
    const ULong mask = in.mask, gpuOrigin = in.gpuOrigin, hostOrigin = in.hostOrigin;
+   const ULong maskTop = (mask >> 1) + 1;  // the frame mask is its low bits
    const VkCommandBuffer frameCb = in.frameCb;
    const Dbl   tickMs = in.tickMs, tickNs = in.tickNs;
-   const Bool  originFound = in.originFound, calibrated = in.calibrated, gpuAligned = in.gpuAligned, slotClosed = in.slotClosed, hostSide = in.hostSide;
-   Chain chains[2];
-   ProfileQueueCompletion completion[2];
+   const Bool  originFound = Settled || in.originFound, calibrated = Settled || in.calibrated, gpuAligned = Settled || in.gpuAligned;
+   const Bool  hostSide = Settled || in.hostSide, slotClosed = in.slotClosed;
    EventPassFrame out;
    UInt incomplete = 0, missing = 0;
    for(Int i = 0; i < count; i++)
    {
       const ProfileScope &scope = scopes[i];
       const Int q = scope.pool ? 1 : 0;
-      const ULong queueMask = queueMasks[q];
-      const QueryPair *const pool = pairs[q];
-      const Bool submitted = poolSubmitted[q];
-      const Bool beginAvailable = scope.beginQuery < pairCount[q] && pool[scope.beginQuery].available; // as QueryAvailable
-      const Bool endAvailable   = scope.endQuery   < pairCount[q] && pool[scope.endQuery  ].available;
-      const ULong rawBegin = beginAvailable ? pool[scope.beginQuery].value : 0;
-      const ULong rawEnd   = endAvailable   ? pool[scope.endQuery  ].value : 0;
+      Queue &queue = queues[q];
+      const ULong queueMask = queue.mask;
+      const QueryPair *const pool = queue.pairs;
+      const Bool submitted = queue.submitted;
+      const UInt beginQuery = scope.beginQuery, endQuery = scope.endQuery;
+      const Bool beginAvailable = beginQuery < queue.pairCount && pool[beginQuery].available; // as QueryAvailable
+      const Bool endAvailable   = endQuery   < queue.pairCount && pool[endQuery  ].available;
+      const ULong rawBegin = beginAvailable ? pool[beginQuery].value : 0;
+      const ULong rawEnd   = endAvailable   ? pool[endQuery  ].value : 0;
+      const Byte kind = scope.kind;        // the scope's flags as locals: the event's stores could otherwise alias them
+      const Bool executed = scope.executed, ended = scope.ended;
+      const VkCommandBuffer commandBuffer = scope.commandBuffer;
 
       ProfileEvent &ev = events[i];
       static_cast<ProfileEventResult &>(ev) = BlankEvent;
@@ -204,8 +221,8 @@ struct EventPassFrame {                    // what the pass works out for the fr
       TakeText(ev.pass , scope.pass);
       TakeText(ev.name , scope.name);
       ev.queue = Byte(q);
-      ev.kind  = scope.kind;
-      ev.executed = scope.executed;
+      ev.kind  = kind;
+      ev.executed = executed;
       if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
       {
          ev.cpuRecordValid = true;
@@ -213,54 +230,54 @@ struct EventPassFrame {                    // what the pass works out for the fr
          if(hostSide)
          {
             ev.cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
-            if(scope.kind == VK_RG_SCOPE_FRAME) out.frameRecordMs = ev.cpuDurationMs;
-            if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
+            if(kind == VK_RG_SCOPE_FRAME) out.frameRecordMs = ev.cpuDurationMs;
+            if(kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
          }
       }
-      if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(i);
+      if(kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(i);
 
       Bool timed = false;
-      if(!scope.executed) ev.status = VK_RG_STATUS_SKIPPED;
-      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
+      if(!executed) ev.status = VK_RG_STATUS_SKIPPED;
+      else if(!ended || (kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
       else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; incomplete++; }
       else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; missing++; }
-      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
+      else if((kind == VK_RG_SCOPE_FRAME || kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
       else { ev.status = VK_RG_STATUS_COMPLETE; ev.complete = timed = true; }
 
       if(timed)
       {
          ev.gpuBegin = rawBegin & mask;
          ev.gpuEnd   = rawEnd & mask;
-         ev.durationMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
-         ev.timelineValid = originFound && (calibrated || scope.commandBuffer == frameCb);
-         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, gpuOrigin, mask)) * tickMs;
-         if(ev.complete && scope.kind == VK_RG_SCOPE_FRAME) { out.gpuMs = ev.durationMs; out.gpuResolved = true; }
-         if(ev.complete && scope.kind == VK_RG_SCOPE_CHUNK && q == 1) out.computeWorkPresent = true;
+         ev.durationMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs; // the queue mask is its low bits
+         ev.timelineValid = originFound && (calibrated || commandBuffer == frameCb);
+         if(ev.timelineValid) ev.startMs = Dbl(SignedUnderMask(ev.gpuBegin, gpuOrigin, mask, maskTop)) * tickMs;
+         if(ev.complete && kind == VK_RG_SCOPE_FRAME) { out.gpuMs = ev.durationMs; out.gpuResolved = true; }
+         if(ev.complete && kind == VK_RG_SCOPE_CHUNK && q == 1) out.computeWorkPresent = true;
          if(ev.complete && ev.timelineValid && gpuAligned)
          {
             const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
-            if(scope.kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
-            else if(scope.kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
+            if(kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
+            else if(kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
          }
       }
-      if(scope.kind != VK_RG_SCOPE_PASS) continue;
+      if(kind != VK_RG_SCOPE_PASS) continue;
 
-      Chain &chain = chains[q];
-      ProfileQueueCompletion &sums = completion[q];
-      const Bool hasBegin = scope.ended && submitted && beginAvailable, hasEnd = scope.ended && submitted && endAvailable;
-      const Bool linked = chain.valid && (calibrated || scope.commandBuffer == chain.commandBuffer);
+      Chain &chain = queue.chain;
+      ProfileQueueCompletion &sums = queue.sums;
+      const Bool hasBegin = ended && submitted && beginAvailable, hasEnd = ended && submitted && endAvailable;
+      const Bool linked = chain.valid && (calibrated || commandBuffer == chain.commandBuffer);
       ev.completionStatus = ev.status;
       ev.skippedBasis = VK_RG_STATUS_NONE;
-      if(ev.complete && ev.executed)
+      if(ev.complete && executed)
       {
          if(linked)
          {
             ev.completionBegin = chain.endFrame;
-            ev.completionDurationMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
+            ev.completionDurationMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
             ev.completionValid = true;
             ev.completionStatus = VK_RG_STATUS_COMPLETE;
             ev.completionTimelineValid = ev.timelineValid;
-            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
+            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedUnderMask(ev.completionBegin, gpuOrigin, mask, maskTop)) * tickMs;
             sums.attributedMs += ev.completionDurationMs;
          }
          else
@@ -274,16 +291,16 @@ struct EventPassFrame {                    // what the pass works out for the fr
             sums.unattributedEnvelopeMs += ev.unattributedEnvelopeMs;
          }
       }
-      else if(!ev.executed)
+      else if(!executed)
       {
          ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
-         const Bool onTimeline = originFound && (calibrated || scope.commandBuffer == frameCb);
+         const Bool onTimeline = originFound && (calibrated || commandBuffer == frameCb);
          if(hasBegin) ev.gpuBegin = rawBegin & mask;
          if(hasEnd) ev.gpuEnd = rawEnd & mask;
          if(hasEnd && linked)
          {
             ev.completionBegin = chain.endFrame;
-            ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
+            ev.skippedIntervalMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
             ev.skippedIntervalValid = true;
             ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
             ev.skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
@@ -292,7 +309,7 @@ struct EventPassFrame {                    // what the pass works out for the fr
          else if(hasBegin && hasEnd)
          {
             ev.completionBegin = rawBegin & mask;
-            ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
+            ev.skippedIntervalMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs;
             ev.skippedIntervalValid = true;
             ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
             ev.skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
@@ -301,9 +318,9 @@ struct EventPassFrame {                    // what the pass works out for the fr
          else
          {
             ev.skippedBasis = VK_RG_STATUS_UNAVAILABLE;
-            if(scope.ended && submitted) missing++; else incomplete++;
+            if(ended && submitted) missing++; else incomplete++;
          }
-         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
+         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedUnderMask(ev.completionBegin, gpuOrigin, mask, maskTop)) * tickMs;
          sums.skippedIntervals++;
          if(ev.skippedIntervalValid) sums.skippedIntervalMs += ev.skippedIntervalMs;
       }
@@ -311,7 +328,7 @@ struct EventPassFrame {                    // what the pass works out for the fr
       {
          chain.endQueue = rawEnd & queueMask;
          chain.endFrame = rawEnd & mask;
-         chain.commandBuffer = scope.commandBuffer;
+         chain.commandBuffer = commandBuffer;
          chain.valid = true;
       }
       else chain.valid = false;
@@ -320,8 +337,8 @@ struct EventPassFrame {                    // what the pass works out for the fr
    frame.gpuMs = out.gpuMs;
    frame.gpuResolved = out.gpuResolved;
    frame.computeWorkPresent = out.computeWorkPresent;
-   frame.completion[0] = completion[0];
-   frame.completion[1] = completion[1];
+   frame.completion[0] = queues[0].sums;
+   frame.completion[1] = queues[1].sums;
    frame.incompleteEvents += incomplete;
    frame.missingQueries   += missing;
 }
@@ -523,7 +540,8 @@ void VkRGProfileClass::collect(Int s)
    pass.gpuAligned = frame.gpuAligned;
    pass.slotClosed = slot.closed;
    pass.hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
-   BuildEvents(pass, frame, chunks, graphics, compute, stages);
+   if(pass.calibrated && pass.originFound && pass.gpuAligned && pass.hostSide) BuildEvents<true>(pass, frame, chunks, graphics, compute, stages);
+   else BuildEvents<false>(pass, frame, chunks, graphics, compute, stages);
    slot.scopes.dropMoved();                // at once: every scope's names now belong to its event
 
    // how the queues were busy
