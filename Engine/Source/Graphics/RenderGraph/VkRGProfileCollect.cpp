@@ -125,15 +125,22 @@ constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
 // knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
 ProfileEventResult BlankEvent;
 
-// A scope's name moved into its event as raw bytes: the scope keeps stale pointers and is never
-// written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
-// event's previous name, from a reused record, is freed here.
-void TakeText(Str8 &to, const Str8 &from)
+[[gnu::noinline]] void FreeNames(ProfileEvent &ev) // a reused record's names: out of the loop, which mostly meets none
 {
-   if(to._d) to.del();
-   to._d = from._d;
-   to._max = from._max;
-   to._length = from._length;
+   if(ev.graph._d) ev.graph.del();
+   if(ev.pass._d) ev.pass.del();
+   if(ev.name._d) ev.name.del();
+}
+
+// A scope's names moved into its event as raw bytes: the scope keeps stale pointers and is never
+// written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
+// event's previous names, from a reused record, are freed first.
+void TakeNames(ProfileEvent &ev, const ProfileScope &scope)
+{
+   if(ev.graph._d || ev.pass._d || ev.name._d) FreeNames(ev);
+   std::memcpy(static_cast<Ptr>(&ev.graph), static_cast<CPtr>(&scope.graph), sizeof(Str8));
+   std::memcpy(static_cast<Ptr>(&ev.pass), static_cast<CPtr>(&scope.pass), sizeof(Str8));
+   std::memcpy(static_cast<Ptr>(&ev.name), static_cast<CPtr>(&scope.name), sizeof(Str8));
 }
 
 const ProfileSubmissionRecord BlankSubmission;
@@ -172,8 +179,9 @@ struct EventPassFrame {                    // what the pass works out for the fr
 };
 
 // Settled says that the frame was calibrated, found its origin, is GPU-aligned and has its host side,
-// as the usual frame is: the loop then loses the tests of those flags.
-template<Bool Settled>
+// as the usual frame is, and Wide that the frame and both queues have 64-bit timestamps: the loop then
+// loses the tests of those flags and the masking of the ticks.
+template<Bool Settled, Bool Wide>
 [[gnu::noinline]] void BuildEvents(const EventPass &in, ProfileFrame &frame, ProfileFrameChunks &chunks,
                                    ProfileIntervals &graphics, ProfileIntervals &compute, ProfileIntervals &stages)
 {
@@ -189,7 +197,7 @@ template<Bool Settled>
       ProfileQueueCompletion sums;
    } queues[2];
    for(Int q = 0; q < 2; q++) queues[q] = {in.pairs[q], in.queueMasks[q], in.pairCount[q], in.poolSubmitted[q], {}, {}};
-   const ULong mask = in.mask, gpuOrigin = in.gpuOrigin, hostOrigin = in.hostOrigin;
+   const ULong mask = Wide ? ~0ull : in.mask, gpuOrigin = in.gpuOrigin, hostOrigin = in.hostOrigin;
    const ULong maskTop = (mask >> 1) + 1;  // the frame mask is its low bits
    const VkCommandBuffer frameCb = in.frameCb;
    const Dbl   tickMs = in.tickMs, tickNs = in.tickNs;
@@ -197,12 +205,13 @@ template<Bool Settled>
    const Bool  hostSide = Settled || in.hostSide, slotClosed = in.slotClosed;
    EventPassFrame out;
    UInt incomplete = 0, missing = 0;
-   for(Int i = 0; i < count; i++)
+   ProfileEvent *ev = events;
+   for(const ProfileScope *next = scopes, *const end = scopes + count; next != end; next++, ev++)
    {
-      const ProfileScope &scope = scopes[i];
+      const ProfileScope &scope = *next;
       const Int q = scope.pool ? 1 : 0;
       Queue &queue = queues[q];
-      const ULong queueMask = queue.mask;
+      const ULong queueMask = Wide ? ~0ull : queue.mask;
       const QueryPair *const pool = queue.pairs;
       const Bool submitted = queue.submitted;
       const UInt beginQuery = scope.beginQuery, endQuery = scope.endQuery;
@@ -214,48 +223,45 @@ template<Bool Settled>
       const Bool executed = scope.executed, ended = scope.ended;
       const VkCommandBuffer commandBuffer = scope.commandBuffer;
 
-      ProfileEvent &ev = events[i];
-      static_cast<ProfileEventResult &>(ev) = BlankEvent;
-      static_cast<ProfileScopeCounters &>(ev) = scope; // serial, resources, barriers and host ticks as one block
-      TakeText(ev.graph, scope.graph);     // the slot's names move: its scope list is dropped right after this loop
-      TakeText(ev.pass , scope.pass);
-      TakeText(ev.name , scope.name);
-      ev.queue = Byte(q);
-      ev.kind  = kind;
-      ev.executed = executed;
+      static_cast<ProfileEventResult &>(*ev) = BlankEvent;
+      static_cast<ProfileScopeCounters &>(*ev) = scope; // serial, resources, barriers and host ticks as one block
+      TakeNames(*ev, scope);                // the slot's names move: its scope list is dropped right after this loop
+      ev->queue = Byte(q);
+      ev->kind  = kind;
+      ev->executed = executed;
       if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
       {
-         ev.cpuRecordValid = true;
-         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
+         ev->cpuRecordValid = true;
+         ev->cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
          if(hostSide)
          {
-            ev.cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
-            if(kind == VK_RG_SCOPE_FRAME) out.frameRecordMs = ev.cpuDurationMs;
-            if(kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
+            ev->cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
+            if(kind == VK_RG_SCOPE_FRAME) out.frameRecordMs = ev->cpuDurationMs;
+            if(kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev->cpuStartMs, ev->cpuStartMs + ev->cpuDurationMs});
          }
       }
-      if(kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(i);
+      if(kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(Int(next - scopes));
 
       Bool timed = false;
-      if(!executed) ev.status = VK_RG_STATUS_SKIPPED;
-      else if(!ended || (kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
-      else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; incomplete++; }
-      else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; missing++; }
-      else if((kind == VK_RG_SCOPE_FRAME || kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
-      else { ev.status = VK_RG_STATUS_COMPLETE; ev.complete = timed = true; }
+      if(!executed) ev->status = VK_RG_STATUS_SKIPPED;
+      else if(!ended || (kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev->status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
+      else if(!submitted) { ev->status = VK_RG_STATUS_ABANDONED; incomplete++; }
+      else if(!beginAvailable || !endAvailable) { ev->status = VK_RG_STATUS_QUERY_MISSING; missing++; }
+      else if((kind == VK_RG_SCOPE_FRAME || kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev->status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
+      else { ev->status = VK_RG_STATUS_COMPLETE; ev->complete = timed = true; }
 
       if(timed)
       {
-         ev.gpuBegin = rawBegin & mask;
-         ev.gpuEnd   = rawEnd & mask;
-         ev.durationMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs; // the queue mask is its low bits
-         ev.timelineValid = originFound && (calibrated || commandBuffer == frameCb);
-         if(ev.timelineValid) ev.startMs = Dbl(SignedUnderMask(ev.gpuBegin, gpuOrigin, mask, maskTop)) * tickMs;
-         if(ev.complete && kind == VK_RG_SCOPE_FRAME) { out.gpuMs = ev.durationMs; out.gpuResolved = true; }
-         if(ev.complete && kind == VK_RG_SCOPE_CHUNK && q == 1) out.computeWorkPresent = true;
-         if(ev.complete && ev.timelineValid && gpuAligned)
+         ev->gpuBegin = rawBegin & mask;
+         ev->gpuEnd   = rawEnd & mask;
+         ev->durationMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs; // the queue mask is its low bits
+         ev->timelineValid = originFound && (calibrated || commandBuffer == frameCb);
+         if(ev->timelineValid) ev->startMs = Dbl((Wide ? Long(ev->gpuBegin - gpuOrigin) : SignedUnderMask(ev->gpuBegin, gpuOrigin, mask, maskTop))) * tickMs;
+         if(ev->complete && kind == VK_RG_SCOPE_FRAME) { out.gpuMs = ev->durationMs; out.gpuResolved = true; }
+         if(ev->complete && kind == VK_RG_SCOPE_CHUNK && q == 1) out.computeWorkPresent = true;
+         if(ev->complete && ev->timelineValid && gpuAligned)
          {
-            const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
+            const ProfileInterval interval{ev->startMs, ev->startMs + ev->durationMs};
             if(kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
             else if(kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
          }
@@ -266,63 +272,62 @@ template<Bool Settled>
       ProfileQueueCompletion &sums = queue.sums;
       const Bool hasBegin = ended && submitted && beginAvailable, hasEnd = ended && submitted && endAvailable;
       const Bool linked = chain.valid && (calibrated || commandBuffer == chain.commandBuffer);
-      ev.completionStatus = ev.status;
-      ev.skippedBasis = VK_RG_STATUS_NONE;
-      if(ev.complete && executed)
+      ev->completionStatus = ev->status;
+      if(ev->complete && executed)
       {
          if(linked)
          {
-            ev.completionBegin = chain.endFrame;
-            ev.completionDurationMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
-            ev.completionValid = true;
-            ev.completionStatus = VK_RG_STATUS_COMPLETE;
-            ev.completionTimelineValid = ev.timelineValid;
-            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedUnderMask(ev.completionBegin, gpuOrigin, mask, maskTop)) * tickMs;
-            sums.attributedMs += ev.completionDurationMs;
+            ev->completionBegin = chain.endFrame;
+            ev->completionDurationMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
+            ev->completionValid = true;
+            ev->completionStatus = VK_RG_STATUS_COMPLETE;
+            ev->completionTimelineValid = ev->timelineValid;
+            if(ev->completionTimelineValid) ev->completionStartMs = Dbl((Wide ? Long(ev->completionBegin - gpuOrigin) : SignedUnderMask(ev->completionBegin, gpuOrigin, mask, maskTop))) * tickMs;
+            sums.attributedMs += ev->completionDurationMs;
          }
          else
          {
-            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_PREFIX;
-            ev.completionBegin = ev.gpuBegin;
-            ev.completionStartMs = ev.startMs;
-            ev.completionTimelineValid = ev.timelineValid;
-            ev.unattributedEnvelopeMs = ev.durationMs;
+            ev->completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_PREFIX;
+            ev->completionBegin = ev->gpuBegin;
+            ev->completionStartMs = ev->startMs;
+            ev->completionTimelineValid = ev->timelineValid;
+            ev->unattributedEnvelopeMs = ev->durationMs;
             sums.unattributedPasses++;
-            sums.unattributedEnvelopeMs += ev.unattributedEnvelopeMs;
+            sums.unattributedEnvelopeMs += ev->unattributedEnvelopeMs;
          }
       }
       else if(!executed)
       {
-         ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
+         ev->completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
          const Bool onTimeline = originFound && (calibrated || commandBuffer == frameCb);
-         if(hasBegin) ev.gpuBegin = rawBegin & mask;
-         if(hasEnd) ev.gpuEnd = rawEnd & mask;
+         if(hasBegin) ev->gpuBegin = rawBegin & mask;
+         if(hasEnd) ev->gpuEnd = rawEnd & mask;
          if(hasEnd && linked)
          {
-            ev.completionBegin = chain.endFrame;
-            ev.skippedIntervalMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
-            ev.skippedIntervalValid = true;
-            ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
-            ev.skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
-            ev.completionTimelineValid = onTimeline;
+            ev->completionBegin = chain.endFrame;
+            ev->skippedIntervalMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
+            ev->skippedIntervalValid = true;
+            ev->completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
+            ev->skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
+            ev->completionTimelineValid = onTimeline;
          }
          else if(hasBegin && hasEnd)
          {
-            ev.completionBegin = rawBegin & mask;
-            ev.skippedIntervalMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs;
-            ev.skippedIntervalValid = true;
-            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
-            ev.skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
-            ev.completionTimelineValid = onTimeline;
+            ev->completionBegin = rawBegin & mask;
+            ev->skippedIntervalMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs;
+            ev->skippedIntervalValid = true;
+            ev->completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
+            ev->skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
+            ev->completionTimelineValid = onTimeline;
          }
          else
          {
-            ev.skippedBasis = VK_RG_STATUS_UNAVAILABLE;
+            ev->skippedBasis = VK_RG_STATUS_UNAVAILABLE;
             if(ended && submitted) missing++; else incomplete++;
          }
-         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedUnderMask(ev.completionBegin, gpuOrigin, mask, maskTop)) * tickMs;
+         if(ev->completionTimelineValid) ev->completionStartMs = Dbl((Wide ? Long(ev->completionBegin - gpuOrigin) : SignedUnderMask(ev->completionBegin, gpuOrigin, mask, maskTop))) * tickMs;
          sums.skippedIntervals++;
-         if(ev.skippedIntervalValid) sums.skippedIntervalMs += ev.skippedIntervalMs;
+         if(ev->skippedIntervalValid) sums.skippedIntervalMs += ev->skippedIntervalMs;
       }
       if(hasEnd)
       {
@@ -540,8 +545,12 @@ void VkRGProfileClass::collect(Int s)
    pass.gpuAligned = frame.gpuAligned;
    pass.slotClosed = slot.closed;
    pass.hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
-   if(pass.calibrated && pass.originFound && pass.gpuAligned && pass.hostSide) BuildEvents<true>(pass, frame, chunks, graphics, compute, stages);
-   else BuildEvents<false>(pass, frame, chunks, graphics, compute, stages);
+   const Bool settled = pass.calibrated && pass.originFound && pass.gpuAligned && pass.hostSide;
+   const Bool wide = mask == ~0ull && graphicsMask == ~0ull && computeMask == ~0ull;
+   if(settled && wide) BuildEvents<true, true>(pass, frame, chunks, graphics, compute, stages);
+   else if(settled) BuildEvents<true, false>(pass, frame, chunks, graphics, compute, stages);
+   else if(wide) BuildEvents<false, true>(pass, frame, chunks, graphics, compute, stages);
+   else BuildEvents<false, false>(pass, frame, chunks, graphics, compute, stages);
    slot.scopes.dropMoved();                // at once: every scope's names now belong to its event
 
    // how the queues were busy
