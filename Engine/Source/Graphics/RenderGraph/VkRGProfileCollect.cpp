@@ -205,6 +205,7 @@ template<Bool Settled, Bool Wide>
    const Bool  hostSide = Settled || in.hostSide, slotClosed = in.slotClosed;
    EventPassFrame out;
    UInt incomplete = 0, missing = 0;
+   const ProfileEventResult blank = BlankEvent; // a local the event stores cannot alias: its values can stay in registers
    ProfileEvent *ev = events;
    for(const ProfileScope *next = scopes, *const end = scopes + count; next != end; next++, ev++)
    {
@@ -223,7 +224,7 @@ template<Bool Settled, Bool Wide>
       const Bool executed = scope.executed, ended = scope.ended;
       const VkCommandBuffer commandBuffer = scope.commandBuffer;
 
-      static_cast<ProfileEventResult &>(*ev) = BlankEvent;
+      static_cast<ProfileEventResult &>(*ev) = blank;
       static_cast<ProfileScopeCounters &>(*ev) = scope; // serial, resources, barriers and host ticks as one block
       TakeNames(*ev, scope);                // the slot's names move: its scope list is dropped right after this loop
       ev->queue = Byte(q);
