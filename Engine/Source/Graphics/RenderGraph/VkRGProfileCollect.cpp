@@ -125,15 +125,22 @@ constexpr StatusEntry StatusTexts[VK_RG_STATUS_NUM] = {
 // knowing its zeros, the compiler would turn the copy into a string store, which is slower here.
 ProfileEventResult BlankEvent;
 
-// A scope's name moved into its event as raw bytes: the scope keeps stale pointers and is never
-// written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
-// event's previous name, from a reused record, is freed here.
-void TakeText(Str8 &to, const Str8 &from)
+[[gnu::noinline]] void FreeNames(ProfileEvent &ev) // a reused record's names: out of the loop, which mostly meets none
 {
-   if(to._d) to.del();
-   to._d = from._d;
-   to._max = from._max;
-   to._length = from._length;
+   if(ev.graph._d) ev.graph.del();
+   if(ev.pass._d) ev.pass.del();
+   if(ev.name._d) ev.name.del();
+}
+
+// A scope's names moved into its event as raw bytes: the scope keeps stale pointers and is never
+// written, so its list must then be dropped without destroying it (ProfileScopeList::dropMoved). The
+// event's previous names, from a reused record, are freed first.
+void TakeNames(ProfileEvent &ev, const ProfileScope &scope)
+{
+   if(ev.graph._d || ev.pass._d || ev.name._d) FreeNames(ev);
+   std::memcpy(static_cast<Ptr>(&ev.graph), static_cast<CPtr>(&scope.graph), sizeof(Str8));
+   std::memcpy(static_cast<Ptr>(&ev.pass), static_cast<CPtr>(&scope.pass), sizeof(Str8));
+   std::memcpy(static_cast<Ptr>(&ev.name), static_cast<CPtr>(&scope.name), sizeof(Str8));
 }
 
 const ProfileSubmissionRecord BlankSubmission;
@@ -144,6 +151,203 @@ struct Chain {                             // the previous pass end on one queue
    VkCommandBuffer commandBuffer = nullptr;
    Bool  valid = false;
 };
+
+// SignedTickDifference for a mask of the low bits (or 0), with top = (mask >> 1) + 1, the mask's top
+// bit: the difference sign-extended from the mask's width, by flipping that bit and taking it off.
+Long SignedUnderMask(ULong a, ULong b, ULong mask, ULong top) { return Long((((a - b) & mask) ^ top) - top); }
+
+// The scopes turned into events in one pass, which also gathers what the later analyses need. Kept
+// out of collect, and working on locals only: in one large function the compiler kept this loop's
+// values on the stack, and the stores into the events could otherwise alias the frame's values.
+struct EventPass {
+   const ProfileScope *scopes = nullptr;
+   ProfileEvent       *events = nullptr;   // as many as scopes, constructed
+   Int   count = 0;
+   const QueryPair *pairs[2] = {};
+   UInt  pairCount[2] = {};
+   ULong queueMasks[2] = {};
+   ULong mask = 0, gpuOrigin = 0, hostOrigin = 0;
+   VkCommandBuffer frameCb = nullptr;      // the frame scope's command buffer
+   Dbl   tickMs = 0, tickNs = 0;           // GPU tick and host tick lengths
+   Bool  poolSubmitted[2] = {};
+   Bool  originFound = false, calibrated = false, gpuAligned = false, slotClosed = false, hostSide = false;
+};
+
+struct EventPassFrame {                    // what the pass works out for the frame itself
+   Dbl  frameRecordMs = 0, gpuMs = 0;
+   Bool gpuResolved = false, computeWorkPresent = false;
+};
+
+// Settled says that the frame was calibrated, found its origin, is GPU-aligned and has its host side,
+// as the usual frame is, and Wide that the frame and both queues have 64-bit timestamps: the loop then
+// loses the tests of those flags and the masking of the ticks.
+template<Bool Settled, Bool Wide>
+[[gnu::noinline]] void BuildEvents(const EventPass &in, ProfileFrame &frame, ProfileFrameChunks &chunks,
+                                   ProfileIntervals &graphics, ProfileIntervals &compute, ProfileIntervals &stages)
+{
+   const ProfileScope *const scopes = in.scopes;
+   ProfileEvent *const events = in.events;
+   const Int   count = in.count;
+   struct Queue {                          // one queue's values together: a scope reaches them through one pointer
+      const QueryPair *pairs;
+      ULong mask;
+      UInt  pairCount;
+      Bool  submitted;
+      Chain chain;
+      ProfileQueueCompletion sums;
+   } queues[2];
+   for(Int q = 0; q < 2; q++) queues[q] = {in.pairs[q], in.queueMasks[q], in.pairCount[q], in.poolSubmitted[q], {}, {}};
+   const ULong mask = Wide ? ~0ull : in.mask, gpuOrigin = in.gpuOrigin, hostOrigin = in.hostOrigin;
+   const ULong maskTop = (mask >> 1) + 1;  // the frame mask is its low bits
+   const VkCommandBuffer frameCb = in.frameCb;
+   const Dbl   tickMs = in.tickMs, tickNs = in.tickNs;
+   const Bool  originFound = Settled || in.originFound, calibrated = Settled || in.calibrated, gpuAligned = Settled || in.gpuAligned;
+   const Bool  hostSide = Settled || in.hostSide, slotClosed = in.slotClosed;
+   EventPassFrame out;
+   UInt incomplete = 0, missing = 0;
+   const ProfileEventResult blank = BlankEvent; // a local the event stores cannot alias: its values can stay in registers
+   ProfileEvent *ev = events;
+   for(const ProfileScope *next = scopes, *const end = scopes + count; next != end; next++, ev++)
+   {
+      const ProfileScope &scope = *next;
+      const Int q = scope.pool ? 1 : 0;
+      Queue &queue = queues[q];
+      const ULong queueMask = Wide ? ~0ull : queue.mask;
+      const QueryPair *const pool = queue.pairs;
+      const Bool submitted = queue.submitted;
+      const UInt beginQuery = scope.beginQuery, endQuery = scope.endQuery;
+      const Bool beginAvailable = beginQuery < queue.pairCount && pool[beginQuery].available; // as QueryAvailable
+      const Bool endAvailable   = endQuery   < queue.pairCount && pool[endQuery  ].available;
+      const ULong rawBegin = beginAvailable ? pool[beginQuery].value : 0;
+      const ULong rawEnd   = endAvailable   ? pool[endQuery  ].value : 0;
+      const Byte kind = scope.kind;        // the scope's flags as locals: the event's stores could otherwise alias them
+      const Bool executed = scope.executed, ended = scope.ended;
+      const VkCommandBuffer commandBuffer = scope.commandBuffer;
+
+      static_cast<ProfileEventResult &>(*ev) = blank;
+      static_cast<ProfileScopeCounters &>(*ev) = scope; // serial, resources, barriers and host ticks as one block
+      TakeNames(*ev, scope);                // the slot's names move: its scope list is dropped right after this loop
+      ev->queue = Byte(q);
+      ev->kind  = kind;
+      ev->executed = executed;
+      if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
+      {
+         ev->cpuRecordValid = true;
+         ev->cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
+         if(hostSide)
+         {
+            ev->cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
+            if(kind == VK_RG_SCOPE_FRAME) out.frameRecordMs = ev->cpuDurationMs;
+            if(kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev->cpuStartMs, ev->cpuStartMs + ev->cpuDurationMs});
+         }
+      }
+      if(kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(Int(next - scopes));
+
+      Bool timed = false;
+      if(!executed) ev->status = VK_RG_STATUS_SKIPPED;
+      else if(!ended || (kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev->status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
+      else if(!submitted) { ev->status = VK_RG_STATUS_ABANDONED; incomplete++; }
+      else if(!beginAvailable || !endAvailable) { ev->status = VK_RG_STATUS_QUERY_MISSING; missing++; }
+      else if((kind == VK_RG_SCOPE_FRAME || kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev->status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
+      else { ev->status = VK_RG_STATUS_COMPLETE; ev->complete = timed = true; }
+
+      if(timed)
+      {
+         ev->gpuBegin = rawBegin & mask;
+         ev->gpuEnd   = rawEnd & mask;
+         ev->durationMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs; // the queue mask is its low bits
+         ev->timelineValid = originFound && (calibrated || commandBuffer == frameCb);
+         if(ev->timelineValid) ev->startMs = Dbl((Wide ? Long(ev->gpuBegin - gpuOrigin) : SignedUnderMask(ev->gpuBegin, gpuOrigin, mask, maskTop))) * tickMs;
+         if(ev->complete && kind == VK_RG_SCOPE_FRAME) { out.gpuMs = ev->durationMs; out.gpuResolved = true; }
+         if(ev->complete && kind == VK_RG_SCOPE_CHUNK && q == 1) out.computeWorkPresent = true;
+         if(ev->complete && ev->timelineValid && gpuAligned)
+         {
+            const ProfileInterval interval{ev->startMs, ev->startMs + ev->durationMs};
+            if(kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
+            else if(kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
+         }
+      }
+      if(kind != VK_RG_SCOPE_PASS) continue;
+
+      Chain &chain = queue.chain;
+      ProfileQueueCompletion &sums = queue.sums;
+      const Bool hasBegin = ended && submitted && beginAvailable, hasEnd = ended && submitted && endAvailable;
+      const Bool linked = chain.valid && (calibrated || commandBuffer == chain.commandBuffer);
+      ev->completionStatus = ev->status;
+      if(ev->complete && executed)
+      {
+         if(linked)
+         {
+            ev->completionBegin = chain.endFrame;
+            ev->completionDurationMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
+            ev->completionValid = true;
+            ev->completionStatus = VK_RG_STATUS_COMPLETE;
+            ev->completionTimelineValid = ev->timelineValid;
+            if(ev->completionTimelineValid) ev->completionStartMs = Dbl((Wide ? Long(ev->completionBegin - gpuOrigin) : SignedUnderMask(ev->completionBegin, gpuOrigin, mask, maskTop))) * tickMs;
+            sums.attributedMs += ev->completionDurationMs;
+         }
+         else
+         {
+            ev->completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_PREFIX;
+            ev->completionBegin = ev->gpuBegin;
+            ev->completionStartMs = ev->startMs;
+            ev->completionTimelineValid = ev->timelineValid;
+            ev->unattributedEnvelopeMs = ev->durationMs;
+            sums.unattributedPasses++;
+            sums.unattributedEnvelopeMs += ev->unattributedEnvelopeMs;
+         }
+      }
+      else if(!executed)
+      {
+         ev->completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
+         const Bool onTimeline = originFound && (calibrated || commandBuffer == frameCb);
+         if(hasBegin) ev->gpuBegin = rawBegin & mask;
+         if(hasEnd) ev->gpuEnd = rawEnd & mask;
+         if(hasEnd && linked)
+         {
+            ev->completionBegin = chain.endFrame;
+            ev->skippedIntervalMs = Dbl((rawEnd - chain.endQueue) & queueMask) * tickMs;
+            ev->skippedIntervalValid = true;
+            ev->completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
+            ev->skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
+            ev->completionTimelineValid = onTimeline;
+         }
+         else if(hasBegin && hasEnd)
+         {
+            ev->completionBegin = rawBegin & mask;
+            ev->skippedIntervalMs = Dbl((rawEnd - rawBegin) & queueMask) * tickMs;
+            ev->skippedIntervalValid = true;
+            ev->completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
+            ev->skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
+            ev->completionTimelineValid = onTimeline;
+         }
+         else
+         {
+            ev->skippedBasis = VK_RG_STATUS_UNAVAILABLE;
+            if(ended && submitted) missing++; else incomplete++;
+         }
+         if(ev->completionTimelineValid) ev->completionStartMs = Dbl((Wide ? Long(ev->completionBegin - gpuOrigin) : SignedUnderMask(ev->completionBegin, gpuOrigin, mask, maskTop))) * tickMs;
+         sums.skippedIntervals++;
+         if(ev->skippedIntervalValid) sums.skippedIntervalMs += ev->skippedIntervalMs;
+      }
+      if(hasEnd)
+      {
+         chain.endQueue = rawEnd & queueMask;
+         chain.endFrame = rawEnd & mask;
+         chain.commandBuffer = commandBuffer;
+         chain.valid = true;
+      }
+      else chain.valid = false;
+   }
+   frame.frameRecordMs = out.frameRecordMs;
+   frame.gpuMs = out.gpuMs;
+   frame.gpuResolved = out.gpuResolved;
+   frame.computeWorkPresent = out.computeWorkPresent;
+   frame.completion[0] = queues[0].sums;
+   frame.completion[1] = queues[1].sums;
+   frame.incompleteEvents += incomplete;
+   frame.missingQueries   += missing;
+}
 
 } // namespace
 
@@ -316,157 +520,39 @@ void VkRGProfileClass::collect(Int s)
    frame.hostTimelineValid = frame.originFound && frame.hostOrigin && frame.hostAligned && bothDomains && hostTickNs > 0;
 
    // events and queue-completion attribution
-   const Dbl tickMs = timestampPeriod * 1e-6;
-   Chain chains[2];
    ProfileIntervals graphics, compute, stages; // complete scopes on the GPU time line, gathered for the busy analysis
    ProfileFrameChunks chunks;
-   const Bool hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
-   // the frame's values as locals: the stores into the events could otherwise alias them
-   const ULong gpuOrigin = frame.gpuOrigin, hostOrigin = frame.hostOrigin;
-   const Bool  originFound = frame.originFound, calibrated = frame.calibrated, gpuAligned = frame.gpuAligned, slotClosed = slot.closed;
-   const Bool  poolSubmitted[2] = {slot.poolSubmitted[0], slot.poolSubmitted[1]};
-   const ULong queueMasks[2] = {graphicsMask, computeMask};
-   const Dbl   tickNs = hostTickNs;
-   const QueryPair *const pairs[2] = {results[0].data(), results[1].data()};
-   const UInt pairCount[2] = {UInt(results[0].elms()), UInt(results[1].elms())};
-   UInt incomplete = 0, missing = 0;
+   EventPass pass;
+   pass.scopes = slot.scopes.data();
+   pass.count  = scopes;
    frame.events.setNum(scopes);            // a reused record keeps its elements
-   ProfileScope *const scopeList = slot.scopes.data();
-   ProfileEvent *const eventList = frame.events.data();
-   for(Int i = 0; i < scopes; i++)
+   pass.events = frame.events.data();
+   for(Int q = 0; q < 2; q++)
    {
-      ProfileScope &scope = scopeList[i];
-      const Int q = scope.pool ? 1 : 0;
-      const ULong queueMask = queueMasks[q];
-      const QueryPair *const pool = pairs[q];
-      const Bool submitted = poolSubmitted[q];
-      const Bool beginAvailable = scope.beginQuery < pairCount[q] && pool[scope.beginQuery].available; // as QueryAvailable
-      const Bool endAvailable   = scope.endQuery   < pairCount[q] && pool[scope.endQuery  ].available;
-      const ULong rawBegin = beginAvailable ? pool[scope.beginQuery].value : 0;
-      const ULong rawEnd   = endAvailable   ? pool[scope.endQuery  ].value : 0;
-
-      ProfileEvent &ev = eventList[i];
-      static_cast<ProfileEventResult &>(ev) = BlankEvent;
-      static_cast<ProfileScopeCounters &>(ev) = scope; // serial, resources, barriers and host ticks as one block
-      TakeText(ev.graph, scope.graph);     // the slot's names move: its scope list is dropped right after this loop
-      TakeText(ev.pass , scope.pass);
-      TakeText(ev.name , scope.name);
-      ev.queue = Byte(q);
-      ev.kind  = scope.kind;
-      ev.executed = scope.executed;
-      if(scope.cpuValid && scope.cpuBegin && scope.cpuEnd >= scope.cpuBegin)
-      {
-         ev.cpuRecordValid = true;
-         ev.cpuDurationMs = HostMs(Long(scope.cpuEnd - scope.cpuBegin), tickNs);
-         if(hostSide)
-         {
-            ev.cpuStartMs = HostMs(Long(scope.cpuBegin - hostOrigin), tickNs);
-            if(scope.kind == VK_RG_SCOPE_FRAME) frame.frameRecordMs = ev.cpuDurationMs;
-            if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.cpu.add(ProfileInterval{ev.cpuStartMs, ev.cpuStartMs + ev.cpuDurationMs});
-         }
-      }
-      if(scope.kind == VK_RG_SCOPE_CHUNK) chunks.events[q].add(i);
-
-      Bool timed = false;
-      if(!scope.executed) ev.status = VK_RG_STATUS_SKIPPED;
-      else if(!scope.ended || (scope.kind == VK_RG_SCOPE_FRAME && !slotClosed)) { ev.status = VK_RG_STATUS_INCOMPLETE; incomplete++; }
-      else if(!submitted) { ev.status = VK_RG_STATUS_ABANDONED; incomplete++; }
-      else if(!beginAvailable || !endAvailable) { ev.status = VK_RG_STATUS_QUERY_MISSING; missing++; }
-      else if((scope.kind == VK_RG_SCOPE_FRAME || scope.kind == VK_RG_SCOPE_STAGE) && scope.crossSubmit && !calibrated) { ev.status = VK_RG_STATUS_CROSS_SUBMIT_UNALIGNED; timed = true; }
-      else { ev.status = VK_RG_STATUS_COMPLETE; ev.complete = timed = true; }
-
-      if(timed)
-      {
-         ev.gpuBegin = rawBegin & mask;
-         ev.gpuEnd   = rawEnd & mask;
-         ev.durationMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
-         ev.timelineValid = originFound && (calibrated || scope.commandBuffer == frameCb);
-         if(ev.timelineValid) ev.startMs = Dbl(SignedTickDifference(ev.gpuBegin, gpuOrigin, mask)) * tickMs;
-         if(ev.complete && scope.kind == VK_RG_SCOPE_FRAME) { frame.gpuMs = ev.durationMs; frame.gpuResolved = true; }
-         if(ev.complete && scope.kind == VK_RG_SCOPE_CHUNK && q == 1) frame.computeWorkPresent = true;
-         if(ev.complete && ev.timelineValid && gpuAligned)
-         {
-            const ProfileInterval interval{ev.startMs, ev.startMs + ev.durationMs};
-            if(scope.kind == VK_RG_SCOPE_CHUNK) (q ? compute : graphics).add(interval);
-            else if(scope.kind == VK_RG_SCOPE_STAGE && q == 0) stages.add(interval);
-         }
-      }
-      if(scope.kind != VK_RG_SCOPE_PASS) continue;
-
-      Chain &chain = chains[q];
-      ProfileQueueCompletion &sums = frame.completion[q];
-      const Bool hasBegin = scope.ended && submitted && beginAvailable, hasEnd = scope.ended && submitted && endAvailable;
-      const Bool linked = chain.valid && (calibrated || scope.commandBuffer == chain.commandBuffer);
-      ev.completionStatus = ev.status;
-      ev.skippedBasis = VK_RG_STATUS_NONE;
-      if(ev.complete && ev.executed)
-      {
-         if(linked)
-         {
-            ev.completionBegin = chain.endFrame;
-            ev.completionDurationMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
-            ev.completionValid = true;
-            ev.completionStatus = VK_RG_STATUS_COMPLETE;
-            ev.completionTimelineValid = ev.timelineValid;
-            if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
-            sums.attributedMs += ev.completionDurationMs;
-         }
-         else
-         {
-            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_PREFIX;
-            ev.completionBegin = ev.gpuBegin;
-            ev.completionStartMs = ev.startMs;
-            ev.completionTimelineValid = ev.timelineValid;
-            ev.unattributedEnvelopeMs = ev.durationMs;
-            sums.unattributedPasses++;
-            sums.unattributedEnvelopeMs += ev.unattributedEnvelopeMs;
-         }
-      }
-      else if(!ev.executed)
-      {
-         ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED_UNAVAILABLE;
-         const Bool onTimeline = originFound && (calibrated || scope.commandBuffer == frameCb);
-         if(hasBegin) ev.gpuBegin = rawBegin & mask;
-         if(hasEnd) ev.gpuEnd = rawEnd & mask;
-         if(hasEnd && linked)
-         {
-            ev.completionBegin = chain.endFrame;
-            ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - chain.endQueue) & queueMask) * tickMs;
-            ev.skippedIntervalValid = true;
-            ev.completionStatus = VK_RG_STATUS_UNATTRIBUTED_SKIPPED;
-            ev.skippedBasis = VK_RG_STATUS_BASIS_PREVIOUS_PASS_END;
-            ev.completionTimelineValid = onTimeline;
-         }
-         else if(hasBegin && hasEnd)
-         {
-            ev.completionBegin = rawBegin & mask;
-            ev.skippedIntervalMs = Dbl(((rawEnd & queueMask) - (rawBegin & queueMask)) & queueMask) * tickMs;
-            ev.skippedIntervalValid = true;
-            ev.completionStatus = chain.valid ? VK_RG_STATUS_UNATTRIBUTED_SKIPPED_CROSS_SUBMIT : VK_RG_STATUS_UNATTRIBUTED_SKIPPED_PREFIX;
-            ev.skippedBasis = VK_RG_STATUS_BASIS_LATENCY_ENVELOPE;
-            ev.completionTimelineValid = onTimeline;
-         }
-         else
-         {
-            ev.skippedBasis = VK_RG_STATUS_UNAVAILABLE;
-            if(scope.ended && submitted) missing++; else incomplete++;
-         }
-         if(ev.completionTimelineValid) ev.completionStartMs = Dbl(SignedTickDifference(ev.completionBegin, gpuOrigin, mask)) * tickMs;
-         sums.skippedIntervals++;
-         if(ev.skippedIntervalValid) sums.skippedIntervalMs += ev.skippedIntervalMs;
-      }
-      if(hasEnd)
-      {
-         chain.endQueue = rawEnd & queueMask;
-         chain.endFrame = rawEnd & mask;
-         chain.commandBuffer = scope.commandBuffer;
-         chain.valid = true;
-      }
-      else chain.valid = false;
+      pass.pairs[q] = results[q].data();
+      pass.pairCount[q] = UInt(results[q].elms());
+      pass.poolSubmitted[q] = slot.poolSubmitted[q];
    }
+   pass.queueMasks[0] = graphicsMask;
+   pass.queueMasks[1] = computeMask;
+   pass.mask = mask;
+   pass.gpuOrigin = frame.gpuOrigin;
+   pass.hostOrigin = frame.hostOrigin;
+   pass.frameCb = frameCb;
+   pass.tickMs = timestampPeriod * 1e-6;
+   pass.tickNs = hostTickNs;
+   pass.originFound = frame.originFound;
+   pass.calibrated = frame.calibrated;
+   pass.gpuAligned = frame.gpuAligned;
+   pass.slotClosed = slot.closed;
+   pass.hostSide = frame.hostOrigin && hostTickNs > 0; // the host side is resolved: CPU starts are relative to the origin
+   const Bool settled = pass.calibrated && pass.originFound && pass.gpuAligned && pass.hostSide;
+   const Bool wide = mask == ~0ull && graphicsMask == ~0ull && computeMask == ~0ull;
+   if(settled && wide) BuildEvents<true, true>(pass, frame, chunks, graphics, compute, stages);
+   else if(settled) BuildEvents<true, false>(pass, frame, chunks, graphics, compute, stages);
+   else if(wide) BuildEvents<false, true>(pass, frame, chunks, graphics, compute, stages);
+   else BuildEvents<false, false>(pass, frame, chunks, graphics, compute, stages);
    slot.scopes.dropMoved();                // at once: every scope's names now belong to its event
-   frame.incompleteEvents += incomplete;
-   frame.missingQueries   += missing;
 
    // how the queues were busy
    if(frame.gpuAligned)

@@ -212,16 +212,25 @@ TEST_F(VkRGProfileReadBack, ticksWrapUnderTheFrameMask)
 {
    VkRGProfile.graphicsTimestampBits = 32;
    VkRGProfile.graphicsMask = 0xFFFFFFFFull;
-   Begin(0, 5000);
-   const Int wrap   = Scope(0, VK_RG_SCOPE_PASS, "G/wrap", 0xFFFFFFFFull - 255, 256);
-   const Int after  = Scope(0, VK_RG_SCOPE_PASS, "G/after", 5010 | (7ull << 32), 5020); // bits above the width are dropped
-   const Int before = Scope(0, VK_RG_SCOPE_PASS, "G/before", 4990, 5000);
-   const ProfileFrame &f = Collect(0);
-   EXPECT_EQ(f.timestampMask, 0xFFFFFFFFull);
-   EXPECT_NEAR(f.events[wrap].durationMs, 512, 1e-9);
-   EXPECT_NEAR(f.events[after].startMs, 10, 1e-9);
-   EXPECT_EQ(f.events[after].gpuBegin, 5010u);
-   EXPECT_NEAR(f.events[before].startMs, -10, 1e-9);
+   for(const bool calibrated : {true, false}) // the read-back's calibrated and uncalibrated forms wrap alike
+   {
+      SCOPED_TRACE(calibrated ? "calibrated" : "not calibrated");
+      VkRGProfile.calibratedTimestamps = calibrated;
+      Begin(0, 5000);
+      const Int wrap   = Scope(0, VK_RG_SCOPE_PASS, "G/wrap", 0xFFFFFFFFull - 255, 256);
+      const Int after  = Scope(0, VK_RG_SCOPE_PASS, "G/after", 5010 | (7ull << 32), 5020); // bits above the width are dropped
+      const Int before = Scope(0, VK_RG_SCOPE_PASS, "G/before", 4990, 5000);
+      const ProfileFrame &f = Collect(0);
+      EXPECT_EQ(f.calibrated, calibrated);
+      EXPECT_EQ(f.timestampMask, 0xFFFFFFFFull);
+      EXPECT_NEAR(f.events[wrap].durationMs, 512, 1e-9);
+      EXPECT_NEAR(f.events[after].startMs, 10, 1e-9);
+      EXPECT_EQ(f.events[after].gpuBegin, 5010u);
+      EXPECT_NEAR(f.events[before].startMs, -10, 1e-9);
+      EXPECT_NEAR(f.events[after].completionStartMs, -4744, 1e-9) << "from the wrapped pass's end, before the origin";
+      EXPECT_NEAR(f.events[after].completionDurationMs, 4764, 1e-9);
+   }
+   VkRGProfile.calibratedTimestamps = true;
 
    // 64 valid bits: a begin before the origin is still 10 ticks before it, not 2^64 − 10 after
    VkRGProfile.graphicsTimestampBits = 64;
