@@ -243,6 +243,121 @@ template<Int N> void RefineColorLanes(F4 &outX, F4 &outY, const F4 p[16])
 
 } // namespace
 
+namespace {
+
+// 4 x 4 transpose: lane j of row r becomes lane r of row j.
+inline void Transpose(F4 &a, F4 &b, F4 &c, F4 &d)
+{
+   const F4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+   const F4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+   a = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5); b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+   c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5); d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
+inline F4 Select(const I4 mask, const F4 a, const F4 b) { return mask ? a : b; }
+inline Bool AnyLane(const I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
+// The colour searches of four blocks side by side, one block per lane: lane b of every vector below
+// runs block b's search (RefineColorLanes) with its scalar operations in their order, and a block
+// that would have left the search keeps its end points while the others go on. The blocks' chains,
+// which bound a single search, overlap four ways. Channel c of point i is in plane[c][i].
+template<Int N> void RefineColorQuad(F4 outX[4], F4 outY[4], const F4 (*const points)[16])
+{
+   constexpr Int n = N;
+   F4 plane[3][16];
+   for(Int i = 0; i < 16; i++) {
+      F4 a = points[0][i], b = points[1][i], c = points[2][i], d = points[3][i];
+      Transpose(a, b, c, d);
+      plane[0][i] = a; plane[1][i] = b; plane[2][i] = c;
+   }
+   F4 X[3], Y[3];
+   for(Int c = 0; c < 3; c++) {
+      X[c] = Y[c] = plane[c][0];
+      for(Int i = 1; i < 16; i++) { X[c] = X[c] < plane[c][i] ? X[c] : plane[c][i]; Y[c] = Y[c] > plane[c][i] ? Y[c] : plane[c][i]; }
+   }
+   const auto finish = [&] {
+      F4 x[4] = {X[0], X[1], X[2], F4{}}, y[4] = {Y[0], Y[1], Y[2], F4{}};
+      Transpose(x[0], x[1], x[2], x[3]); Transpose(y[0], y[1], y[2], y[3]);
+      for(Int b = 0; b < 4; b++) { outX[b] = x[b]; outY[b] = y[b]; }
+   };
+   F4 e[3] = {Y[0] - X[0], Y[1] - X[1], Y[2] - X[2]};
+   const F4 L = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+   I4 live = L > FLT_MIN;
+   if(!AnyLane(live)) return finish();
+
+   // The box's diagonal the points spread along most (the sums S as in the single search).
+   const F4 inverse = 1 / L;
+   F4 m[3], u[3];
+   for(Int c = 0; c < 3; c++) { m[c] = (X[c] + Y[c]) * 0.5f; u[c] = e[c] * inverse; }
+   F4 S[4] = {};
+   for(Int i = 0; i < 16; i++) {
+      const F4 d0 = (plane[0][i] - m[0]) * u[0], d1 = (plane[1][i] - m[1]) * u[1], d2 = (plane[2][i] - m[2]) * u[2];
+      const F4 t = F4{} + d0, up = t + d1, down = t + -d1;
+      const F4 s0 = up + d2, s1 = up + -d2, s2 = down + d2, s3 = down + -d2;
+      S[0] += s0 * s0; S[1] += s1 * s1; S[2] += s2 * s2; S[3] += s3 * s3;
+   }
+   const I4 pick3 = S[3] > S[0] && S[3] > S[1] && S[3] > S[2];
+   const I4 pick2 = ~pick3 & (S[2] > S[0] && S[2] > S[1]);
+   const I4 pick1 = ~pick3 & ~pick2 & (S[1] > S[0]);
+   const I4 swap1 = live & (pick3 | pick2), swap2 = live & (pick3 | pick1);
+   { const F4 x = X[1]; X[1] = Select(swap1, Y[1], X[1]); Y[1] = Select(swap1, x, Y[1]); }
+   { const F4 x = X[2]; X[2] = Select(swap2, Y[2], X[2]); Y[2] = Select(swap2, x, Y[2]); }
+   live &= ~(L < 1.0f / 4096);
+
+   const Flt *pC, *pD;
+   StepTables(n, pC, pD);
+   for(Int iteration = 0; iteration < 16 && AnyLane(live); iteration++) {
+      F4 palette[N][3];
+      for(Int k = 0; k < n; k++) for(Int c = 0; c < 3; c++) palette[k][c] = X[c] * pC[k] + Y[c] * pD[k];
+      for(Int c = 0; c < 3; c++) e[c] = Y[c] - X[c];
+      const F4 len2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+      live &= ~(len2 < 1.0f / 4096);
+      if(!AnyLane(live)) break;
+      const F4 scale = Flt(n - 1) / len2;
+      const F4 dir0 = e[0] * scale, dir1 = e[1] * scale, dir2 = e[2] * scale;
+      const F4 o = X[0] * dir0 + X[1] * dir1 + X[2] * dir2;
+      I4 position[16];
+      for(Int i = 0; i < 16; i++) position[i] = LinePositions(plane[0][i] * dir0 + plane[1][i] * dir1 + plane[2][i] * dir2 - o, n - 1);
+      // Each position's points counted and summed in point order, the others masked to +0 (see the
+      // single search for why that leaves the sum of its own points).
+      I4 count[N];
+      F4 sum[N][3];
+      for(Int k = 0; k < N; k++) {
+         I4 on = {};
+         F4 s0 = {}, s1 = {}, s2 = {};
+         for(Int i = 0; i < 16; i++) {
+            const I4 mask = position[i] == k;
+            on -= mask;
+            s0 += F4(I4(plane[0][i]) & mask); s1 += F4(I4(plane[1][i]) & mask); s2 += F4(I4(plane[2][i]) & mask);
+         }
+         count[k] = on; sum[k][0] = s0; sum[k][1] = s1; sum[k][2] = s2;
+      }
+      F4 dX[3] = {}, dY[3] = {}, d2X = {}, d2Y = {};
+      for(Int k = 0; k < n; k++) {
+         const I4 has = count[k] != 0;
+         const F4 many = __builtin_convertvector(count[k], F4);
+         for(Int c = 0; c < 3; c++) {
+            const F4 diff = palette[k][c] * many - sum[k][c];
+            dX[c] = Select(has, dX[c] + diff * (pC[k] / 8), dX[c]);
+            dY[c] = Select(has, dY[c] + diff * (pD[k] / 8), dY[c]);
+         }
+         d2X = Select(has, d2X + many * (pC[k] * pC[k] / 8), d2X);
+         d2Y = Select(has, d2Y + many * (pD[k] * pD[k] / 8), d2Y);
+      }
+      const I4 moveX = live & (d2X > 0), moveY = live & (d2Y > 0);
+      const F4 stepX = 1 / d2X, stepY = 1 / d2Y;
+      for(Int c = 0; c < 3; c++) {
+         X[c] = Select(moveX, X[c] - dX[c] * stepX, X[c]);
+         Y[c] = Select(moveY, Y[c] - dY[c] * stepY, Y[c]);
+      }
+      const F4 lengthX = dX[0] * dX[0] + dX[1] * dX[1] + dX[2] * dX[2], lengthY = dY[0] * dY[0] + dY[1] * dY[1] + dY[2] * dY[2];
+      live &= ~(lengthX < 1.0f / 65536 && lengthY < 1.0f / 65536);
+   }
+   finish();
+}
+
+} // namespace
+
 void RefineColorEndpoints(Vec &outX, Vec &outY, const Vec points[16], const Int n)
 {
    F4 p[16];
@@ -278,9 +393,11 @@ template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const p
    UInt c0[B], c1[B];
    F4 palette[B][4], dir[B];
    Flt o[B];
+   F4 ends[2][B];
+   if constexpr(B == 4) RefineColorQuad<4>(ends[0], ends[1], points);
+   else for(Int b = 0; b < B; b++) RefineColorLanes<4>(ends[0][b], ends[1][b], points[b]);
    for(Int b = 0; b < B; b++) {
-      F4 X, Y;
-      RefineColorLanes<4>(X, Y, points[b]);
+      F4 X = ends[0][b], Y = ends[1][b];
       if(weights[b]) { X = X / w[b]; Y = Y / w[b]; }
       const UInt wx = Quantize565(X), wy = Quantize565(Y);
       flat[b] = wx == wy;
@@ -540,20 +657,26 @@ Vec SRGBBlockWeights(const Vec4 pixels[16])
    return Vec(2 * hi.x - lo.x + SRGBBlockWeightBase.x, 2 * hi.y - lo.y + SRGBBlockWeightBase.y, 2 * hi.z - lo.z + SRGBBlockWeightBase.z);
 }
 
-// Two blocks of BC1, BC3 or BC4 at once, their searches interleaved: what the encoder would write for each.
-void EncodePair(const BlockEncoder encoder, Byte *const out[2], const Vec4 (&pixels)[2][16], const Vec *const weights[2])
+// B blocks of BC1, BC3, BC4 or BC5 at once, their searches interleaved: what the encoder would write for each.
+template<Int B> void EncodeGroup(const BlockEncoder encoder, Byte *const *const out, const Vec4 (*const pixels)[16], const Vec *const *const weights)
 {
-   const Vec4 *const sources[2] = {pixels[0], pixels[1]};
-   if(encoder == EncodeBC1) { EncodeColorBlocks<2>(out, sources, weights); return; }
-   if(encoder == EncodeBC4) {
-      const Flt *const reds[2] = {&pixels[0][0].x, &pixels[1][0].x};
-      EncodeChannelBlocks<2>(out, reds);
+   const Vec4 *sources[B];
+   for(Int b = 0; b < B; b++) sources[b] = pixels[b];
+   if(encoder == EncodeBC1) { EncodeColorBlocks<B>(out, sources, weights); return; }
+   if(encoder == EncodeBC4 || encoder == EncodeBC5) {
+      const Int channels = encoder == EncodeBC5 ? 2 : 1;
+      Byte *blocks[2 * B];
+      const Flt *values[2 * B];
+      for(Int b = 0; b < B; b++)
+         for(Int c = 0; c < channels; c++) { blocks[channels * b + c] = out[b] + 8 * c; values[channels * b + c] = &pixels[b][0].x + c; }
+      if(channels == 2) EncodeChannelBlocks<2 * B>(blocks, values); else EncodeChannelBlocks<B>(blocks, values);
       return;
    }
-   Byte *const colour[2] = {out[0] + 8, out[1] + 8};
-   EncodeColorBlocks<2>(colour, sources, weights);
-   const Flt *const alphas[2] = {&pixels[0][0].w, &pixels[1][0].w};
-   EncodeChannelBlocks<2>(out, alphas);
+   Byte *colour[B];
+   const Flt *alphas[B];
+   for(Int b = 0; b < B; b++) { colour[b] = out[b] + 8; alphas[b] = &pixels[b][0].w; }
+   EncodeColorBlocks<B>(colour, sources, weights);
+   EncodeChannelBlocks<B>(out, alphas);
 }
 
 } // namespace
@@ -565,25 +688,29 @@ void CompressBlockRow(const Int row, const BlockCompressJob &job)
    for(Int k = 0; k < 4; k++) { const Int y = 4 * row + k; ys[k] = y < src.lockH - 1 ? y : src.lockH - 1; }
    const Int slice[1] = {job.srcSlice};
    Byte *const rowStart = job.destSlice + size_t(row) * job.dst->pitch;
-   const Bool paired = job.encoder == EncodeBC1 || job.encoder == EncodeBC3 || job.encoder == EncodeBC4;
-   Vec4 pixels[2][16];
-   Vec weights[2];
-   Byte *out[2];
-   Int pending = 0;                        // blocks gathered and waiting for a partner
+   const Bool grouped = job.encoder == EncodeBC1 || job.encoder == EncodeBC3 || job.encoder == EncodeBC4 || job.encoder == EncodeBC5;
+   Vec4 pixels[4][16];
+   Vec weights[4];
+   const Vec *weighed[4];
+   Byte *out[4];
+   Int pending = 0;                        // blocks gathered and waiting for a group of four
    for(Int n = job.blocksX - 1; n >= 0; n--) {
       // Blocks past the source's right or bottom edge repeat its last column or row.
       Int xs[4];
       for(Int k = 0; k < 4; k++) { const Int x = 4 * n + k; xs[k] = x < src.lockW - 1 ? x : src.lockW - 1; }
       src.gather3DColorF(pixels[pending], xs, 4, ys, 4, slice, 1);
       if(job.srgb) weights[pending] = SRGBBlockWeights(pixels[pending]);
+      weighed[pending] = job.srgb ? &weights[pending] : nullptr;
       out[pending] = rowStart + size_t(n) * job.blockBytes;
-      if(!paired) { job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr); continue; }
-      if(++pending < 2) continue;
-      const Vec *const weighed[2] = {job.srgb ? &weights[0] : nullptr, job.srgb ? &weights[1] : nullptr};
-      EncodePair(job.encoder, out, pixels, weighed);
+      if(!grouped) { job.encoder(out[0], pixels[0], weighed[0]); continue; }
+      if(++pending < 4) continue;
+      EncodeGroup<4>(job.encoder, out, pixels, weighed);
       pending = 0;
    }
-   if(pending) job.encoder(out[0], pixels[0], job.srgb ? &weights[0] : nullptr);
+   // The last one to three blocks of a row: two together, then one alone.
+   Int done = 0;
+   if(pending >= 2) { EncodeGroup<2>(job.encoder, out, pixels, weighed); done = 2; }
+   if(pending > done) job.encoder(out[done], pixels[done], weighed[done]);
 }
 
 void CompressBlockRowJob(const Int row, const Ptr job, Int) { CompressBlockRow(row, *static_cast<const BlockCompressJob *>(job)); }
