@@ -38,6 +38,8 @@ constexpr Byte RemapColor[4] = {0, 2, 3, 1};
 // the scalar operations of the search in the same order, so the blocks are the scalar ones bit for bit.
 using F4 = Flt __attribute__((vector_size(16)));
 using I4 = Int __attribute__((vector_size(16)));
+using U4 = UInt __attribute__((vector_size(16)));
+static_assert(sizeof(Vec4) == sizeof(F4), "a pixel loads as one vector");
 
 inline F4  Colour(const Vec4 &p) { return F4{p.x, p.y, p.z, 0}; }
 inline F4  Colour(const Vec  &p) { return F4{p.x, p.y, p.z, 0}; }
@@ -260,30 +262,19 @@ inline Bool AnyLane(const I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[
 // The colour searches of four blocks side by side, one block per lane: lane b of every vector below
 // runs block b's search (RefineColorLanes) with its scalar operations in their order, and a block
 // that would have left the search keeps its end points while the others go on. The blocks' chains,
-// which bound a single search, overlap four ways. Channel c of point i is in plane[c][i].
-template<Int N> void RefineColorQuad(F4 outX[4], F4 outY[4], const F4 (*const points)[16])
+// which bound a single search, overlap four ways. Channel c of point i is in plane[c][i], and the
+// end points come out the same way, channel c in X[c] and Y[c].
+template<Int N> void RefineColorQuad(F4 X[3], F4 Y[3], const F4 (*const plane)[16])
 {
    constexpr Int n = N;
-   F4 plane[3][16];
-   for(Int i = 0; i < 16; i++) {
-      F4 a = points[0][i], b = points[1][i], c = points[2][i], d = points[3][i];
-      Transpose(a, b, c, d);
-      plane[0][i] = a; plane[1][i] = b; plane[2][i] = c;
-   }
-   F4 X[3], Y[3];
    for(Int c = 0; c < 3; c++) {
       X[c] = Y[c] = plane[c][0];
       for(Int i = 1; i < 16; i++) { X[c] = X[c] < plane[c][i] ? X[c] : plane[c][i]; Y[c] = Y[c] > plane[c][i] ? Y[c] : plane[c][i]; }
    }
-   const auto finish = [&] {
-      F4 x[4] = {X[0], X[1], X[2], F4{}}, y[4] = {Y[0], Y[1], Y[2], F4{}};
-      Transpose(x[0], x[1], x[2], x[3]); Transpose(y[0], y[1], y[2], y[3]);
-      for(Int b = 0; b < 4; b++) { outX[b] = x[b]; outY[b] = y[b]; }
-   };
    F4 e[3] = {Y[0] - X[0], Y[1] - X[1], Y[2] - X[2]};
    const F4 L = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
    I4 live = L > FLT_MIN;
-   if(!AnyLane(live)) return finish();
+   if(!AnyLane(live)) return;
 
    // The box's diagonal the points spread along most (the sums S as in the single search).
    const F4 inverse = 1 / L;
@@ -353,7 +344,6 @@ template<Int N> void RefineColorQuad(F4 outX[4], F4 outY[4], const F4 (*const po
       const F4 lengthX = dX[0] * dX[0] + dX[1] * dX[1] + dX[2] * dX[2], lengthY = dY[0] * dY[0] + dY[1] * dY[1] + dY[2] * dY[2];
       live &= ~(lengthX < 1.0f / 65536 && lengthY < 1.0f / 65536);
    }
-   finish();
 }
 
 } // namespace
@@ -393,11 +383,9 @@ template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const p
    UInt c0[B], c1[B];
    F4 palette[B][4], dir[B];
    Flt o[B];
-   F4 ends[2][B];
-   if constexpr(B == 4) RefineColorQuad<4>(ends[0], ends[1], points);
-   else for(Int b = 0; b < B; b++) RefineColorLanes<4>(ends[0][b], ends[1][b], points[b]);
    for(Int b = 0; b < B; b++) {
-      F4 X = ends[0][b], Y = ends[1][b];
+      F4 X, Y;
+      RefineColorLanes<4>(X, Y, points[b]);
       if(weights[b]) { X = X / w[b]; Y = Y / w[b]; }
       const UInt wx = Quantize565(X), wy = Quantize565(Y);
       flat[b] = wx == wy;
@@ -426,6 +414,84 @@ template<Int B> void EncodeColorBlocks(Byte *const block[B], const Vec4 *const p
       }
    // A block whose end points meet stores that word twice with every index 0.
    for(Int b = 0; b < B; b++) { Put16(block[b], c0[b]); Put16(block[b] + 2, c1[b]); Put32(block[b] + 4, indices[b]); }
+}
+
+// Four colour blocks side by side, one block per lane as in RefineColorQuad: the passes and their
+// rounding are EncodeColorBlocks' own, channel by channel, so each lane writes what that block alone would.
+void EncodeColorQuad(Byte *const block[4], const Vec4 *const pixels[4], const Vec *const weights[4])
+{
+   F4 source[3][16];                       // channel c of texel i, block b in lane b
+   for(Int i = 0; i < 16; i++) {
+      F4 a, b, c, d;
+      std::memcpy(&a, &pixels[0][i], sizeof a); std::memcpy(&b, &pixels[1][i], sizeof b);
+      std::memcpy(&c, &pixels[2][i], sizeof c); std::memcpy(&d, &pixels[3][i], sizeof d);
+      Transpose(a, b, c, d);
+      source[0][i] = a; source[1][i] = b; source[2][i] = c;
+   }
+   F4 w[3];
+   I4 weighted;
+   for(Int b = 0; b < 4; b++) {
+      weighted[b] = weights[b] ? -1 : 0;
+      w[0][b] = weights[b] ? weights[b]->x : 1; w[1][b] = weights[b] ? weights[b]->y : 1; w[2][b] = weights[b] ? weights[b]->z : 1;
+   }
+
+   const Flt levels[3] = {31, 63, 31};
+   DiffusedError<F4> error[3];
+   F4 points[3][16];
+#pragma GCC unroll 16
+   for(Int i = 0; i < 16; i++)
+      for(Int c = 0; c < 3; c++) {
+         const F4 v = source[c][i] + error[c][i];
+         const F4 q = TruncLanes(v * levels[c] + 0.5f) / levels[c];
+         error[c].spread(i, v - q);
+         points[c][i] = Select(weighted, q * w[c], q);
+      }
+
+   F4 X[3], Y[3];
+   RefineColorQuad<4>(X, Y, points);
+   I4 word[2];
+   for(Int e = 0; e < 2; e++) {
+      F4 *const end = e ? Y : X;
+      I4 q[3];
+      for(Int c = 0; c < 3; c++) {
+         const F4 v = Select(weighted, end[c] / w[c], end[c]);
+         const F4 low = v > 0 ? v : F4{}, unit = low < 1 ? low : F4{} + 1;
+         q[c] = __builtin_convertvector(unit * levels[c] + 0.5f, I4);
+      }
+      word[e] = q[0] << 11 | q[1] << 5 | q[2];
+   }
+   const I4 flat = word[0] == word[1];
+   const I4 c0 = word[0] > word[1] ? word[0] : word[1], c1 = word[0] > word[1] ? word[1] : word[0];
+   const I4 fields[3][2] = {{c0 >> 11, c1 >> 11}, {(c0 >> 5) & 63, (c1 >> 5) & 63}, {c0 & 31, c1 & 31}};
+   F4 palette[4][3], line[3];
+   for(Int c = 0; c < 3; c++) {
+      const F4 p0 = __builtin_convertvector(fields[c][0], F4) / levels[c] * w[c], p1 = __builtin_convertvector(fields[c][1], F4) / levels[c] * w[c];
+      palette[0][c] = p0; palette[1][c] = p1;
+      palette[2][c] = p0 + (p1 - p0) * (1.0f / 3); palette[3][c] = p0 + (p1 - p0) * (2.0f / 3);
+      line[c] = p1 - p0;
+   }
+   const F4 scale = 3 / (line[0] * line[0] + line[1] * line[1] + line[2] * line[2]);
+   const F4 dir[3] = {line[0] * scale, line[1] * scale, line[2] * scale};
+   const F4 o = palette[0][0] * dir[0] + palette[0][1] * dir[1] + palette[0][2] * dir[2];
+
+   // Flat blocks run the pass too, on their own lanes, and drop its indices.
+   DiffusedError<F4> carried[3];
+   U4 indices = {};
+#pragma GCC unroll 16
+   for(Int i = 0; i < 16; i++) {
+      F4 v[3];
+      for(Int c = 0; c < 3; c++) v[c] = source[c][i] * w[c] + carried[c][i];
+      const F4 s = v[0] * dir[0] + v[1] * dir[1] + v[2] * dir[2] - o, low = s > 0 ? s : F4{}, position = low < 3 ? low : F4{} + 3;
+      const I4 step = __builtin_convertvector(position + 0.5f, I4);
+      const I4 index = step == 0 ? I4{} : (step == 3 ? I4{} + 1 : step + 1); // RemapColor
+      for(Int c = 0; c < 3; c++) {
+         const F4 chosen = index == 0 ? palette[0][c] : (index == 1 ? palette[1][c] : (index == 2 ? palette[2][c] : palette[3][c]));
+         carried[c].spread(i, v[c] - chosen);
+      }
+      indices |= U4(index) << (2 * i);
+   }
+   indices &= U4(~flat);
+   for(Int b = 0; b < 4; b++) { Put16(block[b], UInt(c0[b])); Put16(block[b] + 2, UInt(c1[b])); Put32(block[b] + 4, UInt(indices[b])); }
 }
 
 } // namespace
@@ -662,7 +728,10 @@ template<Int B> void EncodeGroup(const BlockEncoder encoder, Byte *const *const 
 {
    const Vec4 *sources[B];
    for(Int b = 0; b < B; b++) sources[b] = pixels[b];
-   if(encoder == EncodeBC1) { EncodeColorBlocks<B>(out, sources, weights); return; }
+   const auto colour = [&](Byte *const *const to) {
+      if constexpr(B == 4) EncodeColorQuad(to, sources, weights); else EncodeColorBlocks<B>(to, sources, weights);
+   };
+   if(encoder == EncodeBC1) { colour(out); return; }
    if(encoder == EncodeBC4 || encoder == EncodeBC5) {
       const Int channels = encoder == EncodeBC5 ? 2 : 1;
       Byte *blocks[2 * B];
@@ -672,10 +741,10 @@ template<Int B> void EncodeGroup(const BlockEncoder encoder, Byte *const *const 
       if(channels == 2) EncodeChannelBlocks<2 * B>(blocks, values); else EncodeChannelBlocks<B>(blocks, values);
       return;
    }
-   Byte *colour[B];
+   Byte *colours[B];
    const Flt *alphas[B];
-   for(Int b = 0; b < B; b++) { colour[b] = out[b] + 8; alphas[b] = &pixels[b][0].w; }
-   EncodeColorBlocks<B>(colour, sources, weights);
+   for(Int b = 0; b < B; b++) { colours[b] = out[b] + 8; alphas[b] = &pixels[b][0].w; }
+   colour(colours);
    EncodeChannelBlocks<B>(out, alphas);
 }
 
