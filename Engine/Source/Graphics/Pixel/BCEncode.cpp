@@ -594,9 +594,142 @@ void RefineChannelEndpoints(Flt &X, Flt &Y, const Flt *values, const Int n, cons
 
 namespace {
 
+// The extremes of 16 values as the groups of four meet them (lane j of the partial holds values j,
+// 4 + j, 8 + j and 12 + j), then across the partials as LowestLane and HighestLane take them.
+inline F4 LowestOf (const F4 a, const F4 b, const F4 c, const F4 d) { const F4 x = a < b ? a : b, y = c < d ? c : d; return x < y ? x : y; }
+inline F4 HighestOf(const F4 a, const F4 b, const F4 c, const F4 d) { const F4 x = a > b ? a : b, y = c > d ? c : d; return x > y ? x : y; }
+
+// The unsigned channel searches (RefineChannels) of 4 Q channel blocks side by side, one block per
+// lane: value i of block 4 q + j in lane j of value[q][i]. Each lane's Newton sums run over its
+// values in order, so each lane ends where that block's own search does; the Q groups interleave.
+template<Int Q> void RefineChannelQuads(F4 X[Q], F4 Y[Q], const F4 (*const value)[16], const I4 six[Q])
+{
+   I4 running[Q];
+   F4 last[Q];
+   for(Int q = 0; q < Q; q++) {
+      last[q] = six[q] ? F4{} + 5 : F4{} + 7;
+      F4 lo6[4], hi6[4], lo8[4], hi8[4];   // one partial per lane of the single search
+      for(Int j = 0; j < 4; j++) {
+         lo6[j] = lo8[j] = F4{} + 1; hi6[j] = hi8[j] = F4{};
+         for(Int g = 0; g < 4; g++) {
+            const F4 v = value[q][4 * g + j];
+            // Six steps: values at the extremes are left to the fixed indices.
+            lo6[j] = v > 0 && v < lo6[j] ? v : lo6[j];
+            hi6[j] = v < 1 && v > hi6[j] ? v : hi6[j];
+            lo8[j] = v < lo8[j] ? v : lo8[j];
+            hi8[j] = v > hi8[j] ? v : hi8[j];
+         }
+      }
+      const F4 x6 = LowestOf(lo6[0], lo6[1], lo6[2], lo6[3]), y6 = HighestOf(hi6[0], hi6[1], hi6[2], hi6[3]);
+      const F4 x8 = LowestOf(lo8[0], lo8[1], lo8[2], lo8[3]), y8 = HighestOf(hi8[0], hi8[1], hi8[2], hi8[3]);
+      X[q] = six[q] ? x6 : x8;
+      Y[q] = six[q] ? (x6 == y6 ? F4{} + 1 : y6) : y8;
+      running[q] = I4{} - 1;
+   }
+   for(Int iteration = 0; iteration < 8; iteration++) {
+      Bool any = false;
+      F4 scale[Q], low[Q], high[Q];
+      for(Int q = 0; q < Q; q++) {
+         running[q] &= ~(Y[q] - X[q] < 1.0f / 256);
+         any = any || AnyLane(running[q]);
+         scale[q] = last[q] / (Y[q] - X[q]);
+         low[q] = (0.0f + X[q]) / 2; high[q] = (1 + Y[q]) / 2;
+      }
+      if(!any) break;
+      F4 dX[Q] = {}, d2X[Q] = {}, dY[Q] = {}, d2Y[Q] = {};
+      for(Int i = 0; i < 16; i++)
+         for(Int q = 0; q < Q; q++) {
+            const F4 v = value[q][i];
+            const F4 s = scale[q] * (v - X[q]);
+            const I4 inside = s > 0 && s < last[q];
+            const F4 nearest = __builtin_convertvector(__builtin_convertvector((inside ? s : F4{}) + 0.5f, I4), F4);
+            const F4 k = s > 0 ? (s >= last[q] ? last[q] : nearest) : F4{}; // NaN too
+            // Six steps leave the values past the thresholds to the fixed indices: they add nothing.
+            const I4 fixed = six[q] & (s > 0 ? (s >= last[q] ? v >= high[q] : I4{}) : v <= low[q]);
+            const F4 d = k / last[q], e = 1 - d;
+            const F4 diff = (X[q] * e + Y[q] * d) - v;
+            const I4 kept = ~fixed;
+            dX[q] += F4(I4(e * diff) & kept); d2X[q] += F4(I4(e * e) & kept);
+            dY[q] += F4(I4(d * diff) & kept); d2Y[q] += F4(I4(d * d) & kept);
+         }
+      for(Int q = 0; q < Q; q++) {
+         const I4 r = running[q];
+         const F4 x = Select(r & (d2X[q] > 0), X[q] - dX[q] / d2X[q], X[q]);
+         const F4 y = Select(r & (d2Y[q] > 0), Y[q] - dY[q] / d2Y[q], Y[q]);
+         const I4 swap = r & (x > y);      // a block out of the search keeps its ends as they are
+         X[q] = swap ? y : x; Y[q] = swap ? x : y;
+         running[q] &= ~(dX[q] * dX[q] < 1.0f / 64 && dY[q] * dY[q] < 1.0f / 64);
+      }
+   }
+   for(Int q = 0; q < Q; q++) {
+      X[q] = X[q] > 0 ? (X[q] < 1 ? X[q] : F4{} + 1) : F4{};
+      Y[q] = Y[q] > 0 ? (Y[q] < 1 ? Y[q] : F4{} + 1) : F4{};
+   }
+}
+
+// 4 Q unsigned channel blocks, one per lane of Q groups (EncodeChannelBlocks below, block by block).
+template<Int Q> void EncodeChannelQuads(Byte *const block[4 * Q], const Flt *const values[4 * Q])
+{
+   F4 raw[Q][16], value[Q][16];
+   I4 six[Q];
+   Bool searched[4 * Q];
+   for(Int q = 0; q < Q; q++) {
+      for(Int i = 0; i < 16; i++) {
+         raw[q][i] = F4{values[4 * q][4 * i], values[4 * q + 1][4 * i], values[4 * q + 2][4 * i], values[4 * q + 3][4 * i]};
+         value[q][i] = TruncLanes(raw[q][i] * 255 + 0.5f) / 255;
+      }
+      F4 low[4], high[4];
+      for(Int j = 0; j < 4; j++) {
+         low[j] = F4{} + 2; high[j] = F4{} - 2;
+         for(Int g = 0; g < 4; g++) {
+            const F4 v = value[q][4 * g + j];
+            low[j] = v < low[j] ? v : low[j]; high[j] = v > high[j] ? v : high[j];
+         }
+      }
+      const F4 lo = LowestOf(low[0], low[1], low[2], low[3]), hi = HighestOf(high[0], high[1], high[2], high[3]);
+      six[q] = ~(lo > 0 && hi < 1);
+      for(Int j = 0; j < 4; j++) {
+         searched[4 * q + j] = !(lo[j] >= 1);
+         if(!searched[4 * q + j]) SetEndpointsAndZeroIndices(block[4 * q + j], 255, 255);
+      }
+   }
+   F4 X[Q], Y[Q];                          // a block not searched is refined too, and its result dropped
+   RefineChannelQuads<Q>(X, Y, value, six);
+   for(Int q = 0; q < Q; q++) {
+      // The indices from the stored end points, as ChannelIndices finds them, one block per lane.
+      const I4 bX = __builtin_convertvector(255 * X[q] + 0.5f, I4), bY = __builtin_convertvector(255 * Y[q] + 0.5f, I4);
+      const I4 e0 = six[q] ? bX : bY, e1 = six[q] ? bY : bX;
+      const F4 f0 = __builtin_convertvector(e0, F4) / 255.0f, f1 = __builtin_convertvector(e1, F4) / 255.0f;
+      const F4 tl = __builtin_convertvector(bX, F4) / 510.0f, th = 0.5f + __builtin_convertvector(bY, F4) / 510.0f;
+      const F4 last = six[q] ? F4{} + 5 : F4{} + 7;
+      const I4 lastStep = six[q] ? I4{} + 5 : I4{} + 7, same = f0 == f1;
+      const F4 span = f1 - f0;
+      const I4 low = six[q] & (I4{} + 6), high = six[q] ? I4{} + 7 : I4{} + 1;
+      U4 bits[2] = {};
+      for(Int i = 0; i < 16; i++) {
+         const F4 v = raw[q][i];
+         const F4 s = same ? F4{} : last * (v - f0) / span;
+         const I4 inside = s > 0 && s < last;
+         const I4 p = __builtin_convertvector((inside ? s : F4{}) + 0.5f, I4);
+         const I4 stored = p == 0 ? I4{} : (p == lastStep ? I4{} + 1 : p + 1);
+         const I4 index = s > 0 ? (s >= last ? (v >= th ? high : I4{} + 1) : stored) : (v <= tl ? low : I4{}); // NaN takes the low end
+         bits[i >> 3] |= U4(index) << (3 * (i & 7));
+      }
+      for(Int j = 0; j < 4; j++) {
+         Byte *const out = block[4 * q + j];
+         if(!searched[4 * q + j]) continue;
+         if(!six[q][j] && bX[j] == bY[j]) { SetEndpointsAndZeroIndices(out, Byte(bX[j]), Byte(bY[j])); continue; }
+         out[0] = Byte(e0[j]); out[1] = Byte(e1[j]);
+         for(Int half = 0; half < 2; half++)
+            for(Int b = 0; b < 3; b++) out[2 + 3 * half + b] = Byte(bits[half][j] >> (8 * b));
+      }
+   }
+}
+
 // C unsigned channel blocks side by side, their end-point searches interleaved.
 template<Int C> void EncodeChannelBlocks(Byte *const block[C], const Flt *const values[C])
 {
+   if constexpr(C % 4 == 0) { EncodeChannelQuads<C / 4>(block, values); return; }
    F4 v[C][4], quantised[C][4];
    Int steps[C];
    Bool searched[C];

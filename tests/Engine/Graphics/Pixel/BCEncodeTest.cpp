@@ -351,6 +351,10 @@ TEST(BCEncode, blocksEncodedInGroupsEqualBlocksEncodedAlone)
       for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 26 * 4], &f.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 26 * 4);
       for(Int y = 0; y < 4; y++)
          for(Int x = 4; x < 8; x++) { Byte *p = &rgba[(size_t(y) * 26 + x) * 4]; p[0] = 90; p[1] = 160; p[2] = 30; p[3] = 200; }
+      // A block of only 0 and 255 in the second row: the channel searches of six steps find no value
+      // between the ends, so that block's search starts with its ends crossed and stops at once.
+      for(Int y = 4; y < 8; y++)
+         for(Int x = 8; x < 12; x++) std::memset(&rgba[(size_t(y) * 26 + x) * 4], (x + y) % 2 ? 255 : 0, 4);
       Image src;
       MakeSource(src, 26, 10, rgba.data());
       struct Case { IMAGE_TYPE type; BlockEncoder alone; };
