@@ -729,7 +729,8 @@ template<Int Q> void EncodeChannelQuads(Byte *const block[4 * Q], const Flt *con
 // C unsigned channel blocks side by side, their end-point searches interleaved.
 template<Int C> void EncodeChannelBlocks(Byte *const block[C], const Flt *const values[C])
 {
-   if constexpr(C % 4 == 0) { EncodeChannelQuads<C / 4>(block, values); return; }
+   // Groups of four one after another: two groups side by side need more than the 16 vector registers.
+   if constexpr(C % 4 == 0) { for(Int q = 0; q < C / 4; q++) EncodeChannelQuads<1>(block + 4 * q, values + 4 * q); return; }
    F4 v[C][4], quantised[C][4];
    Int steps[C];
    Bool searched[C];
