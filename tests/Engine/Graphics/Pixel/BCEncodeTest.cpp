@@ -337,30 +337,38 @@ namespace {
 void AloneBC1(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC1(block, pixels, weights); }
 void AloneBC3(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC3(block, pixels, weights); }
 void AloneBC4(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC4(block, pixels, weights); }
+void AloneBC5(Byte *block, const Vec4 pixels[16], const Vec *weights) { EncodeBC5(block, pixels, weights); }
 } // namespace
 
-TEST(BCEncode, blocksEncodedInPairsEqualBlocksEncodedAlone)
+TEST(BCEncode, blocksEncodedInGroupsEqualBlocksEncodedAlone)
 {
-   // 18 x 10 crops of the photo and the noise fixtures (the noise takes many Newton steps): five blocks
-   // a row, so every row ends with one left without a partner.
+   // 26 x 10 crops of the photo and the noise fixtures (the noise takes many Newton steps): seven blocks
+   // a row, so every row is a group of four, a pair and one block alone. The second block of the first
+   // row is made flat, so its group holds a block that leaves the search at once beside ones that don't.
    for(const Int fixture : {1, 2}) {
       const BlockFixture f = BlockFixtures(64, 64)[size_t(fixture)];
-      std::vector<Byte> rgba(18 * 10 * 4);
-      for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 18 * 4], &f.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 18 * 4);
+      std::vector<Byte> rgba(26 * 10 * 4);
+      for(Int y = 0; y < 10; y++) std::memcpy(&rgba[size_t(y) * 26 * 4], &f.rgba[size_t(y + 20) * 64 * 4 + 20 * 4], 26 * 4);
+      for(Int y = 0; y < 4; y++)
+         for(Int x = 4; x < 8; x++) { Byte *p = &rgba[(size_t(y) * 26 + x) * 4]; p[0] = 90; p[1] = 160; p[2] = 30; p[3] = 200; }
+      // A block of only 0 and 255 in the second row: the channel searches of six steps find no value
+      // between the ends, so that block's search starts with its ends crossed and stops at once.
+      for(Int y = 4; y < 8; y++)
+         for(Int x = 8; x < 12; x++) std::memset(&rgba[(size_t(y) * 26 + x) * 4], (x + y) % 2 ? 255 : 0, 4);
       Image src;
-      MakeSource(src, 18, 10, rgba.data());
+      MakeSource(src, 26, 10, rgba.data());
       struct Case { IMAGE_TYPE type; BlockEncoder alone; };
       for(const Case &c : {Case{IMAGE_BC1, AloneBC1}, Case{IMAGE_BC1_SRGB, AloneBC1}, Case{IMAGE_BC3, AloneBC3}, Case{IMAGE_BC3_SRGB, AloneBC3},
-                           Case{IMAGE_BC4, AloneBC4}}) {
-         Image paired, alone;
-         MakeLocked(paired, 18, 10, c.type);
-         MakeLocked(alone, 18, 10, c.type);
-         Compress(src, paired);
+                           Case{IMAGE_BC4, AloneBC4}, Case{IMAGE_BC5, AloneBC5}}) {
+         Image grouped, alone;
+         MakeLocked(grouped, 26, 10, c.type);
+         MakeLocked(alone, 26, 10, c.type);
+         Compress(src, grouped);
          Compress(src, alone, c.alone);
-         ASSERT_EQ(paired.memSize(), alone.memSize());
-         EXPECT_EQ(std::memcmp(paired.memory, alone.memory, size_t(paired.memSize())), 0) << f.name << ' ' << Int(c.type);
-         // Indices not all 0: the blocks are not flat, so the pairs did their search.
-         EXPECT_NE(Word32(paired.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << f.name << ' ' << Int(c.type);
+         ASSERT_EQ(grouped.memSize(), alone.memSize());
+         EXPECT_EQ(std::memcmp(grouped.memory, alone.memory, size_t(grouped.memSize())), 0) << f.name << ' ' << Int(c.type);
+         // Indices not all 0: the blocks are not flat, so the groups did their search.
+         EXPECT_NE(Word32(grouped.memory + (c.type == IMAGE_BC3 || c.type == IMAGE_BC3_SRGB ? 12 : 4)), 0u) << f.name << ' ' << Int(c.type);
       }
    }
 }
