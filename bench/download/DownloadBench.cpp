@@ -270,6 +270,7 @@ void BM_DownloadRing(benchmark::State &state)
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
       if(d.state != DWNL_DONE || !d.ring_used || used != FileBytes) { state.SkipWithError("the ring download failed"); return; }
+      if(tls && d.tls_cipher) NegotiatedSuite = d.tls_cipher;
       bytes += used;
       state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       d.del();
