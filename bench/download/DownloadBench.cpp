@@ -2,7 +2,9 @@
 // over HTTPS (a test authority made for the run, TLS 1.2 with one cipher suite, so both clients
 // use the same one). Each client fetches the whole file several rounds; the report shows the
 // throughput and the CPU seconds per GiB (the process's own for Download, the child's for curl)
-// side by side, then the ratios.
+// side by side, then the ratios. Download is timed twice: with the whole body received into one
+// block, and streamed through a 4 MiB ring given back piece by piece as the patcher takes a large
+// object (the same work as curl's -o /dev/null).
 #include <benchmark/benchmark.h>
 
 #include "Misc/Log.h"
@@ -15,6 +17,7 @@
 #include <mbedtls/cipher.h>
 #include <mbedtls/ssl_ciphersuites.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -224,25 +227,85 @@ void BM_Curl(benchmark::State &state)
    Report(state, std::string("curl/") + (tls ? "https" : "http"), seconds, cpu, bytes);
 }
 
+// The body streamed through a lent ring as the patcher takes a large object: the owner hands over
+// what has arrived in pieces of at least 1 MiB or half the ring that never wrap, gives them back at
+// once (the bytes go nowhere, as curl's go to /dev/null) and waits for the next piece otherwise.
+// The second argument is the ring in KiB: 4096 is the patcher's, 1024 one that stays in a core's cache.
+void BM_DownloadRing(benchmark::State &state)
+{
+   const bool tls = state.range(0);
+   if(!Peer || !Peer->ready) { state.SkipWithError("nginx did not start"); return; }
+   const Str url = Str(UrlOf(tls).c_str());
+   const Long RingBytes = Long(state.range(1)) << 10, RingPiece = std::min<Long>(1 << 20, RingBytes / 2);
+   std::vector<Byte> ring(static_cast<size_t>(RingBytes));
+   double seconds = 0, cpu = 0;
+   long long bytes = 0;
+   unsigned sink = 0;
+   for(auto _ : state)
+   {
+      Download d;
+      d.ring_body = ring.data();
+      d.ring_capacity = RingBytes;
+      const double cpu0 = CpuSeconds(RUSAGE_SELF);
+      const auto start = std::chrono::steady_clock::now();
+      d.create(url);
+      Long used = 0;
+      const auto handOver = [&](Long upTo, bool complete) {
+         if(!complete && upTo - used < RingPiece) return;
+         while(used < upTo)
+         {
+            const Long at = used % RingBytes, n = std::min(upTo - used, RingBytes - at);
+            sink += ring[size_t(at)];
+            used += n;
+            d.giveRing(used);
+         }
+      };
+      for(;;)
+      {
+         if(d.wait(0)) { if(d.state == DWNL_DONE && d.ring_used) handOver(d.done, true); break; }
+         const Long before = used;
+         if(d.ring_used) handOver(d.done, false);
+         if(used == before) d.waitRing(used + RingPiece, 1);
+      }
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
+      if(d.state != DWNL_DONE || !d.ring_used || used != FileBytes) { state.SkipWithError("the ring download failed"); return; }
+      if(tls && d.tls_cipher) NegotiatedSuite = d.tls_cipher;
+      bytes += used;
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      d.del();
+      d.ring_body = nullptr;
+   }
+   benchmark::DoNotOptimize(sink);
+   Report(state, "ring" + std::to_string(state.range(1) >> 10) + "M/" + (tls ? "https" : "http"), seconds, cpu, bytes);
+}
+
 BENCHMARK(BM_Download)->Arg(0)->Arg(1)->ArgName("tls")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadRing)->ArgsProduct({{0, 1}, {4096, 1024}})->ArgNames({"tls", "ring_KiB"})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl)->Arg(0)->Arg(1)->ArgName("tls")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void PrintRatios()
 {
-   for(const char *scheme : {"http", "https"})
-   {
-      const auto d = Results.find(std::string("Download/") + scheme), c = Results.find(std::string("curl/") + scheme);
-      if(d == Results.end() || c == Results.end()) continue;
-      std::printf("%-5s Download %.0f MiB/s, %.3f CPU s/GiB | curl %.0f MiB/s, %.3f CPU s/GiB | throughput %.2fx (target >= 0.8), CPU %.2fx (target <= 1.25)\n",
-                  scheme, d->second.bytesPerSecond / (1 << 20), d->second.cpuPerGiB, c->second.bytesPerSecond / (1 << 20), c->second.cpuPerGiB,
-                  d->second.bytesPerSecond / c->second.bytesPerSecond, d->second.cpuPerGiB / c->second.cpuPerGiB);
-   }
-   // The HTTPS figure beside the library's own limit for the suite: one connection decrypts on one core.
-   const auto d = Results.find("Download/https");
+   // Download: the whole body in one block; ringNM: streamed through a ring of N MiB.
+   for(const char *mode : {"Download", "ring4M", "ring1M"})
+      for(const char *scheme : {"http", "https"})
+      {
+         const auto d = Results.find(std::string(mode) + "/" + scheme), c = Results.find(std::string("curl/") + scheme);
+         if(d == Results.end() || c == Results.end()) continue;
+         std::printf("%-5s %-8s %.0f MiB/s, %.3f CPU s/GiB | curl %.0f MiB/s, %.3f CPU s/GiB | throughput %.2fx (target >= 0.8), CPU %.2fx (target <= 1.25)\n",
+                     scheme, mode, d->second.bytesPerSecond / (1 << 20), d->second.cpuPerGiB, c->second.bytesPerSecond / (1 << 20), c->second.cpuPerGiB,
+                     d->second.bytesPerSecond / c->second.bytesPerSecond, d->second.cpuPerGiB / c->second.cpuPerGiB);
+      }
+   // The HTTPS figures beside the library's own limit for the suite: one connection decrypts on one core.
    const double limit = NegotiatedSuite.empty() ? 0 : TlsRecordBytesPerSecond(NegotiatedSuite);
-   if(d != Results.end() && limit > 0)
-      std::printf("https suite %s: Mbed TLS record decryption %.0f MiB/s per core; Download %.2fx of it (target >= 0.8)\n",
-                  NegotiatedSuite.c_str(), limit / (1 << 20), d->second.bytesPerSecond / limit);
+   if(limit > 0)
+      for(const char *mode : {"Download", "ring4M", "ring1M"})
+      {
+         const auto d = Results.find(std::string(mode) + "/https");
+         if(d == Results.end()) continue;
+         std::printf("https suite %s: Mbed TLS record decryption %.0f MiB/s per core; %s %.2fx of it (target >= 0.8)\n",
+                     NegotiatedSuite.c_str(), limit / (1 << 20), mode, d->second.bytesPerSecond / limit);
+      }
 }
 
 } // namespace

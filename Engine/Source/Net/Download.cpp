@@ -181,6 +181,15 @@ Byte *Download::takeBody(Long &length)
    return taken;
 }
 
+// The store and the load of done are both sequentially consistent, so either the worker sees the
+// new ring_wanted and signals, or this sees the bytes; a signal before the wait is kept by the event.
+Bool Download::waitRing(Long least, Int ms)
+{
+   ring_wanted.store(least);
+   if(done.load() >= least) return true;
+   return ring_arrived.wait(ms);
+}
+
 void Download::stop() { if(worker.active()) worker.stop(); }
 
 Bool Download::wait(Int ms) { return worker.active() ? worker.wait(ms) : true; }
@@ -200,6 +209,9 @@ void Download::del(Int ms)
    offset = done = size = total_size = 0;
    ring_taken = 0;
    ring_used = false;
+   ring_wanted = 0;
+   ring_arrived.reset();                          // a wake left from the last request means nothing now
+   ring_room.reset();
    range_start = -1;
    upload_sent = upload_total = wire_sent = wire_received = 0;
    tls_version = tls_cipher = nullptr;

@@ -111,6 +111,14 @@ struct Download {
    Long     ring_capacity = 0;
    std::atomic<Long> ring_taken{0};
    std::atomic<Bool> ring_used{false};
+   // The two sides of the ring wake each other instead of sleeping out their 1 ms waits. The worker
+   // signals ring_arrived once done reaches ring_wanted, which the owner sets to what it waits for
+   // (so it wakes once a piece, not once a read), and when the request ends; the owner signals
+   // ring_room when it gives bytes back (giveRing). A bare store to ring_taken is still seen, within 1 ms.
+   std::atomic<Long> ring_wanted{0};
+   SyncEvent ring_arrived{true}, ring_room{true};
+   void giveRing(Long upTo) { ring_taken.store(upTo, std::memory_order_release); ring_room.signal(); }
+   Bool waitRing(Long least, Int ms);     // owner: until done reaches least or the request ends, ms at most
    CChar8  *tls_version = nullptr, *tls_cipher = nullptr; // owned by the TLS library
    MemPtr<UploadFile> uploads{nullptr, 0};
    SyncEvent *event = nullptr;

@@ -531,10 +531,12 @@ Bool Download::receiveKnown()
    }
 }
 
-// Reads go up to the ring's end or to what the owner has not used yet, whichever comes first; a full
-// ring waits 1 ms for the owner, reading nothing, so the socket's own window holds the peer back.
+// Reads go up to the ring's end or to what the owner has not used yet, whichever comes first. A full
+// ring waits for the owner's give-back once a pass, 1 ms at most, reading nothing meanwhile, so the
+// socket's own window holds the peer back; space given back in that time is filled in the same pass.
 Bool Download::receiveRing()
 {
+   Bool waited = false;
    for(Long taken = 0;;)
    {
       const Long got = done;
@@ -544,16 +546,19 @@ Bool Download::receiveRing()
       if(room > size - got) room = size - got;
       if(room <= 0)
       {
-         if(taken == 0) Platform::SleepMs(1);
-         return true;
+         if(waited || worker.wantStop()) return true;
+         waited = true;
+         ring_room.wait(1);
+         continue;
       }
       const Int want = Int(room < INT_MAX ? room : INT_MAX);
       const Int n = taken == 0 ? receive(body + at, want) : receiveMore(body + at, want);
       if(n == 0 && taken > 0) return true;
-      if(n <= 0) { freeBody(); return error(); }
-      done += n;                                 // the bytes are in the ring before the owner sees them counted
+      if(n <= 0) { freeBody(); ring_arrived.signal(); return error(); }
+      const Long now = done += n;                // the bytes are in the ring before the owner sees them counted
       taken += n;
-      if(done >= size) return finish();
+      if(now >= size) { const Bool r = finish(); ring_arrived.signal(); return r; }
+      if(now >= ring_wanted.load()) ring_arrived.signal();
       if(taken >= PassReadBytes || worker.wantStop()) return true;
    }
 }

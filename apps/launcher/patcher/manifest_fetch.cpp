@@ -338,7 +338,7 @@ bool httpStream(const std::string &url, char *const ring, const std::size_t ring
          const std::int64_t n = std::min(upTo - used, ringSize - at);
          if(!use(ring + at, std::size_t(n))) return false;
          used += n;
-         download.ring_taken.store(used, std::memory_order_release);
+         download.giveRing(used);
       }
       return true;
    };
@@ -401,7 +401,7 @@ bool httpStream(const std::string &url, char *const ring, const std::size_t ring
          failure = "[patcher] GET " + url + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
          break;
       }
-      if(used == before) download.wait(1); // nothing handed over: the next bytes or the end, 1 ms at most
+      if(used == before) download.waitRing(used + least, 1); // nothing handed over: the next bytes or the end, 1 ms at most
    }
    if(!result) download.stop();
    if(liveBytes) liveBytes->fetch_sub(counted);

@@ -9,6 +9,7 @@
 #include "Net/Tls.h"
 #include "Platform/Socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -573,4 +574,52 @@ TEST_F(WithTestAuthority, aQueryRightAfterTheHostBelongsToThePathAndNotToTheHost
    EXPECT_EQ(d.state, DWNL_DONE);
    EXPECT_FALSE(d.certificateNotVerified());
    EXPECT_EQ(server.request(0).rfind("GET /?x=1 HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port) + "\r\n", 0), 0u);
+}
+
+// An owner that never sleeps on its own, only in waitRing, takes a body through a ring much smaller
+// than it: every byte in order, wraps split at the ring's end, and each wait woken by the worker (a
+// wake lost on either side would show as a wait that ran out its 5 s).
+TEST_F(WithTestAuthority, aRingOwnerWokenOnlyByTheWorkerTakesEveryByteInOrder)
+{
+   std::string body(1 << 20, 0);
+   for(size_t i = 0; i < body.size(); i++) body[i] = char(i * 29 + i / 1021);
+   const std::string head = std::string(Ok) + "Content-Length: 1048576\r\n\r\n";
+   constexpr Long RingBytes = 65536, Piece = 20000;
+   for(const bool tls : {false, true})
+   {
+      SCOPED_TRACE(tls ? "https" : "http");
+      const Reply reply{{head, body.substr(0, 300000), body.substr(300000)}, "hold"};
+      ScriptServer server(Script({reply}), "127.0.0.1", tls ? authority->cert : "", tls ? authority->key : "");
+      ASSERT_GT(server.port, 0);
+      std::vector<Byte> ring(static_cast<size_t>(RingBytes));
+      Download d;
+      d.ring_body = ring.data();
+      d.ring_capacity = RingBytes;
+      d.create(Url(tls ? "https" : "http", server.port, "/"));
+      std::string taken;
+      int timedOut = 0;
+      const auto handOver = [&](Long upTo) {
+         for(Long used = Long(taken.size()); used < upTo; used = Long(taken.size()))
+         {
+            const Long at = used % RingBytes, n = std::min(upTo - used, RingBytes - at);
+            taken.append(reinterpret_cast<const char *>(ring.data() + at), size_t(n));
+            d.giveRing(used + n);
+         }
+      };
+      while(!d.wait(0))
+      {
+         const Long used = Long(taken.size()), got = d.done;
+         if(d.ring_used && got - used >= Piece) handOver(got);
+         else if(!d.waitRing(std::min<Long>(used + Piece, Long(body.size())), 5000)) timedOut++;
+      }
+      ASSERT_EQ(d.state, DWNL_DONE);
+      ASSERT_TRUE(d.ring_used);
+      handOver(d.done);
+      EXPECT_EQ(timedOut, 0);
+      EXPECT_TRUE(taken == body) << "took " << taken.size() << " bytes";
+      Long length = 0;
+      EXPECT_EQ(d.takeBody(length), nullptr);
+      d.del();
+      d.ring_body = nullptr;
+   }
 }
