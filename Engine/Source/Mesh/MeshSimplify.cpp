@@ -419,12 +419,16 @@ void MeshSimplify::buildEdges()
    Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
    const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
    _edge.reserve(expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
+   // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
+   Face *const faces = _face.data();
+   const Vertex *const vtx = _vtx.data();
+   const Int *const cornerList = _corner.data();
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
       local.clear();
-      const Vertex &vx = _vtx[v];
+      const Vertex &vx = vtx[v];
       for(Int c = vx.first; c < vx.first + vx.count; c++) {
-         const Int fi = _corner[c] / 3, k = _corner[c] % 3;
-         Face &f = _face[fi];
+         const Int fi = cornerList[c] / 3, k = cornerList[c] % 3;
+         Face &f = faces[fi];
          for(Int side : {k, (k + 2) % 3}) {
             const Int a = f.v[side], b = f.v[(side + 1) % 3];
             const Int lo = a < b ? a : b, hi = a < b ? b : a;
@@ -435,11 +439,11 @@ void MeshSimplify::buildEdges()
             if(e < 0) {
                e = _edge.elms();
                Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
-               const Face &f0 = _face[firstFace[e] / 2];
+               const Face &f0 = faces[firstFace[e] / 2];
                const Bool sameDir = (firstFace[e] & 1) == (forward ? 1 : 0);
                Flt dot = Dot(f.n, f0.n);
                if(dot >= 0) nsum[e] += f.n; else nsum[e] -= f.n;
@@ -708,9 +712,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       for(Int i = 0; i < n; i++) {
          if(label[i] < 0) continue;
          const Int groupA = byGroup ? faces[ring[i]].group : 0;
+         Int ri = root(i);                          // kept current: a join only ever moves it to a smaller root
          for(Int j = i + 1; j < n; j++) {
             if(label[j] < 0) continue;
-            const Int ri = root(i), rj = root(j);
+            const Int rj = root(j);
             if(ri == rj) continue;
             if(byGroup && groupA != faces[ring[j]].group) continue;
             if(byTurn && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
@@ -719,7 +724,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
                const Int ka = at[i].c[x], kb = at[j].c[x];
                agree = ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams);
             }
-            if(agree) label[rj < ri ? ri : rj] = rj < ri ? rj : ri;
+            if(agree) { if(rj < ri) { label[ri] = rj; ri = rj; } else label[rj] = ri; }
          }
       }
       for(Int i = 0; i < n; i++) part[i] = label[i] < 0 ? -1 : root(i);
@@ -810,6 +815,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    const Int *const heapPos = _heapPos.data();
    Edge &ed = edges[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
+   prefetchNext(1);
    for(Int i = 0; i < n; i++) {
       if(!collapsing[i]) continue;
       Face &f = faces[ring[i]];
@@ -886,6 +892,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    v1.count = 0;
    if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
 
+   prefetchNext(2);
    // Re-evaluate the edges around V0 (and one ring further when attribute errors are costed).
    Memt<Int, 64> touched, endsList;
    touched.setNum(arounds); endsList.setNum(arounds);
@@ -929,6 +936,24 @@ void MeshSimplify::compactCorners()
    _corner.swap(packed);
 }
 
+// The next collapse is most likely one of the top's children: their records are fetched ahead in
+// three steps, each reading only what the one before brought in (stage 0 the edges, 1 their
+// vertices, 2 the vertices' corner ranges), while the current collapse works. Only a hint: nothing
+// here changes a value.
+void MeshSimplify::prefetchNext(const Int stage)const
+{
+   const Int last = _queue.elms() < 5 ? _queue.elms() - 1 : 4;
+   for(Int c = 1; c <= last; c++) {
+      const Edge &ed = _edge.data()[_queue.data()[c].edge];
+      if(stage == 0) { __builtin_prefetch(&ed); continue; }
+      for(Int k = 0; k < 2; k++) {
+         const Vertex &v = _vtx.data()[ed.v[k]];
+         if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); }
+         else if(v.count > 0) { __builtin_prefetch(_corner.data() + v.first); __builtin_prefetch(_corner.data() + v.first + v.count - 1); }
+      }
+   }
+}
+
 void MeshSimplify::run()
 {
    setUp();
@@ -942,6 +967,7 @@ void MeshSimplify::run()
    while(_pool > target && !_s.cancelled()) {
       const Int e = first();
       if(e < 0 || !(_edge[e].cost <= maxCost)) break;
+      prefetchNext(0);
       if(!collapse(e, true)) push(e);
    }
 }

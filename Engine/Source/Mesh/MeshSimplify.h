@@ -102,6 +102,7 @@ private:
    void siftUp(Int i);
    void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
+   void prefetchNext(Int stage)const;             // the likely next collapse's records fetched ahead
    void evaluate(Int e);
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n); // the ring's n faces
