@@ -6,6 +6,7 @@
 #include "Mesh/IndexGroups.h"
 #include "Mesh/Mesh.h"
 #include "Memory/Memt.h"
+#include "Platform/Platform.h"
 
 #include <cmath>
 #include <cstddef>
@@ -137,6 +138,15 @@ GeomVertex CornerOf(const MeshGeometry &g, Int i)
    return v;
 }
 
+// Room for n elements. The big tables are read at random all through a run, one cache line here and
+// one there: with large pages a run misses far less in the address translation. Asked for before
+// the first write, while the pages are not there yet.
+template<typename T> void ReserveLarge(Memc<T> &list, Int n)
+{
+   list.reserve(n);
+   Platform::PreferLargePages(list.data(), Long(list.maxElms()) * Long(sizeof(T)));
+}
+
 } // namespace
 
 MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWeights) : _s(settings), _partWeights(partWeights)
@@ -210,9 +220,9 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    _partComps |= comps;
 
    // Sized once: growing element by element would copy the records again at every doubling.
-   _input.reserveAdd(g.vtxs());
-   _face.reserveAdd(faces);
-   _cornerAttr.reserveAdd(faces * 3);
+   ReserveLarge(_input, _input.elms() + g.vtxs());
+   ReserveLarge(_face, _face.elms() + faces);
+   ReserveLarge(_cornerAttr, _cornerAttr.elms() + faces * 3);
    const Int base = _input.elms();
    for(Int i = 0; i < g.vtxs(); i++) {
       InputVertex &iv = _input.New();
@@ -280,6 +290,7 @@ void MeshSimplify::packCorners()
    for(Int i = 0; i < _cornerFieldCount; i++)
       for(Int b = 0; b < _cornerFields[i].size; b += 4) _cornerWordAt[_cornerWords++] = _cornerFields[i].at + b;
    const Int corners = _cornerAttr.elms();
+   ReserveLarge(_cornerBytes, corners * _cornerStride);
    _cornerBytes.setNum(corners * _cornerStride);
    _cornersPacked = true;
    for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
@@ -355,6 +366,8 @@ void MeshSimplify::setUp()
    points.setNum(_input.elms());
    for(Int i = 0; i < _input.elms(); i++) points[i].pos = _input[i].pos;
    const Int own = GroupEqualPoints(points, _box, _s.weldTolerance);
+   ReserveLarge(_vtx, own);
+   ReserveLarge(_quad, own);
    _vtx.setNum(own);
    _quad.setNum(own);
    Int next = 0;
@@ -381,6 +394,7 @@ void MeshSimplify::setUp()
          if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
       }
 
+   ReserveLarge(_faceAlive, _face.elms());
    _faceAlive.setNum(_face.elms());
    for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
@@ -400,6 +414,7 @@ void MeshSimplify::setUp()
    }
    Int at = 0;
    for(Int v = _vtx.elms() - 1; v >= 0; v--) { _vtx[v].first = at; at += _vtx[v].count; _vtx[v].count = 0; }
+   ReserveLarge(_corner, at);
    _corner.setNum(at);
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       const Face &f = _face[fi];
@@ -407,7 +422,17 @@ void MeshSimplify::setUp()
       for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
-   for(Int e = _edge.elms() - 1; e >= 0; e--) { evaluate(e); push(e); }
+   // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
+   // sequence), so the same edges come out first as from pushes one by one.
+   ReserveLarge(_queue, _edge.elms());
+   for(Int e = _edge.elms() - 1; e >= 0; e--) {
+      evaluate(e);
+      Edge &ed = _edge[e];
+      ed.seq = ++_seq;
+      _heapPos[e] = _queue.elms();
+      _queue.add(QueueEntry{ed.cost, ed.seq, e});
+   }
+   for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
 }
 
 void MeshSimplify::buildEdges()
@@ -418,7 +443,7 @@ void MeshSimplify::buildEdges()
    Memc<Int>  firstFace;
    Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
    const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
-   _edge.reserve(expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
+   ReserveLarge(_edge, expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
    // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
    Face *const faces = _face.data();
    const Vertex *const vtx = _vtx.data();
@@ -460,6 +485,7 @@ void MeshSimplify::buildEdges()
          }
       }
    }
+   ReserveLarge(_heapPos, _edge.elms());
    _heapPos.setNum(_edge.elms());
    for(Int e = 0; e < _edge.elms(); e++) _heapPos[e] = -1;
    constrainEdges(border, flip, nsum, weight);
@@ -926,7 +952,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
 void MeshSimplify::compactCorners()
 {
    Memc<Int> packed;
-   packed.reserve(_liveCorners);
+   ReserveLarge(packed, _liveCorners);
    for(Int v = 0; v < _vtx.elms(); v++) {
       Vertex &vx = _vtx[v];
       const Int start = packed.elms();
