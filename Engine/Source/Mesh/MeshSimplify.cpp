@@ -842,6 +842,14 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    Edge &ed = edges[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
    prefetchNext(1);
+   // The edges re-costed at the end run from V0 to the ring's vertices: their quadrics, which the
+   // collapse did not read, are fetched while the ring is rebuilt.
+   for(Int i = 0; i < n; i++)
+      for(Int k = 0; k < 3; k++) {
+         const Byte *const q = reinterpret_cast<const Byte *>(quad + faces[ring[i]].v[k]);
+         __builtin_prefetch(q);
+         __builtin_prefetch(q + sizeof(Quadric) - 1);
+      }
    for(Int i = 0; i < n; i++) {
       if(!collapsing[i]) continue;
       Face &f = faces[ring[i]];
