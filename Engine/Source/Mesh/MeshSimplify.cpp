@@ -670,13 +670,14 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       ring[n] = fi; collapsing[n] = 0; n++;
    }
    // The ring's corner records and far vertices are all wanted below: asked for together, their misses overlap.
-   if(_cornersPacked)
-      for(Int i = 0; i < n; i++) {
+   for(Int i = 0; i < n; i++) {
+      if(_cornersPacked && _cornerStride > 0) {      // with no component stored there are no records
          const Byte *const rec = _cornerBytes.data() + Long(ring[i]) * 3 * _cornerStride;
          __builtin_prefetch(rec);
          __builtin_prefetch(rec + 3 * _cornerStride - 1);
-         for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
       }
+      for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
+   }
    const Bool checks = apply ? !_costMask : true;
    const ULong mask = apply ? VERTEX_ALL : _attrMask;
    Bool refused = false;
