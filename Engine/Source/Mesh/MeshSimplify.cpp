@@ -955,6 +955,8 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
             }
          }
       }
+   // Each re-costed edge is sifted from its place in the queue: those places are asked for first.
+   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(_queue.data() + heapPos[touched[i]]);
    const UInt visit = ++_visit;
    for(Int i = 0; i < touched.elms(); i++) {
       const Int x = touched[i];
