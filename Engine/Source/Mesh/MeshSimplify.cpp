@@ -6,6 +6,7 @@
 #include "Mesh/IndexGroups.h"
 #include "Mesh/Mesh.h"
 #include "Memory/Memt.h"
+#include "Platform/Platform.h"
 
 #include <cmath>
 #include <cstddef>
@@ -137,6 +138,15 @@ GeomVertex CornerOf(const MeshGeometry &g, Int i)
    return v;
 }
 
+// Room for n elements. The big tables are read at random all through a run, one cache line here and
+// one there: with large pages a run misses far less in the address translation. Asked for before
+// the first write, while the pages are not there yet.
+template<typename T> void ReserveLarge(Memc<T> &list, Int n)
+{
+   list.reserve(n);
+   Platform::PreferLargePages(list.data(), Long(list.maxElms()) * Long(sizeof(T)));
+}
+
 } // namespace
 
 MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWeights) : _s(settings), _partWeights(partWeights)
@@ -168,7 +178,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -210,9 +220,9 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    _partComps |= comps;
 
    // Sized once: growing element by element would copy the records again at every doubling.
-   _input.reserveAdd(g.vtxs());
-   _face.reserveAdd(faces);
-   _cornerAttr.reserveAdd(faces * 3);
+   ReserveLarge(_input, _input.elms() + g.vtxs());
+   ReserveLarge(_face, _face.elms() + faces);
+   ReserveLarge(_cornerAttr, _cornerAttr.elms() + faces * 3);
    const Int base = _input.elms();
    for(Int i = 0; i < g.vtxs(); i++) {
       InputVertex &iv = _input.New();
@@ -238,7 +248,7 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
 }
 
-void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
+void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
 {
    const Dbl a = n.x, b = n.y, c = n.z;
    const Dbl q[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
@@ -246,12 +256,6 @@ void MeshSimplify::addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w)
 }
 
 // A corner with none of the components: what CornerOf gives for each absent one.
-// Every field is a whole number of 4-byte words: copied word by word, with no library call.
-static void CopyWords(Byte *to, const Byte *from, const Int bytes)
-{
-   for(Int i = 0; i < bytes; i += 4) std::memcpy(to + i, from + i, 4);
-}
-
 static GeomVertex CornerDefault()
 {
    GeomVertex v{};
@@ -282,7 +286,11 @@ void MeshSimplify::packCorners()
    _cornerStride = 0;
    for(const Kind &k : kinds)
       if(_partComps & k.comps) { _cornerFields[_cornerFieldCount++] = CornerField{k.at, k.size}; _cornerStride += k.size; }
+   _cornerWords = 0;
+   for(Int i = 0; i < _cornerFieldCount; i++)
+      for(Int b = 0; b < _cornerFields[i].size; b += 4) _cornerWordAt[_cornerWords++] = _cornerFields[i].at + b;
    const Int corners = _cornerAttr.elms();
+   ReserveLarge(_cornerBytes, corners * _cornerStride);
    _cornerBytes.setNum(corners * _cornerStride);
    _cornersPacked = true;
    for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
@@ -303,15 +311,17 @@ void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
 {
    if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
    v = CornerNone;
-   const Byte *from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(reinterpret_cast<Byte *>(&v) + _cornerFields[i].at, from, _cornerFields[i].size); from += _cornerFields[i].size; }
+   const Byte *const from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   Byte *const to = reinterpret_cast<Byte *>(&v);
+   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + _cornerWordAt[w], from + 4 * w, 4);
 }
 
 void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
 {
    if(!_cornersPacked) { _cornerAttr[face * 3 + k] = v; return; }
-   Byte *to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   for(Int i = 0; i < _cornerFieldCount; i++) { CopyWords(to, reinterpret_cast<const Byte *>(&v) + _cornerFields[i].at, _cornerFields[i].size); to += _cornerFields[i].size; }
+   Byte *const to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
+   const Byte *const from = reinterpret_cast<const Byte *>(&v);
+   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + 4 * w, from + _cornerWordAt[w], 4);
 }
 
 Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
@@ -356,13 +366,17 @@ void MeshSimplify::setUp()
    points.setNum(_input.elms());
    for(Int i = 0; i < _input.elms(); i++) points[i].pos = _input[i].pos;
    const Int own = GroupEqualPoints(points, _box, _s.weldTolerance);
+   ReserveLarge(_vtx, own);
+   ReserveLarge(_quad, own);
    _vtx.setNum(own);
+   _quad.setNum(own);
    Int next = 0;
    for(Int i = _input.elms() - 1; i >= 0; i--) {
       _input[i].rep = points[i].representative;
       if(_input[i].rep != i) continue;
       Vertex &v = _vtx[next];
       v = Vertex{};
+      _quad[next] = Quadric{};
       v.pos = _input[i].pos;
       _input[i].vtx = next++;
    }
@@ -380,6 +394,7 @@ void MeshSimplify::setUp()
          if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
       }
 
+   ReserveLarge(_faceAlive, _face.elms());
    _faceAlive.setNum(_face.elms());
    for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
@@ -391,14 +406,15 @@ void MeshSimplify::setUp()
       faceShape(fi);
       const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
-         Vertex &v = _vtx[f.v[k]];
-         addPlane(v, f.n, d, f.w);
-         v.w += f.areaW;
-         v.count++;
+         Quadric &q = _quad[f.v[k]];
+         addPlane(q, f.n, d, f.w);
+         q.w += f.areaW;
+         _vtx[f.v[k]].count++;
       }
    }
    Int at = 0;
    for(Int v = _vtx.elms() - 1; v >= 0; v--) { _vtx[v].first = at; at += _vtx[v].count; _vtx[v].count = 0; }
+   ReserveLarge(_corner, at);
    _corner.setNum(at);
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       const Face &f = _face[fi];
@@ -406,7 +422,17 @@ void MeshSimplify::setUp()
       for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
-   for(Int e = _edge.elms() - 1; e >= 0; e--) { evaluate(e); push(e); }
+   // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
+   // sequence), so the same edges come out first as from pushes one by one.
+   ReserveLarge(_queue, _edge.elms());
+   for(Int e = _edge.elms() - 1; e >= 0; e--) {
+      evaluate(e);
+      Edge &ed = _edge[e];
+      ed.seq = ++_seq;
+      _heapPos[e] = _queue.elms();
+      _queue.add(QueueEntry{ed.cost, ed.seq, e});
+   }
+   for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
 }
 
 void MeshSimplify::buildEdges()
@@ -417,13 +443,17 @@ void MeshSimplify::buildEdges()
    Memc<Int>  firstFace;
    Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
    const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
-   _edge.reserve(expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
+   ReserveLarge(_edge, expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
+   // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
+   Face *const faces = _face.data();
+   const Vertex *const vtx = _vtx.data();
+   const Int *const cornerList = _corner.data();
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
       local.clear();
-      const Vertex &vx = _vtx[v];
+      const Vertex &vx = vtx[v];
       for(Int c = vx.first; c < vx.first + vx.count; c++) {
-         const Int fi = _corner[c] / 3, k = _corner[c] % 3;
-         Face &f = _face[fi];
+         const Int fi = cornerList[c] / 3, k = cornerList[c] % 3;
+         Face &f = faces[fi];
          for(Int side : {k, (k + 2) % 3}) {
             const Int a = f.v[side], b = f.v[(side + 1) % 3];
             const Int lo = a < b ? a : b, hi = a < b ? b : a;
@@ -434,11 +464,11 @@ void MeshSimplify::buildEdges()
             if(e < 0) {
                e = _edge.elms();
                Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = _vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
+               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
-               const Face &f0 = _face[firstFace[e] / 2];
+               const Face &f0 = faces[firstFace[e] / 2];
                const Bool sameDir = (firstFace[e] & 1) == (forward ? 1 : 0);
                Flt dot = Dot(f.n, f0.n);
                if(dot >= 0) nsum[e] += f.n; else nsum[e] -= f.n;
@@ -455,6 +485,7 @@ void MeshSimplify::buildEdges()
          }
       }
    }
+   ReserveLarge(_heapPos, _edge.elms());
    _heapPos.setNum(_edge.elms());
    for(Int e = 0; e < _edge.elms(); e++) _heapPos[e] = -1;
    constrainEdges(border, flip, nsum, weight);
@@ -473,8 +504,9 @@ void MeshSimplify::constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMem
       Vec n = Cross(b.pos - a.pos, *nsum[e]);
       if(!(n.normalize() > 0)) continue;
       const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * *weight[e];
-      addPlane(a, n, d, s * a.w);
-      addPlane(b, n, d, s * b.w);
+      Quadric &qa = _quad[_edge[e].v[0]], &qb = _quad[_edge[e].v[1]];
+      addPlane(qa, n, d, s * qa.w);
+      addPlane(qb, n, d, s * qb.w);
    }
 }
 
@@ -489,21 +521,23 @@ static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueE
 void MeshSimplify::siftUp(Int i)
 {
    QueueEntry *const q = _queue.data();
+   Int *const pos = _heapPos.data();
    const QueueEntry moving = q[i];
    while(i > 0) {
       const Int p = (i - 1) / 4;
       if(!Before(moving, q[p])) break;
       q[i] = q[p];
-      _heapPos[q[i].edge] = i;
+      pos[q[i].edge] = i;
       i = p;
    }
    q[i] = moving;
-   _heapPos[moving.edge] = i;
+   pos[moving.edge] = i;
 }
 
 void MeshSimplify::siftDown(Int i)
 {
    QueueEntry *const q = _queue.data();
+   Int *const pos = _heapPos.data();
    const Int n = _queue.elms();
    const QueueEntry moving = q[i];
    for(;;) {
@@ -514,11 +548,11 @@ void MeshSimplify::siftDown(Int i)
       for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
       if(!Before(q[m], moving)) break;
       q[i] = q[m];
-      _heapPos[q[i].edge] = i;
+      pos[q[i].edge] = i;
       i = m;
    }
    q[i] = moving;
-   _heapPos[moving.edge] = i;
+   pos[moving.edge] = i;
 }
 
 // A dead edge leaves the queue at once: from its own place the sift is short, from the top it
@@ -571,11 +605,12 @@ Int MeshSimplify::first()
 
 void MeshSimplify::evaluate(Int e)
 {
-   Edge &ed = _edge[e];
-   const Vertex &v0 = _vtx[ed.v[0]], &v1 = _vtx[ed.v[1]];
-   const Dbl wsum = v0.w + v1.w > 0 ? v0.w + v1.w : 1;
+   Edge &ed = _edge.data()[e];
+   const Vertex &v0 = _vtx.data()[ed.v[0]], &v1 = _vtx.data()[ed.v[1]];
+   const Quadric &q0 = _quad.data()[ed.v[0]], &q1 = _quad.data()[ed.v[1]];
+   const Dbl wsum = q0.w + q1.w > 0 ? q0.w + q1.w : 1;
    Dbl q[10];
-   for(Int i = 0; i < 10; i++) q[i] = v0.q[i] + v1.q[i];
+   for(Int i = 0; i < 10; i++) q[i] = q0.q[i] + q1.q[i];
    if(_s.lockBorders && (v0.flags & 1) && (v1.flags & 1)) { ed.cost = REFUSED; ed.target = v0.pos; return; }
    if(_s.lockBorders && ((v0.flags ^ v1.flags) & 1)) {
       ed.target = (v0.flags & 1) ? v0.pos : v1.pos;
@@ -610,101 +645,139 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    Edge &ed = _edge[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
    const Vec target = ed.target;
-   Memt<Int, 64> ring;
-   Memt<Byte, 64> collapsing;
-   for(Int c = _vtx[V0].first; c < _vtx[V0].first + _vtx[V0].count; c++) {
-      const Int fi = _corner[c] / 3;
-      if(!_faceAlive[fi]) continue;
-      ring.add(fi); collapsing.add(CornerAt(_face[fi], V1) >= 0);
+   // The lists are sized once for the whole ring and filled through plain pointers: a collapse runs a
+   // few hundred thousand times, and appends one by one cost more than the ring's arithmetic.
+   const Face *const faces = _face.data();
+   const Vertex *const vtx = _vtx.data();
+   const Int *const cornerList = _corner.data();
+   const Byte *const faceAlive = _faceAlive.data();
+   const Vertex &a0 = vtx[V0], &a1 = vtx[V1];
+   const Int bound = a0.count + a1.count;
+   Memt<Int, 64> ringList;
+   Memt<Byte, 64> collapsingList;
+   ringList.setNum(bound); collapsingList.setNum(bound);
+   Int *const ring = ringList.data();
+   Byte *const collapsing = collapsingList.data();
+   Int n = 0;
+   for(Int c = a0.first; c < a0.first + a0.count; c++) {
+      const Int fi = cornerList[c] / 3;
+      if(!faceAlive[fi]) continue;
+      ring[n] = fi; collapsing[n] = CornerAt(faces[fi], V1) >= 0; n++;
    }
-   for(Int c = _vtx[V1].first; c < _vtx[V1].first + _vtx[V1].count; c++) {
-      const Int fi = _corner[c] / 3;
-      if(!_faceAlive[fi] || CornerAt(_face[fi], V0) >= 0) continue;
-      ring.add(fi); collapsing.add(0);
+   for(Int c = a1.first; c < a1.first + a1.count; c++) {
+      const Int fi = cornerList[c] / 3;
+      if(!faceAlive[fi] || CornerAt(faces[fi], V0) >= 0) continue;
+      ring[n] = fi; collapsing[n] = 0; n++;
+   }
+   // The ring's corner records and far vertices are all wanted below: asked for together, their misses overlap.
+   for(Int i = 0; i < n; i++) {
+      if(_cornersPacked && _cornerStride > 0) {      // with no component stored there are no records
+         const Byte *const rec = _cornerBytes.data() + Long(ring[i]) * 3 * _cornerStride;
+         __builtin_prefetch(rec);
+         __builtin_prefetch(rec + 3 * _cornerStride - 1);
+      }
+      for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
    }
    const Bool checks = apply ? !_costMask : true;
    const ULong mask = apply ? VERTEX_ALL : _attrMask;
    Bool refused = false;
-   const Int n = ring.elms();
 
    if(checks && _faceTurn > TURN_OFF)
       for(Int i = 0; i < n && !refused; i++) {
          if(collapsing[i]) continue;
-         const Face &f = _face[ring[i]];
+         const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
          Vec p[3];
-         for(Int k = 0; k < 3; k++) p[k] = (f.v[k] == V0 || f.v[k] == V1) ? target : _vtx[f.v[k]].pos;
+         for(Int k = 0; k < 3; k++) p[k] = (f.v[k] == V0 || f.v[k] == V1) ? target : vtx[f.v[k]].pos;
          const Vec nn = Cross(p[1] - p[0], p[2] - p[0]);
          if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
       }
 
    // The ring's corner records, unpacked once.
-   Memt<GeomVertex, 96> rc;
-   if(!refused) { rc.setNum(n * 3); for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]); }
+   Memt<GeomVertex, 96> rcList;
+   if(!refused) rcList.setNum(n * 3);
+   GeomVertex *const rc = rcList.data();
+   if(!refused) for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]);
 
    // Each face's attributes at the target, premultiplied by its weight.
-   Memt<GeomVertex, 32> interp;
+   Memt<GeomVertex, 32> interpList;
    Memt<BoneWeight, 256> skin;
-   Memt<VecI2, 32> skinRange;
+   Memt<VecI2, 32> skinRangeList;
+   if(!refused) { interpList.setNum(n); skinRangeList.setNum(n); }
+   GeomVertex *const interp = interpList.data();
+   VecI2 *const skinRange = skinRangeList.data();
    for(Int i = 0; i < n && !refused; i++) {
-      const Face &f = _face[ring[i]];
+      const Face &f = faces[ring[i]];
       Flt b[3];
-      Barycentric(target, _vtx[f.v[0]].pos, _vtx[f.v[1]].pos, _vtx[f.v[2]].pos, b);
+      Barycentric(target, vtx[f.v[0]].pos, vtx[f.v[1]].pos, vtx[f.v[2]].pos, b);
       GeomVertex v{};
       for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, f.comps & mask);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
       if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
-      skinRange.add(VecI2{{from, skin.elms()}});
-      interp.add(v);
+      skinRange[i] = VecI2{{from, skin.elms()}};
+      interp[i] = v;
    }
 
-   // Faces that agree at a shared corner share one new value per attribute.
-   Memt<GeomVertex, 32> fresh;                      // per face: the corner record its V0 or V1 corner receives
-   for(Int i = 0; i < n && !refused; i++) {
-      const Face &f = _face[ring[i]];
-      const Int k = CornerAt(f, collapsing[i] ? V0 : (CornerAt(f, V0) >= 0 ? V0 : V1));
-      fresh.add(rc[i * 3 + k]);
-   }
+   // Faces that agree at a shared corner share one new value per attribute. Which faces share is the
+   // connected parts of the "agree" relation between pairs, so the union order does not matter; each
+   // part's sums then run over its faces in ring order.
+   Memt<GeomVertex, 32> freshList;                  // per face: the corner record its V0 or V1 corner receives
+   Memt<VecI2, 32> atList;                          // per face: its corner numbers of V0 and V1, -1 when absent
+   if(!refused) { freshList.setNum(n); atList.setNum(n); }
+   GeomVertex *const fresh = freshList.data();
+   VecI2 *const at = atList.data();
    ULong ringComps = 0;
-   for(Int i = 0; i < n; i++) ringComps |= _face[ring[i]].comps;
-   Memt<Int, 32> label;
+   if(!refused)
+      for(Int i = 0; i < n; i++) {
+         const Face &f = faces[ring[i]];
+         const VecI2 k{{CornerAt(f, V0), CornerAt(f, V1)}};
+         at[i] = k;
+         fresh[i] = rc[i * 3 + (k.c[0] >= 0 ? k.c[0] : k.c[1])];
+         ringComps |= f.comps;
+      }
+   Memt<Int, 32> labelList, partList;
+   if(!refused) { labelList.setNum(n); partList.setNum(n); }
+   Int *const label = labelList.data(), *const part = partList.data();
    for(Int kind = 0; kind < ATTRS && !refused; kind++) {
       if(!(mask & ATTR[kind] & ringComps)) continue;
-      label.clear();
-      for(Int i = 0; i < n; i++) label.add((mask & ATTR[kind] & _face[ring[i]].comps) ? i : -1);
-      auto root = [&](Int i) { while(label[i] != i) i = label[i]; return i; };
+      const Bool byGroup = (kind >= 2 && kind <= 5) || kind == 7, byTurn = kind == 1 && _shareTurn > TURN_OFF;
+      for(Int i = 0; i < n; i++) label[i] = (mask & ATTR[kind] & faces[ring[i]].comps) ? i : -1;
+      auto root = [&](Int i) { while(label[i] != i) { label[i] = label[label[i]]; i = label[i]; } return i; };
       for(Int i = 0; i < n; i++) {
          if(label[i] < 0) continue;
-         const Face &a = _face[ring[i]];
+         const Int groupA = byGroup ? faces[ring[i]].group : 0;
+         Int ri = root(i);                          // kept current: a join only ever moves it to a smaller root
          for(Int j = i + 1; j < n; j++) {
-            if(label[j] < 0 || root(i) == root(j)) continue;
-            const Face &b = _face[ring[j]];
-            if(((kind >= 2 && kind <= 5) || kind == 7) && a.group != b.group) continue;
-            if(kind == 1 && _shareTurn > TURN_OFF && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
+            if(label[j] < 0) continue;
+            const Int rj = root(j);
+            if(ri == rj) continue;
+            if(byGroup && groupA != faces[ring[j]].group) continue;
+            if(byTurn && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
             Bool agree = false;
-            for(Int x : {V0, V1}) {
-               const Int ka = CornerAt(a, x), kb = CornerAt(b, x);
-               if(ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams)) agree = true;
+            for(Int x = 0; x < 2 && !agree; x++) {
+               const Int ka = at[i].c[x], kb = at[j].c[x];
+               agree = ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams);
             }
-            if(agree) label[root(j)] = root(i);
+            if(agree) { if(rj < ri) { label[ri] = rj; ri = rj; } else label[rj] = ri; }
          }
       }
+      for(Int i = 0; i < n; i++) part[i] = label[i] < 0 ? -1 : root(i);
       for(Int i = 0; i < n; i++) {
-         if(label[i] < 0 || root(i) != i) continue;
+         if(part[i] != i) continue;               // every part's root is its first face
          GeomVertex sum{};
          Flt wsum = 0;
          Memt<BoneWeight, 64> bones;
-         for(Int j = 0; j < n; j++) {
-            if(label[j] < 0 || root(j) != i) continue;
+         for(Int j = i; j < n; j++) {
+            if(part[j] != i) continue;
             AddScaled(sum, interp[j], 1, ATTR[kind]);
-            wsum += _face[ring[j]].w;
-            for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
+            wsum += faces[ring[j]].w;
+            if(kind == 8) for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
          }
          if(kind == 1) sum.normal.normalize();
          else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum, ATTR[kind]); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
          if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
-         for(Int j = 0; j < n; j++) if(label[j] >= 0 && root(j) == i) CopyAttr(kind, fresh[j], sum);
+         for(Int j = i; j < n; j++) if(part[j] == i) CopyAttr(kind, fresh[j], sum);
       }
    }
 
@@ -714,12 +787,12 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    if(checks && checked)
       for(Int i = 0; i < n && !refused; i++) {
          if(collapsing[i]) continue;
-         const Face &f = _face[ring[i]];
+         const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
-         const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
+         const Int k = at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1];
          const Int o1 = (k + 1) % 3, o2 = (k + 2) % 3;
          Flt b[3];
-         Barycentric(_vtx[f.v[k]].pos, target, _vtx[f.v[o1]].pos, _vtx[f.v[o2]].pos, b);
+         Barycentric(vtx[f.v[k]].pos, target, vtx[f.v[o1]].pos, vtx[f.v[o2]].pos, b);
          GeomVertex now{};
          const ULong have = f.comps & checked;
          AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
@@ -762,116 +835,143 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       ed.cost += Flt(normalErr * _normalW + uvErr * _uvW + skinErr * _skinW);
       return true;
    }
-   commit(e, ring, collapsing, fresh);
+   commit(e, ring, collapsing, fresh, n);
    return true;
 }
 
-void MeshSimplify::commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners)
+void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n)
 {
-   Edge &ed = _edge[e];
+   // None of these grow during a commit; the corner list does, and is indexed afresh.
+   Edge *const edges = _edge.data();
+   Face *const faces = _face.data();
+   Vertex *const vtx = _vtx.data();
+   Quadric *const quad = _quad.data();
+   Byte *const faceAlive = _faceAlive.data();
+   const Int *const heapPos = _heapPos.data();
+   Edge &ed = edges[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
-   for(Int i = 0; i < ring.elms(); i++) {
-      if(!*collapsing[i]) continue;
-      Face &f = _face[*ring[i]];
+   prefetchNext(1);
+   // The edges re-costed at the end run from V0 to the ring's vertices: their quadrics, which the
+   // collapse did not read, are fetched while the ring is rebuilt.
+   for(Int i = 0; i < n; i++)
+      for(Int k = 0; k < 3; k++) {
+         const Byte *const q = reinterpret_cast<const Byte *>(quad + faces[ring[i]].v[k]);
+         __builtin_prefetch(q);
+         __builtin_prefetch(q + sizeof(Quadric) - 1);
+      }
+   for(Int i = 0; i < n; i++) {
+      if(!collapsing[i]) continue;
+      Face &f = faces[ring[i]];
       f.alive = false;
-      _faceAlive[*ring[i]] = 0;
+      faceAlive[ring[i]] = 0;
       _pool--;
       _liveCorners -= 3;
-      for(Int k = 0; k < 3; k++) { Edge &x = _edge[f.e[k]]; if(--x.faces <= 0) kill(f.e[k]); }
+      for(Int k = 0; k < 3; k++) { Edge &x = edges[f.e[k]]; if(--x.faces <= 0) kill(f.e[k]); }
    }
-   Vertex &v0 = _vtx[V0], &v1 = _vtx[V1];
+   Vertex &v0 = vtx[V0], &v1 = vtx[V1];
    v0.pos = ed.target;
    v0.flags |= v1.flags;
-   for(Int i = 0; i < 10; i++) v0.q[i] += v1.q[i];
-   v0.w += v1.w;
+   Quadric &q0 = quad[V0], &q1 = quad[V1];
+   for(Int i = 0; i < 10; i++) q0.q[i] += q1.q[i];
+   q0.w += q1.w;
 
    // V0's edges by their far vertex; V1's edges then join them or move to V0.
-   Memt<VecI2, 64> around, merged;
-   for(Int i = 0; i < ring.elms(); i++) {
-      const Face &f = _face[*ring[i]];
+   Memt<VecI2, 64> aroundList, mergedList;        // at most two edges at V0 per face, then one moved per edge of V1
+   aroundList.setNum(6 * n); mergedList.setNum(3 * n);
+   VecI2 *const around = aroundList.data(), *const merged = mergedList.data();
+   Int arounds = 0, merges = 0;
+   for(Int i = 0; i < n; i++) {
+      const Face &f = faces[ring[i]];
       if(!f.alive || CornerAt(f, V0) < 0) continue;
       for(Int k = 0; k < 3; k++) {
-         const Edge &x = _edge[f.e[k]];
-         if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around.add(VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}});
+         const Edge &x = edges[f.e[k]];
+         if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around[arounds++] = VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}};
       }
    }
-   for(Int i = 0; i < ring.elms(); i++) {
-      Face &f = _face[*ring[i]];
+   for(Int i = 0; i < n; i++) {
+      Face &f = faces[ring[i]];
       if(!f.alive) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      GeomVertex c = *corners[i];
+      GeomVertex c = corners[i];
       // a face without aux positions keeps the stored one; with none stored there is nothing to keep
-      if(!(f.comps & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(*ring[i], k).auxPos;
-      setCorner(*ring[i], k, c);
+      if(!(f.comps & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(ring[i], k).auxPos;
+      setCorner(ring[i], k, c);
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {
             Int x = f.e[s];
-            for(Int m = 0; m < merged.elms(); m++) if(merged[m].c[0] == x) x = merged[m].c[1];
+            for(Int m = 0; m < merges; m++) if(merged[m].c[0] == x) x = merged[m].c[1];
             f.e[s] = x;
-            Edge &xe = _edge[x];
+            Edge &xe = edges[x];
             if(xe.v[0] != V1 && xe.v[1] != V1) continue;
             const Int far = xe.v[0] == V1 ? xe.v[1] : xe.v[0];
             Int into = -1;
-            for(Int m = 0; m < around.elms(); m++) if(around[m].c[0] == far) into = around[m].c[1];
+            for(Int m = 0; m < arounds; m++) if(around[m].c[0] == far) into = around[m].c[1];
             if(into >= 0 && into != x) {
-               _edge[into].faces += xe.faces;
+               edges[into].faces += xe.faces;
                kill(x); xe.faces = 0;
-               merged.add(VecI2{{x, into}});
+               merged[merges++] = VecI2{{x, into}};
                f.e[s] = into;
             } else {
                xe.v[0] = far < V0 ? far : V0; xe.v[1] = far < V0 ? V0 : far;
-               around.add(VecI2{{far, x}});
+               around[arounds++] = VecI2{{far, x}};
             }
          }
       }
-      faceShape(*ring[i]);
+      faceShape(ring[i]);
    }
    // Merging may leave another ring face naming a merged edge.
-   for(Int i = 0; i < ring.elms(); i++) {
-      Face &f = _face[*ring[i]];
+   for(Int i = 0; i < n; i++) {
+      Face &f = faces[ring[i]];
       if(!f.alive) continue;
-      for(Int s = 0; s < 3; s++) for(Int m = 0; m < merged.elms(); m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
+      for(Int s = 0; s < 3; s++) for(Int m = 0; m < merges; m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
    }
    const Int start = _corner.elms();
-   for(Int i = 0; i < ring.elms(); i++) {
-      const Face &f = _face[*ring[i]];
-      if(f.alive) _corner.add(*ring[i] * 3 + CornerAt(f, V0));
+   for(Int i = 0; i < n; i++) {
+      const Face &f = faces[ring[i]];
+      if(f.alive) _corner.add(ring[i] * 3 + CornerAt(f, V0));
    }
    v0.first = start; v0.count = _corner.elms() - start;
    v1.count = 0;
    if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
 
+   prefetchNext(2);
    // Re-evaluate the edges around V0 (and one ring further when attribute errors are costed).
-   Memt<Int, 64> touched, ends;
-   for(Int i = 0; i < around.elms(); i++) if(_edge[around[i].c[1]].alive) { touched.add(around[i].c[1]); ends.add(around[i].c[0]); }
+   Memt<Int, 64> touched, endsList;
+   touched.setNum(arounds); endsList.setNum(arounds);
+   Int *const ends = endsList.data();
+   Int endCount = 0;
+   for(Int i = 0; i < arounds; i++) if(edges[around[i].c[1]].alive) { touched[endCount] = around[i].c[1]; ends[endCount++] = around[i].c[0]; }
+   touched.setNum(endCount);
    if(_costMask)
-      for(Int i = 0; i < ends.elms(); i++) {
-         const Vertex &w = _vtx[ends[i]];
+      for(Int i = 0; i < endCount; i++) {
+         const Vertex &w = vtx[ends[i]];
          for(Int c = w.first; c < w.first + w.count; c++) {
-            if(!_faceAlive[_corner[c] / 3]) continue;
-            const Face &f = _face[_corner[c] / 3];
+            if(!faceAlive[_corner[c] / 3]) continue;
+            const Face &f = faces[_corner[c] / 3];
             for(Int s = 0; s < 3; s++) {
-               const Edge &x = _edge[f.e[s]];
+               const Edge &x = edges[f.e[s]];
                if(x.v[0] == ends[i] || x.v[1] == ends[i]) touched.add(f.e[s]);
             }
          }
       }
+   // Each re-costed edge is sifted from its place in the queue: those places are asked for first.
+   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(_queue.data() + heapPos[touched[i]]);
    const UInt visit = ++_visit;
    for(Int i = 0; i < touched.elms(); i++) {
       const Int x = touched[i];
-      if(_edge[x].visit == visit || !_edge[x].alive) continue;
-      _edge[x].visit = visit;
-      const Flt old = _edge[x].cost;
+      if(edges[x].visit == visit || !edges[x].alive) continue;
+      edges[x].visit = visit;
+      const Flt old = edges[x].cost;
       evaluate(x);
-      if(_edge[x].cost != old || _heapPos[x] < 0) push(x);
+      if(edges[x].cost != old || heapPos[x] < 0) push(x);
    }
 }
 
 void MeshSimplify::compactCorners()
 {
    Memc<Int> packed;
-   packed.reserve(_liveCorners);
+   ReserveLarge(packed, _liveCorners);
    for(Int v = 0; v < _vtx.elms(); v++) {
       Vertex &vx = _vtx[v];
       const Int start = packed.elms();
@@ -879,6 +979,24 @@ void MeshSimplify::compactCorners()
       vx.first = start; vx.count = packed.elms() - start;
    }
    _corner.swap(packed);
+}
+
+// The next collapse is most likely one of the top's children: their records are fetched ahead in
+// three steps, each reading only what the one before brought in (stage 0 the edges, 1 their
+// vertices, 2 the vertices' corner ranges), while the current collapse works. Only a hint: nothing
+// here changes a value.
+void MeshSimplify::prefetchNext(const Int stage)const
+{
+   const Int last = _queue.elms() < 5 ? _queue.elms() - 1 : 4;
+   for(Int c = 1; c <= last; c++) {
+      const Edge &ed = _edge.data()[_queue.data()[c].edge];
+      if(stage == 0) { __builtin_prefetch(&ed); continue; }
+      for(Int k = 0; k < 2; k++) {
+         const Vertex &v = _vtx.data()[ed.v[k]];
+         if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); }
+         else if(v.count > 0) { __builtin_prefetch(_corner.data() + v.first); __builtin_prefetch(_corner.data() + v.first + v.count - 1); }
+      }
+   }
 }
 
 void MeshSimplify::run()
@@ -894,6 +1012,7 @@ void MeshSimplify::run()
    while(_pool > target && !_s.cancelled()) {
       const Int e = first();
       if(e < 0 || !(_edge[e].cost <= maxCost)) break;
+      prefetchNext(0);
       if(!collapse(e, true)) push(e);
    }
 }

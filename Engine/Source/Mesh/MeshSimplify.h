@@ -51,7 +51,8 @@ struct MeshSimplify {
    void storeAll(MeshGeometry &out, Bool tanBin);
 
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
-   struct Vertex      { Vec pos; Int first, count; Byte flags; Dbl q[10]; Dbl w; };
+   struct Vertex      { Vec pos; Int first, count; Byte flags; };  // what a ring reads of its vertices: many to a cache line
+   struct Quadric     { Dbl q[10]; Dbl w; };                         // per vertex, read only where an edge is costed
    struct Face        { Int v[3], e[3]; Bool alive; Flt w; Vec n; ULong comps; Vec tan, bin; Flt areaW, partW; Int part, group; }; // corners in _cornerAttr; what a collapse reads of the ring first
    struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
@@ -70,12 +71,15 @@ private:
 
    Memc<InputVertex> _input;
    Memc<Vertex>      _vtx;
+   Memc<Quadric>     _quad;                        // beside _vtx, same numbering
    Memc<Face>        _face;
    Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
    struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
    CornerField       _cornerFields[12];
    Int               _cornerFieldCount = 0, _cornerStride = 0;
+   Int               _cornerWordAt[32];            // per 4-byte word of a packed record its byte offset in GeomVertex:
+   Int               _cornerWords = 0;             // every field is whole words, so a record moves word by word
    Bool              _cornersPacked = false;
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Byte>        _faceAlive;                   // the faces' alive flags during the run, dense: a vertex's range
@@ -98,16 +102,17 @@ private:
    void siftUp(Int i);
    void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
+   void prefetchNext(Int stage)const;             // the likely next collapse's records fetched ahead
    void evaluate(Int e);
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
-   void commit(Int e, CMemPtr<Int> ring, CMemPtr<Byte> collapsing, CMemPtr<GeomVertex> corners);
+   void commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n); // the ring's n faces
    void compactCorners();
    void       packCorners();
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
    void       unpackCorner(Int face, Int k, GeomVertex &out)const;
    void       setCorner(Int face, Int k, const GeomVertex &v);
    Vec2       cornerUv0(Int face, Int k)const;
-   void addPlane(Vertex &v, const Vec &n, Dbl d, Dbl w);
+   void addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w);
 };
 
 } // namespace TG

@@ -79,6 +79,24 @@ void PrefaultForWrite(void *at, std::int64_t bytes)
 #endif
 }
 
+void PreferLargePages(void *at, std::int64_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+   if(!at || bytes <= 0) return;
+   // The size of a transparent large page on x86-64; only whole ones inside the bytes are asked
+   // for, so that a neighbour's memory keeps its pages.
+   constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+   const std::uintptr_t from = (std::uintptr_t(at) + large - 1) & ~(large - 1);
+   const std::uintptr_t to   = (std::uintptr_t(at) + std::uintptr_t(bytes)) & ~(large - 1);
+   if(to <= from) return;
+   int result;
+   do result = ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE); while(result != 0 && errno == EINTR);
+#else
+   (void)at;
+   (void)bytes;
+#endif
+}
+
 bool QueryMemory(MemoryFigures &out)
 {
    out = {};

@@ -14,6 +14,7 @@ struct MemoryFigures {                   // bytes, as the system reports them
 
 bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
 void          PrefaultForWrite(void *at, std::int64_t bytes); // the whole pages inside these bytes made present and writable in one call, their content unchanged; only a hint: what it leaves out faults page by page when written
+void          PreferLargePages(void *at, std::int64_t bytes); // the whole large pages inside these bytes, when the system has them, backed by large pages as they are first touched: fewer translation misses for big tables read at random; only a hint, the content unchanged
 void          DebugOutput     (const char *utf8);     // debugger output: standard error
 void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing
 void          DebugOutputInPlace();                   // the calling thread's next DebugOutput16 line rewrites the last such line while standard error is a terminal

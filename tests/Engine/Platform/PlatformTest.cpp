@@ -2,6 +2,10 @@
 
 #include "Platform/Platform.h"
 
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,6 +43,57 @@ TEST(Platform, prefaultingMakesTheWholePagesInsideARangePresentAndChangesNoByte)
    EXPECT_EQ(block[3 * page + 7], 0x5A);
    EXPECT_EQ(block[2 * page], 0);
    munmap(map, pages * page);
+}
+
+namespace {
+
+// The VmFlags of the mapping holding the address, as /proc/self/smaps lists them; empty when none.
+std::string MappingFlags(const void *at)
+{
+   std::ifstream smaps("/proc/self/smaps");
+   std::string line;
+   bool inside = false;
+   const std::uintptr_t a = std::uintptr_t(at);
+   while(std::getline(smaps, line)) {
+      std::uintptr_t from = 0, to = 0;
+      char dash = 0;
+      std::istringstream head(line);
+      if(head >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) { inside = a >= from && a < to; continue; }
+      if(inside && line.rfind("VmFlags:", 0) == 0) return line;
+   }
+   return {};
+}
+
+bool LargePagesAsked(const void *at) { return MappingFlags(at).find(" hg") != std::string::npos; }
+
+} // namespace
+
+// Only whole large pages inside the range are asked for: the memory around them, which may be a
+// neighbour's, keeps its pages, and no byte changes.
+TEST(Platform, largePagesAreAskedForTheWholeLargePagesInsideARangeOnly)
+{
+   if(MappingFlags(reinterpret_cast<const void *>(&MappingFlags)).empty()) GTEST_SKIP() << "no /proc/self/smaps";
+   if(!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "the kernel has no transparent large pages";
+   constexpr std::size_t large = std::size_t(2) << 20;
+   void *const map = mmap(nullptr, 6 * large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+   ASSERT_NE(map, MAP_FAILED);
+   unsigned char *const base = reinterpret_cast<unsigned char *>((std::uintptr_t(map) + large - 1) & ~(large - 1));
+   base[large / 2] = 0x5A;
+   base[2 * large + 1] = 0xA5;
+   Platform::PreferLargePages(base + large / 2, std::int64_t(3 * large)); // half a page to 3.5 pages: pages 1 and 2
+   Platform::PreferLargePages(nullptr, std::int64_t(large));
+   Platform::PreferLargePages(base, -1);
+   Platform::PreferLargePages(base + 4 * large + 1, std::int64_t(large)); // holds no whole large page
+   EXPECT_FALSE(LargePagesAsked(base));
+   EXPECT_FALSE(LargePagesAsked(base + large - 1));
+   EXPECT_TRUE(LargePagesAsked(base + large));
+   EXPECT_TRUE(LargePagesAsked(base + 3 * large - 1));
+   EXPECT_FALSE(LargePagesAsked(base + 3 * large));
+   EXPECT_FALSE(LargePagesAsked(base + 5 * large - 1));
+   EXPECT_EQ(base[large / 2], 0x5A);
+   EXPECT_EQ(base[2 * large + 1], 0xA5);
+   EXPECT_EQ(base[large], 0);
+   munmap(map, 6 * large);
 }
 
 TEST(Platform, threadIdIsPerThreadAndRenewedInAForkedChild)
