@@ -29,4 +29,16 @@ int LoadedObjectPath(const void *address, char *dest, int size)
    return int(length);
 }
 
+void *OpenLibrary(const char *name)
+{
+   if(!name || !name[0]) return nullptr;
+   return ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void *LibrarySymbol(void *library, const char *name)
+{
+   if(!library || !name) return nullptr;
+   return ::dlsym(library, name);
+}
+
 } // namespace TG::Platform

@@ -1,5 +1,6 @@
 #pragma once
-// Which file of the disk a piece of code that this process runs was mapped from. Plain C types only.
+// Which file of the disk a piece of code that this process runs was mapped from, and shared libraries
+// opened when a later path first needs them instead of at the program's load. Plain C types only.
 
 namespace TG::Platform {
 
@@ -7,5 +8,12 @@ namespace TG::Platform {
 // it, or the running executable's resolved path when the program itself holds it; zero-terminated
 // in dest. Its length, 0 when the loader cannot tell or it does not fit.
 int LoadedObjectPath(const void *address, char *dest, int size);
+
+// A shared library by its file name (found as the dynamic loader finds the program's own), with all
+// its symbols bound now and kept to itself; it stays loaded for the rest of the process. Null when
+// it, or a library it needs, is missing.
+void *OpenLibrary(const char *name);
+// The address of one of an opened library's symbols; null when it has none (or library is null).
+void *LibrarySymbol(void *library, const char *name);
 
 } // namespace TG::Platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/LoadedObject.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -110,4 +111,21 @@ TEST(Platform, threadIdIsPerThreadAndRenewedInAForkedChild)
    int status = -1;
    ASSERT_EQ(waitpid(child, &status, 0), child);
    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// zlib is on every machine the engine builds on; a library or call that is not there is a null, not a failure.
+TEST(Platform, aLibraryOpenedOnFirstUseGivesItsCallsAndNullsForWhatIsMissing)
+{
+   void *const zlib = Platform::OpenLibrary("libz.so.1");
+   ASSERT_NE(zlib, nullptr);
+   using Version = const char *(*)();
+   const auto version = reinterpret_cast<Version>(Platform::LibrarySymbol(zlib, "zlibVersion"));
+   ASSERT_NE(version, nullptr);
+   EXPECT_EQ(version()[0], '1');
+   for(const char *missing : {"libvnh-no-such-library.so.1", "", "/nonexistent/libz.so.1"})
+      EXPECT_EQ(Platform::OpenLibrary(missing), nullptr) << missing;
+   EXPECT_EQ(Platform::OpenLibrary(nullptr), nullptr);
+   EXPECT_EQ(Platform::LibrarySymbol(zlib, "vnhNoSuchCall"), nullptr);
+   EXPECT_EQ(Platform::LibrarySymbol(nullptr, "zlibVersion"), nullptr);
+   EXPECT_EQ(Platform::OpenLibrary("libz.so.1"), zlib);        // the same library again, not a second copy
 }

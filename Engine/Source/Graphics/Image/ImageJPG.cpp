@@ -2,10 +2,14 @@
 // the Exif orientation from the APP1 segment itself and turns the picture upright afterwards.
 // libjpeg reports errors by longjmp: every function that calls setjmp holds no object with a
 // destructor and reads no local it changed after the setjmp; buffers live in the caller's frame.
+// libjpeg is opened on the first JPEG read or write, not at the program's load.
 #include "Graphics/Image/ImageImport.h"
 #include "Graphics/Image/ImageWriterSource.h"
 
 #include "File/File.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Platform/LoadedObject.h"
 
 #include <cstdio>                          // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -18,6 +22,44 @@
 namespace TG {
 
 namespace {
+
+// Debian's libjpeg62-turbo, the runtime of libjpeg62-turbo-dev whose header this file is built
+// against (JPEG_LIB_VERSION and the structures' sizes are checked by the library at creation).
+constexpr const char *JpegLibrary = "libjpeg.so.62";
+
+#define TG_JPEG_CALLS(X) \
+   X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_CreateCompress) X(jpeg_destroy_compress) X(jpeg_destroy_decompress) \
+   X(jpeg_finish_compress) X(jpeg_finish_decompress) X(jpeg_read_header) X(jpeg_read_scanlines) X(jpeg_set_defaults) \
+   X(jpeg_set_marker_processor) X(jpeg_set_quality) X(jpeg_start_compress) X(jpeg_start_decompress) X(jpeg_write_scanlines) \
+   X(jpeg_resync_to_restart)
+
+struct JpegCalls {
+#define TG_JPEG_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_JPEG_CALLS(TG_JPEG_MEMBER)
+#undef TG_JPEG_MEMBER
+};
+
+// Null when the library or one of its calls is missing: then no JPEG is read or written.
+const JpegCalls *LoadJpeg()
+{
+   static const JpegCalls *const calls = []() -> const JpegCalls * {
+      void *const library = Platform::OpenLibrary(JpegLibrary);
+      static JpegCalls loaded;
+      Bool complete = library != nullptr;
+#define TG_JPEG_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_JPEG_CALLS(TG_JPEG_LOOKUP)
+#undef TG_JPEG_LOOKUP
+      if(complete) return &loaded;
+      LogLine(Str("JPEG: ") + JpegLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; JPEG files are not read or written");
+      return nullptr;
+   }();
+   return calls;
+}
+
+// Only after LoadJpeg gave the calls.
+const JpegCalls &Jpeg() { return *LoadJpeg(); }
 
 constexpr Int JpegBlock = 4096;            // bytes the source reads and the destination writes at a time
 constexpr JDIMENSION RowsAtOnce = 16;      // rows asked of the decoder per call: a whole MCU row of 2 x 2 sampling
@@ -32,7 +74,7 @@ void Silent(j_common_ptr) {}
 
 void UseErrors(JpegError &error)
 {
-   jpeg_std_error(&error.pub);
+   Jpeg().jpeg_std_error(&error.pub);
    error.pub.error_exit     = JumpBack;
    error.pub.output_message = Silent;      // warnings about damaged data are not shown
 }
@@ -150,18 +192,18 @@ Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegF
    UseErrors(error);
    cinfo.err = &error.pub;
    if(setjmp(error.jump)) return false;
-   jpeg_create_decompress(&cinfo);
+   Jpeg().jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
    source.pub.init_source       = InitSource;
    source.pub.fill_input_buffer = FillBuffer;
    source.pub.skip_input_data   = SkipData;
-   source.pub.resync_to_restart = jpeg_resync_to_restart;
+   source.pub.resync_to_restart = Jpeg().jpeg_resync_to_restart;
    source.pub.term_source       = TermSource;
    cinfo.src = &source.pub;
-   jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1);
-   if(jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
+   Jpeg().jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 1, ReadApp1);
+   if(Jpeg().jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
    if(!ImportSizeAllowed(cinfo.image_width, cinfo.image_height)) return false;
    if(rgba && cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_RGBA; // the same colour conversion, alpha written as 255
-   if(!jpeg_start_decompress(&cinfo)) return false;
+   if(!Jpeg().jpeg_start_decompress(&cinfo)) return false;
    IMAGE_TYPE type = IMAGE_NONE;
    if(cinfo.out_color_space == JCS_GRAYSCALE && cinfo.output_components == 1) type = IMAGE_L8_SRGB;
    if(cinfo.out_color_space == JCS_RGB       && cinfo.output_components == 3) type = IMAGE_R8G8B8_SRGB;
@@ -172,9 +214,9 @@ Bool Decode(Image &image, jpeg_decompress_struct &cinfo, JpegError &error, JpegF
       JSAMPROW rows[RowsAtOnce];
       const JDIMENSION first = cinfo.output_scanline, count = std::min<JDIMENSION>(RowsAtOnce, cinfo.output_height - first);
       for(JDIMENSION i = 0; i < count; i++) rows[i] = image.lockData + size_t(first + i) * image.pitch;
-      if(!jpeg_read_scanlines(&cinfo, rows, count)) return false;
+      if(!Jpeg().jpeg_read_scanlines(&cinfo, rows, count)) return false;
    }
-   return jpeg_finish_decompress(&cinfo);
+   return Jpeg().jpeg_finish_decompress(&cinfo);
 }
 
 void Upright(Image &image, const Int orientation)
@@ -245,7 +287,7 @@ Bool Encode(const Image &image, const JpegLayout layout, jpeg_compress_struct &c
    UseErrors(error);
    cinfo.err = &error.pub;
    if(setjmp(error.jump)) return false;
-   jpeg_create_compress(&cinfo);
+   Jpeg().jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
    cinfo.image_width      = JDIMENSION(image.lockW);
    cinfo.image_height     = JDIMENSION(image.lockH);
    cinfo.in_color_space   = layout.space;
@@ -254,15 +296,15 @@ Bool Encode(const Image &image, const JpegLayout layout, jpeg_compress_struct &c
    dest.pub.empty_output_buffer = EmptyBuffer;
    dest.pub.term_destination    = TermDest;
    cinfo.dest = &dest.pub;
-   jpeg_set_defaults(&cinfo);
+   Jpeg().jpeg_set_defaults(&cinfo);
    if(layout.space != JCS_GRAYSCALE) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
-   jpeg_set_quality(&cinfo, 80, TRUE);
-   jpeg_start_compress(&cinfo, TRUE);
+   Jpeg().jpeg_set_quality(&cinfo, 80, TRUE);
+   Jpeg().jpeg_start_compress(&cinfo, TRUE);
    while(cinfo.next_scanline < cinfo.image_height) {
       JSAMPROW row = image.lockData + size_t(cinfo.next_scanline) * image.pitch;
-      jpeg_write_scanlines(&cinfo, &row, 1);
+      Jpeg().jpeg_write_scanlines(&cinfo, &row, 1);
    }
-   jpeg_finish_compress(&cinfo);
+   Jpeg().jpeg_finish_compress(&cinfo);
    return true;
 }
 
@@ -273,11 +315,12 @@ namespace {
 Bool ImportJpeg(Image &image, File &f, const Bool rgba)
 {
    image.del();
+   if(!LoadJpeg()) return false;
    const std::unique_ptr<JpegFileSource> source = std::make_unique<JpegFileSource>(f);
    jpeg_decompress_struct cinfo{};
    JpegError error{};
    const Bool decoded = Decode(image, cinfo, error, *source, rgba);
-   jpeg_destroy_decompress(&cinfo);
+   Jpeg().jpeg_destroy_decompress(&cinfo);
    // The File stands right behind what the decoder consumed.
    if(!source->dry) f.setPos(std::max(source->start, f.pos() - Long(source->pub.bytes_in_buffer)));
    if(!decoded || source->truncated) { image.del(); return false; }
@@ -291,6 +334,7 @@ Bool Image::importJPG(File &f) { return ImportJpeg(*this, f, false); }
 Bool ImportJpegRGBA(Image &image, File &f) { return ImportJpeg(image, f, true); }
 Bool Image::exportJPG(File &f)const
 {
+   if(!LoadJpeg()) return false;
    ImageWriterSource source;
    if(!source.take(*this, IMAGE_R8G8B8_SRGB)) return false;
    JpegLayout layout = LayoutOf(source.image->hwType);
@@ -303,7 +347,7 @@ Bool Image::exportJPG(File &f)const
    jpeg_compress_struct cinfo{};
    JpegError error{};
    const Bool encoded = Encode(*source.image, layout, cinfo, error, *dest);
-   jpeg_destroy_compress(&cinfo);
+   Jpeg().jpeg_destroy_compress(&cinfo);
    return encoded && f.ok();
 }
 

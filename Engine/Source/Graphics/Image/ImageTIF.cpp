@@ -1,12 +1,17 @@
 // TIFF through libtiff's client procedures over a File, with the library's messages switched off.
 // Grey and RGB files of whole bytes are read straight into their own type; everything else goes
 // through libtiff's RGBA reader. The writer writes uncompressed 8-bit samples, or 16-bit for I16.
+// libtiff (and the codecs it brings: LERC, JBIG, deflate, LZMA) is opened on the first TIFF read or
+// write, not at the program's load: most programs never meet a TIFF.
 #include "Graphics/Image/ImageImport.h"
 #include "Graphics/Image/ImageWriterSource.h"
 
 #include "File/File.h"
 #include "Graphics/Pixel/PixelAccess.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
 #include "Misc/Vec.h"
+#include "Platform/LoadedObject.h"
 
 #include <tiffio.h>
 
@@ -14,11 +19,60 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace TG {
 
 namespace {
+
+// Debian's libtiff6, the runtime of libtiff-dev whose header this file is built against.
+constexpr const char *TiffLibrary = "libtiff.so.6";
+
+#define TG_TIFF_CALLS(X) \
+   X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFSetErrorHandlerExt) X(TIFFSetWarningHandlerExt) X(TIFFClientOpen) \
+   X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFSetField) X(TIFFReadScanline) X(TIFFWriteScanline) \
+   X(TIFFScanlineSize) X(TIFFScanlineSize64) X(TIFFStripSize) X(TIFFReadEncodedStrip) X(TIFFComputeStrip) X(TIFFIsTiled) \
+   X(TIFFReadRGBAImageOriented)
+
+struct TiffCalls {
+#define TG_TIFF_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_TIFF_CALLS(TG_TIFF_MEMBER)
+#undef TG_TIFF_MEMBER
+};
+
+// Null when the library or one of its calls is missing: then no TIFF is read or written. Opened
+// once, its messages switched off before anyone uses it.
+const TiffCalls *LoadTiff()
+{
+   static const TiffCalls *const calls = []() -> const TiffCalls * {
+      void *const library = Platform::OpenLibrary(TiffLibrary);
+      if(!library)
+      {
+         LogLine(Str("TIFF: ") + TiffLibrary + " could not be opened; TIFF files are not read or written");
+         return nullptr;
+      }
+      static TiffCalls loaded;
+      Bool complete = true;
+#define TG_TIFF_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_TIFF_CALLS(TG_TIFF_LOOKUP)
+#undef TG_TIFF_LOOKUP
+      if(!complete)
+      {
+         LogLine(Str("TIFF: ") + TiffLibrary + " lacks a call this build uses; TIFF files are not read or written");
+         return nullptr;
+      }
+      loaded.TIFFSetErrorHandler(nullptr);
+      loaded.TIFFSetWarningHandler(nullptr);
+      loaded.TIFFSetErrorHandlerExt(nullptr);
+      loaded.TIFFSetWarningHandlerExt(nullptr);
+      return &loaded;
+   }();
+   return calls;
+}
+
+// Only after LoadTiff gave the calls.
+const TiffCalls &Tiff() { return *LoadTiff(); }
 
 struct TiffFileStream {
    File *file;
@@ -78,21 +132,10 @@ toff_t SizeProc (const thandle_t handle) { const TiffFileStream &s = Stream(hand
 int    NoMap    (thandle_t, void **, toff_t *) { return 0; }
 void   NoUnmap  (thandle_t, void *, toff_t) {}
 
-void SilenceLibrary()
-{
-   static std::once_flag once;
-   std::call_once(once, [] {
-      TIFFSetErrorHandler(nullptr);
-      TIFFSetWarningHandler(nullptr);
-      TIFFSetErrorHandlerExt(nullptr);
-      TIFFSetWarningHandlerExt(nullptr);
-   });
-}
-
 TIFF *OpenTiff(TiffFileStream &stream, const char *mode)
 {
-   SilenceLibrary();
-   return TIFFClientOpen("", mode, &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, NoMap, NoUnmap);
+   if(!LoadTiff()) return nullptr;
+   return Tiff().TIFFClientOpen("", mode, &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, NoMap, NoUnmap);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,7 +166,7 @@ IMAGE_TYPE DirectType(const TiffInfo &info)
 Bool ReadScanlines(TIFF *tif, Image &image)
 {
    for(Int y = 0; y < image.h; y++)
-      if(TIFFReadScanline(tif, image.lockData + size_t(y) * image.pitch, uint32_t(y), 0) < 0) return false;
+      if(Tiff().TIFFReadScanline(tif, image.lockData + size_t(y) * image.pitch, uint32_t(y), 0) < 0) return false;
    return true;
 }
 
@@ -131,17 +174,17 @@ Bool ReadStrips(TIFF *tif, Image &image)
 {
    uint32_t rowsPerStrip = 0;
    uint16_t subX = 1, subY = 1;
-   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-   TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+   Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+   Tiff().TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(image.h));
    subY = std::max<uint16_t>(subY, 1);
-   const tmsize_t scanline = TIFFScanlineSize(tif), stripSize = TIFFStripSize(tif); // the strip clamped to the image
+   const tmsize_t scanline = Tiff().TIFFScanlineSize(tif), stripSize = Tiff().TIFFStripSize(tif); // the strip clamped to the image
    if(scanline <= 0 || stripSize <= 0) return false;
    const std::unique_ptr<Byte[]> strip = std::make_unique<Byte[]>(size_t(stripSize));
    for(uint32_t row = 0; row < uint32_t(image.h); row += rowsPerStrip) {
       const uint32_t rows = std::min(rowsPerStrip, uint32_t(image.h) - row);
       const tmsize_t asked = scanline * tmsize_t((rows + subY - 1) / subY * subY);
-      const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip.get(), std::min(asked, stripSize));
+      const tmsize_t got = Tiff().TIFFReadEncodedStrip(tif, Tiff().TIFFComputeStrip(tif, row, 0), strip.get(), std::min(asked, stripSize));
       if(got != scanline * tmsize_t(rows)) return false;
       for(uint32_t r = 0; r < rows; r++)
          std::memcpy(image.lockData + size_t(row + r) * image.pitch, strip.get() + size_t(r) * size_t(scanline), size_t(scanline));
@@ -153,10 +196,10 @@ Bool ReadDirect(TIFF *tif, Image &image, const TiffInfo &info)
 {
    const IMAGE_TYPE type = DirectType(info);
    if(type == IMAGE_NONE) return false;
-   if(uint64_t(info.bits) * info.samples * info.w != TIFFScanlineSize64(tif) * 8) return false;
+   if(uint64_t(info.bits) * info.samples * info.w != Tiff().TIFFScanlineSize64(tif) * 8) return false;
    if(!image.createEx(Int(info.w), Int(info.h), 1, type, IMAGE_MEMORY, 1, 1, nullptr, 0)) return false;
    if(info.compression == COMPRESSION_NONE) return ReadScanlines(tif, image);
-   if(TIFFIsTiled(tif)) return false;
+   if(Tiff().TIFFIsTiled(tif)) return false;
    return ReadStrips(tif, image);
 }
 
@@ -165,7 +208,7 @@ Bool ReadGeneral(TIFF *tif, Image &image, const TiffInfo &info)
 {
    if(!image.createEx(Int(info.w), Int(info.h), 1, IMAGE_R8G8B8A8_SRGB, IMAGE_MEMORY, 1, 1, nullptr, 0)) return false;
    if(image.pitch != UInt(image.w) * 4) return false;   // the raster is rows of exactly w pixels
-   if(!TIFFReadRGBAImageOriented(tif, info.w, info.h, reinterpret_cast<uint32_t *>(image.lockData), ORIENTATION_TOPLEFT, 0)) return false;
+   if(!Tiff().TIFFReadRGBAImageOriented(tif, info.w, info.h, reinterpret_cast<uint32_t *>(image.lockData), ORIENTATION_TOPLEFT, 0)) return false;
    if(info.photometric == PHOTOMETRIC_PALETTE) return true;
    if(info.samples == 1) return image.copy(image, -1, -1, -1, IMAGE_L8_SRGB, -1, -1, 10, 0, 10);
    if(info.samples == 3) return image.copy(image, -1, -1, -1, IMAGE_R8G8B8_SRGB, -1, -1, 10, 0, 10);
@@ -211,19 +254,19 @@ Bool WriteTiff(TIFF *tif, const Image &image)
    const Int samples = channels == 2 ? 3 : channels;
    const Int bits = image.hwType == IMAGE_I16 ? 16 : 8;
    if(samples < 1 || samples > 4) return false;
-   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH,      uint32_t(image.lockW));
-   TIFFSetField(tif, TIFFTAG_IMAGELENGTH,     uint32_t(image.lockH));
-   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE,   uint16_t(bits));
-   TIFFSetField(tif, TIFFTAG_ORIENTATION,     uint16_t(ORIENTATION_TOPLEFT));
-   TIFFSetField(tif, TIFFTAG_PLANARCONFIG,    uint16_t(PLANARCONFIG_CONTIG));
-   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,     uint16_t(channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
-   TIFFSetField(tif, TIFFTAG_COMPRESSION,     uint16_t(COMPRESSION_NONE));
-   TIFFSetField(tif, TIFFTAG_PREDICTOR,       uint16_t(PREDICTOR_HORIZONTAL)); // refused without a codec that predicts
+   Tiff().TIFFSetField(tif, TIFFTAG_IMAGEWIDTH,      uint32_t(image.lockW));
+   Tiff().TIFFSetField(tif, TIFFTAG_IMAGELENGTH,     uint32_t(image.lockH));
+   Tiff().TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+   Tiff().TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE,   uint16_t(bits));
+   Tiff().TIFFSetField(tif, TIFFTAG_ORIENTATION,     uint16_t(ORIENTATION_TOPLEFT));
+   Tiff().TIFFSetField(tif, TIFFTAG_PLANARCONFIG,    uint16_t(PLANARCONFIG_CONTIG));
+   Tiff().TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,     uint16_t(channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB));
+   Tiff().TIFFSetField(tif, TIFFTAG_COMPRESSION,     uint16_t(COMPRESSION_NONE));
+   Tiff().TIFFSetField(tif, TIFFTAG_PREDICTOR,       uint16_t(PREDICTOR_HORIZONTAL)); // refused without a codec that predicts
    const std::unique_ptr<Byte[]> row = std::make_unique<Byte[]>(size_t(image.lockW) * size_t(samples) * size_t(bits / 8));
    for(Int y = 0; y < image.lockH; y++) {
       FillRow(image, y, channels, samples, row.get());
-      if(TIFFWriteScanline(tif, row.get(), uint32_t(y), 0) < 0) return false;
+      if(Tiff().TIFFWriteScanline(tif, row.get(), uint32_t(y), 0) < 0) return false;
    }
    return true;
 }
@@ -237,15 +280,15 @@ Bool Image::importTIF(File &f)
    TIFF *const tif = OpenTiff(stream, "rm");
    if(!tif) return false;
    TiffInfo info;
-   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &info.w);
-   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &info.h);
-   TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &info.samples);
-   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &info.bits);
-   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info.photometric);
-   TIFFGetField(tif, TIFFTAG_COMPRESSION, &info.compression);
+   Tiff().TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &info.w);
+   Tiff().TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &info.h);
+   Tiff().TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &info.samples);
+   Tiff().TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &info.bits);
+   Tiff().TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info.photometric);
+   Tiff().TIFFGetField(tif, TIFFTAG_COMPRESSION, &info.compression);
    Bool ok = ImportSizeAllowed(info.w, info.h);
    if(ok && !ReadDirect(tif, *this, info)) ok = ReadGeneral(tif, *this, info);
-   TIFFClose(tif);
+   Tiff().TIFFClose(tif);
    f.setPos(stream.highest);
    if(ok && f.ok()) return true;
    del();
@@ -260,7 +303,7 @@ Bool Image::exportTIF(File &f)const
    TIFF *const tif = OpenTiff(stream, "wm");
    if(!tif) return false;
    const Bool written = WriteTiff(tif, *source.image);
-   TIFFClose(tif);
+   Tiff().TIFFClose(tif);
    f.setPos(stream.highest);
    return written && f.ok();
 }

@@ -6,6 +6,9 @@
 
 #include "File/File.h"
 #include "File/FileAccess.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Platform/LoadedObject.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -21,10 +24,47 @@ namespace {
 constexpr Int  InlineFile   = 65536;       // files up to this size are read without an allocation
 constexpr Int  WebPMaxSide  = 16383;       // the bitstream's limit
 
+// libwebp is opened on the first WebP read or write, not at the program's load. Debian's libwebp7,
+// the runtime of libwebp-dev whose headers this file is built against; the header's inline
+// set-up calls are made here as it makes them, through the versioned entries with its ABI versions.
+constexpr const char *WebpLibrary = "libwebp.so.7";
+
+#define TG_WEBP_CALLS(X) \
+   X(WebPInitDecoderConfigInternal) X(WebPGetFeaturesInternal) X(WebPDecode) X(WebPFreeDecBuffer) \
+   X(WebPConfigInitInternal) X(WebPPictureInitInternal) X(WebPEncode) X(WebPPictureFree)
+
+struct WebpCalls {
+#define TG_WEBP_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_WEBP_CALLS(TG_WEBP_MEMBER)
+#undef TG_WEBP_MEMBER
+};
+
+// Null when the library or one of its calls is missing: then no WebP is read or written.
+const WebpCalls *Webp()
+{
+   static const WebpCalls *const calls = []() -> const WebpCalls * {
+      void *const library = Platform::OpenLibrary(WebpLibrary);
+      static WebpCalls loaded;
+      Bool complete = library != nullptr;
+#define TG_WEBP_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_WEBP_CALLS(TG_WEBP_LOOKUP)
+#undef TG_WEBP_LOOKUP
+      if(complete) return &loaded;
+      LogLine(Str("WebP: ") + WebpLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; WebP files are not read or written");
+      return nullptr;
+   }();
+   return calls;
+}
+
 Bool DecodeInto(Image &image, const Byte *data, const size_t size, const Bool rgba)
 {
+   const WebpCalls *const webp = Webp();
+   if(!webp) return false;
    WebPDecoderConfig config;
-   if(!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return false;
+   if(!webp->WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION) ||
+      webp->WebPGetFeaturesInternal(data, size, &config.input, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK) return false;
    if(!ImportSizeAllowed(config.input.width, config.input.height)) return false;
    const Bool alpha = config.input.has_alpha || rgba; // an opaque image decoded as RGBA gets alpha 255
    if(!image.createMemory(config.input.width, config.input.height, alpha ? IMAGE_R8G8B8A8_SRGB : IMAGE_R8G8B8_SRGB)) return false;
@@ -33,8 +73,8 @@ Bool DecodeInto(Image &image, const Byte *data, const size_t size, const Bool rg
    config.output.u.RGBA.rgba        = image.lockData;
    config.output.u.RGBA.stride      = Int(image.pitch);
    config.output.u.RGBA.size        = image.pitch2;
-   const VP8StatusCode status = WebPDecode(data, size, &config);
-   WebPFreeDecBuffer(&config.output);
+   const VP8StatusCode status = webp->WebPDecode(data, size, &config);
+   webp->WebPFreeDecBuffer(&config.output);
    return status == VP8_STATUS_OK;
 }
 
@@ -81,9 +121,12 @@ Bool ExportWEBP(const Image &image, File &f)
    const IMAGE_TYPE stored = source.image->hwType;
    if(stored != IMAGE_B8G8R8A8 && stored != IMAGE_B8G8R8A8_SRGB && !source.convert(IMAGE_B8G8R8A8_SRGB)) return false;
    if(!source.lock()) return false;
+   const WebpCalls *const webp = Webp();
+   if(!webp) return false;
    WebPConfig config;
    WebPPicture picture;
-   if(!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 75) || !WebPPictureInit(&picture)) return false;
+   if(!webp->WebPConfigInitInternal(&config, WEBP_PRESET_DEFAULT, 75, WEBP_ENCODER_ABI_VERSION) ||
+      !webp->WebPPictureInitInternal(&picture, WEBP_ENCODER_ABI_VERSION)) return false;
    config.lossless      = 1;
    config.quality       = 100;
    config.alpha_quality = 100;
@@ -99,8 +142,8 @@ Bool ExportWEBP(const Image &image, File &f)
    picture.argb_stride = Int(pixels.pitch / pixels.bytePP);
    picture.writer      = WriteToFile;
    picture.custom_ptr  = &f;
-   const Bool encoded = WebPEncode(&config, &picture);
-   WebPPictureFree(&picture);
+   const Bool encoded = webp->WebPEncode(&config, &picture);
+   webp->WebPPictureFree(&picture);
    return encoded && f.ok();
 }
 
