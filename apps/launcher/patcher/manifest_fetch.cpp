@@ -49,6 +49,39 @@ std::string abandonedLine(const std::string &verb, const std::string &where, std
    return "[patcher] " + verb + " " + where + " -> larger than its manifest size " + std::to_string(maxBytes) + ", abandoned";
 }
 
+// A GET still running, between two looks at it: what arrived since the last look counted in the live
+// counter, then the cancel, the body's size limit (-1: none) and the time limit. False, with failure
+// set, when the request must end; overLimit tells the size limit's end from the others.
+bool stillRunning(const std::string &where, const std::int64_t received, std::int64_t &counted,
+                  std::atomic<std::int64_t> *const liveBytes, const std::atomic<bool> *const cancel, const std::int64_t maxBytes,
+                  const std::chrono::steady_clock::time_point start, const int timeoutMs, std::string &failure, bool &overLimit)
+{
+   overLimit = false;
+   if(liveBytes && received != counted)
+   {
+      liveBytes->fetch_add(received - counted);
+      counted = received;
+   }
+   if(cancelled(cancel))
+   {
+      failure = "[patcher] GET " + where + " -> cancelled";
+      return false;
+   }
+   if(maxBytes >= 0 && received > maxBytes)
+   {
+      failure = abandonedLine("GET", where, maxBytes);
+      overLimit = true;
+      return false;
+   }
+   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+   if(elapsed.count() > timeoutMs)
+   {
+      failure = "[patcher] GET " + where + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
+      return false;
+   }
+   return true;
+}
+
 // Both fetches of the manifest, with the failure keys of the check.
 bool fetchManifestFile(const std::string &origin, const std::string &relative, std::string &out, std::int64_t maxBytes,
                        PatchStatus &status, const PatchProgress &progress, const std::atomic<bool> *cancel)
@@ -282,26 +315,10 @@ bool httpGet(const std::string &url, const std::int64_t offset, const std::int64
          break;
       }
       const std::int64_t received = download.done;
-      if(liveBytes && received != counted)
+      bool overLimit;
+      if(!stillRunning(where, received, counted, liveBytes, cancel, largest, start, timeoutMs, failure, overLimit))
       {
-         liveBytes->fetch_add(received - counted);
-         counted = received;
-      }
-      if(cancelled(cancel))
-      {
-         failure = "[patcher] GET " + where + " -> cancelled";
-         break;
-      }
-      if(largest >= 0 && received > largest)
-      {
-         failure = abandonedLine("GET", where, largest);
-         if(tooLarge) *tooLarge = true;
-         break;
-      }
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if(elapsed.count() > timeoutMs)
-      {
-         failure = "[patcher] GET " + where + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
+         if(tooLarge && overLimit) *tooLarge = true;
          break;
       }
       download.wait(PollSliceMs);
@@ -380,27 +397,8 @@ bool httpStream(const std::string &url, char *const ring, const std::size_t ring
          refused = true;
          break;
       }
-      if(liveBytes && received != counted)
-      {
-         liveBytes->fetch_add(received - counted);
-         counted = received;
-      }
-      if(cancelled(cancel))
-      {
-         failure = "[patcher] GET " + url + " -> cancelled";
-         break;
-      }
-      if(maxBytes >= 0 && received > maxBytes)
-      {
-         failure = abandonedLine("GET", url, maxBytes);
-         break;
-      }
-      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if(elapsed.count() > timeoutMs)
-      {
-         failure = "[patcher] GET " + url + " -> timed out after " + std::to_string(timeoutMs / 1000) + " s";
-         break;
-      }
+      bool overLimit;
+      if(!stillRunning(url, received, counted, liveBytes, cancel, maxBytes, start, timeoutMs, failure, overLimit)) break;
       if(used == before) download.waitRing(used + least, 1); // nothing handed over: the next bytes or the end, 1 ms at most
    }
    if(!result) download.stop();
