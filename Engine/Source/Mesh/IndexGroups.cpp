@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace TG {
 
@@ -161,19 +162,29 @@ Bool TexCoordsEqual(const Vec2 &a, const Vec2 &b, Bool wrap)
    return WrapAxisMatches(a.x - b.x) && WrapAxisMatches(a.y - b.y);
 }
 
+namespace {
+
+// Points reached through a view, or directly when they lie in one block: the walk reads a point
+// many times, and a view's access is a switch on its container kind each time.
+template<typename Points> struct PointAccess {
+   Points points;
+   Flt tolerance;
+   PointRep &at(Int i)const { if constexpr(std::is_pointer_v<Points>) return points[i]; else return *points[i]; }
+   const Vec &pos(Int i)const { return at(i).pos; }
+   Int &rep(Int i)const { return at(i).representative; }
+   Bool equal(Int i, Int j)const {
+      const Vec &a = pos(i), &b = pos(j);
+      return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+   }
+};
+
+} // namespace
+
 Int GroupEqualPoints(MemPtr<PointRep> points, const Box &box, Flt tolerance)
 {
-   struct Access {
-      MemPtr<PointRep> &points;
-      Flt tolerance;
-      const Vec &pos(Int i)const { return points[i]->pos; }
-      Int &rep(Int i)const { return points[i]->representative; }
-      Bool equal(Int i, Int j)const {
-         const Vec &a = pos(i), &b = pos(j);
-         return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-      }
-   };
-   return SearchRepresentatives(points.elms(), box, tolerance, Access{points, tolerance});
+   const Int n = points.elms();
+   if(points.contiguous() && n > 0) return SearchRepresentatives(n, box, tolerance, PointAccess<PointRep *>{points.data(), tolerance});
+   return SearchRepresentatives(n, box, tolerance, PointAccess<const MemPtr<PointRep> &>{points, tolerance});
 }
 
 MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance, Flt tangentCos, Bool uvWrap)

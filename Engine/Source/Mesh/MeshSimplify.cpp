@@ -174,11 +174,12 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
    if(_s.skinErrorWeight > EPS)        _costMask |= SKIN;
    if(_s.uvErrorWeight > EPS)          _costMask |= VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3;
    if(_s.normalErrorWeight > EPS)      _costMask |= VERTEX_NORMAL;
+   _cornersPacked = true;                          // from the first part on, in the layout of the components so far
 }
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _quad.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -217,23 +218,23 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       gr.key = comps & GROUP_MASK;
       gr.comps = comps;
    }
+   cornerLayout(_partComps | comps);
    _partComps |= comps;
 
    // Sized once: growing element by element would copy the records again at every doubling.
    ReserveLarge(_input, _input.elms() + g.vtxs());
    ReserveLarge(_face, _face.elms() + faces);
-   ReserveLarge(_cornerAttr, _cornerAttr.elms() + faces * 3);
    const Int base = _input.elms();
+   const Vec *const pos = g.pos();
+   const Vec2 *const uv0 = g.uv(0);
    for(Int i = 0; i < g.vtxs(); i++) {
-      InputVertex &iv = _input.New();
-      iv.pos = g.pos()[i];
-      iv.rep = -1; iv.vtx = -1;
-      iv.uv = g.uv(0) ? g.uv(0)[i] : Vec2(0, 0);
-      iv.group = group;
+      const InputVertex iv{pos[i], -1, -1, uv0 ? uv0[i] : Vec2(0, 0), group};
+      _input.add(iv);
       if(!_hasBox) { _box.min = _box.max = iv.pos; _hasBox = true; }
       _box.min = Vec(std::fmin(_box.min.x, iv.pos.x), std::fmin(_box.min.y, iv.pos.y), std::fmin(_box.min.z, iv.pos.z));
       _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
    }
+   addCorners(g, faces);
    const Flt pw = partWeight(partIndex);
    const UInt vertices = UInt(g.vtxs());
    auto addFace = [&](Int a, Int b, Int c) {
@@ -241,7 +242,7 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
-      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; _cornerAttr.add(CornerOf(g, idx[k])); }
+      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; }
       f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
@@ -265,8 +266,9 @@ static GeomVertex CornerDefault()
 }
 
 // The corners are most of the memory a collapse touches; packed to the components present, the
-// ring's records share a few cache lines instead of spreading over many.
-void MeshSimplify::packCorners()
+// ring's records share a few cache lines instead of spreading over many. A part that brings new
+// components moves the records packed so far to the wider layout, with the defaults of what they lack.
+void MeshSimplify::cornerLayout(const ULong comps)
 {
    struct Kind { ULong comps; Int at, size; };
    const Kind kinds[] = {
@@ -282,19 +284,66 @@ void MeshSimplify::packCorners()
       {VERTEX_WEIGHTS,        Int(offsetof(GeomVertex, weights)), Int(sizeof(VecB4))},
       {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
    };
-   _cornerFieldCount = 0;
-   _cornerStride = 0;
+   Int fields = 0, stride = 0, words = 0, wordAt[32];
    for(const Kind &k : kinds)
-      if(_partComps & k.comps) { _cornerFields[_cornerFieldCount++] = CornerField{k.at, k.size}; _cornerStride += k.size; }
-   _cornerWords = 0;
-   for(Int i = 0; i < _cornerFieldCount; i++)
-      for(Int b = 0; b < _cornerFields[i].size; b += 4) _cornerWordAt[_cornerWords++] = _cornerFields[i].at + b;
-   const Int corners = _cornerAttr.elms();
-   ReserveLarge(_cornerBytes, corners * _cornerStride);
-   _cornerBytes.setNum(corners * _cornerStride);
-   _cornersPacked = true;
-   for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
-   _cornerAttr.del();
+      if(comps & k.comps) { _cornerFields[fields++] = CornerField{k.at, k.size}; stride += k.size; }
+   for(Int i = 0; i < fields; i++)
+      for(Int b = 0; b < _cornerFields[i].size; b += 4) wordAt[words++] = _cornerFields[i].at + b;
+   const Bool same = words == _cornerWords && std::memcmp(wordAt, _cornerWordAt, sizeof(Int) * size_t(words)) == 0;
+   _cornerFieldCount = fields;
+   if(same) return;
+   if(_cornerCount > 0 && _cornerStride > 0) {
+      Memc<Byte> moved;
+      ReserveLarge(moved, _cornerCount * stride);
+      moved.setNum(_cornerCount * stride);
+      for(Int c = 0; c < _cornerCount; c++) {
+         GeomVertex v;
+         unpackCorner(c / 3, c % 3, v);
+         for(Int w = 0; w < words; w++) std::memcpy(moved.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + wordAt[w], 4);
+      }
+      _cornerBytes.swap(moved);
+   } else if(_cornerCount > 0) {                    // nothing stored so far: the records are the defaults
+      _cornerBytes.setNum(_cornerCount * stride);
+      const GeomVertex none = CornerDefault();
+      for(Int c = 0; c < _cornerCount; c++)
+         for(Int w = 0; w < words; w++) std::memcpy(_cornerBytes.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&none) + wordAt[w], 4);
+   }
+   _cornerStride = stride;
+   _cornerWords = words;
+   std::memcpy(_cornerWordAt, wordAt, sizeof(Int) * size_t(words));
+}
+
+// The corner records of a part's faces, in the order addPart adds the faces: each input vertex is
+// packed once and copied to every corner naming it.
+void MeshSimplify::addCorners(const MeshGeometry &g, const Int faces)
+{
+   const Int stride = _cornerStride, n = g.vtxs();
+   const Long start = Long(_cornerCount) * stride;
+   if(stride > 0) {
+      ReserveLarge(_cornerBytes, Int(start + Long(faces) * 3 * stride));
+      _cornerBytes.setNum(Int(start + Long(faces) * 3 * stride));
+   }
+   Memt<Byte, 8192> packedList;
+   packedList.setNum(n * stride);
+   Byte *const packed = packedList.data();
+   for(Int i = 0; i < n && stride > 0; i++) {
+      const GeomVertex v = CornerOf(g, i);
+      for(Int w = 0; w < _cornerWords; w++) std::memcpy(packed + Long(i) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + _cornerWordAt[w], 4);
+   }
+   Byte *to = _cornerBytes.data() + start;
+   Int added = 0;
+   const UInt vertices = UInt(n);
+   const auto face = [&](Int a, Int b, Int c) {
+      // as addPart: a face naming a vertex past the vertices is left out
+      if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) return;
+      added++;
+      if(!stride) return;
+      for(const Int i : {a, b, c}) { std::memcpy(to, packed + Long(i) * stride, size_t(stride)); to += stride; }
+   };
+   for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; face(v.c[0], v.c[1], v.c[2]); }
+   for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; face(v.c[0], v.c[1], v.c[3]); face(v.c[3], v.c[1], v.c[2]); }
+   _cornerCount += added * 3;
+   if(stride > 0) _cornerBytes.setNum(_cornerCount * stride);
 }
 
 GeomVertex MeshSimplify::corner(const Int face, const Int k)const
@@ -362,41 +411,40 @@ void MeshSimplify::faceShape(const Int fi)
 void MeshSimplify::setUp()
 {
    // Weld by position; the last self-representing input vertex becomes vertex 0.
-   Memc<PointRep> points;
-   points.setNum(_input.elms());
-   for(Int i = 0; i < _input.elms(); i++) points[i].pos = _input[i].pos;
-   const Int own = GroupEqualPoints(points, _box, _s.weldTolerance);
+   const Int inputs = _input.elms();
+   InputVertex *const input = _input.data();
+   Memc<PointRep> pointList;
+   ReserveLarge(pointList, inputs);
+   for(Int i = 0; i < inputs; i++) pointList.add(PointRep{input[i].pos, 0});
+   const Int own = GroupEqualPoints(pointList, _box, _s.weldTolerance);
+   const PointRep *const points = pointList.data();
    ReserveLarge(_vtx, own);
    ReserveLarge(_quad, own);
-   _vtx.setNum(own);
+   _vtx.setNum(own);                               // zeroed: no corner yet, no flags, empty quadrics
    _quad.setNum(own);
+   Vertex *const vtx = _vtx.data();
    Int next = 0;
-   for(Int i = _input.elms() - 1; i >= 0; i--) {
-      _input[i].rep = points[i].representative;
-      if(_input[i].rep != i) continue;
-      Vertex &v = _vtx[next];
-      v = Vertex{};
-      _quad[next] = Quadric{};
-      v.pos = _input[i].pos;
-      _input[i].vtx = next++;
+   for(Int i = inputs - 1; i >= 0; i--) {
+      input[i].rep = points[i].representative;
+      if(input[i].rep != i) continue;
+      vtx[next].pos = input[i].pos;
+      input[i].vtx = next++;
    }
-   for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
-   points.del();
+   for(Int i = 0; i < inputs; i++) input[i].vtx = input[input[i].rep].vtx;
+   pointList.del();
 
-   packCorners();
    _costMask  &= _partComps;
    _limitMask &= _partComps;
    _attrMask   = _partComps & (_limitMask | _costMask);
 
    if(own < _input.elms() && (_group.elms() > 1 || (_partComps & VERTEX_UV0)))
-      for(Int i = 0; i < _input.elms(); i++) {
-         const InputVertex &iv = _input[i], &r = _input[iv.rep];
-         if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
+      for(Int i = 0; i < inputs; i++) {
+         const InputVertex &iv = input[i], &r = input[iv.rep];
+         if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) vtx[iv.vtx].flags |= 2;
       }
 
    ReserveLarge(_faceAlive, _face.elms());
-   _faceAlive.setNum(_face.elms());
-   for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
+   _faceAlive.setNum(_face.elms());                // zeroed: every face dead until it is checked below
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       Face &f = _face[fi];
       for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
@@ -413,23 +461,26 @@ void MeshSimplify::setUp()
       }
    }
    Int at = 0;
-   for(Int v = _vtx.elms() - 1; v >= 0; v--) { _vtx[v].first = at; at += _vtx[v].count; _vtx[v].count = 0; }
+   for(Int v = own - 1; v >= 0; v--) { vtx[v].first = at; at += vtx[v].count; vtx[v].count = 0; }
    ReserveLarge(_corner, at);
    _corner.setNum(at);
+   Int *const cornerList = _corner.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       const Face &f = _face[fi];
       if(!f.alive) continue;
-      for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
+      for(Int k = 0; k < 3; k++) { Vertex &v = vtx[f.v[k]]; cornerList[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
    // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
    // sequence), so the same edges come out first as from pushes one by one.
    ReserveLarge(_queue, _edge.elms());
+   Edge *const edges = _edge.data();
+   Int *const heapPos = _heapPos.data();
    for(Int e = _edge.elms() - 1; e >= 0; e--) {
       evaluate(e);
-      Edge &ed = _edge[e];
+      Edge &ed = edges[e];
       ed.seq = ++_seq;
-      _heapPos[e] = _queue.elms();
+      heapPos[e] = _queue.elms();
       _queue.add(QueueEntry{ed.cost, ed.seq, e});
    }
    for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
@@ -437,19 +488,23 @@ void MeshSimplify::setUp()
 
 void MeshSimplify::buildEdges()
 {
+   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
    Memc<Byte> border, flip;
    Memc<Vec>  nsum;
    Memc<Flt>  weight;
    Memc<Int>  firstFace;
-   Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
-   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
+   // Per far vertex the edge it has with the vertex being registered: a vertex is registered once,
+   // so its own number marks the entries that are current.
+   Memc<VecI2> seen;
+   seen.setNum(_vtx.elms());
+   std::memset(static_cast<Ptr>(seen.data()), 0xFF, sizeof(VecI2) * size_t(_vtx.elms()));
    ReserveLarge(_edge, expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
    // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
    Face *const faces = _face.data();
    const Vertex *const vtx = _vtx.data();
    const Int *const cornerList = _corner.data();
+   VecI2 *const mark = seen.data();
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
-      local.clear();
       const Vertex &vx = vtx[v];
       for(Int c = vx.first; c < vx.first + vx.count; c++) {
          const Int fi = cornerList[c] / 3, k = cornerList[c] % 3;
@@ -458,28 +513,26 @@ void MeshSimplify::buildEdges()
             const Int a = f.v[side], b = f.v[(side + 1) % 3];
             const Int lo = a < b ? a : b, hi = a < b ? b : a;
             if(lo != v) continue;
-            Int e = -1;
-            for(Int i = 0; i < local.elms(); i++) if(local[i].c[0] == hi) e = local[i].c[1];
+            Int e = mark[hi].c[0] == v ? mark[hi].c[1] : -1;
             const Bool forward = a == lo;
             if(e < 0) {
                e = _edge.elms();
-               Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
+               _edge.add(Edge{{lo, hi}, 1, 0, vtx[lo].pos, 0, 0, true});
                border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
-               local.add(VecI2{{hi, e}});
+               mark[hi] = VecI2{{v, e}};
             } else {
-               const Face &f0 = faces[firstFace[e] / 2];
-               const Bool sameDir = (firstFace[e] & 1) == (forward ? 1 : 0);
+               const Face &f0 = faces[firstFace.data()[e] / 2];
+               const Bool sameDir = (firstFace.data()[e] & 1) == (forward ? 1 : 0);
                Flt dot = Dot(f.n, f0.n);
-               if(dot >= 0) nsum[e] += f.n; else nsum[e] -= f.n;
+               if(dot >= 0) nsum.data()[e] += f.n; else nsum.data()[e] -= f.n;
                if(sameDir) dot = -dot;
                if(dot > -0.9999995f) {
-                  border[e] = 0;
+                  border.data()[e] = 0;
                   if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
-                     flip[e] = 1;
+                     flip.data()[e] = 1;
                }
-               if(f.partW > weight[e]) weight[e] = f.partW;
-               _edge[e].faces++;
+               if(f.partW > weight.data()[e]) weight.data()[e] = f.partW;
+               _edge.data()[e].faces++;
             }
             f.e[side] = e;
          }
@@ -487,24 +540,28 @@ void MeshSimplify::buildEdges()
    }
    ReserveLarge(_heapPos, _edge.elms());
    _heapPos.setNum(_edge.elms());
-   for(Int e = 0; e < _edge.elms(); e++) _heapPos[e] = -1;
-   constrainEdges(border, flip, nsum, weight);
+   std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(_edge.elms()));
+   constrainEdges(border.data(), flip.data(), nsum.data(), weight.data());
 }
 
-void MeshSimplify::constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight)
+void MeshSimplify::constrainEdges(const Byte *border, const Byte *flip, const Vec *nsum, const Flt *weight)
 {
+   Vertex *const vtx = _vtx.data();
+   Quadric *const quad = _quad.data();
+   const Edge *const edges = _edge.data();
    for(Int e = 0; e < _edge.elms(); e++) {
-      Vertex &a = _vtx[_edge[e].v[0]], &b = _vtx[_edge[e].v[1]];
-      if(*border[e]) { a.flags |= 1; b.flags |= 1; }
-      if(*flip[e])   { a.flags |= 2; b.flags |= 2; }
+      const Int v0 = edges[e].v[0], v1 = edges[e].v[1];
+      Vertex &a = vtx[v0], &b = vtx[v1];
+      if(border[e]) { a.flags |= 1; b.flags |= 1; }
+      if(flip[e])   { a.flags |= 2; b.flags |= 2; }
       Flt c = 0;
-      if(*border[e]) c = _s.lockBorders ? 0 : _borderW;
+      if(border[e]) c = _s.lockBorders ? 0 : _borderW;
       else if((a.flags & 2) && (b.flags & 2)) c = _seamW;
       if(!(c > 0)) continue;
-      Vec n = Cross(b.pos - a.pos, *nsum[e]);
+      Vec n = Cross(b.pos - a.pos, nsum[e]);
       if(!(n.normalize() > 0)) continue;
-      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * *weight[e];
-      Quadric &qa = _quad[_edge[e].v[0]], &qb = _quad[_edge[e].v[1]];
+      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * weight[e];
+      Quadric &qa = quad[v0], &qb = quad[v1];
       addPlane(qa, n, d, s * qa.w);
       addPlane(qb, n, d, s * qb.w);
    }

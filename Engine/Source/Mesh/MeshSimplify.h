@@ -73,8 +73,9 @@ private:
    Memc<Vertex>      _vtx;
    Memc<Quadric>     _quad;                        // beside _vtx, same numbering
    Memc<Face>        _face;
-   Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
+   Memc<GeomVertex>  _cornerAttr;                  // unused: the records are packed from the first part on
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
+   Int               _cornerCount = 0;             // records in _cornerBytes
    struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
    CornerField       _cornerFields[12];
    Int               _cornerFieldCount = 0, _cornerStride = 0;
@@ -95,7 +96,7 @@ private:
    Flt  partWeight(Int part)const;
    void setUp();
    void buildEdges();
-   void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
+   void constrainEdges(const Byte *border, const Byte *flip, const Vec *nsum, const Flt *weight); // per edge
    void faceShape(Int face);                       // normal, weights and texture-space directions from the positions
    void push(Int e);
    void kill(Int e);                               // dead, and out of the queue
@@ -107,7 +108,8 @@ private:
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n); // the ring's n faces
    void compactCorners();
-   void       packCorners();
+   void       cornerLayout(ULong comps);           // the records' fields for these components; those packed so far moved
+   void       addCorners(const MeshGeometry &g, Int faces); // a part's records, its faces in addPart's order
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
    void       unpackCorner(Int face, Int k, GeomVertex &out)const;
    void       setCorner(Int face, Int k, const GeomVertex &v);

@@ -36,6 +36,9 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
       {-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {-1, 0, -1}, {0, 0, -1}, {1, 0, -1}, {-1, 1, -1}, {0, 1, -1}, {1, 1, -1},
       {-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {-1, 0, 0},
    };
+   // Per neighbour the walls it lies beyond, as bits of the near mask below: 1 x lower, 2 x upper,
+   // 4 y lower, 8 y upper, 16 z lower. A neighbour is searched only when the point is near all of them.
+   static constexpr Int Beyond[13] = {21, 20, 22, 17, 16, 18, 25, 24, 26, 5, 4, 6, 1};
    // The cell walls are recomputed here in float: a generous slack keeps rounding from hiding a neighbour.
    const Flt low[3] = {grid.box.min.x, grid.box.min.y, grid.box.min.z}, size[3] = {grid.cellSize.x, grid.cellSize.y, grid.cellSize.z};
    const Flt high[3] = {grid.box.max.x, grid.box.max.y, grid.box.max.z};
@@ -50,20 +53,26 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
                const Int p = own.list[li];
                const Vec &at = access.pos(p);
                const Flt offset[3] = {at.x - low[0] - Flt(x) * size[0], at.y - low[1] - Flt(y) * size[1], at.z - low[2] - Flt(z) * size[2]};
-               Bool near[3][2];                    // per axis: the lower, the upper neighbour may hold a match; NaN keeps both
-               for(Int a = 0; a < 3; a++) { near[a][0] = !(offset[a] > slack[a]); near[a][1] = !(size[a] - offset[a] > slack[a]); }
+               // Per axis: the lower, the upper neighbour may hold a match; NaN keeps both. The neighbours
+               // outside the grid are masked out too, so that most points, far from every wall, skip the walk.
+               Int near = 0;
+               if(!(offset[0] > slack[0]) && x > 0)          near |= 1;
+               if(!(size[0] - offset[0] > slack[0]) && x + 1 < cx) near |= 2;
+               if(!(offset[1] > slack[1]) && y > 0)          near |= 4;
+               if(!(size[1] - offset[1] > slack[1]) && y + 1 < cy) near |= 8;
+               if(!(offset[2] > slack[2]) && z > 0)          near |= 16;
                Int found = -1;
-               for(const auto &d : Neighbours) {
-                  const Int nx = x + d[0], ny = y + d[1], nz = z + d[2];
-                  if(nx < 0 || nx >= cx || ny < 0 || ny >= cy || nz < 0) continue;
-                  if((d[0] && !near[0][d[0] > 0]) || (d[1] && !near[1][d[1] > 0]) || (d[2] && !near[2][0])) continue;
-                  const IndexGroup &other = cells.group[nx + cx * (ny + cy * nz)];
-                  for(Int k = other.count - 1; k >= 0 && found < 0; k--) {
-                     const Int q = other.list[k];
-                     if(access.rep(q) == q && access.equal(p, q)) found = q;
+               if(near)
+                  for(Int i = 0; i < 13; i++) {
+                     if(Beyond[i] & ~near) continue;
+                     const auto &d = Neighbours[i];
+                     const IndexGroup &other = cells.group[(x + d[0]) + cx * ((y + d[1]) + cy * (z + d[2]))];
+                     for(Int k = other.count - 1; k >= 0 && found < 0; k--) {
+                        const Int q = other.list[k];
+                        if(access.rep(q) == q && access.equal(p, q)) found = q;
+                     }
+                     if(found >= 0) break;
                   }
-                  if(found >= 0) break;
-               }
                for(Int k = li - 1; k >= 0 && found < 0; k--) {
                   const Int q = own.list[k];
                   if(access.rep(q) == q && access.equal(p, q)) found = q;
