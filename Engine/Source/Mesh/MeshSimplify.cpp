@@ -118,26 +118,6 @@ Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
         + q[7] * z * z + 2 * q[8] * z + q[9];
 }
 
-GeomVertex CornerOf(const MeshGeometry &g, Int i)
-{
-   GeomVertex v{};
-   if(g.auxPos()) v.auxPos = g.auxPos()[i];
-   if(g.normal()) v.normal = g.normal()[i];
-   for(Int s = 0; s < 4; s++) if(g.uv(s)) v.uv[s] = g.uv(s)[i];
-   if(g.color()) { const Color c = g.color()[i]; v.color = Vec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
-   else v.color = Vec4(1, 1, 1, 1);
-   if(g.blend()) {
-      const VecB4 b = g.blend()[i];
-      for(Int k = 0; k < 4; k++) v.blend[k] = b.c[k] / 255.f;
-      v.blend[4] = (255 - Int(b.c[0]) - b.c[1] - b.c[2] - b.c[3]) / 255.f;
-   }
-   if(g.bones()) v.bones = g.bones()[i];
-   if(g.weights()) v.weights = g.weights()[i];
-   else { v.weights.c[0] = 255; }
-   if(g.scalar()) v.scalar = g.scalar()[i];
-   return v;
-}
-
 // Room for n elements. The big tables are read at random all through a run, one cache line here and
 // one there: with large pages a run misses far less in the address translation. Asked for before
 // the first write, while the pages are not there yet.
@@ -314,31 +294,55 @@ void MeshSimplify::cornerLayout(const ULong comps)
 }
 
 // The corner records of a part's faces, in the order addPart adds the faces: each input vertex is
-// packed once and copied to every corner naming it.
+// packed once, field by field in the layout's order with CornerOf's values, and copied to every
+// corner naming it.
 void MeshSimplify::addCorners(const MeshGeometry &g, const Int faces)
 {
-   const Int stride = _cornerStride, n = g.vtxs();
+   const Int stride = _cornerStride, words = stride / 4, n = g.vtxs();
+   const ULong layout = _partComps;
    const Long start = Long(_cornerCount) * stride;
    if(stride > 0) {
       ReserveLarge(_cornerBytes, Int(start + Long(faces) * 3 * stride));
       _cornerBytes.setNum(Int(start + Long(faces) * 3 * stride));
    }
-   Memt<Byte, 8192> packedList;
-   packedList.setNum(n * stride);
-   Byte *const packed = packedList.data();
-   for(Int i = 0; i < n && stride > 0; i++) {
-      const GeomVertex v = CornerOf(g, i);
-      for(Int w = 0; w < _cornerWords; w++) std::memcpy(packed + Long(i) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + _cornerWordAt[w], 4);
+   Memt<UInt, 2048> packedList;
+   packedList.setNum(n * words);
+   UInt *const packed = packedList.data();
+   if(stride > 0) {
+      UInt *to = packed;
+      const auto put = [&to](const void *from, const Int bytes) { std::memcpy(to, from, size_t(bytes)); to += bytes / 4; };
+      for(Int i = 0; i < n; i++) {
+         if(layout & VERTEX_AUX_POSITION) { const Vec a = g.auxPos() ? g.auxPos()[i] : Vec(0, 0, 0); put(&a, sizeof(a)); }
+         if(layout & VERTEX_NORMAL)       { const Vec a = g.normal() ? g.normal()[i] : Vec(0, 0, 0); put(&a, sizeof(a)); }
+         for(Int s = 0; s < 4; s++)
+            if(layout & (VERTEX_UV0 << s)) { const Vec2 a = g.uv(s) ? g.uv(s)[i] : Vec2(0, 0); put(&a, sizeof(a)); }
+         if(layout & VERTEX_COLOR) {
+            Vec4 a(1, 1, 1, 1);
+            if(g.color()) { const Color c = g.color()[i]; a = Vec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
+            put(&a, sizeof(a));
+         }
+         if(layout & VERTEX_MATERIAL_BLEND) {
+            Flt a[5] = {};
+            if(g.blend()) {
+               const VecB4 b = g.blend()[i];
+               for(Int k = 0; k < 4; k++) a[k] = b.c[k] / 255.f;
+               a[4] = (255 - Int(b.c[0]) - b.c[1] - b.c[2] - b.c[3]) / 255.f;
+            }
+            put(a, sizeof(a));
+         }
+         if(layout & VERTEX_BONES)   { const VecUS4 a = g.bones() ? g.bones()[i] : VecUS4{}; put(&a, sizeof(a)); }
+         if(layout & VERTEX_WEIGHTS) { const VecB4 a = g.weights() ? g.weights()[i] : VecB4{{255, 0, 0, 0}}; put(&a, sizeof(a)); }
+         if(layout & VERTEX_SCALAR)  { const Flt a = g.scalar() ? g.scalar()[i] : 0; put(&a, sizeof(a)); }
+      }
    }
-   Byte *to = _cornerBytes.data() + start;
+   UInt *to = reinterpret_cast<UInt *>(_cornerBytes.data() + start);
    Int added = 0;
    const UInt vertices = UInt(n);
    const auto face = [&](Int a, Int b, Int c) {
       // as addPart: a face naming a vertex past the vertices is left out
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) return;
       added++;
-      if(!stride) return;
-      for(const Int i : {a, b, c}) { std::memcpy(to, packed + Long(i) * stride, size_t(stride)); to += stride; }
+      for(const Int i : {a, b, c}) { const UInt *const from = packed + Long(i) * words; for(Int w = 0; w < words; w++) to[w] = from[w]; to += words; }
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; face(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; face(v.c[0], v.c[1], v.c[3]); face(v.c[3], v.c[1], v.c[2]); }
@@ -415,7 +419,8 @@ void MeshSimplify::setUp()
    InputVertex *const input = _input.data();
    Memc<PointRep> pointList;
    ReserveLarge(pointList, inputs);
-   for(Int i = 0; i < inputs; i++) pointList.add(PointRep{input[i].pos, 0});
+   pointList.setNum(inputs);
+   for(Int i = 0; i < inputs; i++) pointList.data()[i].pos = input[i].pos;
    const Int own = GroupEqualPoints(pointList, _box, _s.weldTolerance);
    const PointRep *const points = pointList.data();
    ReserveLarge(_vtx, own);
@@ -486,65 +491,91 @@ void MeshSimplify::setUp()
    for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
 }
 
+// What set-up gathers per edge for its constraint plane, beside the edge records.
+struct MeshSimplify::EdgeSeed {
+   Vec  nsum;                                      // the faces' normals, each turned to agree with the first
+   Flt  weight;                                    // the largest part weight of its faces
+   Int  firstFace;                                 // face * 2 + 1 when the first face runs from the low vertex to the high one
+   Byte border, flip;
+};
+
 void MeshSimplify::buildEdges()
 {
-   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
-   Memc<Byte> border, flip;
-   Memc<Vec>  nsum;
-   Memc<Flt>  weight;
-   Memc<Int>  firstFace;
+   // The edge lists are sized ahead, zeroed, and written field by field where they lie: a record
+   // made aside and appended is copied through the stack, its narrow fields read back wide.
+   Int room = _face.elms() * 3 / 2 + 16;            // a closed surface has 3/2 edges per face
+   Memc<EdgeSeed> seedList;
+   ReserveLarge(_edge, room);
+   ReserveLarge(seedList, room);
+   _edge.setNum(room);
+   seedList.setNum(room);
+   Edge *edges = _edge.data();
+   EdgeSeed *seeds = seedList.data();
+   Int count = 0;
    // Per far vertex the edge it has with the vertex being registered: a vertex is registered once,
    // so its own number marks the entries that are current.
    Memc<VecI2> seen;
    seen.setNum(_vtx.elms());
    std::memset(static_cast<Ptr>(seen.data()), 0xFF, sizeof(VecI2) * size_t(_vtx.elms()));
-   ReserveLarge(_edge, expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
-   // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
+   // The faces, vertices and corners do not grow here.
    Face *const faces = _face.data();
    const Vertex *const vtx = _vtx.data();
    const Int *const cornerList = _corner.data();
    VecI2 *const mark = seen.data();
+   // The side of face fi from its corner at v to the corner at hi (forward) or back (not forward).
+   const auto side = [&](const Int v, Face &f, const Int fi, const Int s, const Int hi, const Bool forward) {
+      Int e = mark[hi].c[0] == v ? mark[hi].c[1] : -1;
+      if(e < 0) {
+         if(count == room) {
+            room *= 2;
+            _edge.setNum(room); seedList.setNum(room);
+            edges = _edge.data(); seeds = seedList.data();
+         }
+         e = count++;
+         Edge &ed = edges[e];                        // cost, seq and visit stay 0
+         ed.v[0] = v; ed.v[1] = hi; ed.faces = 1; ed.target = vtx[v].pos; ed.alive = true;
+         EdgeSeed &seed = seeds[e];                  // flip stays 0
+         seed.nsum = f.n; seed.weight = f.partW > 0 ? f.partW : 0; seed.firstFace = fi * 2 + (forward ? 1 : 0); seed.border = 1;
+         mark[hi].c[0] = v; mark[hi].c[1] = e;
+      } else {
+         EdgeSeed &seed = seeds[e];
+         const Face &f0 = faces[seed.firstFace / 2];
+         const Bool sameDir = (seed.firstFace & 1) == (forward ? 1 : 0);
+         Flt dot = Dot(f.n, f0.n);
+         if(dot >= 0) seed.nsum += f.n; else seed.nsum -= f.n;
+         if(sameDir) dot = -dot;
+         if(dot > -0.9999995f) {
+            seed.border = 0;
+            if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
+               seed.flip = 1;
+         }
+         if(f.partW > seed.weight) seed.weight = f.partW;
+         edges[e].faces++;
+      }
+      f.e[s] = e;
+   };
+   // An edge is registered at its lower vertex, its sides in the order of that vertex's corners and
+   // of each face's corner k: the side from k first, then the side into k.
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
       const Vertex &vx = vtx[v];
       for(Int c = vx.first; c < vx.first + vx.count; c++) {
-         const Int fi = cornerList[c] / 3, k = cornerList[c] % 3;
+         const Int fi = cornerList[c] / 3, k = cornerList[c] - fi * 3;
+         const Int k1 = k == 2 ? 0 : k + 1, k2 = k == 0 ? 2 : k - 1;
          Face &f = faces[fi];
-         for(Int side : {k, (k + 2) % 3}) {
-            const Int a = f.v[side], b = f.v[(side + 1) % 3];
-            const Int lo = a < b ? a : b, hi = a < b ? b : a;
-            if(lo != v) continue;
-            Int e = mark[hi].c[0] == v ? mark[hi].c[1] : -1;
-            const Bool forward = a == lo;
-            if(e < 0) {
-               e = _edge.elms();
-               _edge.add(Edge{{lo, hi}, 1, 0, vtx[lo].pos, 0, 0, true});
-               border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
-               mark[hi] = VecI2{{v, e}};
-            } else {
-               const Face &f0 = faces[firstFace.data()[e] / 2];
-               const Bool sameDir = (firstFace.data()[e] & 1) == (forward ? 1 : 0);
-               Flt dot = Dot(f.n, f0.n);
-               if(dot >= 0) nsum.data()[e] += f.n; else nsum.data()[e] -= f.n;
-               if(sameDir) dot = -dot;
-               if(dot > -0.9999995f) {
-                  border.data()[e] = 0;
-                  if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
-                     flip.data()[e] = 1;
-               }
-               if(f.partW > weight.data()[e]) weight.data()[e] = f.partW;
-               _edge.data()[e].faces++;
-            }
-            f.e[side] = e;
-         }
+         const Int next = f.v[k1], prev = f.v[k2];
+         if(next > v) side(v, f, fi, k, next, true);
+         if(prev > v) side(v, f, fi, k2, prev, false);
       }
    }
-   ReserveLarge(_heapPos, _edge.elms());
-   _heapPos.setNum(_edge.elms());
-   std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(_edge.elms()));
-   constrainEdges(border.data(), flip.data(), nsum.data(), weight.data());
+   _edge.setNum(count);
+   seedList.setNum(count);
+   ReserveLarge(_heapPos, count);
+   _heapPos.setNum(count);
+   std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(count));
+   constrainEdges(seeds);
 }
 
-void MeshSimplify::constrainEdges(const Byte *border, const Byte *flip, const Vec *nsum, const Flt *weight)
+void MeshSimplify::constrainEdges(const EdgeSeed *seeds)
 {
    Vertex *const vtx = _vtx.data();
    Quadric *const quad = _quad.data();
@@ -552,15 +583,16 @@ void MeshSimplify::constrainEdges(const Byte *border, const Byte *flip, const Ve
    for(Int e = 0; e < _edge.elms(); e++) {
       const Int v0 = edges[e].v[0], v1 = edges[e].v[1];
       Vertex &a = vtx[v0], &b = vtx[v1];
-      if(border[e]) { a.flags |= 1; b.flags |= 1; }
-      if(flip[e])   { a.flags |= 2; b.flags |= 2; }
+      const EdgeSeed &seed = seeds[e];
+      if(seed.border) { a.flags |= 1; b.flags |= 1; }
+      if(seed.flip)   { a.flags |= 2; b.flags |= 2; }
       Flt c = 0;
-      if(border[e]) c = _s.lockBorders ? 0 : _borderW;
+      if(seed.border) c = _s.lockBorders ? 0 : _borderW;
       else if((a.flags & 2) && (b.flags & 2)) c = _seamW;
       if(!(c > 0)) continue;
-      Vec n = Cross(b.pos - a.pos, nsum[e]);
+      Vec n = Cross(b.pos - a.pos, seed.nsum);
       if(!(n.normalize() > 0)) continue;
-      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * weight[e];
+      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * seed.weight;
       Quadric &qa = quad[v0], &qb = quad[v1];
       addPlane(qa, n, d, s * qa.w);
       addPlane(qb, n, d, s * qb.w);

@@ -96,7 +96,8 @@ private:
    Flt  partWeight(Int part)const;
    void setUp();
    void buildEdges();
-   void constrainEdges(const Byte *border, const Byte *flip, const Vec *nsum, const Flt *weight); // per edge
+   struct EdgeSeed;
+   void constrainEdges(const EdgeSeed *seeds);     // per edge
    void faceShape(Int face);                       // normal, weights and texture-space directions from the positions
    void push(Int e);
    void kill(Int e);                               // dead, and out of the queue
