@@ -44,11 +44,19 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
    const Flt high[3] = {grid.box.max.x, grid.box.max.y, grid.box.max.z};
    Flt slack[3];
    for(Int a = 0; a < 3; a++) slack[a] = reach + (std::fabs(low[a]) + std::fabs(high[a]) + size[a]) * 1e-5f;
+   // The self-representing points, cell by cell in walk order and each cell's in list order, with each
+   // cell's range: the candidates of a search, tried from the last back, without the points that took
+   // a representative.
+   Memt<Int, 1024> selfList, selfFirstList;
+   selfList.setNum(n);
+   selfFirstList.setNum(cx * cy * cz + 1);
+   Int *const self = selfList.data(), *const selfFirst = selfFirstList.data();
    Int selves = 0;
    for(Int z = 0, cell = 0; z < cz; z++)
       for(Int y = 0; y < cy; y++)
          for(Int x = 0; x < cx; x++, cell++) {
             const IndexGroup &own = cells.group[cell];
+            selfFirst[cell] = selves;                   // also the end of the cell before
             for(Int li = 0; li < own.count; li++) {
                const Int p = own.list[li];
                const Vec &at = access.pos(p);
@@ -66,18 +74,14 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
                   for(Int i = 0; i < 13; i++) {
                      if(Beyond[i] & ~near) continue;
                      const auto &d = Neighbours[i];
-                     const IndexGroup &other = cells.group[(x + d[0]) + cx * ((y + d[1]) + cy * (z + d[2]))];
-                     for(Int k = other.count - 1; k >= 0 && found < 0; k--) {
-                        const Int q = other.list[k];
-                        if(access.rep(q) == q && access.equal(p, q)) found = q;
-                     }
+                     const Int other = (x + d[0]) + cx * ((y + d[1]) + cy * (z + d[2]));
+                     for(Int k = selfFirst[other + 1] - 1; k >= selfFirst[other] && found < 0; k--)
+                        if(access.equal(p, self[k])) found = self[k];
                      if(found >= 0) break;
                   }
-               for(Int k = li - 1; k >= 0 && found < 0; k--) {
-                  const Int q = own.list[k];
-                  if(access.rep(q) == q && access.equal(p, q)) found = q;
-               }
-               if(found < 0) { found = p; selves++; }
+               for(Int k = selves - 1; k >= selfFirst[cell] && found < 0; k--)
+                  if(access.equal(p, self[k])) found = self[k];
+               if(found < 0) { found = p; self[selves++] = p; }
                access.rep(p) = found;
             }
          }
