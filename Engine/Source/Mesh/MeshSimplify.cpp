@@ -236,7 +236,7 @@ void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
 }
 
-// A corner with none of the components: what CornerOf gives for each absent one.
+// A corner with none of the components: the value of each one a part lacks.
 static GeomVertex CornerDefault()
 {
    GeomVertex v{};
@@ -294,8 +294,8 @@ void MeshSimplify::cornerLayout(const ULong comps)
 }
 
 // The corner records of a part's faces, in the order addPart adds the faces: each input vertex is
-// packed once, field by field in the layout's order with CornerOf's values, and copied to every
-// corner naming it.
+// packed once, field by field in the layout's order (a component the part lacks takes the default
+// of CornerDefault), and copied to every corner naming it.
 void MeshSimplify::addCorners(const MeshGeometry &g, const Int faces)
 {
    const Int stride = _cornerStride, words = stride / 4, n = g.vtxs();
