@@ -17,7 +17,6 @@ namespace TG {
 
 Cache FontCache("Font");
 const Pak *GuiEmojiPak = nullptr;
-UInt FontNonLetterBits[65536 / 32] = {};
 
 namespace {
 
@@ -32,10 +31,14 @@ struct FontCacheSetup {
    FontCacheSetup()
    {
       FontCache.setType<Font>(LoadFont);
-      for(Int c = 0; c < 0x10000; c++) if(CharFlag(Char(c)) & CHARF_NON_LETTER) FontNonLetterBits[c >> 5] |= 1u << (c & 31);
    }
   ~FontCacheSetup() { FontCacheClosed = true; }
 } const Setup;
+
+struct NonLetterBits {
+   UInt bits[65536 / 32] = {};
+   NonLetterBits() { for(Int c = 0; c < 0x10000; c++) if(CharFlag(Char(c)) & CHARF_NON_LETTER) bits[c >> 5] |= 1u << (c & 31); }
+};
 
 constexpr Int  GlyphBytesNew = 40;         // versions 3 to 6
 constexpr Int  GlyphBytesOld = 36;         // versions 0 to 2
@@ -278,6 +281,12 @@ FontPtr &FontPtr::require(const UID &id, CChar *path)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+Bool FontNonLetter(const Char c)
+{
+   static const NonLetterBits table; // built once, whichever thread asks first
+   return (table.bits[UShort(c) >> 5] >> (UShort(c) & 31)) & 1;
+}
 
 Bool GuiSafeFileName(const Str &name, const Str &folder, Str &useName, Bool &useFolder)
 {

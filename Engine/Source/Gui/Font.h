@@ -110,9 +110,9 @@ private:
 
 extern Cache FontCache;                    // "Font"
 
-// One bit per UTF-16 unit: CHARF_NON_LETTER, filled at start-up, so that the pair rule costs no call.
-extern UInt FontNonLetterBits[65536 / 32];
-inline Bool FontNonLetter(const Char c) { return (FontNonLetterBits[UShort(c) >> 5] >> (UShort(c) & 31)) & 1; }
+// CHARF_NON_LETTER of a UTF-16 unit, from one bit per unit built on the first call (not at the
+// process's start), so that the pair rule costs no table walk.
+Bool FontNonLetter(Char c);
 
 // The smallest right[k] + left[k] over the bands where both sides have ink (neither 255), 510 when
 // there is none: eight lanes at once where SSE2 is there, no branch per band either way.

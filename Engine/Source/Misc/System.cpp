@@ -169,12 +169,16 @@ constexpr LanguageRow LanguageExtraTable[] = {
 
 constexpr Byte Chinese = 4, ChineseTraditional = 127;
 
-// Whole-code, case-insensitive comparison by the 8-bit sort weights.
+constexpr Char8 AsciiLower(Char8 c) { return c >= 'A' && c <= 'Z' ? Char8(c + ('a' - 'A')) : c; }
+
+// Whole-code, case-insensitive comparison. Both sides are ASCII (the caller refuses other bytes),
+// where the sort weights pair each capital with its small letter only; so folding ASCII gives
+// what the weights give, without the text tables, which the process's start would otherwise build.
 Bool SameCode(CChar8 *code, CChar8 *letters, Int count)
 {
    Int i = 0;
    for(; i < count; i++)
-      if(!code[i] || CharOrder8(code[i]) != CharOrder8(letters[i])) return false;
+      if(!code[i] || AsciiLower(code[i]) != AsciiLower(letters[i])) return false;
    return code[i] == 0;
 }
 

@@ -5,8 +5,10 @@
 #include "Misc/Str.h"
 #include "Platform/Unicode.h"
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 namespace TG {
@@ -17,7 +19,9 @@ constinit UShort OrderTable8[256];
 constinit Char   LowerTable [65536];
 constinit Char   UpperTable [65536];
 constinit UShort FlagTable  [65536];
-constinit Bool   TablesReady;
+// Set (release) once every table is whole; the first text call of any thread builds them.
+constinit std::atomic<Bool> TablesReady{false};
+constinit std::mutex        TablesBuild;
 
 constexpr CChar8 Empty8[1] = {0};
 constexpr CChar  Empty16[1] = {0};
@@ -83,7 +87,8 @@ constexpr FlagRange HandSetFlags[] = {
    {0xD800, 0xDBFF, CHARF_HIGH_SURR}, {0xDC00, 0xDFFF, CHARF_LOW_SURR},
 };
 
-inline void EnsureTables() { if(!TablesReady) InitTextTables(); }
+void BuildTables();
+inline void EnsureTables() { if(!TablesReady.load(std::memory_order_acquire)) BuildTables(); }
 
 inline UShort Weight  (Char  c) { return OrderTable [c]; }
 inline UShort Weight8 (Char8 c) { return OrderTable8[Byte(c)]; }
@@ -300,8 +305,34 @@ Byte *EncodeUTF8(CChar *u, Int n, Byte *d)
    return d;
 }
 
-// Before main, while no other thread exists: later lazy checks only find the flag set.
-const struct TextTablesAtStart { TextTablesAtStart() { EnsureTables(); } } TextTablesAtStartUp;
+void SetProcessLocale()
+{
+   std::setlocale(LC_ALL, "");
+   std::setlocale(LC_NUMERIC, "C"); // "." stays the decimal point of the C runtime's number texts
+}
+
+// The tables depend on no locale (the case data comes from a private neutral one), so they are
+// the same whenever they are built: the first text call builds them, not the process's start. The
+// process locale is still set before main, while no other thread exists.
+const struct TextLocaleAtStart { TextLocaleAtStart() { SetProcessLocale(); } } TextLocaleAtStartUp;
+
+void FillTables()
+{
+   static Bool letter[65536];
+   Platform::FillUnicodeCharData(LowerTable, UpperTable, letter);
+   LowerTable[0x1E9E] = 0x00DF; // capital sharp s
+   UpperTable[0x00DF] = 0x1E9E;
+   BuildWeights();
+   BuildFlags(letter);
+}
+
+void BuildTables()
+{
+   const std::lock_guard<std::mutex> guard(TablesBuild);
+   if(TablesReady.load(std::memory_order_relaxed)) return;
+   FillTables();
+   TablesReady.store(true, std::memory_order_release);
+}
 
 } // namespace
 
@@ -310,16 +341,10 @@ const struct TextTablesAtStart { TextTablesAtStart() { EnsureTables(); } } TextT
 /******************************************************************************/
 void InitTextTables()
 {
-   std::setlocale(LC_ALL, "");
-   std::setlocale(LC_NUMERIC, "C"); // "." stays the decimal point of the C runtime's number texts
-
-   static Bool letter[65536];
-   Platform::FillUnicodeCharData(LowerTable, UpperTable, letter);
-   LowerTable[0x1E9E] = 0x00DF; // capital sharp s
-   UpperTable[0x00DF] = 0x1E9E;
-   BuildWeights();
-   BuildFlags(letter);
-   TablesReady = true;
+   SetProcessLocale();
+   const std::lock_guard<std::mutex> guard(TablesBuild);
+   FillTables();
+   TablesReady.store(true, std::memory_order_release);
 }
 
 UShort CharOrder (Char  c) { EnsureTables(); return Weight(c); }

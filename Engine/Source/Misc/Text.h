@@ -28,7 +28,7 @@ enum CHAR_FLAG : UShort {         // bits of CharFlag
    CHARF_COMPLEX    = 0x8000,     // U+0700-U+1DFF and U+2000 up
 };
 
-void   InitTextTables();                      // builds every table; also runs before main
+void   InitTextTables();                      // sets the process locale and builds every table again; the first text call builds them otherwise
 UShort CharOrder (Char  c);                   // sort weight
 UShort CharOrder8(Char8 c);                   // sort weight of the Latin-1 code point
 UShort CharFlag  (Char  c);                   // CHAR_FLAG bits

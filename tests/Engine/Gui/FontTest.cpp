@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TG {
@@ -272,6 +274,24 @@ TEST(FontAdvance, spacingModesAndTheBandProfiles)
       {u'a', 0,    SPACING_KERNED,  10},
    };
    for(const auto &c : cases) EXPECT_EQ(f.advance(c.prev, c.next, c.mode), c.want) << char(c.prev) << char(c.next) << int(c.mode);
+}
+
+// The pair rule's one-bit table is built on its first call; concurrent first calls all see it whole.
+TEST(FontMaps, nonLetterBitsAreTheTextTablesNonLetterFlagFromEveryThread)
+{
+   const struct { Char c; Bool nonLetter; } cases[] = {
+      {u'a', false}, {u'Z', false}, {u'\u017B', false}, {u'\u0E01', false}, // letters, Latin and Thai
+      {u'_', true}, {u' ', true}, {u'1', true}, {u'.', true}, {u'\u2014', true}, {0, true},
+   };
+   std::vector<std::thread> threads;
+   std::atomic<Int> wrong{0};
+   for(Int t = 0; t < 4; t++)
+      threads.emplace_back([&] {
+         for(const auto &c : cases) if(FontNonLetter(c.c) != c.nonLetter) wrong++;
+      });
+   for(std::thread &t : threads) t.join();
+   EXPECT_EQ(wrong.load(), 0);
+   for(const auto &c : cases) EXPECT_EQ(FontNonLetter(c.c), c.nonLetter) << Int(c.c);
 }
 
 } // namespace
