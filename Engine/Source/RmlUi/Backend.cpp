@@ -125,6 +125,7 @@ uint64_t            ShownChanges    = 0;
 
 void Shut()
 {
+   DropPicturesAhead();
    if(!Running) return;
    Render->releaseHeld();
    RecordedContext = nullptr;
@@ -192,6 +193,7 @@ void RenderContext(Rml::Context *const context)
    {
       RecordedChanges = context->GetChangeCount();
       Render->record(*context);
+      DropPicturesAhead();   // what this render did not load is not its to load
    }
    RecordedContext = nullptr;
    Render->replay();

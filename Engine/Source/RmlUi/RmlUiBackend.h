@@ -136,8 +136,13 @@ void ProcessInput (Rml::Context *context); // this frame's mouse, touch and keyb
 void UpdateContext(Rml::Context *context); // sized to the display when it differs, then updated
 void RenderContext(Rml::Context *context); // rendered; the alpha mode as before and no clip afterwards
 Bool ContextChanged(Rml::Context *context); // this frame's picture recorded for RenderContext; false when it equals the one last rendered
+// The picture files the context's next render loads, read now (on any thread, the context laid
+// out and left alone meanwhile), so that each one's first load only makes its texture. What the
+// next render does not take is dropped after it, and by Shut.
+void ReadPicturesAhead(const Rml::Context &context);
 
 Bool           Initialised ();             // between a successful Init and Shut
+void           DropPicturesAhead();        // those ReadPicturesAhead read and no load took
 Int            TextureLimit();             // from TG_RMLUI_TEXTURE_MAX: the longest side of file textures, 0 for none
 const Image   *WhiteTexture();             // null before Init
 TallgrimRenderInterface *RenderInterface(); // null before Init

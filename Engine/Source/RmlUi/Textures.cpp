@@ -10,12 +10,18 @@
 #include "Misc/Color.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
+#include "Misc/Sync.h"
 #include "Misc/Text.h"
 #include "Misc/UID.h"
+
+#include <RmlUi/Core/Context.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace TG::RmlUiBackend {
 
@@ -132,11 +138,30 @@ Bool StoreBounded(Image &dest, Image &memory, const Int limit, const Rml::String
 // document nothing to draw: a failed load, not a texture of no size.
 Bool ImportPicture(Image &memory, const Str &path) { return memory.import(path, IMAGE_MEMORY) && memory.w > 0 && memory.h > 0; }
 
-// The file in its own pixel format; with alpha, premultiplied on the way.
-Bool StoreWhole(Image &dest, const Str &path)
+// Files read ahead by their source, each taken by the first load of that source.
+SyncLock AheadLock;
+std::vector<std::pair<Rml::String, std::unique_ptr<Image>>> Ahead;
+
+std::unique_ptr<Image> TakeAhead(const Rml::String &source)
 {
-   Image memory;
-   if(!ImportPicture(memory, path)) return false;
+   const ScopedSyncLock guard(AheadLock);
+   for(auto it = Ahead.begin(); it != Ahead.end(); ++it)
+      if(it->first == source)
+      {
+         std::unique_ptr<Image> picture = std::move(it->second);
+         Ahead.erase(it);
+         return picture;
+      }
+   return nullptr;
+}
+
+// The file in its own pixel format; with alpha, premultiplied on the way. The picture read ahead,
+// when given, is the file's.
+Bool StoreWhole(Image &dest, const Str &path, Image *ahead)
+{
+   Image local;
+   Image &memory = ahead ? *ahead : local;
+   if(!ahead && !ImportPicture(local, path)) return false;
    if(!HasAlpha(memory)) return memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
    return Premultiply(memory) && memory.copy(dest, -1, -1, 1, -1, IMAGE_2D, 1, FilterBest);
 }
@@ -144,12 +169,14 @@ Bool StoreWhole(Image &dest, const Str &path)
 Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source)
 {
    const Str path = FromUTF8(source.c_str());
+   std::unique_ptr<Image> ahead = TakeAhead(source);
    RmlUiTexture *const texture = new RmlUiTexture{new Image, nullptr};
    const Int limit = TextureLimit();
    if(limit > 0)
    {
-      Image memory;
-      if(ImportPicture(memory, path))
+      Image local;
+      Image &memory = ahead ? *ahead : local;
+      if(ahead || ImportPicture(local, path))
       {
          const Rml::Vector2i full{memory.w, memory.h};
          if(StoreBounded(*texture->own, memory, limit, source))
@@ -158,9 +185,10 @@ Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source
             return Handle(texture);
          }
       }
+      ahead.reset();   // changed on the way: the whole file is read again
    }
    texture->own->del();
-   if(!StoreWhole(*texture->own, path))
+   if(!StoreWhole(*texture->own, path, ahead.get()))
    {
       Release(texture);
       Fail("[RmlUi] LoadTexture failed: ", source);
@@ -171,6 +199,28 @@ Rml::TextureHandle LoadFile(Rml::Vector2i &dimensions, const Rml::String &source
 }
 
 } // namespace
+
+void ReadPicturesAhead(const Rml::Context &context)
+{
+   for(const Rml::String &source : context.PicturesToLoad())
+   {
+      {
+         const ScopedSyncLock guard(AheadLock);
+         if(std::any_of(Ahead.begin(), Ahead.end(), [&](const auto &a) { return a.first == source; })) continue;
+      }
+      // A file that cannot be read is left to its load, which fails there with its own line.
+      auto picture = std::make_unique<Image>();
+      if(!ImportPicture(*picture, FromUTF8(source.c_str()))) continue;
+      const ScopedSyncLock guard(AheadLock);
+      Ahead.emplace_back(source, std::move(picture));
+   }
+}
+
+void DropPicturesAhead()
+{
+   const ScopedSyncLock guard(AheadLock);
+   Ahead.clear();
+}
 
 const Image *RmlUiTexture::image()const { return cached ? &cached->image : own; }
 

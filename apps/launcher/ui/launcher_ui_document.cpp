@@ -191,6 +191,8 @@ bool prepareUi(const int width, const int height)
    // The first layout at the window's size: the faces' sizes the document uses get their glyphs
    // here, so the first frame's update lays out only what changed since.
    launcherUiState().context->Update();
+   // The pictures that layout shows, read here too: the first frame then only uploads them.
+   TG::RmlUiBackend::ReadPicturesAhead(*launcherUiState().context);
    return true;
 }
 

@@ -371,6 +371,25 @@ private:
 
 } // namespace
 
+std::vector<String> Context::PicturesToLoad()const
+{
+   std::vector<String> pictures;
+   for(ElementDocument *document : shownDocuments(*root))
+   {
+      std::vector<Element *> order;
+      paintOrder(*document, order);
+      for(const Element *e : order)
+      {
+         if(isText(*e)) continue;
+         const ComputedValues &c = ElementTree::Computed(*e);
+         if(c.visibility == Style::Visibility::Hidden || c.decorator.none || c.decorator.path.empty()) continue;
+         if(ElementTree::Render(*e).decorator_source == c.decorator.path) continue;   // loaded by an earlier Render
+         if(std::find(pictures.begin(), pictures.end(), c.decorator.path) == pictures.end()) pictures.push_back(c.decorator.path);
+      }
+   }
+   return pictures;
+}
+
 bool Context::Render()
 {
    if(!render_manager) render_manager = renderManagerFor(render_interface ? render_interface : GetRenderInterface());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace TG;
 
@@ -213,3 +214,38 @@ TEST_F(RmlUiTextures, generatedTexturesCopyTheRowsAndEmptyOnesAreNull)
 }
 
 } // namespace
+
+// A picture read ahead on another thread is the one its first load takes: the load no longer needs
+// the file and gives the same texture; it is taken once, and what no render took is dropped.
+TEST_F(RmlUiTextures, aPictureReadAheadIsTakenByItsFirstLoadOnly)
+{
+   const std::string path = png("ahead/edge.png", 3, 2, {200, 100, 50, 128});
+   Rml::Context *const context = RmlUiBackend::CreateContext(Str("ahead"), {64, 64});
+   ASSERT_NE(context, nullptr);
+   Rml::ElementDocument *const d = context->LoadDocumentFromMemory(
+      "<rml><head><style>div { display: block; width: 8px; height: 8px; decorator: image(" + path + "); }</style></head><body><div/></body></rml>");
+   ASSERT_NE(d, nullptr);
+   d->Show();
+   context->Update();
+   for(const char *lim : {"0", "1024"})
+   {
+      limit(lim);
+      std::thread([context] { RmlUiBackend::ReadPicturesAhead(*context); }).join();
+      std::filesystem::rename(path, path + ".away");
+      Rml::Vector2i size;
+      const Rml::TextureHandle t = load(path, size);
+      ASSERT_NE(t, 0u) << lim;
+      EXPECT_EQ(size, Rml::Vector2i(3, 2)) << lim;
+      const Color c = firstPixel(imageOf(t));
+      EXPECT_EQ(c.r, 200 * 128 / 255) << lim;
+      EXPECT_EQ(c.a, 128) << lim;
+      EXPECT_EQ(load(path, size), 0u) << lim << ": taken once, the file is gone";
+      std::filesystem::rename(path + ".away", path);
+   }
+   RmlUiBackend::ReadPicturesAhead(*context);
+   RmlUiBackend::DropPicturesAhead();
+   std::filesystem::rename(path, path + ".away");
+   Rml::Vector2i size;
+   EXPECT_EQ(load(path, size), 0u) << "dropped: read from the file, which is gone";
+   std::filesystem::rename(path + ".away", path);
+}

@@ -271,3 +271,32 @@ TEST_F(RmlRenderTest, shutdownReleasesEverythingAndNothingReachesTheInterfaceAft
 }
 
 } // namespace
+
+// What a caller reads ahead must be exactly what the next Render loads: the visible boxes'
+// pictures in drawing order, each once, and nothing an earlier Render already holds.
+TEST_F(RmlRenderTest, picturesToLoadAreTheOnesTheNextRenderLoads)
+{
+   Rml::ElementDocument *d = context->LoadDocumentFromMemory(
+      "<rml><head><style>body { font-family: Stub; font-size: 16px; } div { display: block; width: 10px; height: 10px; }"
+      " #a { decorator: image(a.png); } #b { decorator: image(b.png); } #again { decorator: image(a.png); }"
+      " #gone { display: none; decorator: image(gone.png); } #unseen { visibility: hidden; decorator: image(unseen.png); }"
+      " #over { position: absolute; z-index: -1; decorator: image(under.png); }</style></head>"
+      "<body><div id='a'/><div id='gone'/><div id='unseen'/><div id='b'/><div id='again'/><div id='over'/></body></rml>");
+   ASSERT_NE(d, nullptr);
+   Rml::ElementDocument *hidden = context->LoadDocumentFromMemory("<rml><head><style>div { display: block; width: 10px; height: 10px; }"
+                                                                  " #h { decorator: image(hidden.png); }</style></head><body><div id='h'/></body></rml>");
+   ASSERT_NE(hidden, nullptr);
+   EXPECT_TRUE(context->PicturesToLoad().empty()) << "nothing is shown yet";
+   d->Show();
+   context->Update();
+   const std::vector<std::string> ahead = context->PicturesToLoad();
+   EXPECT_EQ(ahead, (std::vector<std::string>{"under.png", "a.png", "b.png"}));
+   render.newFrame();
+   ASSERT_TRUE(context->Render());
+   EXPECT_EQ(render.loads, ahead);
+   EXPECT_TRUE(context->PicturesToLoad().empty()) << "all of them held by the render";
+
+   d->GetElementById("b")->SetProperty("decorator", "image(c.png)");
+   context->Update();
+   EXPECT_EQ(context->PicturesToLoad(), std::vector<std::string>{"c.png"});
+}

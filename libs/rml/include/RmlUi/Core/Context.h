@@ -33,6 +33,10 @@ public:
    // Grows with every change that can alter what Render draws (styles, layout, tree, documents
    // shown, focus, size, ratio, a running fade); equal counts draw the same picture.
    uint64_t GetChangeCount()const;
+   // The picture files the next Render loads that no earlier Render has: the decorators of the
+   // shown documents' visible boxes, in drawing order, each once. Reads only the laid-out tree, so
+   // a caller may read the files ahead on another thread before the first Render.
+   std::vector<String> PicturesToLoad()const;
 
    // Hidden until shown; null and an error line when the source cannot be read or does not parse.
    ElementDocument *LoadDocument          (const String &document_path);
