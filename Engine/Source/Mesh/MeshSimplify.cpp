@@ -178,7 +178,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _quad.del(); _face.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -234,7 +234,8 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       _box.min = Vec(std::fmin(_box.min.x, iv.pos.x), std::fmin(_box.min.y, iv.pos.y), std::fmin(_box.min.z, iv.pos.z));
       _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
    }
-   const Flt pw = partWeight(partIndex);
+   const Int source = _faceSource.elms();
+   _faceSource.add(FaceSource{comps, partWeight(partIndex), partIndex});
    const UInt vertices = UInt(g.vtxs());
    auto addFace = [&](Int a, Int b, Int c) {
       // A corner past the vertices would be read out of bounds: the face is left out and not counted.
@@ -242,7 +243,7 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
       for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; _cornerAttr.add(CornerOf(g, idx[k])); }
-      f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
+      f.source = source; f.group = group;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
@@ -335,28 +336,30 @@ Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
    return uv;
 }
 
-void MeshSimplify::faceShape(const Int fi)
+void MeshSimplify::faceShape(const Int fi, FaceCold *const cold)
 {
-   Face &f = _face[fi];
+   Face &f = _face.data()[fi];
    const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
    const Vec cr = Cross(p1 - p0, p2 - p0);
    f.n = cr; f.n.normalize();
    Flt area = cr.length();
    if(!(area > WEIGHT_MIN)) area = WEIGHT_MIN;
-   f.areaW = area;
-   Flt w = area * f.partW;
+   Flt w = area * partW(f);
    // A part weight must not move a face across the floor, in either direction.
    if((area > WEIGHT_MIN) != (w > WEIGHT_MIN)) w = area > WEIGHT_MIN ? WEIGHT_LOW : WEIGHT_MIN;
    f.w = w;
-   f.tan = f.bin = Vec(0, 0, 0);
-   if(!(f.comps & VERTEX_UV0)) return;
+   // The directions and the area are read only while the edges and quadrics are made.
+   if(!cold) return;
+   cold->areaW = area;
+   cold->tan = cold->bin = Vec(0, 0, 0);
+   if(!(comps(f) & VERTEX_UV0)) return;
    const Vec dp1 = p1 - p0, dp2 = p2 - p0;
    const Vec2 c0 = cornerUv0(fi, 0), d1 = cornerUv0(fi, 1) - c0, d2 = cornerUv0(fi, 2) - c0;
    const Flt det = d1.x * d2.y - d2.x * d1.y;
    const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
    if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
-   f.tan = (dp1 * d2.y - dp2 * d1.y) / det;
-   f.bin = (dp2 * d1.x - dp1 * d2.x) / det;
+   cold->tan = (dp1 * d2.y - dp2 * d1.y) / det;
+   cold->bin = (dp2 * d1.x - dp1 * d2.x) / det;
 }
 
 void MeshSimplify::setUp()
@@ -397,18 +400,18 @@ void MeshSimplify::setUp()
    ReserveLarge(_faceAlive, _face.elms());
    _faceAlive.setNum(_face.elms());
    for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
+   _faceCold.setNum(_face.elms());
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       Face &f = _face[fi];
       for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
-      f.alive = true;
       _faceAlive[fi] = 1;
-      faceShape(fi);
+      faceShape(fi, &_faceCold[fi]);
       const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
          Quadric &q = _quad[f.v[k]];
          addPlane(q, f.n, d, f.w);
-         q.w += f.areaW;
+         q.w += _faceCold[fi].areaW;
          _vtx[f.v[k]].count++;
       }
    }
@@ -418,10 +421,11 @@ void MeshSimplify::setUp()
    _corner.setNum(at);
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       const Face &f = _face[fi];
-      if(!f.alive) continue;
+      if(!_faceAlive[fi]) continue;
       for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
+   _faceCold.del();
    // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
    // sequence), so the same edges come out first as from pushes one by one.
    ReserveLarge(_queue, _edge.elms());
@@ -465,7 +469,7 @@ void MeshSimplify::buildEdges()
                e = _edge.elms();
                Edge &ed = _edge.New();
                ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
-               border.add(1); flip.add(0); nsum.add(f.n); weight.add(f.partW > 0 ? f.partW : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
+               border.add(1); flip.add(0); nsum.add(f.n); weight.add(partW(f) > 0 ? partW(f) : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
                local.add(VecI2{{hi, e}});
             } else {
                const Face &f0 = faces[firstFace[e] / 2];
@@ -475,10 +479,10 @@ void MeshSimplify::buildEdges()
                if(sameDir) dot = -dot;
                if(dot > -0.9999995f) {
                   border[e] = 0;
-                  if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
+                  if((comps(f) & comps(f0) & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(_faceCold[fi].tan, _faceCold[firstFace[e] / 2].tan) >= 0) || !(Dot(_faceCold[fi].bin, _faceCold[firstFace[e] / 2].bin) >= 0)))
                      flip[e] = 1;
                }
-               if(f.partW > weight[e]) weight[e] = f.partW;
+               if(partW(f) > weight[e]) weight[e] = partW(f);
                _edge[e].faces++;
             }
             f.e[side] = e;
@@ -638,6 +642,8 @@ void MeshSimplify::evaluate(Int e)
    if(_costMask) collapse(e, false);
 }
 
+static_assert(sizeof(MeshSimplify::Face) == 48, "a face is read on every collapse around it: three of them to two cache lines");
+
 static Int CornerAt(const MeshSimplify::Face &f, Int v) { return f.v[0] == v ? 0 : f.v[1] == v ? 1 : f.v[2] == v ? 2 : -1; }
 
 Bool MeshSimplify::collapse(Int e, Bool apply)
@@ -711,10 +717,10 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       Flt b[3];
       Barycentric(target, vtx[f.v[0]].pos, vtx[f.v[1]].pos, vtx[f.v[2]].pos, b);
       GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, f.comps & mask);
+      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, comps(f) & mask);
       v.normal.setLength(f.w);
       const Int from = skin.elms();
-      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
+      if(mask & SKIN & comps(f)) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
       skinRange[i] = VecI2{{from, skin.elms()}};
       interp[i] = v;
    }
@@ -734,7 +740,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          const VecI2 k{{CornerAt(f, V0), CornerAt(f, V1)}};
          at[i] = k;
          fresh[i] = rc[i * 3 + (k.c[0] >= 0 ? k.c[0] : k.c[1])];
-         ringComps |= f.comps;
+         ringComps |= comps(f);
       }
    Memt<Int, 32> labelList, partList;
    if(!refused) { labelList.setNum(n); partList.setNum(n); }
@@ -742,7 +748,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    for(Int kind = 0; kind < ATTRS && !refused; kind++) {
       if(!(mask & ATTR[kind] & ringComps)) continue;
       const Bool byGroup = (kind >= 2 && kind <= 5) || kind == 7, byTurn = kind == 1 && _shareTurn > TURN_OFF;
-      for(Int i = 0; i < n; i++) label[i] = (mask & ATTR[kind] & faces[ring[i]].comps) ? i : -1;
+      for(Int i = 0; i < n; i++) label[i] = (mask & ATTR[kind] & comps(faces[ring[i]])) ? i : -1;
       auto root = [&](Int i) { while(label[i] != i) { label[i] = label[label[i]]; i = label[i]; } return i; };
       for(Int i = 0; i < n; i++) {
          if(label[i] < 0) continue;
@@ -794,7 +800,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          Flt b[3];
          Barycentric(vtx[f.v[k]].pos, target, vtx[f.v[o1]].pos, vtx[f.v[o2]].pos, b);
          GeomVertex now{};
-         const ULong have = f.comps & checked;
+         const ULong have = comps(f) & checked;
          AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
          const GeomVertex &old = rc[i * 3 + k];
          for(Int s = 0; s < 4; s++) {
@@ -861,8 +867,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
       }
    for(Int i = 0; i < n; i++) {
       if(!collapsing[i]) continue;
-      Face &f = faces[ring[i]];
-      f.alive = false;
+      const Face &f = faces[ring[i]];
       faceAlive[ring[i]] = 0;
       _pool--;
       _liveCorners -= 3;
@@ -882,7 +887,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    Int arounds = 0, merges = 0;
    for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
-      if(!f.alive || CornerAt(f, V0) < 0) continue;
+      if(!faceAlive[ring[i]] || CornerAt(f, V0) < 0) continue;
       for(Int k = 0; k < 3; k++) {
          const Edge &x = edges[f.e[k]];
          if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around[arounds++] = VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}};
@@ -890,11 +895,11 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    }
    for(Int i = 0; i < n; i++) {
       Face &f = faces[ring[i]];
-      if(!f.alive) continue;
+      if(!faceAlive[ring[i]]) continue;
       const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
       GeomVertex c = corners[i];
       // a face without aux positions keeps the stored one; with none stored there is nothing to keep
-      if(!(f.comps & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(ring[i], k).auxPos;
+      if(!(comps(f) & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(ring[i], k).auxPos;
       setCorner(ring[i], k, c);
       if(f.v[k] == V1) {
          f.v[k] = V0;
@@ -918,18 +923,18 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
             }
          }
       }
-      faceShape(ring[i]);
+      faceShape(ring[i], nullptr);
    }
    // Merging may leave another ring face naming a merged edge.
    for(Int i = 0; i < n; i++) {
       Face &f = faces[ring[i]];
-      if(!f.alive) continue;
+      if(!faceAlive[ring[i]]) continue;
       for(Int s = 0; s < 3; s++) for(Int m = 0; m < merges; m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
    }
    const Int start = _corner.elms();
    for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
-      if(f.alive) _corner.add(ring[i] * 3 + CornerAt(f, V0));
+      if(faceAlive[ring[i]]) _corner.add(ring[i] * 3 + CornerAt(f, V0));
    }
    v0.first = start; v0.count = _corner.elms() - start;
    v1.count = 0;
@@ -1021,14 +1026,16 @@ void MeshSimplify::storeAll(MeshGeometry &out, Bool tanBin)
 {
    ULong comps = 0;
    Int faces = 0;
-   for(Int i = 0; i < _face.elms(); i++) if(_face[i].alive) { comps |= _face[i].comps; faces++; }
+   // Before a run no face is alive yet.
+   const Bool ran = _faceAlive.elms() == _face.elms();
+   for(Int i = 0; i < _face.elms() && ran; i++) if(_faceAlive[i]) { comps |= this->comps(_face[i]); faces++; }
    comps = (comps & ~(VERTEX_TANGENT | VERTEX_BINORMAL | VERTEX_FLAGS | VERTEX_REPRESENTATIVE)) | BASE_COMPONENTS;
    out.del();
    out.create(faces * 3, 0, faces, 0, comps & ~(EDGE_ALL | QUAD_ALL | (TRI_ALL & ~TRI_VERTICES)));
    Int t = 0;
    for(Int i = 0; i < _face.elms(); i++) {
+      if(!ran || !_faceAlive[i]) continue;
       const Face &f = _face[i];
-      if(!f.alive) continue;
       out.triVtx()[t] = VecI3{{3 * t, 3 * t + 1, 3 * t + 2}};
       for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(corner(i, k), 3 * t + k); }
       t++;
@@ -1053,9 +1060,9 @@ void MeshSimplify::store(Mems<MeshPart> &parts, const Mems<MeshPart> *sourcePart
       // Only this part's faces: hide the others while rebuilding.
       Memc<Byte> aliveBefore;
       aliveBefore.setNum(_face.elms());
-      for(Int i = 0; i < _face.elms(); i++) { aliveBefore[i] = _face[i].alive; _face[i].alive = _face[i].alive && _face[i].part == p; }
+      for(Int i = 0; i < _faceAlive.elms(); i++) { aliveBefore[i] = _faceAlive[i]; _faceAlive[i] = _faceAlive[i] && _faceSource[_face[i].source].part == p; }
       storeAll(part.geometry, tanBin);
-      for(Int i = 0; i < _face.elms(); i++) _face[i].alive = aliveBefore[i];
+      for(Int i = 0; i < _faceAlive.elms(); i++) _faceAlive[i] = aliveBefore[i];
       if(!part.geometry.tris()) { parts.remove(p); continue; }
       part.render.del();
       if(sourceParts && p < sourceParts->elms() && &(*sourceParts)[p] != &part) part.copyProperties((*sourceParts)[p], false);

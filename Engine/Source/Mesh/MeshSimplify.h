@@ -53,7 +53,9 @@ struct MeshSimplify {
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; };  // what a ring reads of its vertices: many to a cache line
    struct Quadric     { Dbl q[10]; Dbl w; };                         // per vertex, read only where an edge is costed
-   struct Face        { Int v[3], e[3]; Bool alive; Flt w; Vec n; ULong comps; Vec tan, bin; Flt areaW, partW; Int part, group; }; // corners in _cornerAttr; what a collapse reads of the ring first
+   struct Face        { Int v[3], e[3]; Flt w; Vec n; Int source, group; }; // what a run reads of a face, 48 bytes; alive in _faceAlive
+   struct FaceCold    { Vec tan, bin; Flt areaW; };                 // set-up only: the texture-space directions and the area
+   struct FaceSource  { ULong comps; Flt partW; Int part; };        // per added part: what its faces share
    struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
    struct QueueEntry  { Flt cost; UInt seq; Int edge; };
@@ -73,6 +75,8 @@ private:
    Memc<Vertex>      _vtx;
    Memc<Quadric>     _quad;                        // beside _vtx, same numbering
    Memc<Face>        _face;
+   Memc<FaceCold>    _faceCold;                    // beside _face, same numbering; freed when the set-up is done
+   Memc<FaceSource>  _faceSource;                  // Face::source indexes it
    Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
    struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
@@ -96,7 +100,9 @@ private:
    void setUp();
    void buildEdges();
    void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
-   void faceShape(Int face);                       // normal, weights and texture-space directions from the positions
+   void faceShape(Int face, FaceCold *cold);       // normal and weight from the positions; with cold also its area and directions
+   ULong comps(const Face &f)const { return _faceSource.data()[f.source].comps; }
+   Flt   partW(const Face &f)const { return _faceSource.data()[f.source].partW; }
    void push(Int e);
    void kill(Int e);                               // dead, and out of the queue
    void siftUp(Int i);
