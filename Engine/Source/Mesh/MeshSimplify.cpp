@@ -35,67 +35,29 @@ constexpr ULong ATTR[] = {VERTEX_AUX_POSITION, VERTEX_NORMAL, VERTEX_UV0, VERTEX
 constexpr Int   ATTRS  = 10;
 
 Bool Near(Flt a, Flt b) { return std::fabs(a - b) <= EPS; }
-Bool NearV(const Vec &a, const Vec &b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 
-Bool AttrEqual(Int kind, const GeomVertex &a, const GeomVertex &b, Bool uvNormals)
+Vec  VecAt (const Flt *p) { Vec v; std::memcpy(&v, p, sizeof(v)); return v; }
+void PutVec(Flt *p, const Vec &v) { std::memcpy(p, &v, sizeof(v)); }
+
+void AddSkin(MemtBase<BoneWeight> &list, const VecUS4 &bones, const VecB4 &weights, Flt w)
 {
-   switch(kind) {
-      case 0: return NearV(a.auxPos, b.auxPos);
-      case 1: return NearV(a.normal, b.normal) && (!uvNormals || EqualWrap(a.uv[0], b.uv[0]));
-      case 2: case 3: case 4: case 5: return Near(a.uv[kind - 2].x, b.uv[kind - 2].x) && Near(a.uv[kind - 2].y, b.uv[kind - 2].y);
-      case 6: return Near(a.color.x, b.color.x) && Near(a.color.y, b.color.y) && Near(a.color.z, b.color.z) && Near(a.color.w, b.color.w);
-      case 7: for(Int i = 0; i < 5; i++) if(!Near(a.blend[i], b.blend[i])) return false; return true;
-      case 8: for(Int i = 0; i < 4; i++) if(a.bones.c[i] != b.bones.c[i] || a.weights.c[i] != b.weights.c[i]) return false; return true;
-      default: return Near(a.scalar, b.scalar);
-   }
+   for(Int i = 0; i < 4; i++) if(weights.c[i]) list.add(BoneWeight{bones.c[i], weights.c[i] * w});
 }
 
-void AddScaled(Vec &dst, const Vec &src, const Flt w) { dst.x += src.x * w; dst.y += src.y * w; dst.z += src.z * w; }
-
-// dst += src * w over the float attributes in comps, the others left as they are; skin is carried
-// separately as weighted bones. Only the kinds a caller reads are worth the work.
-void AddScaled(GeomVertex &dst, const GeomVertex &src, const Flt w, const ULong comps)
-{
-   if(comps & VERTEX_AUX_POSITION) AddScaled(dst.auxPos, src.auxPos, w);
-   if(comps & VERTEX_NORMAL)       AddScaled(dst.normal, src.normal, w);
-   for(Int s = 0; s < 4; s++) if(comps & (VERTEX_UV0 << s)) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
-   if(comps & VERTEX_COLOR) { dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w; }
-   if(comps & VERTEX_MATERIAL_BLEND) for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
-   if(comps & VERTEX_SCALAR) dst.scalar += src.scalar * w;
-}
-
-void CopyAttr(Int kind, GeomVertex &dst, const GeomVertex &src)
-{
-   switch(kind) {
-      case 0: dst.auxPos = src.auxPos; break;
-      case 1: dst.normal = src.normal; break;
-      case 2: case 3: case 4: case 5: dst.uv[kind - 2] = src.uv[kind - 2]; break;
-      case 6: dst.color = src.color; break;
-      case 7: for(Int i = 0; i < 5; i++) dst.blend[i] = src.blend[i]; break;
-      case 8: dst.bones = src.bones; dst.weights = src.weights; break;
-      default: dst.scalar = src.scalar; break;
-   }
-}
-
-void AddSkin(MemtBase<BoneWeight> &list, const GeomVertex &v, Flt w)
-{
-   for(Int i = 0; i < 4; i++) if(v.weights.c[i]) list.add(BoneWeight{v.bones.c[i], v.weights.c[i] * w});
-}
-
-Int SkinDistance(const GeomVertex &a, const GeomVertex &b)
+Int SkinDistance(const VecUS4 &aBones, const VecB4 &aWeights, const VecUS4 &bBones, const VecB4 &bWeights)
 {
    Int d = 0;
    for(Int i = 0; i < 4; i++) {
-      if(!a.weights.c[i]) continue;
+      if(!aWeights.c[i]) continue;
       Int wb = 0;
-      for(Int j = 0; j < 4; j++) if(b.weights.c[j] && b.bones.c[j] == a.bones.c[i]) wb += b.weights.c[j];
-      d += std::abs(Int(a.weights.c[i]) - wb);
+      for(Int j = 0; j < 4; j++) if(bWeights.c[j] && bBones.c[j] == aBones.c[i]) wb += bWeights.c[j];
+      d += std::abs(Int(aWeights.c[i]) - wb);
    }
    for(Int j = 0; j < 4; j++) {
-      if(!b.weights.c[j]) continue;
+      if(!bWeights.c[j]) continue;
       Bool found = false;
-      for(Int i = 0; i < 4; i++) if(a.weights.c[i] && a.bones.c[i] == b.bones.c[j]) found = true;
-      if(!found) d += b.weights.c[j];
+      for(Int i = 0; i < 4; i++) if(aWeights.c[i] && aBones.c[i] == bBones.c[j]) found = true;
+      if(!found) d += bWeights.c[j];
    }
    return d;
 }
@@ -285,11 +247,30 @@ void MeshSimplify::packCorners()
    };
    _cornerFieldCount = 0;
    _cornerStride = 0;
-   for(const Kind &k : kinds)
-      if(_partComps & k.comps) { _cornerFields[_cornerFieldCount++] = CornerField{k.at, k.size}; _cornerStride += k.size; }
+   for(Int i = 0; i < Int(sizeof(kinds) / sizeof(kinds[0])); i++)
+      if(_partComps & kinds[i].comps) { _cornerFields[_cornerFieldCount++] = CornerField{kinds[i].at, kinds[i].size, i}; _cornerStride += kinds[i].size; }
    _cornerWords = 0;
-   for(Int i = 0; i < _cornerFieldCount; i++)
+   _bonesAt = _weightsAt = -1;
+   for(Int i = 0; i < _cornerFieldCount; i++) {
+      const Kind &k = kinds[_cornerFields[i].kind];
+      if(k.comps == VERTEX_BONES)   _bonesAt   = _cornerWords;
+      if(k.comps == VERTEX_WEIGHTS) _weightsAt = _cornerWords;
       for(Int b = 0; b < _cornerFields[i].size; b += 4) _cornerWordAt[_cornerWords++] = _cornerFields[i].at + b;
+   }
+   // Each shared kind's words in a record: one run, as the fields are stored in the kinds' order and
+   // the skin's bones and weights are neighbours.
+   for(Int kind = 0; kind < ATTRS; kind++) { _kindAt[kind] = -1; _kindWords[kind] = 0; }
+   _floatKinds = 0;
+   for(Int i = 0, word = 0; i < _cornerFieldCount; word += _cornerFields[i].size / 4, i++)
+      for(Int kind = 0; kind < ATTRS; kind++) {
+         if(!(kinds[_cornerFields[i].kind].comps & ATTR[kind])) continue;
+         if(_kindAt[kind] < 0) _kindAt[kind] = word;
+         _kindWords[kind] += _cornerFields[i].size / 4;
+      }
+   _floatComps = 0;
+   for(Int kind = 0; kind < ATTRS; kind++)
+      if(kind != 8 && _kindWords[kind]) { _floatKind[_floatKinds++] = FloatKind{ATTR[kind], _kindAt[kind], _kindWords[kind]}; _floatComps |= ATTR[kind]; }
+   _floatWhole = _bonesAt < 0 && _weightsAt < 0;
    const Int corners = _cornerAttr.elms();
    ReserveLarge(_cornerBytes, corners * _cornerStride);
    _cornerBytes.setNum(corners * _cornerStride);
@@ -323,6 +304,43 @@ void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
    Byte *const to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
    const Byte *const from = reinterpret_cast<const Byte *>(&v);
    for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + 4 * w, from + _cornerWordAt[w], 4);
+}
+
+// dst += src * w over the stored words of the float kinds in comps; the skin is carried apart, as
+// weighted bones.
+void MeshSimplify::addScaled(Flt *const dst, const Flt *const src, const Flt w, const ULong comps)const
+{
+   for(Int f = 0; f < _floatKinds; f++) {
+      const FloatKind &k = _floatKind[f];
+      if(!(comps & k.comps)) continue;
+      for(Int i = k.at; i < k.at + k.words; i++) dst[i] += src[i] * w;
+   }
+}
+
+// Two records agree on a kind when its words are within EPS, the skin when bones and weights are the
+// same; with splitNormalsAtUvSeams normals also need continuous first texture coordinates.
+Bool MeshSimplify::attrEqual(const Int kind, const Flt *const a, const Flt *const b)const
+{
+   const Int first = _kindAt[kind], end = first + _kindWords[kind];
+   if(kind == 8) return std::memcmp(a + first, b + first, sizeof(Flt) * _kindWords[kind]) == 0;
+   for(Int i = first; i < end; i++) if(!Near(a[i], b[i])) return false;
+   if(kind != 1 || !_s.splitNormalsAtUvSeams || !_kindWords[2]) return true;  // absent, both are (0, 0)
+   return EqualWrap(Vec2(a[_kindAt[2]], a[_kindAt[2] + 1]), Vec2(b[_kindAt[2]], b[_kindAt[2] + 1]));
+}
+
+// A part without bones or weights reads as the input's defaults: bone 0 at full weight.
+void MeshSimplify::skinOf(const Flt *const rec, VecUS4 &bones, VecB4 &weights)const
+{
+   bones = VecUS4{};
+   weights = VecB4{{255, 0, 0, 0}};
+   if(_bonesAt >= 0)   std::memcpy(&bones, rec + _bonesAt, sizeof(bones));
+   if(_weightsAt >= 0) std::memcpy(&weights, rec + _weightsAt, sizeof(weights));
+}
+
+void MeshSimplify::putSkin(Flt *const rec, const VecUS4 &bones, const VecB4 &weights)const
+{
+   if(_bonesAt >= 0)   std::memcpy(rec + _bonesAt, &bones, sizeof(bones));
+   if(_weightsAt >= 0) std::memcpy(rec + _weightsAt, &weights, sizeof(weights));
 }
 
 Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
@@ -645,6 +663,7 @@ void MeshSimplify::evaluate(Int e)
 static_assert(sizeof(MeshSimplify::Face) == 48, "a face is read on every collapse around it: three of them to two cache lines");
 
 static Int CornerAt(const MeshSimplify::Face &f, Int v) { return f.v[0] == v ? 0 : f.v[1] == v ? 1 : f.v[2] == v ? 2 : -1; }
+static Bool Collapsing(const VecI2 &at) { return at.c[0] >= 0 && at.c[1] >= 0; } // a face with both ends of the edge
 
 Bool MeshSimplify::collapse(Int e, Bool apply)
 {
@@ -660,28 +679,31 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    const Vertex &a0 = vtx[V0], &a1 = vtx[V1];
    const Int bound = a0.count + a1.count;
    Memt<Int, 64> ringList;
-   Memt<Byte, 64> collapsingList;
-   ringList.setNum(bound); collapsingList.setNum(bound);
+   Memt<VecI2, 64> atList;                          // per face: its corner numbers of V0 and V1, -1 when absent
+   ringList.setNum(bound); atList.setNum(bound);
    Int *const ring = ringList.data();
-   Byte *const collapsing = collapsingList.data();
+   VecI2 *const at = atList.data();
+   // A vertex's corner list names its own corner of each face: V0's faces first, then those of V1 alone.
    Int n = 0;
    for(Int c = a0.first; c < a0.first + a0.count; c++) {
       const Int fi = cornerList[c] / 3;
       if(!faceAlive[fi]) continue;
-      ring[n] = fi; collapsing[n] = CornerAt(faces[fi], V1) >= 0; n++;
+      ring[n] = fi; at[n] = VecI2{{cornerList[c] - fi * 3, CornerAt(faces[fi], V1)}}; n++;
    }
    for(Int c = a1.first; c < a1.first + a1.count; c++) {
       const Int fi = cornerList[c] / 3;
       if(!faceAlive[fi] || CornerAt(faces[fi], V0) >= 0) continue;
-      ring[n] = fi; collapsing[n] = 0; n++;
+      ring[n] = fi; at[n] = VecI2{{-1, cornerList[c] - fi * 3}}; n++;
    }
    // The ring's corner records and far vertices are all wanted below: asked for together, their misses overlap.
+   const Int W = _cornerWords;
+   const Flt *const stored = reinterpret_cast<const Flt *>(_cornerBytes.data());
+   Memt<const Flt *, 64> recList;                   // per face its first corner's record; with no component stored, none
+   recList.setNum(n);
+   const Flt **const rec = recList.data();
    for(Int i = 0; i < n; i++) {
-      if(_cornersPacked && _cornerStride > 0) {      // with no component stored there are no records
-         const Byte *const rec = _cornerBytes.data() + Long(ring[i]) * 3 * _cornerStride;
-         __builtin_prefetch(rec);
-         __builtin_prefetch(rec + 3 * _cornerStride - 1);
-      }
+      rec[i] = W ? stored + Long(ring[i]) * 3 * W : stored;
+      if(W) { __builtin_prefetch(rec[i]); __builtin_prefetch(rec[i] + 3 * W - 1); }
       for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
    }
    const Bool checks = apply ? !_costMask : true;
@@ -690,7 +712,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
 
    if(checks && _faceTurn > TURN_OFF)
       for(Int i = 0; i < n && !refused; i++) {
-         if(collapsing[i]) continue;
+         if(Collapsing(at[i])) continue;
          const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
          Vec p[3];
@@ -698,140 +720,159 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          const Vec nn = Cross(p[1] - p[0], p[2] - p[0]);
          if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
       }
+   if(refused) { ed.cost = REFUSED; return false; }
 
-   // The ring's corner records, unpacked once.
-   Memt<GeomVertex, 96> rcList;
-   if(!refused) rcList.setNum(n * 3);
-   GeomVertex *const rc = rcList.data();
-   if(!refused) for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]);
-
+   // The ring's corner records are read where they are stored, as packed words; the values at the
+   // target and the new corners are made in the same words, so only the stored components move.
    // Each face's attributes at the target, premultiplied by its weight.
-   Memt<GeomVertex, 32> interpList;
+   Memt<Flt, 256> interpList;
    Memt<BoneWeight, 256> skin;
    Memt<VecI2, 32> skinRangeList;
-   if(!refused) { interpList.setNum(n); skinRangeList.setNum(n); }
-   GeomVertex *const interp = interpList.data();
+   interpList.setNum(n * W); skinRangeList.setNum(n);
+   Flt *const interp = interpList.data();
    VecI2 *const skinRange = skinRangeList.data();
-   for(Int i = 0; i < n && !refused; i++) {
+   const Int normalAt = _kindAt[1];
+   for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
       Flt b[3];
       Barycentric(target, vtx[f.v[0]].pos, vtx[f.v[1]].pos, vtx[f.v[2]].pos, b);
-      GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, comps(f) & mask);
-      v.normal.setLength(f.w);
+      Flt *const v = interp + i * W;
+      const Flt w0 = b[0] * f.w, w1 = b[1] * f.w, w2 = b[2] * f.w;
+      const ULong kinds = comps(f) & mask;
+      if(_floatWhole && (kinds & _floatComps) == _floatComps) {
+         // Every word is a float of a kind this face has: 0 + r0 w0 + r1 w1 + r2 w2, rounded in that order.
+         const Flt *const r = rec[i];
+         for(Int w = 0; w < W; w++) v[w] = ((0.0f + r[w] * w0) + r[W + w] * w1) + r[2 * W + w] * w2;
+      } else {
+         for(Int w = 0; w < W; w++) v[w] = 0;
+         addScaled(v, rec[i], w0, kinds); addScaled(v, rec[i] + W, w1, kinds); addScaled(v, rec[i] + 2 * W, w2, kinds);
+      }
+      if(normalAt >= 0) { Vec nrm = VecAt(v + normalAt); nrm.setLength(f.w); PutVec(v + normalAt, nrm); }
       const Int from = skin.elms();
-      if(mask & SKIN & comps(f)) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
+      if(mask & SKIN & comps(f))
+         for(Int k = 0; k < 3; k++) { VecUS4 bones; VecB4 weights; skinOf(rec[i] + k * W, bones, weights); AddSkin(skin, bones, weights, b[k] * f.w); }
       skinRange[i] = VecI2{{from, skin.elms()}};
-      interp[i] = v;
    }
 
    // Faces that agree at a shared corner share one new value per attribute. Which faces share is the
-   // connected parts of the "agree" relation between pairs, so the union order does not matter; each
-   // part's sums then run over its faces in ring order.
-   Memt<GeomVertex, 32> freshList;                  // per face: the corner record its V0 or V1 corner receives
-   Memt<VecI2, 32> atList;                          // per face: its corner numbers of V0 and V1, -1 when absent
-   if(!refused) { freshList.setNum(n); atList.setNum(n); }
-   GeomVertex *const fresh = freshList.data();
-   VecI2 *const at = atList.data();
+   // connected parts of the "agree" relation between pairs, so the order of the joins does not matter;
+   // each part is named by its first face, and its sums run over its faces in ring order.
+   Memt<Flt, 256> freshList;                         // per face: the corner record its V0 or V1 corner receives
+   freshList.setNum(n * W);
+   Flt *const fresh = freshList.data();
    ULong ringComps = 0;
-   if(!refused)
-      for(Int i = 0; i < n; i++) {
-         const Face &f = faces[ring[i]];
-         const VecI2 k{{CornerAt(f, V0), CornerAt(f, V1)}};
-         at[i] = k;
-         fresh[i] = rc[i * 3 + (k.c[0] >= 0 ? k.c[0] : k.c[1])];
-         ringComps |= comps(f);
-      }
-   Memt<Int, 32> labelList, partList;
-   if(!refused) { labelList.setNum(n); partList.setNum(n); }
-   Int *const label = labelList.data(), *const part = partList.data();
-   for(Int kind = 0; kind < ATTRS && !refused; kind++) {
+   for(Int i = 0; i < n; i++) {
+      if(W) std::memcpy(fresh + i * W, rec[i] + (at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1]) * W, sizeof(Flt) * W);
+      ringComps |= comps(faces[ring[i]]);
+   }
+   Memt<Int, 32> partList;
+   partList.setNum(n);
+   Int *const part = partList.data();
+   for(Int kind = 0; kind < ATTRS; kind++) {
       if(!(mask & ATTR[kind] & ringComps)) continue;
       const Bool byGroup = (kind >= 2 && kind <= 5) || kind == 7, byTurn = kind == 1 && _shareTurn > TURN_OFF;
-      for(Int i = 0; i < n; i++) label[i] = (mask & ATTR[kind] & comps(faces[ring[i]])) ? i : -1;
-      auto root = [&](Int i) { while(label[i] != i) { label[i] = label[label[i]]; i = label[i]; } return i; };
+      for(Int i = 0; i < n; i++) part[i] = (mask & ATTR[kind] & comps(faces[ring[i]])) ? i : -1;
       for(Int i = 0; i < n; i++) {
-         if(label[i] < 0) continue;
+         if(part[i] < 0) continue;
          const Int groupA = byGroup ? faces[ring[i]].group : 0;
-         Int ri = root(i);                          // kept current: a join only ever moves it to a smaller root
          for(Int j = i + 1; j < n; j++) {
-            if(label[j] < 0) continue;
-            const Int rj = root(j);
-            if(ri == rj) continue;
+            const Int pi = part[i], pj = part[j];
+            if(pj < 0 || pi == pj) continue;
             if(byGroup && groupA != faces[ring[j]].group) continue;
-            if(byTurn && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
+            if(byTurn && SignedCosSqr(VecAt(interp + i * W + normalAt), VecAt(interp + j * W + normalAt)) < _shareTurn) continue;
             Bool agree = false;
             for(Int x = 0; x < 2 && !agree; x++) {
                const Int ka = at[i].c[x], kb = at[j].c[x];
-               agree = ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams);
+               agree = ka >= 0 && kb >= 0 && attrEqual(kind, rec[i] + ka * W, rec[j] + kb * W);
             }
-            if(agree) { if(rj < ri) { label[ri] = rj; ri = rj; } else label[rj] = ri; }
+            if(!agree) continue;
+            // The two parts join under the smaller name; a ring is a few faces, so renaming is cheap.
+            const Int keep = pi < pj ? pi : pj, drop = pi < pj ? pj : pi;
+            for(Int m = drop; m < n; m++) if(part[m] == drop) part[m] = keep;
          }
       }
-      for(Int i = 0; i < n; i++) part[i] = label[i] < 0 ? -1 : root(i);
+      const Int first = _kindAt[kind], words = _kindWords[kind];
       for(Int i = 0; i < n; i++) {
-         if(part[i] != i) continue;               // every part's root is its first face
-         GeomVertex sum{};
+         if(part[i] != i) continue;
+         Flt sum[5] = {};                         // the widest kind, the blend weights, is five words
          Flt wsum = 0;
          Memt<BoneWeight, 64> bones;
          for(Int j = i; j < n; j++) {
             if(part[j] != i) continue;
-            AddScaled(sum, interp[j], 1, ATTR[kind]);
+            if(kind != 8) for(Int w = 0; w < words; w++) sum[w] += interp[j * W + first + w];
             wsum += faces[ring[j]].w;
             if(kind == 8) for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
          }
-         if(kind == 1) sum.normal.normalize();
-         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum, ATTR[kind]); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
-         if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
-         for(Int j = i; j < n; j++) if(part[j] == i) CopyAttr(kind, fresh[j], sum);
+         if(kind == 8) {
+            VecUS4 bo{}; VecB4 we{{255, 0, 0, 0}};
+            if(bones.elms()) SetBoneWeights(bones, bo, we);
+            for(Int j = i; j < n; j++) if(part[j] == i) putSkin(fresh + j * W, bo, we);
+            continue;
+         }
+         if(kind == 1) { Vec nrm(sum[0], sum[1], sum[2]); nrm.normalize(); sum[0] = nrm.x; sum[1] = nrm.y; sum[2] = nrm.z; }
+         else if(wsum > 0) {
+            const Flt inv = 1 / wsum;
+            for(Int w = 0; w < words; w++) { Flt scaled = 0; scaled += sum[w] * inv; sum[w] = scaled; } // 0 + x: a -0 comes out +0
+         }
+         for(Int j = i; j < n; j++) if(part[j] == i) std::memcpy(fresh + j * W + first, sum, sizeof(Flt) * words);
       }
    }
 
    // The old corners of V0 and V1 against the new triangles.
    Dbl uvErr = 0, normalErr = 0, skinErr = 0;
    const ULong checked = _limitMask | _costMask;
+   Memt<Flt, 32> nowList;
+   if(checks && checked) nowList.setNum(W);
+   Flt *const now = nowList.data();
    if(checks && checked)
       for(Int i = 0; i < n && !refused; i++) {
-         if(collapsing[i]) continue;
+         if(Collapsing(at[i])) continue;
          const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
          const Int k = at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1];
          const Int o1 = (k + 1) % 3, o2 = (k + 2) % 3;
          Flt b[3];
          Barycentric(vtx[f.v[k]].pos, target, vtx[f.v[o1]].pos, vtx[f.v[o2]].pos, b);
-         GeomVertex now{};
+         for(Int w = 0; w < W; w++) now[w] = 0;
          const ULong have = comps(f) & checked;
-         AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
-         const GeomVertex &old = rc[i * 3 + k];
+         addScaled(now, fresh + i * W, b[0], have); addScaled(now, rec[i] + o1 * W, b[1], have); addScaled(now, rec[i] + o2 * W, b[2], have);
+         const Flt *const old = rec[i] + k * W;
          for(Int s = 0; s < 4; s++) {
             if(!(have & (VERTEX_UV0 << s))) continue;
-            const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
+            const Int u = _kindAt[2 + s];
+            const Flt dx = old[u] - now[u], dy = old[u + 1] - now[u + 1], d2 = dx * dx + dy * dy;
             if((_limitMask & (VERTEX_UV0 << s)) && d2 > _uvLimit2) refused = true;
             if(_costMask & (VERTEX_UV0 << s)) uvErr += f.w * d2;
          }
          if(have & _limitMask & VERTEX_COLOR) {
-            const Flt d = std::fmax(std::fmax(std::fabs(old.color.x - now.color.x), std::fabs(old.color.y - now.color.y)),
-                                    std::fmax(std::fabs(old.color.z - now.color.z), std::fabs(old.color.w - now.color.w)));
+            const Int c = _kindAt[6];
+            const Flt d = std::fmax(std::fmax(std::fabs(old[c] - now[c]), std::fabs(old[c + 1] - now[c + 1])),
+                                    std::fmax(std::fabs(old[c + 2] - now[c + 2]), std::fabs(old[c + 3] - now[c + 3])));
             if(d > _colorLimit) refused = true;
          }
          if(have & _limitMask & VERTEX_MATERIAL_BLEND) {
             Flt d = 0;
-            for(Int c = 0; c < 5; c++) d = std::fmax(d, std::fabs(old.blend[c] - now.blend[c]));
+            for(Int c = _kindAt[7]; c < _kindAt[7] + 5; c++) d = std::fmax(d, std::fabs(old[c] - now[c]));
             if(d > _blendLimit) refused = true;
          }
          if(have & VERTEX_NORMAL) {
-            const Flt l = old.normal.length() * now.normal.length();
-            const Flt cs = l > 0 ? Dot(old.normal, now.normal) / l : 0;
+            const Vec was = VecAt(old + normalAt), is = VecAt(now + normalAt);
+            const Flt l = was.length() * is.length();
+            const Flt cs = l > 0 ? Dot(was, is) / l : 0;
             if((_limitMask & VERTEX_NORMAL) && cs < _normalCos) refused = true;
             const Flt ang = cs >= 1 ? 0 : cs <= -1 ? PI_F : std::acos(cs);
             normalErr += Dbl(ang) * ang * f.w;
          }
          if(have & SKIN) {
             Memt<BoneWeight, 16> list;
-            AddSkin(list, fresh[i], b[0]); AddSkin(list, rc[i * 3 + o1], b[1]); AddSkin(list, rc[i * 3 + o2], b[2]);
-            GeomVertex mixed{};
-            if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
-            const Int d = SkinDistance(old, mixed);
+            VecUS4 bones; VecB4 weights;
+            skinOf(fresh + i * W, bones, weights);  AddSkin(list, bones, weights, b[0]);
+            skinOf(rec[i] + o1 * W, bones, weights); AddSkin(list, bones, weights, b[1]);
+            skinOf(rec[i] + o2 * W, bones, weights); AddSkin(list, bones, weights, b[2]);
+            VecUS4 mixedBones{}; VecB4 mixedWeights{};
+            if(list.elms()) SetBoneWeights(list, mixedBones, mixedWeights);
+            skinOf(old, bones, weights);
+            const Int d = SkinDistance(bones, weights, mixedBones, mixedWeights);
             if((_limitMask & SKIN) && d > _skinLimit) refused = true;
             skinErr += Dbl(d) * d * f.w;
          }
@@ -841,11 +882,11 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       ed.cost += Flt(normalErr * _normalW + uvErr * _uvW + skinErr * _skinW);
       return true;
    }
-   commit(e, ring, collapsing, fresh, n);
+   commit(e, ring, at, fresh, n);
    return true;
 }
 
-void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n)
+void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n)
 {
    // None of these grow during a commit; the corner list does, and is indexed afresh.
    Edge *const edges = _edge.data();
@@ -866,7 +907,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
          __builtin_prefetch(q + sizeof(Quadric) - 1);
       }
    for(Int i = 0; i < n; i++) {
-      if(!collapsing[i]) continue;
+      if(!Collapsing(at[i])) continue;
       const Face &f = faces[ring[i]];
       faceAlive[ring[i]] = 0;
       _pool--;
@@ -887,7 +928,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    Int arounds = 0, merges = 0;
    for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
-      if(!faceAlive[ring[i]] || CornerAt(f, V0) < 0) continue;
+      if(!faceAlive[ring[i]] || at[i].c[0] < 0) continue;
       for(Int k = 0; k < 3; k++) {
          const Edge &x = edges[f.e[k]];
          if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around[arounds++] = VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}};
@@ -896,11 +937,9 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    for(Int i = 0; i < n; i++) {
       Face &f = faces[ring[i]];
       if(!faceAlive[ring[i]]) continue;
-      const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      GeomVertex c = corners[i];
-      // a face without aux positions keeps the stored one; with none stored there is nothing to keep
-      if(!(comps(f) & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(ring[i], k).auxPos;
-      setCorner(ring[i], k, c);
+      const Int k = at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1];   // V0's corner from here on
+      // Every stored word: the kinds a face lacks were copied from this same corner and never changed.
+      if(_cornerStride) std::memcpy(_cornerBytes.data() + (Long(ring[i]) * 3 + k) * _cornerStride, corners + i * _cornerWords, _cornerStride);
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {
@@ -932,10 +971,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
       for(Int s = 0; s < 3; s++) for(Int m = 0; m < merges; m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
    }
    const Int start = _corner.elms();
-   for(Int i = 0; i < n; i++) {
-      const Face &f = faces[ring[i]];
-      if(faceAlive[ring[i]]) _corner.add(ring[i] * 3 + CornerAt(f, V0));
-   }
+   for(Int i = 0; i < n; i++) if(faceAlive[ring[i]]) _corner.add(ring[i] * 3 + (at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1]));
    v0.first = start; v0.count = _corner.elms() - start;
    v1.count = 0;
    if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
