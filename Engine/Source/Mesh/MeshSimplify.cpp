@@ -140,7 +140,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _heapKey.del(); _heapEdge.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -444,17 +444,7 @@ void MeshSimplify::setUp()
    }
    buildEdges();
    _faceCold.del();
-   // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
-   // sequence), so the same edges come out first as from pushes one by one.
-   ReserveLarge(_queue, _edge.elms());
-   for(Int e = _edge.elms() - 1; e >= 0; e--) {
-      evaluate(e);
-      Edge &ed = _edge[e];
-      ed.seq = ++_seq;
-      _heapPos[e] = _queue.elms();
-      _queue.add(QueueEntry{ed.cost, ed.seq, e});
-   }
-   for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
+   makeQueue();
 }
 
 void MeshSimplify::buildEdges()
@@ -532,93 +522,134 @@ void MeshSimplify::constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMem
    }
 }
 
-// Heap order: ascending cost; of equal costs the later insertion first.
-static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueEntry &b)
+// Heap order: ascending cost; of equal costs the later insertion first. A cost is never negative or
+// NaN, so its bits order as the values do (a -0 is made +0 first); the sequence numbers are distinct,
+// so no two keys are equal and any heap gives the same edge first.
+static ULong QueueKey(const Flt cost, const UInt seq)
 {
-   return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
+   const Flt c = cost + 0.0f;
+   UInt bits;
+   std::memcpy(&bits, &c, sizeof(bits));
+   return (ULong(bits) << 32) | ULong(~seq);
 }
 
-// A 4-ary heap: half the depth of a binary one, and a node's children share a cache line. The sifts
-// carry the moving entry in hand and write each displaced entry once.
+// Every edge queued as push would, then the heap made bottom-up: the same edges come out first as
+// from pushes one by one. The room is for every edge once and never grows, so the heap stays where it
+// starts: a few keys in, where the eight children of each node fill one cache line.
+void MeshSimplify::makeQueue()
+{
+   const Int edges = _edge.elms();
+   ReserveLarge(_heapKey, edges + 8);
+   ReserveLarge(_heapEdge, edges + 8);
+   const UInt line = UInt(reinterpret_cast<UIntPtr>(_heapKey.data() + 1) & 63);
+   _heapAt = line % sizeof(ULong) ? 0 : Int((64 - line) % 64 / sizeof(ULong));
+   _heapKey.setNum(_heapAt + edges);
+   _heapEdge.setNum(_heapAt + edges);
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge();
+   _heapCount = 0;
+   for(Int e = edges - 1; e >= 0; e--) {
+      evaluate(e);
+      Edge &ed = _edge[e];
+      ed.seq = ++_seq;
+      _heapPos[e] = _heapCount;
+      key[_heapCount] = QueueKey(ed.cost, ed.seq);
+      edge[_heapCount++] = e;
+   }
+   for(Int i = (_heapCount - 2) / 8; i >= 0; i--) siftDown(i);
+}
+
+// An 8-ary heap: a third of the depth of a binary one, and a node's children's keys share one cache
+// line; the keys are apart from the edges so that a sift compares one line per level. The sifts carry
+// the moving entry in hand and write each displaced entry once.
 void MeshSimplify::siftUp(Int i)
 {
-   QueueEntry *const q = _queue.data();
-   Int *const pos = _heapPos.data();
-   const QueueEntry moving = q[i];
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge(), *const pos = _heapPos.data();
+   const ULong k = key[i];
+   const Int e = edge[i];
    while(i > 0) {
-      const Int p = (i - 1) / 4;
-      if(!Before(moving, q[p])) break;
-      q[i] = q[p];
-      pos[q[i].edge] = i;
+      const Int p = (i - 1) / 8;
+      if(!(k < key[p])) break;
+      key[i] = key[p]; edge[i] = edge[p]; pos[edge[i]] = i;
       i = p;
    }
-   q[i] = moving;
-   pos[moving.edge] = i;
+   key[i] = k; edge[i] = e; pos[e] = i;
 }
 
 void MeshSimplify::siftDown(Int i)
 {
-   QueueEntry *const q = _queue.data();
-   Int *const pos = _heapPos.data();
-   const Int n = _queue.elms();
-   const QueueEntry moving = q[i];
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge(), *const pos = _heapPos.data();
+   const Int n = _heapCount;
+   const ULong k = key[i];
+   const Int e = edge[i];
    for(;;) {
-      const Int first = 4 * i + 1;
+      const Int first = 8 * i + 1;
       if(first >= n) break;
-      const Int last = first + 3 < n ? first + 3 : n - 1;
       Int m = first;
-      for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
-      if(!Before(q[m], moving)) break;
-      q[i] = q[m];
-      pos[q[i].edge] = i;
+      ULong mk = key[first];
+      if(first + 7 < n) {                          // eight children: the smallest by a tournament, without branches to mispredict
+         const ULong *const c = key + first;
+         Int at[4];
+         ULong low[4];
+         for(Int t = 0; t < 4; t++) { const Bool b = c[2 * t + 1] < c[2 * t]; at[t] = 2 * t + b; low[t] = b ? c[2 * t + 1] : c[2 * t]; }
+         const Bool b0 = low[1] < low[0], b1 = low[3] < low[2];
+         const Int a0 = b0 ? at[1] : at[0], a1 = b1 ? at[3] : at[2];
+         const ULong l0 = b0 ? low[1] : low[0], l1 = b1 ? low[3] : low[2];
+         m = first + (l1 < l0 ? a1 : a0);
+         mk = l1 < l0 ? l1 : l0;
+      } else
+         for(Int c = first + 1; c < n; c++) if(key[c] < mk) { mk = key[c]; m = c; }
+      if(!(mk < k)) break;
+      key[i] = mk; edge[i] = edge[m]; pos[edge[i]] = i;
       i = m;
    }
-   q[i] = moving;
-   pos[moving.edge] = i;
+   key[i] = k; edge[i] = e; pos[e] = i;
 }
 
 // A dead edge leaves the queue at once: from its own place the sift is short, from the top it
 // would run the whole depth.
 void MeshSimplify::kill(const Int e)
 {
-   Edge &ed = _edge[e];
-   ed.alive = false;
-   const Int at = _heapPos[e];
+   _edge.data()[e].alive = false;
+   Int *const pos = _heapPos.data();
+   const Int at = pos[e];
    if(at < 0) return;
-   _heapPos[e] = -1;
-   const Int last = _queue.elms() - 1;
-   if(at != last) {
-      _queue[at] = _queue[last];
-      _heapPos[_queue[at].edge] = at;
-   }
-   _queue.removeLast();
-   if(at == _queue.elms()) return;
-   const Int moved = _queue[at].edge;
-   siftUp(at);
-   siftDown(_heapPos[moved]);
+   pos[e] = -1;
+   const Int last = --_heapCount;
+   if(at == last) return;
+   // The last entry fills the place; it moves up or down from there, never both.
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge();
+   const ULong gone = key[at];
+   key[at] = key[last]; edge[at] = edge[last]; pos[edge[at]] = at;
+   if(key[at] < gone) siftUp(at); else siftDown(at);
 }
 
 // Queued again, or first queued: a fresh sequence number puts it before every equal cost.
 void MeshSimplify::push(Int e)
 {
-   Edge &ed = _edge[e];
+   Edge &ed = _edge.data()[e];
    ed.seq = ++_seq;
-   if(_heapPos[e] < 0) {
-      _heapPos[e] = _queue.elms();
-      _queue.add(QueueEntry{ed.cost, ed.seq, e});
-      siftUp(_heapPos[e]);
+   const ULong k = QueueKey(ed.cost, ed.seq);
+   ULong *const key = heapKey();
+   const Int at = _heapPos.data()[e];
+   if(at < 0) {
+      const Int end = _heapCount++;
+      key[end] = k; heapEdge()[end] = e; _heapPos.data()[e] = end;
+      siftUp(end);
       return;
    }
-   QueueEntry &q = _queue[_heapPos[e]];
-   q.cost = ed.cost; q.seq = ed.seq;
-   siftUp(_heapPos[e]);
-   siftDown(_heapPos[e]);
+   const ULong old = key[at];
+   key[at] = k;
+   if(k < old) siftUp(at); else siftDown(at);
 }
 
 Int MeshSimplify::first()
 {
-   while(_queue.elms()) {
-      const Int e = _queue[0].edge;
+   while(_heapCount) {
+      const Int e = heapEdge()[0];
       if(_edge[e].alive) return e;
       kill(e);
    }
@@ -706,6 +737,7 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       if(W) { __builtin_prefetch(rec[i]); __builtin_prefetch(rec[i] + 3 * W - 1); }
       for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
    }
+   if(apply) prefetchNext(1);
    const Bool checks = apply ? !_costMask : true;
    const ULong mask = apply ? VERTEX_ALL : _attrMask;
    Bool refused = false;
@@ -897,7 +929,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *co
    const Int *const heapPos = _heapPos.data();
    Edge &ed = edges[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
-   prefetchNext(1);
+   prefetchNext(2);
    // The edges re-costed at the end run from V0 to the ring's vertices: their quadrics, which the
    // collapse did not read, are fetched while the ring is rebuilt.
    for(Int i = 0; i < n; i++)
@@ -976,7 +1008,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *co
    v1.count = 0;
    if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
 
-   prefetchNext(2);
+   prefetchNext(3);
    // Re-evaluate the edges around V0 (and one ring further when attribute errors are costed).
    Memt<Int, 64> touched, endsList;
    touched.setNum(arounds); endsList.setNum(arounds);
@@ -997,7 +1029,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *co
          }
       }
    // Each re-costed edge is sifted from its place in the queue: those places are asked for first.
-   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(_queue.data() + heapPos[touched[i]]);
+   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(heapKey() + heapPos[touched[i]]);
    const UInt visit = ++_visit;
    for(Int i = 0; i < touched.elms(); i++) {
       const Int x = touched[i];
@@ -1007,6 +1039,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *co
       evaluate(x);
       if(edges[x].cost != old || heapPos[x] < 0) push(x);
    }
+   prefetchNext(4);
 }
 
 void MeshSimplify::compactCorners()
@@ -1022,20 +1055,36 @@ void MeshSimplify::compactCorners()
    _corner.swap(packed);
 }
 
-// The next collapse is most likely one of the top's children: their records are fetched ahead in
-// three steps, each reading only what the one before brought in (stage 0 the edges, 1 their
-// vertices, 2 the vertices' corner ranges), while the current collapse works. Only a hint: nothing
-// here changes a value.
-void MeshSimplify::prefetchNext(const Int stage)const
+// The next collapse is most likely the top's smallest child: once the top's own collapse is done it
+// is the top, unless an edge re-costed meanwhile comes below it. Its records are fetched ahead in
+// steps spread over the current collapse, each reading only what the one before brought in: 0 the
+// edge, 1 its vertices and quadrics, 2 the vertices' corner ranges, 3 the faces named there, 4 their
+// corner records and far vertices. Only a hint: nothing here changes a value.
+void MeshSimplify::prefetchNext(const Int stage)
 {
-   const Int last = _queue.elms() < 5 ? _queue.elms() - 1 : 4;
-   for(Int c = 1; c <= last; c++) {
-      const Edge &ed = _edge.data()[_queue.data()[c].edge];
-      if(stage == 0) { __builtin_prefetch(&ed); continue; }
-      for(Int k = 0; k < 2; k++) {
-         const Vertex &v = _vtx.data()[ed.v[k]];
-         if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); }
-         else if(v.count > 0) { __builtin_prefetch(_corner.data() + v.first); __builtin_prefetch(_corner.data() + v.first + v.count - 1); }
+   if(stage == 0) {
+      const ULong *const key = heapKey();
+      const Int last = _heapCount < 9 ? _heapCount - 1 : 8;
+      Int best = 1;
+      for(Int c = 2; c <= last; c++) if(key[c] < key[best]) best = c;
+      _next = last >= 1 ? heapEdge()[best] : -1;
+   }
+   if(_next < 0) return;
+   const Edge &ed = _edge.data()[_next];
+   if(stage == 0) { __builtin_prefetch(&ed); return; }
+   for(Int k = 0; k < 2; k++) {
+      const Vertex &v = _vtx.data()[ed.v[k]];
+      if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); continue; }
+      if(v.count <= 0) continue;
+      const Int *const corners = _corner.data() + v.first;
+      if(stage == 2) { __builtin_prefetch(corners); __builtin_prefetch(corners + v.count - 1); continue; }
+      for(Int c = 0; c < v.count; c++) {
+         const Int fi = corners[c] / 3;
+         if(stage == 3) { __builtin_prefetch(_faceAlive.data() + fi); __builtin_prefetch(_face.data() + fi); continue; }
+         if(!_faceAlive.data()[fi]) continue;
+         if(_cornerStride) { const Byte *const rec = _cornerBytes.data() + Long(fi) * 3 * _cornerStride; __builtin_prefetch(rec); __builtin_prefetch(rec + 3 * _cornerStride - 1); }
+         const Face &f = _face.data()[fi];
+         for(Int j = 0; j < 3; j++) __builtin_prefetch(_vtx.data() + f.v[j]);
       }
    }
 }

@@ -58,7 +58,6 @@ struct MeshSimplify {
    struct FaceSource  { ULong comps; Flt partW; Int part; };        // per added part: what its faces share
    struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
-   struct QueueEntry  { Flt cost; UInt seq; Int edge; };
 
 private:
    SimplifySettings _s;
@@ -97,7 +96,10 @@ private:
                                                    // holds dead faces' corners, which are then never fetched
    Memc<Edge>        _edge;
    Memc<Group>       _group;
-   Memc<QueueEntry>  _queue;                       // 4-ary heap indexed from the edges; only live edges
+   Memc<ULong>       _heapKey;                     // the queue, an 8-ary heap of the live edges from _heapAt on: each
+   Memc<Int>         _heapEdge;                    // node's key (cost, then the later insertion first) and edge; the
+   Int               _heapAt = 0, _heapCount = 0;  // keys of a node's children fill one cache line
+   Int               _next = -1;                   // the edge guessed to collapse next, fetched ahead
    Memc<Int>         _heapPos;                     // per edge its place in the queue, -1 when out: apart from the
                                                    // edges, so that the sifts touch a small array only
    Memc<Int>         _simplifiedParts;
@@ -110,12 +112,17 @@ private:
    void faceShape(Int face, FaceCold *cold);       // normal and weight from the positions; with cold also its area and directions
    ULong comps(const Face &f)const { return _faceSource.data()[f.source].comps; }
    Flt   partW(const Face &f)const { return _faceSource.data()[f.source].partW; }
+   void makeQueue();                               // every edge costed and queued
+   ULong       *heapKey ()      { return _heapKey.data() + _heapAt; }
+   Int         *heapEdge()      { return _heapEdge.data() + _heapAt; }
+   const ULong *heapKey ()const { return _heapKey.data() + _heapAt; }
+   const Int   *heapEdge()const { return _heapEdge.data() + _heapAt; }
    void push(Int e);
    void kill(Int e);                               // dead, and out of the queue
    void siftUp(Int i);
    void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
-   void prefetchNext(Int stage)const;             // the likely next collapse's records fetched ahead
+   void prefetchNext(Int stage);                   // the likely next collapse's records fetched ahead
    void evaluate(Int e);
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n); // the ring's n faces, their corners of V0 and V1, their new corners' words
