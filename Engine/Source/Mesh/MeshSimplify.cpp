@@ -100,6 +100,32 @@ GeomVertex CornerOf(const MeshGeometry &g, Int i)
    return v;
 }
 
+// A corner with none of the components: what CornerOf gives for each absent one.
+GeomVertex CornerDefault()
+{
+   GeomVertex v{};
+   v.color = Vec4(1, 1, 1, 1);
+   v.weights.c[0] = 255;
+   return v;
+}
+
+// made once at start-up: a static inside the function would test its guard on every corner
+const GeomVertex CornerNone = CornerDefault();
+
+// A packed record: the stored words, taken from their places in GeomVertex.
+void PackCorner(const GeomVertex &v, const Int *wordAt, const Int words, Byte *to)
+{
+   const Byte *const from = reinterpret_cast<const Byte *>(&v);
+   for(Int w = 0; w < words; w++) std::memcpy(to + 4 * w, from + wordAt[w], 4);
+}
+
+// The stored words put back at their places; the absent components keep what v held.
+void UnpackCorner(const Byte *from, const Int *wordAt, const Int words, GeomVertex &v)
+{
+   Byte *const to = reinterpret_cast<Byte *>(&v);
+   for(Int w = 0; w < words; w++) std::memcpy(to + wordAt[w], from + 4 * w, 4);
+}
+
 // Room for n elements. The big tables are read at random all through a run, one cache line here and
 // one there: with large pages a run misses far less in the address translation. Asked for before
 // the first write, while the pages are not there yet.
@@ -140,7 +166,7 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerAttr.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _heapKey.del(); _heapEdge.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _heapKey.del(); _heapEdge.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -179,12 +205,20 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       gr.key = comps & GROUP_MASK;
       gr.comps = comps;
    }
+   layCorners(_partComps | comps);
    _partComps |= comps;
 
    // Sized once: growing element by element would copy the records again at every doubling.
    ReserveLarge(_input, _input.elms() + g.vtxs());
    ReserveLarge(_face, _face.elms() + faces);
-   ReserveLarge(_cornerAttr, _cornerAttr.elms() + faces * 3);
+   // Each vertex's corner record packed once; the faces' corners copy it, faces * 3 + corner number.
+   const Int stride = _cornerStride;
+   Memc<Byte> records;
+   records.setNum(g.vtxs() * stride);
+   for(Int i = 0; i < g.vtxs() && stride; i++) PackCorner(CornerOf(g, i), _cornerWordAt, _cornerWords, records.data() + Long(i) * stride);
+   const Long storedBefore = Long(_face.elms()) * 3 * stride;
+   ReserveLarge(_cornerBytes, Int(storedBefore + Long(faces) * 3 * stride));
+   _cornerBytes.setNum(Int(storedBefore + Long(faces) * 3 * stride));
    const Int base = _input.elms();
    for(Int i = 0; i < g.vtxs(); i++) {
       InputVertex &iv = _input.New();
@@ -204,11 +238,14 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
       Face &f = _face.New();
       const Int idx[3] = {a, b, c};
-      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; _cornerAttr.add(CornerOf(g, idx[k])); }
+      for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; }
       f.source = source; f.group = group;
+      Byte *const to = _cornerBytes.data() + (Long(_face.elms()) - 1) * 3 * stride;
+      for(Int k = 0; k < 3 && stride; k++) std::memcpy(to + k * stride, records.data() + Long(idx[k]) * stride, stride);
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
+   _cornerBytes.setNum(_face.elms() * 3 * stride);   // faces left out have no corners
 }
 
 void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
@@ -218,19 +255,14 @@ void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
 }
 
-// A corner with none of the components: what CornerOf gives for each absent one.
-static GeomVertex CornerDefault()
-{
-   GeomVertex v{};
-   v.color = Vec4(1, 1, 1, 1);
-   v.weights.c[0] = 255;
-   return v;
-}
-
 // The corners are most of the memory a collapse touches; packed to the components present, the
-// ring's records share a few cache lines instead of spreading over many.
-void MeshSimplify::packCorners()
+// ring's records share a few cache lines instead of spreading over many. The layout holds the
+// components of every part added so far: a part that brings a new one re-lays the corners stored
+// before it, which happens at most once per component, and absent components read as the input's
+// defaults, as if every corner had been stored whole.
+void MeshSimplify::layCorners(const ULong comps)
 {
+   if(_cornersLaid && comps == _partComps) return;
    struct Kind { ULong comps; Int at, size; };
    const Kind kinds[] = {
       {VERTEX_AUX_POSITION,   Int(offsetof(GeomVertex, auxPos)),  Int(sizeof(Vec))},
@@ -245,10 +277,13 @@ void MeshSimplify::packCorners()
       {VERTEX_WEIGHTS,        Int(offsetof(GeomVertex, weights)), Int(sizeof(VecB4))},
       {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
    };
+   const Int oldStride = _cornerStride, oldWords = _cornerWords;
+   Int oldWordAt[32];
+   std::memcpy(oldWordAt, _cornerWordAt, sizeof(oldWordAt));
    _cornerFieldCount = 0;
    _cornerStride = 0;
    for(Int i = 0; i < Int(sizeof(kinds) / sizeof(kinds[0])); i++)
-      if(_partComps & kinds[i].comps) { _cornerFields[_cornerFieldCount++] = CornerField{kinds[i].at, kinds[i].size, i}; _cornerStride += kinds[i].size; }
+      if(comps & kinds[i].comps) { _cornerFields[_cornerFieldCount++] = CornerField{kinds[i].at, kinds[i].size, i}; _cornerStride += kinds[i].size; }
    _cornerWords = 0;
    _bonesAt = _weightsAt = -1;
    for(Int i = 0; i < _cornerFieldCount; i++) {
@@ -271,12 +306,19 @@ void MeshSimplify::packCorners()
    for(Int kind = 0; kind < ATTRS; kind++)
       if(kind != 8 && _kindWords[kind]) { _floatKind[_floatKinds++] = FloatKind{ATTR[kind], _kindAt[kind], _kindWords[kind]}; _floatComps |= ATTR[kind]; }
    _floatWhole = _bonesAt < 0 && _weightsAt < 0;
-   const Int corners = _cornerAttr.elms();
-   ReserveLarge(_cornerBytes, corners * _cornerStride);
-   _cornerBytes.setNum(corners * _cornerStride);
-   _cornersPacked = true;
-   for(Int c = 0; c < corners; c++) setCorner(c / 3, c % 3, _cornerAttr[c]);
-   _cornerAttr.del();
+   _cornersLaid = true;
+
+   const Int corners = _face.elms() * 3;
+   if(!corners) return;
+   Memc<Byte> relaid;
+   ReserveLarge(relaid, corners * _cornerStride);
+   relaid.setNum(corners * _cornerStride);
+   for(Int c = 0; c < corners; c++) {
+      GeomVertex v = CornerNone;
+      if(oldStride) UnpackCorner(_cornerBytes.data() + Long(c) * oldStride, oldWordAt, oldWords, v);
+      PackCorner(v, _cornerWordAt, _cornerWords, relaid.data() + Long(c) * _cornerStride);
+   }
+   _cornerBytes.swap(relaid);
 }
 
 GeomVertex MeshSimplify::corner(const Int face, const Int k)const
@@ -286,24 +328,10 @@ GeomVertex MeshSimplify::corner(const Int face, const Int k)const
    return v;
 }
 
-// made once at start-up: a static inside the function would test its guard on every corner
-static const GeomVertex CornerNone = CornerDefault();
-
 void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
 {
-   if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
    v = CornerNone;
-   const Byte *const from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   Byte *const to = reinterpret_cast<Byte *>(&v);
-   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + _cornerWordAt[w], from + 4 * w, 4);
-}
-
-void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
-{
-   if(!_cornersPacked) { _cornerAttr[face * 3 + k] = v; return; }
-   Byte *const to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   const Byte *const from = reinterpret_cast<const Byte *>(&v);
-   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + 4 * w, from + _cornerWordAt[w], 4);
+   UnpackCorner(_cornerBytes.data() + Long(face * 3 + k) * _cornerStride, _cornerWordAt, _cornerWords, v);
 }
 
 // dst += src * w over the stored words of the float kinds in comps; the skin is carried apart, as
@@ -345,12 +373,9 @@ void MeshSimplify::putSkin(Flt *const rec, const VecUS4 &bones, const VecB4 &wei
 
 Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
 {
-   if(!_cornersPacked || !(_partComps & VERTEX_UV0)) return corner(face, k).uv[0];
-   Int offset = 0;                                   // the first texture coordinates follow at most the aux position and the normal
-   if(_partComps & VERTEX_AUX_POSITION) offset += sizeof(Vec);
-   if(_partComps & VERTEX_NORMAL)       offset += sizeof(Vec);
+   if(_kindAt[2] < 0) return Vec2(0, 0);
    Vec2 uv;
-   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + offset, sizeof(uv));
+   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + 4 * _kindAt[2], sizeof(uv));
    return uv;
 }
 
@@ -404,7 +429,6 @@ void MeshSimplify::setUp()
    for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
    points.del();
 
-   packCorners();
    _costMask  &= _partComps;
    _limitMask &= _partComps;
    _attrMask   = _partComps & (_limitMask | _costMask);

@@ -76,14 +76,13 @@ private:
    Memc<Face>        _face;
    Memc<FaceCold>    _faceCold;                    // beside _face, same numbering; freed when the set-up is done
    Memc<FaceSource>  _faceSource;                  // Face::source indexes it
-   Memc<GeomVertex>  _cornerAttr;                  // face * 3 + corner number, while parts are added; packed at set-up
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
    struct CornerField { Int at, size, kind; };     // a field's byte offset in GeomVertex, its size and its place in the kinds
    CornerField       _cornerFields[12];
    Int               _cornerFieldCount = 0, _cornerStride = 0;
    Int               _cornerWordAt[32];            // per 4-byte word of a packed record its byte offset in GeomVertex:
    Int               _cornerWords = 0;             // every field is whole words, so a record moves word by word
-   Bool              _cornersPacked = false;
+   Bool              _cornersLaid = false;
    Int               _kindAt[10], _kindWords[10];  // per shared attribute kind its first word in a record and its count, 0 when absent
    Int               _bonesAt = -1, _weightsAt = -1; // the skin's words, -1 when absent
    struct FloatKind  { ULong comps; Int at, words; };
@@ -127,10 +126,9 @@ private:
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n); // the ring's n faces, their corners of V0 and V1, their new corners' words
    void compactCorners();
-   void       packCorners();
+   void       layCorners(ULong comps);             // the packed layout for comps, the stored corners re-laid
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
    void       unpackCorner(Int face, Int k, GeomVertex &out)const;
-   void       setCorner(Int face, Int k, const GeomVertex &v);
    Vec2       cornerUv0(Int face, Int k)const;
    void       addScaled(Flt *dst, const Flt *src, Flt w, ULong comps)const; // over packed records
    Bool       attrEqual(Int kind, const Flt *a, const Flt *b)const;
