@@ -580,7 +580,9 @@ void MeshSimplify::makeQueue()
       key[_heapCount] = QueueKey(ed.cost, ed.seq);
       edge[_heapCount++] = e;
    }
-   for(Int i = (_heapCount - 2) / 8; i >= 0; i--) siftDown(i);
+   // (n - 2) / 8 rounds towards 0: with fewer than two edges there is no parent to sift, and with
+   // none a sift would read past the keys.
+   if(_heapCount > 1) for(Int i = (_heapCount - 2) / 8; i >= 0; i--) siftDown(i);
 }
 
 // An 8-ary heap: a third of the depth of a binary one, and a node's children's keys share one cache

@@ -112,6 +112,14 @@ TEST_F(Simplify, quadsAreSimplifiedAsTheirTwoTrianglesAndDegenerateFacesDropFirs
    h.simplify(s);
    ExpectSound(h);
    EXPECT_EQ(h.tris(), 2);
+
+   // Nothing but slivers, and nothing at all: no edge is left to queue, and nothing is kept.
+   MeshGeometry slivers, none;
+   Build(slivers, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {{{0, 1, 2}}, {{2, 1, 0}}});
+   slivers.simplify(s);
+   none.simplify(s);
+   EXPECT_EQ(slivers.tris(), 0);
+   EXPECT_EQ(none.tris(), 0);
 }
 
 TEST_F(Simplify, lockedBordersKeepEveryOutlineVertex)
