@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace TG {
 
@@ -129,24 +130,6 @@ void BoxGrid::create(const Box &b, Int n)
    cellSize = Vec((b.max.x - b.min.x) / count[0], (b.max.y - b.min.y) / count[1], (b.max.z - b.min.z) / count[2]);
 }
 
-void BoxGrid::cellOf(const Vec &p, Int (&xyz)[3])const
-{
-   const Flt offset[3] = {p.x - box.min.x, p.y - box.min.y, p.z - box.min.z};
-   const Flt size[3] = {cellSize.x, cellSize.y, cellSize.z};
-   for(Int a = 0; a < 3; a++) {
-      // A flat axis has cells of size 0: a point past it goes to the last cell. NaN fails every test.
-      const Flt v = size[a] > 0 ? offset[a] / size[a] : offset[a] > 0 ? Flt(count[a]) : 0;
-      xyz[a] = !(v > 0) ? 0 : v >= Flt(count[a] - 1) ? count[a] - 1 : Int(v);
-   }
-}
-
-Int BoxGrid::cellIndex(const Vec &p)const
-{
-   Int xyz[3];
-   cellOf(p, xyz);
-   return xyz[0] + count[0] * (xyz[1] + count[1] * xyz[2]);
-}
-
 Flt PseudoAngle(Flt dx, Flt dy)
 {
    const Flt s = std::fabs(dx) + std::fabs(dy);
@@ -161,19 +144,29 @@ Bool TexCoordsEqual(const Vec2 &a, const Vec2 &b, Bool wrap)
    return WrapAxisMatches(a.x - b.x) && WrapAxisMatches(a.y - b.y);
 }
 
+namespace {
+
+// Points reached through a view, or directly when they lie in one block: the walk reads a point
+// many times, and a view's access is a switch on its container kind each time.
+template<typename Points> struct PointAccess {
+   Points points;
+   Flt tolerance;
+   PointRep &at(Int i)const { if constexpr(std::is_pointer_v<Points>) return points[i]; else return *points[i]; }
+   const Vec &pos(Int i)const { return at(i).pos; }
+   Int &rep(Int i)const { return at(i).representative; }
+   Bool equal(Int i, Int j)const {
+      const Vec &a = pos(i), &b = pos(j);
+      return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+   }
+};
+
+} // namespace
+
 Int GroupEqualPoints(MemPtr<PointRep> points, const Box &box, Flt tolerance)
 {
-   struct Access {
-      MemPtr<PointRep> &points;
-      Flt tolerance;
-      const Vec &pos(Int i)const { return points[i]->pos; }
-      Int &rep(Int i)const { return points[i]->representative; }
-      Bool equal(Int i, Int j)const {
-         const Vec &a = pos(i), &b = pos(j);
-         return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-      }
-   };
-   return SearchRepresentatives(points.elms(), box, tolerance, Access{points, tolerance});
+   const Int n = points.elms();
+   if(points.contiguous() && n > 0) return SearchRepresentatives(n, box, tolerance, PointAccess<PointRep *>{points.data(), tolerance});
+   return SearchRepresentatives(n, box, tolerance, PointAccess<const MemPtr<PointRep> &>{points, tolerance});
 }
 
 MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance, Flt tangentCos, Bool uvWrap)
@@ -183,34 +176,43 @@ MeshGeometry &MeshGeometry::setRepresentatives(ULong mask, Flt positionTolerance
    if(!n) return *this;
    const ULong tests = mask & components() & 0x7FFE;
    const Vec zero(0, 0, 0);
+   // The arrays are taken once: the walk calls these for every candidate pair.
    struct Access {
-      const MeshGeometry &g;
+      const Vec *p, *aux, *nrm, *tan, *bin;
+      const Vec2 *uv[4];
+      const Color *color;
+      const VecB4 *blend, *weights;
+      const VecUS4 *bones;
+      const Flt *scalar;
+      const Byte *flags;
+      Int *r;
       ULong tests;
       Flt tol, tanCos;
       Bool wrap;
       const Vec &origin;
-      const Vec &pos(Int i)const { return g.pos() ? g.pos()[i] : origin; }
-      Int &rep(Int i)const { return g.representative()[i]; }
+      const Vec &pos(Int i)const { return p ? p[i] : origin; }
+      Int &rep(Int i)const { return r[i]; }
       Bool near(const Vec &a, const Vec &b)const { return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol; }
       Bool equal(Int i, Int j)const {
          if(!near(pos(i), pos(j))) return false;
          if(!tests) return true;
-         if((tests & VERTEX_AUX_POSITION) && !near(g.auxPos()[i], g.auxPos()[j])) return false;
-         if((tests & VERTEX_NORMAL) && !(Dot(g.normal()[i], g.normal()[j]) >= 0.9999995f)) return false;
-         if((tests & VERTEX_TANGENT) && !(Dot(g.tangent()[i], g.tangent()[j]) >= tanCos)) return false;
-         if((tests & VERTEX_BINORMAL) && !(Dot(g.binormal()[i], g.binormal()[j]) >= 0)) return false;
+         if((tests & VERTEX_AUX_POSITION) && !near(aux[i], aux[j])) return false;
+         if((tests & VERTEX_NORMAL) && !(Dot(nrm[i], nrm[j]) >= 0.9999995f)) return false;
+         if((tests & VERTEX_TANGENT) && !(Dot(tan[i], tan[j]) >= tanCos)) return false;
+         if((tests & VERTEX_BINORMAL) && !(Dot(bin[i], bin[j]) >= 0)) return false;
          for(Int s = 0; s < 4; s++)
-            if((tests & (VERTEX_UV0 << s)) && !TexCoordsEqual(g.uv(s)[i], g.uv(s)[j], wrap)) return false;
-         if((tests & VERTEX_SCALAR) && !(std::fabs(g.scalar()[i] - g.scalar()[j]) <= UvTolerance)) return false;
-         if((tests & VERTEX_WEIGHTS) && std::memcmp(&g.weights()[i], &g.weights()[j], 4)) return false;
-         if((tests & VERTEX_BONES) && std::memcmp(&g.bones()[i], &g.bones()[j], 8)) return false;
-         if((tests & VERTEX_MATERIAL_BLEND) && std::memcmp(&g.blend()[i], &g.blend()[j], 4)) return false;
-         if((tests & VERTEX_COLOR) && std::memcmp(&g.color()[i], &g.color()[j], 4)) return false;
-         if((tests & VERTEX_FLAGS) && g.vtxFlags()[i] != g.vtxFlags()[j]) return false;
+            if((tests & (VERTEX_UV0 << s)) && !TexCoordsEqual(uv[s][i], uv[s][j], wrap)) return false;
+         if((tests & VERTEX_SCALAR) && !(std::fabs(scalar[i] - scalar[j]) <= UvTolerance)) return false;
+         if((tests & VERTEX_WEIGHTS) && std::memcmp(&weights[i], &weights[j], 4)) return false;
+         if((tests & VERTEX_BONES) && std::memcmp(&bones[i], &bones[j], 8)) return false;
+         if((tests & VERTEX_MATERIAL_BLEND) && std::memcmp(&blend[i], &blend[j], 4)) return false;
+         if((tests & VERTEX_COLOR) && std::memcmp(&color[i], &color[j], 4)) return false;
+         if((tests & VERTEX_FLAGS) && flags[i] != flags[j]) return false;
          return true;
       }
    };
-   const Access access{*this, tests, positionTolerance, tangentCos, uvWrap, zero};
+   const Access access{pos(), auxPos(), normal(), tangent(), binormal(), {uv(0), uv(1), uv(2), uv(3)}, color(), blend(), weights(), bones(), scalar(),
+                       vtxFlags(), representative(), tests, positionTolerance, tangentCos, uvWrap, zero};
    if(positionTolerance == 0) { SearchExactRepresentatives(n, access); return *this; }
    Box box;
    box.from(pos(), pos() ? n : 0);

@@ -52,6 +52,25 @@ struct PointRep {
    Int representative;
 };
 
+// Inline: a grid walk finds the cell of every point.
+inline void BoxGrid::cellOf(const Vec &p, Int (&xyz)[3])const
+{
+   const Flt offset[3] = {p.x - box.min.x, p.y - box.min.y, p.z - box.min.z};
+   const Flt size[3] = {cellSize.x, cellSize.y, cellSize.z};
+   for(Int a = 0; a < 3; a++) {
+      // A flat axis has cells of size 0: a point past it goes to the last cell. NaN fails every test.
+      const Flt v = size[a] > 0 ? offset[a] / size[a] : offset[a] > 0 ? Flt(count[a]) : 0;
+      xyz[a] = !(v > 0) ? 0 : v >= Flt(count[a] - 1) ? count[a] - 1 : Int(v);
+   }
+}
+
+inline Int BoxGrid::cellIndex(const Vec &p)const
+{
+   Int xyz[3];
+   cellOf(p, xyz);
+   return xyz[0] + count[0] * (xyz[1] + count[1] * xyz[2]);
+}
+
 Flt  PseudoAngle     (Flt dx, Flt dy);             // -pi to pi, growing with the angle of (dx, dy); 0 for a zero vector
 Bool TexCoordsEqual  (const Vec2 &a, const Vec2 &b, Bool wrap); // within 2^-15 per axis, with wrap up to whole numbers
 Int  GroupEqualPoints(MemPtr<PointRep> points, const Box &box, Flt tolerance); // the number that represent themselves

@@ -80,27 +80,7 @@ Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
         + q[7] * z * z + 2 * q[8] * z + q[9];
 }
 
-GeomVertex CornerOf(const MeshGeometry &g, Int i)
-{
-   GeomVertex v{};
-   if(g.auxPos()) v.auxPos = g.auxPos()[i];
-   if(g.normal()) v.normal = g.normal()[i];
-   for(Int s = 0; s < 4; s++) if(g.uv(s)) v.uv[s] = g.uv(s)[i];
-   if(g.color()) { const Color c = g.color()[i]; v.color = Vec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
-   else v.color = Vec4(1, 1, 1, 1);
-   if(g.blend()) {
-      const VecB4 b = g.blend()[i];
-      for(Int k = 0; k < 4; k++) v.blend[k] = b.c[k] / 255.f;
-      v.blend[4] = (255 - Int(b.c[0]) - b.c[1] - b.c[2] - b.c[3]) / 255.f;
-   }
-   if(g.bones()) v.bones = g.bones()[i];
-   if(g.weights()) v.weights = g.weights()[i];
-   else { v.weights.c[0] = 255; }
-   if(g.scalar()) v.scalar = g.scalar()[i];
-   return v;
-}
-
-// A corner with none of the components: what CornerOf gives for each absent one.
+// A corner with none of the components: the value of each one a part lacks.
 GeomVertex CornerDefault()
 {
    GeomVertex v{};
@@ -111,13 +91,6 @@ GeomVertex CornerDefault()
 
 // made once at start-up: a static inside the function would test its guard on every corner
 const GeomVertex CornerNone = CornerDefault();
-
-// A packed record: the stored words, taken from their places in GeomVertex.
-void PackCorner(const GeomVertex &v, const Int *wordAt, const Int words, Byte *to)
-{
-   const Byte *const from = reinterpret_cast<const Byte *>(&v);
-   for(Int w = 0; w < words; w++) std::memcpy(to + 4 * w, from + wordAt[w], 4);
-}
 
 // The stored words put back at their places; the absent components keep what v held.
 void UnpackCorner(const Byte *from, const Int *wordAt, const Int words, GeomVertex &v)
@@ -205,31 +178,23 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       gr.key = comps & GROUP_MASK;
       gr.comps = comps;
    }
-   layCorners(_partComps | comps);
+   cornerLayout(_partComps | comps);
    _partComps |= comps;
 
    // Sized once: growing element by element would copy the records again at every doubling.
    ReserveLarge(_input, _input.elms() + g.vtxs());
    ReserveLarge(_face, _face.elms() + faces);
-   // Each vertex's corner record packed once; the faces' corners copy it, faces * 3 + corner number.
-   const Int stride = _cornerStride;
-   Memc<Byte> records;
-   records.setNum(g.vtxs() * stride);
-   for(Int i = 0; i < g.vtxs() && stride; i++) PackCorner(CornerOf(g, i), _cornerWordAt, _cornerWords, records.data() + Long(i) * stride);
-   const Long storedBefore = Long(_face.elms()) * 3 * stride;
-   ReserveLarge(_cornerBytes, Int(storedBefore + Long(faces) * 3 * stride));
-   _cornerBytes.setNum(Int(storedBefore + Long(faces) * 3 * stride));
    const Int base = _input.elms();
+   const Vec *const pos = g.pos();
+   const Vec2 *const uv0 = g.uv(0);
    for(Int i = 0; i < g.vtxs(); i++) {
-      InputVertex &iv = _input.New();
-      iv.pos = g.pos()[i];
-      iv.rep = -1; iv.vtx = -1;
-      iv.uv = g.uv(0) ? g.uv(0)[i] : Vec2(0, 0);
-      iv.group = group;
+      const InputVertex iv{pos[i], -1, -1, uv0 ? uv0[i] : Vec2(0, 0), group};
+      _input.add(iv);
       if(!_hasBox) { _box.min = _box.max = iv.pos; _hasBox = true; }
       _box.min = Vec(std::fmin(_box.min.x, iv.pos.x), std::fmin(_box.min.y, iv.pos.y), std::fmin(_box.min.z, iv.pos.z));
       _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
    }
+   addCorners(g, faces);
    const Int source = _faceSource.elms();
    _faceSource.add(FaceSource{comps, partWeight(partIndex), partIndex});
    const UInt vertices = UInt(g.vtxs());
@@ -240,12 +205,9 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       const Int idx[3] = {a, b, c};
       for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; }
       f.source = source; f.group = group;
-      Byte *const to = _cornerBytes.data() + (Long(_face.elms()) - 1) * 3 * stride;
-      for(Int k = 0; k < 3 && stride; k++) std::memcpy(to + k * stride, records.data() + Long(idx[k]) * stride, stride);
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
-   _cornerBytes.setNum(_face.elms() * 3 * stride);   // faces left out have no corners
 }
 
 void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
@@ -256,13 +218,10 @@ void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
 }
 
 // The corners are most of the memory a collapse touches; packed to the components present, the
-// ring's records share a few cache lines instead of spreading over many. The layout holds the
-// components of every part added so far: a part that brings a new one re-lays the corners stored
-// before it, which happens at most once per component, and absent components read as the input's
-// defaults, as if every corner had been stored whole.
-void MeshSimplify::layCorners(const ULong comps)
+// ring's records share a few cache lines instead of spreading over many. A part that brings new
+// components moves the records packed so far to the wider layout, with the defaults of what they lack.
+void MeshSimplify::cornerLayout(const ULong comps)
 {
-   if(_cornersLaid && comps == _partComps) return;
    struct Kind { ULong comps; Int at, size; };
    const Kind kinds[] = {
       {VERTEX_AUX_POSITION,   Int(offsetof(GeomVertex, auxPos)),  Int(sizeof(Vec))},
@@ -277,20 +236,41 @@ void MeshSimplify::layCorners(const ULong comps)
       {VERTEX_WEIGHTS,        Int(offsetof(GeomVertex, weights)), Int(sizeof(VecB4))},
       {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
    };
-   const Int oldStride = _cornerStride, oldWords = _cornerWords;
-   Int oldWordAt[32];
-   std::memcpy(oldWordAt, _cornerWordAt, sizeof(oldWordAt));
-   _cornerFieldCount = 0;
-   _cornerStride = 0;
+   Int fields = 0, stride = 0, words = 0, wordAt[32];
    for(Int i = 0; i < Int(sizeof(kinds) / sizeof(kinds[0])); i++)
-      if(comps & kinds[i].comps) { _cornerFields[_cornerFieldCount++] = CornerField{kinds[i].at, kinds[i].size, i}; _cornerStride += kinds[i].size; }
-   _cornerWords = 0;
+      if(comps & kinds[i].comps) { _cornerFields[fields++] = CornerField{kinds[i].at, kinds[i].size, i}; stride += kinds[i].size; }
+   for(Int i = 0; i < fields; i++)
+      for(Int b = 0; b < _cornerFields[i].size; b += 4) wordAt[words++] = _cornerFields[i].at + b;
+   const Bool same = words == _cornerWords && std::memcmp(wordAt, _cornerWordAt, sizeof(Int) * size_t(words)) == 0;
+   _cornerFieldCount = fields;
+   if(!same) {
+      if(_cornerCount > 0 && _cornerStride > 0) {
+         Memc<Byte> moved;
+         ReserveLarge(moved, _cornerCount * stride);
+         moved.setNum(_cornerCount * stride);
+         for(Int c = 0; c < _cornerCount; c++) {
+            GeomVertex v;
+            unpackCorner(c / 3, c % 3, v);
+            for(Int w = 0; w < words; w++) std::memcpy(moved.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + wordAt[w], 4);
+         }
+         _cornerBytes.swap(moved);
+      } else if(_cornerCount > 0) {                 // nothing stored so far: the records are the defaults
+         _cornerBytes.setNum(_cornerCount * stride);
+         for(Int c = 0; c < _cornerCount; c++)
+            for(Int w = 0; w < words; w++) std::memcpy(_cornerBytes.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&CornerNone) + wordAt[w], 4);
+      }
+      _cornerStride = stride;
+      _cornerWords = words;
+      std::memcpy(_cornerWordAt, wordAt, sizeof(Int) * size_t(words));
+   }
+
+   // The words a collapse reads per kind, made from the fields, also when the layout stays: the first
+   // part may have none of the stored components.
    _bonesAt = _weightsAt = -1;
-   for(Int i = 0; i < _cornerFieldCount; i++) {
+   for(Int i = 0, word = 0; i < _cornerFieldCount; word += _cornerFields[i].size / 4, i++) {
       const Kind &k = kinds[_cornerFields[i].kind];
-      if(k.comps == VERTEX_BONES)   _bonesAt   = _cornerWords;
-      if(k.comps == VERTEX_WEIGHTS) _weightsAt = _cornerWords;
-      for(Int b = 0; b < _cornerFields[i].size; b += 4) _cornerWordAt[_cornerWords++] = _cornerFields[i].at + b;
+      if(k.comps == VERTEX_BONES)   _bonesAt   = word;
+      if(k.comps == VERTEX_WEIGHTS) _weightsAt = word;
    }
    // Each shared kind's words in a record: one run, as the fields are stored in the kinds' order and
    // the skin's bones and weights are neighbours.
@@ -306,19 +286,63 @@ void MeshSimplify::layCorners(const ULong comps)
    for(Int kind = 0; kind < ATTRS; kind++)
       if(kind != 8 && _kindWords[kind]) { _floatKind[_floatKinds++] = FloatKind{ATTR[kind], _kindAt[kind], _kindWords[kind]}; _floatComps |= ATTR[kind]; }
    _floatWhole = _bonesAt < 0 && _weightsAt < 0;
-   _cornersLaid = true;
+}
 
-   const Int corners = _face.elms() * 3;
-   if(!corners) return;
-   Memc<Byte> relaid;
-   ReserveLarge(relaid, corners * _cornerStride);
-   relaid.setNum(corners * _cornerStride);
-   for(Int c = 0; c < corners; c++) {
-      GeomVertex v = CornerNone;
-      if(oldStride) UnpackCorner(_cornerBytes.data() + Long(c) * oldStride, oldWordAt, oldWords, v);
-      PackCorner(v, _cornerWordAt, _cornerWords, relaid.data() + Long(c) * _cornerStride);
+// The corner records of a part's faces, in the order addPart adds the faces: each input vertex is
+// packed once, field by field in the layout's order (a component the part lacks takes the default
+// of CornerDefault), and copied to every corner naming it.
+void MeshSimplify::addCorners(const MeshGeometry &g, const Int faces)
+{
+   const Int stride = _cornerStride, words = stride / 4, n = g.vtxs();
+   const ULong layout = _partComps;
+   const Long start = Long(_cornerCount) * stride;
+   if(stride > 0) {
+      ReserveLarge(_cornerBytes, Int(start + Long(faces) * 3 * stride));
+      _cornerBytes.setNum(Int(start + Long(faces) * 3 * stride));
    }
-   _cornerBytes.swap(relaid);
+   Memt<UInt, 2048> packedList;
+   packedList.setNum(n * words);
+   UInt *const packed = packedList.data();
+   if(stride > 0) {
+      UInt *to = packed;
+      const auto put = [&to](const void *from, const Int bytes) { std::memcpy(to, from, size_t(bytes)); to += bytes / 4; };
+      for(Int i = 0; i < n; i++) {
+         if(layout & VERTEX_AUX_POSITION) { const Vec a = g.auxPos() ? g.auxPos()[i] : Vec(0, 0, 0); put(&a, sizeof(a)); }
+         if(layout & VERTEX_NORMAL)       { const Vec a = g.normal() ? g.normal()[i] : Vec(0, 0, 0); put(&a, sizeof(a)); }
+         for(Int s = 0; s < 4; s++)
+            if(layout & (VERTEX_UV0 << s)) { const Vec2 a = g.uv(s) ? g.uv(s)[i] : Vec2(0, 0); put(&a, sizeof(a)); }
+         if(layout & VERTEX_COLOR) {
+            Vec4 a(1, 1, 1, 1);
+            if(g.color()) { const Color c = g.color()[i]; a = Vec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); }
+            put(&a, sizeof(a));
+         }
+         if(layout & VERTEX_MATERIAL_BLEND) {
+            Flt a[5] = {};
+            if(g.blend()) {
+               const VecB4 b = g.blend()[i];
+               for(Int k = 0; k < 4; k++) a[k] = b.c[k] / 255.f;
+               a[4] = (255 - Int(b.c[0]) - b.c[1] - b.c[2] - b.c[3]) / 255.f;
+            }
+            put(a, sizeof(a));
+         }
+         if(layout & VERTEX_BONES)   { const VecUS4 a = g.bones() ? g.bones()[i] : VecUS4{}; put(&a, sizeof(a)); }
+         if(layout & VERTEX_WEIGHTS) { const VecB4 a = g.weights() ? g.weights()[i] : VecB4{{255, 0, 0, 0}}; put(&a, sizeof(a)); }
+         if(layout & VERTEX_SCALAR)  { const Flt a = g.scalar() ? g.scalar()[i] : 0; put(&a, sizeof(a)); }
+      }
+   }
+   UInt *to = reinterpret_cast<UInt *>(_cornerBytes.data() + start);
+   Int added = 0;
+   const UInt vertices = UInt(n);
+   const auto face = [&](Int a, Int b, Int c) {
+      // as addPart: a face naming a vertex past the vertices is left out
+      if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) return;
+      added++;
+      for(const Int i : {a, b, c}) { const UInt *const from = packed + Long(i) * words; for(Int w = 0; w < words; w++) to[w] = from[w]; to += words; }
+   };
+   for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; face(v.c[0], v.c[1], v.c[2]); }
+   for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; face(v.c[0], v.c[1], v.c[3]); face(v.c[3], v.c[1], v.c[2]); }
+   _cornerCount += added * 3;
+   if(stride > 0) _cornerBytes.setNum(_cornerCount * stride);
 }
 
 GeomVertex MeshSimplify::corner(const Int face, const Int k)const
@@ -408,35 +432,37 @@ void MeshSimplify::faceShape(const Int fi, FaceCold *const cold)
 void MeshSimplify::setUp()
 {
    // Weld by position; the last self-representing input vertex becomes vertex 0.
-   Memc<PointRep> points;
-   points.setNum(_input.elms());
-   for(Int i = 0; i < _input.elms(); i++) points[i].pos = _input[i].pos;
-   const Int own = GroupEqualPoints(points, _box, _s.weldTolerance);
+   const Int inputs = _input.elms();
+   InputVertex *const input = _input.data();
+   Memc<PointRep> pointList;
+   ReserveLarge(pointList, inputs);
+   pointList.setNum(inputs);
+   for(Int i = 0; i < inputs; i++) pointList.data()[i].pos = input[i].pos;
+   const Int own = GroupEqualPoints(pointList, _box, _s.weldTolerance);
+   const PointRep *const points = pointList.data();
    ReserveLarge(_vtx, own);
    ReserveLarge(_quad, own);
-   _vtx.setNum(own);
+   _vtx.setNum(own);                               // zeroed: no corner yet, no flags, empty quadrics
    _quad.setNum(own);
+   Vertex *const vtx = _vtx.data();
    Int next = 0;
-   for(Int i = _input.elms() - 1; i >= 0; i--) {
-      _input[i].rep = points[i].representative;
-      if(_input[i].rep != i) continue;
-      Vertex &v = _vtx[next];
-      v = Vertex{};
-      _quad[next] = Quadric{};
-      v.pos = _input[i].pos;
-      _input[i].vtx = next++;
+   for(Int i = inputs - 1; i >= 0; i--) {
+      input[i].rep = points[i].representative;
+      if(input[i].rep != i) continue;
+      vtx[next].pos = input[i].pos;
+      input[i].vtx = next++;
    }
-   for(Int i = 0; i < _input.elms(); i++) _input[i].vtx = _input[_input[i].rep].vtx;
-   points.del();
+   for(Int i = 0; i < inputs; i++) input[i].vtx = input[input[i].rep].vtx;
+   pointList.del();
 
    _costMask  &= _partComps;
    _limitMask &= _partComps;
    _attrMask   = _partComps & (_limitMask | _costMask);
 
    if(own < _input.elms() && (_group.elms() > 1 || (_partComps & VERTEX_UV0)))
-      for(Int i = 0; i < _input.elms(); i++) {
-         const InputVertex &iv = _input[i], &r = _input[iv.rep];
-         if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) _vtx[iv.vtx].flags |= 2;
+      for(Int i = 0; i < inputs; i++) {
+         const InputVertex &iv = input[i], &r = input[iv.rep];
+         if(iv.group != r.group || !EqualWrap(iv.uv, r.uv)) vtx[iv.vtx].flags |= 2;
       }
 
    ReserveLarge(_faceAlive, _face.elms());
@@ -458,89 +484,124 @@ void MeshSimplify::setUp()
       }
    }
    Int at = 0;
-   for(Int v = _vtx.elms() - 1; v >= 0; v--) { _vtx[v].first = at; at += _vtx[v].count; _vtx[v].count = 0; }
+   for(Int v = own - 1; v >= 0; v--) { vtx[v].first = at; at += vtx[v].count; vtx[v].count = 0; }
    ReserveLarge(_corner, at);
    _corner.setNum(at);
+   Int *const cornerList = _corner.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
       const Face &f = _face[fi];
       if(!_faceAlive[fi]) continue;
-      for(Int k = 0; k < 3; k++) { Vertex &v = _vtx[f.v[k]]; _corner[v.first + v.count++] = fi * 3 + k; }
+      for(Int k = 0; k < 3; k++) { Vertex &v = vtx[f.v[k]]; cornerList[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
    _faceCold.del();
    makeQueue();
 }
 
+// What set-up gathers per edge for its constraint plane, beside the edge records.
+struct MeshSimplify::EdgeSeed {
+   Vec  nsum;                                      // the faces' normals, each turned to agree with the first
+   Flt  weight;                                    // the largest part weight of its faces
+   Int  firstFace;                                 // face * 2 + 1 when the first face runs from the low vertex to the high one
+   Byte border, flip;
+};
+
 void MeshSimplify::buildEdges()
 {
-   Memc<Byte> border, flip;
-   Memc<Vec>  nsum;
-   Memc<Flt>  weight;
-   Memc<Int>  firstFace;
-   Memt<VecI2, 64> local;                          // (other vertex, edge) of the vertex being registered
-   const Int expected = _face.elms() * 3 / 2 + 16;  // a closed surface has 3/2 edges per face
-   ReserveLarge(_edge, expected); border.reserve(expected); flip.reserve(expected); nsum.reserve(expected); weight.reserve(expected); firstFace.reserve(expected);
-   // The faces, vertices and corners do not grow here; the edge lists do, and are indexed afresh.
+   // The edge lists are sized ahead, zeroed, and written field by field where they lie: a record
+   // made aside and appended is copied through the stack, its narrow fields read back wide.
+   Int room = _face.elms() * 3 / 2 + 16;            // a closed surface has 3/2 edges per face
+   Memc<EdgeSeed> seedList;
+   ReserveLarge(_edge, room);
+   ReserveLarge(seedList, room);
+   _edge.setNum(room);
+   seedList.setNum(room);
+   Edge *edges = _edge.data();
+   EdgeSeed *seeds = seedList.data();
+   Int count = 0;
+   // Per far vertex the edge it has with the vertex being registered: a vertex is registered once,
+   // so its own number marks the entries that are current.
+   Memc<VecI2> seen;
+   seen.setNum(_vtx.elms());
+   if(_vtx.elms()) std::memset(static_cast<Ptr>(seen.data()), 0xFF, sizeof(VecI2) * size_t(_vtx.elms()));
+   // The faces, vertices and corners do not grow here.
    Face *const faces = _face.data();
    const Vertex *const vtx = _vtx.data();
    const Int *const cornerList = _corner.data();
+   VecI2 *const mark = seen.data();
+   const FaceCold *const cold = _faceCold.data();
+   // The side of face fi from its corner at v to the corner at hi (forward) or back (not forward).
+   const auto side = [&](const Int v, Face &f, const Int fi, const Int s, const Int hi, const Bool forward) {
+      Int e = mark[hi].c[0] == v ? mark[hi].c[1] : -1;
+      if(e < 0) {
+         if(count == room) {
+            room *= 2;
+            _edge.setNum(room); seedList.setNum(room);
+            edges = _edge.data(); seeds = seedList.data();
+         }
+         e = count++;
+         Edge &ed = edges[e];                        // cost, seq and visit stay 0
+         ed.v[0] = v; ed.v[1] = hi; ed.faces = 1; ed.target = vtx[v].pos; ed.alive = true;
+         EdgeSeed &seed = seeds[e];                  // flip stays 0
+         seed.nsum = f.n; seed.weight = partW(f) > 0 ? partW(f) : 0; seed.firstFace = fi * 2 + (forward ? 1 : 0); seed.border = 1;
+         mark[hi].c[0] = v; mark[hi].c[1] = e;
+      } else {
+         EdgeSeed &seed = seeds[e];
+         const Face &f0 = faces[seed.firstFace / 2];
+         const Bool sameDir = (seed.firstFace & 1) == (forward ? 1 : 0);
+         Flt dot = Dot(f.n, f0.n);
+         if(dot >= 0) seed.nsum += f.n; else seed.nsum -= f.n;
+         if(sameDir) dot = -dot;
+         if(dot > -0.9999995f) {
+            seed.border = 0;
+            if((comps(f) & comps(f0) & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(cold[fi].tan, cold[seed.firstFace / 2].tan) >= 0) || !(Dot(cold[fi].bin, cold[seed.firstFace / 2].bin) >= 0)))
+               seed.flip = 1;
+         }
+         if(partW(f) > seed.weight) seed.weight = partW(f);
+         edges[e].faces++;
+      }
+      f.e[s] = e;
+   };
+   // An edge is registered at its lower vertex, its sides in the order of that vertex's corners and
+   // of each face's corner k: the side from k first, then the side into k.
    for(Int v = _vtx.elms() - 1; v >= 0; v--) {
-      local.clear();
       const Vertex &vx = vtx[v];
       for(Int c = vx.first; c < vx.first + vx.count; c++) {
-         const Int fi = cornerList[c] / 3, k = cornerList[c] % 3;
+         const Int fi = cornerList[c] / 3, k = cornerList[c] - fi * 3;
+         const Int k1 = k == 2 ? 0 : k + 1, k2 = k == 0 ? 2 : k - 1;
          Face &f = faces[fi];
-         for(Int side : {k, (k + 2) % 3}) {
-            const Int a = f.v[side], b = f.v[(side + 1) % 3];
-            const Int lo = a < b ? a : b, hi = a < b ? b : a;
-            if(lo != v) continue;
-            Int e = -1;
-            for(Int i = 0; i < local.elms(); i++) if(local[i].c[0] == hi) e = local[i].c[1];
-            const Bool forward = a == lo;
-            if(e < 0) {
-               e = _edge.elms();
-               Edge &ed = _edge.New();
-               ed.v[0] = lo; ed.v[1] = hi; ed.faces = 1; ed.cost = 0; ed.target = vtx[lo].pos; ed.seq = 0; ed.visit = 0; ed.alive = true;
-               border.add(1); flip.add(0); nsum.add(f.n); weight.add(partW(f) > 0 ? partW(f) : 0); firstFace.add(fi * 2 + (forward ? 1 : 0));
-               local.add(VecI2{{hi, e}});
-            } else {
-               const Face &f0 = faces[firstFace[e] / 2];
-               const Bool sameDir = (firstFace[e] & 1) == (forward ? 1 : 0);
-               Flt dot = Dot(f.n, f0.n);
-               if(dot >= 0) nsum[e] += f.n; else nsum[e] -= f.n;
-               if(sameDir) dot = -dot;
-               if(dot > -0.9999995f) {
-                  border[e] = 0;
-                  if((comps(f) & comps(f0) & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(_faceCold[fi].tan, _faceCold[firstFace[e] / 2].tan) >= 0) || !(Dot(_faceCold[fi].bin, _faceCold[firstFace[e] / 2].bin) >= 0)))
-                     flip[e] = 1;
-               }
-               if(partW(f) > weight[e]) weight[e] = partW(f);
-               _edge[e].faces++;
-            }
-            f.e[side] = e;
-         }
+         const Int next = f.v[k1], prev = f.v[k2];
+         if(next > v) side(v, f, fi, k, next, true);
+         if(prev > v) side(v, f, fi, k2, prev, false);
       }
    }
-   ReserveLarge(_heapPos, _edge.elms());
-   _heapPos.setNum(_edge.elms());
-   for(Int e = 0; e < _edge.elms(); e++) _heapPos[e] = -1;
-   constrainEdges(border, flip, nsum, weight);
+   _edge.setNum(count);
+   seedList.setNum(count);
+   ReserveLarge(_heapPos, count);
+   _heapPos.setNum(count);
+   if(count) std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(count)); // none: no list to fill
+   constrainEdges(seeds);
 }
 
-void MeshSimplify::constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight)
+void MeshSimplify::constrainEdges(const EdgeSeed *seeds)
 {
+   Vertex *const vtx = _vtx.data();
+   Quadric *const quad = _quad.data();
+   const Edge *const edges = _edge.data();
    for(Int e = 0; e < _edge.elms(); e++) {
-      Vertex &a = _vtx[_edge[e].v[0]], &b = _vtx[_edge[e].v[1]];
-      if(*border[e]) { a.flags |= 1; b.flags |= 1; }
-      if(*flip[e])   { a.flags |= 2; b.flags |= 2; }
+      const Int v0 = edges[e].v[0], v1 = edges[e].v[1];
+      Vertex &a = vtx[v0], &b = vtx[v1];
+      const EdgeSeed &seed = seeds[e];
+      if(seed.border) { a.flags |= 1; b.flags |= 1; }
+      if(seed.flip)   { a.flags |= 2; b.flags |= 2; }
       Flt c = 0;
-      if(*border[e]) c = _s.lockBorders ? 0 : _borderW;
+      if(seed.border) c = _s.lockBorders ? 0 : _borderW;
       else if((a.flags & 2) && (b.flags & 2)) c = _seamW;
       if(!(c > 0)) continue;
-      Vec n = Cross(b.pos - a.pos, *nsum[e]);
+      Vec n = Cross(b.pos - a.pos, seed.nsum);
       if(!(n.normalize() > 0)) continue;
-      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * *weight[e];
-      Quadric &qa = _quad[_edge[e].v[0]], &qb = _quad[_edge[e].v[1]];
+      const Dbl d = -Dbl(Dot(n, a.pos)), s = Dbl(c) * seed.weight;
+      Quadric &qa = quad[v0], &qb = quad[v1];
       addPlane(qa, n, d, s * qa.w);
       addPlane(qb, n, d, s * qb.w);
    }

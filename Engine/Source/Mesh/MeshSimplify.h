@@ -77,12 +77,12 @@ private:
    Memc<FaceCold>    _faceCold;                    // beside _face, same numbering; freed when the set-up is done
    Memc<FaceSource>  _faceSource;                  // Face::source indexes it
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
+   Int               _cornerCount = 0;             // records in _cornerBytes
    struct CornerField { Int at, size, kind; };     // a field's byte offset in GeomVertex, its size and its place in the kinds
    CornerField       _cornerFields[12];
    Int               _cornerFieldCount = 0, _cornerStride = 0;
    Int               _cornerWordAt[32];            // per 4-byte word of a packed record its byte offset in GeomVertex:
    Int               _cornerWords = 0;             // every field is whole words, so a record moves word by word
-   Bool              _cornersLaid = false;
    Int               _kindAt[10], _kindWords[10];  // per shared attribute kind its first word in a record and its count, 0 when absent
    Int               _bonesAt = -1, _weightsAt = -1; // the skin's words, -1 when absent
    struct FloatKind  { ULong comps; Int at, words; };
@@ -107,7 +107,8 @@ private:
    Flt  partWeight(Int part)const;
    void setUp();
    void buildEdges();
-   void constrainEdges(CMemPtr<Byte> border, CMemPtr<Byte> flip, CMemPtr<Vec> nsum, CMemPtr<Flt> weight);
+   struct EdgeSeed;
+   void constrainEdges(const EdgeSeed *seeds);     // per edge
    void faceShape(Int face, FaceCold *cold);       // normal and weight from the positions; with cold also its area and directions
    ULong comps(const Face &f)const { return _faceSource.data()[f.source].comps; }
    Flt   partW(const Face &f)const { return _faceSource.data()[f.source].partW; }
@@ -126,7 +127,8 @@ private:
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
    void commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n); // the ring's n faces, their corners of V0 and V1, their new corners' words
    void compactCorners();
-   void       layCorners(ULong comps);             // the packed layout for comps, the stored corners re-laid
+   void       cornerLayout(ULong comps);           // the records' fields for these components; those packed so far moved
+   void       addCorners(const MeshGeometry &g, Int faces); // a part's records, its faces in addPart's order
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
    void       unpackCorner(Int face, Int k, GeomVertex &out)const;
    Vec2       cornerUv0(Int face, Int k)const;

@@ -36,39 +36,52 @@ template<typename Access> Int SearchRepresentatives(Int n, const Box &box, Flt r
       {-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {-1, 0, -1}, {0, 0, -1}, {1, 0, -1}, {-1, 1, -1}, {0, 1, -1}, {1, 1, -1},
       {-1, -1, 0}, {0, -1, 0}, {1, -1, 0}, {-1, 0, 0},
    };
+   // Per neighbour the walls it lies beyond, as bits of the near mask below: 1 x lower, 2 x upper,
+   // 4 y lower, 8 y upper, 16 z lower. A neighbour is searched only when the point is near all of them.
+   static constexpr Int Beyond[13] = {21, 20, 22, 17, 16, 18, 25, 24, 26, 5, 4, 6, 1};
    // The cell walls are recomputed here in float: a generous slack keeps rounding from hiding a neighbour.
    const Flt low[3] = {grid.box.min.x, grid.box.min.y, grid.box.min.z}, size[3] = {grid.cellSize.x, grid.cellSize.y, grid.cellSize.z};
    const Flt high[3] = {grid.box.max.x, grid.box.max.y, grid.box.max.z};
    Flt slack[3];
    for(Int a = 0; a < 3; a++) slack[a] = reach + (std::fabs(low[a]) + std::fabs(high[a]) + size[a]) * 1e-5f;
+   // The self-representing points, cell by cell in walk order and each cell's in list order, with each
+   // cell's range: the candidates of a search, tried from the last back, without the points that took
+   // a representative.
+   Memt<Int, 1024> selfList, selfFirstList;
+   selfList.setNum(n);
+   selfFirstList.setNum(cx * cy * cz + 1);
+   Int *const self = selfList.data(), *const selfFirst = selfFirstList.data();
    Int selves = 0;
    for(Int z = 0, cell = 0; z < cz; z++)
       for(Int y = 0; y < cy; y++)
          for(Int x = 0; x < cx; x++, cell++) {
             const IndexGroup &own = cells.group[cell];
+            selfFirst[cell] = selves;                   // also the end of the cell before
             for(Int li = 0; li < own.count; li++) {
                const Int p = own.list[li];
                const Vec &at = access.pos(p);
                const Flt offset[3] = {at.x - low[0] - Flt(x) * size[0], at.y - low[1] - Flt(y) * size[1], at.z - low[2] - Flt(z) * size[2]};
-               Bool near[3][2];                    // per axis: the lower, the upper neighbour may hold a match; NaN keeps both
-               for(Int a = 0; a < 3; a++) { near[a][0] = !(offset[a] > slack[a]); near[a][1] = !(size[a] - offset[a] > slack[a]); }
+               // Per axis: the lower, the upper neighbour may hold a match; NaN keeps both. The neighbours
+               // outside the grid are masked out too, so that most points, far from every wall, skip the walk.
+               Int near = 0;
+               if(!(offset[0] > slack[0]) && x > 0)          near |= 1;
+               if(!(size[0] - offset[0] > slack[0]) && x + 1 < cx) near |= 2;
+               if(!(offset[1] > slack[1]) && y > 0)          near |= 4;
+               if(!(size[1] - offset[1] > slack[1]) && y + 1 < cy) near |= 8;
+               if(!(offset[2] > slack[2]) && z > 0)          near |= 16;
                Int found = -1;
-               for(const auto &d : Neighbours) {
-                  const Int nx = x + d[0], ny = y + d[1], nz = z + d[2];
-                  if(nx < 0 || nx >= cx || ny < 0 || ny >= cy || nz < 0) continue;
-                  if((d[0] && !near[0][d[0] > 0]) || (d[1] && !near[1][d[1] > 0]) || (d[2] && !near[2][0])) continue;
-                  const IndexGroup &other = cells.group[nx + cx * (ny + cy * nz)];
-                  for(Int k = other.count - 1; k >= 0 && found < 0; k--) {
-                     const Int q = other.list[k];
-                     if(access.rep(q) == q && access.equal(p, q)) found = q;
+               if(near)
+                  for(Int i = 0; i < 13; i++) {
+                     if(Beyond[i] & ~near) continue;
+                     const auto &d = Neighbours[i];
+                     const Int other = (x + d[0]) + cx * ((y + d[1]) + cy * (z + d[2]));
+                     for(Int k = selfFirst[other + 1] - 1; k >= selfFirst[other] && found < 0; k--)
+                        if(access.equal(p, self[k])) found = self[k];
+                     if(found >= 0) break;
                   }
-                  if(found >= 0) break;
-               }
-               for(Int k = li - 1; k >= 0 && found < 0; k--) {
-                  const Int q = own.list[k];
-                  if(access.rep(q) == q && access.equal(p, q)) found = q;
-               }
-               if(found < 0) { found = p; selves++; }
+               for(Int k = selves - 1; k >= selfFirst[cell] && found < 0; k--)
+                  if(access.equal(p, self[k])) found = self[k];
+               if(found < 0) { found = p; self[selves++] = p; }
                access.rep(p) = found;
             }
          }

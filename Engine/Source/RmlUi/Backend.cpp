@@ -23,6 +23,7 @@ namespace TG::RmlUiBackend {
 namespace {
 
 
+Bool                     Running     = false; // RmlUi runs: documents load and lay out, nothing is drawn yet
 Bool                     Started     = false; // RmlUi runs and the white fallback exists
 TallgrimSystemInterface *System      = nullptr;
 TallgrimRenderInterface *Render      = nullptr;
@@ -79,10 +80,10 @@ const Image *WhiteTexture() { return White; }
 TallgrimRenderInterface *RenderInterface() { return Render; }
 TallgrimSystemInterface *SystemInterface() { return System; }
 
-Bool Init()
+Bool StartDocuments()
 {
    ReadTextureLimit();
-   if(Started) return true;
+   if(Running) return true;
    if(!System) System = new TallgrimSystemInterface;
    if(!Render) Render = new TallgrimRenderInterface;
    Rml::SetSystemInterface(System);
@@ -93,6 +94,15 @@ Bool Init()
       LogLine("[RmlUi] Rml::Initialise() failed");
       return false; // the interfaces stay for a later attempt
    }
+   Running = true;
+   return true;
+}
+
+Bool Init()
+{
+   if(!StartDocuments()) return false;
+   if(Started) return true;
+   // The white fallback is a texture: it waits for the device, which documents need only to draw.
    if(White || BuildWhite())
    {
       Started = true;
@@ -100,6 +110,7 @@ Bool Init()
    }
    LogLine("[RmlUi] white-fallback texture build failed");
    Rml::Shutdown();
+   Running = false;
    DeleteInterfaces();
    return false;
 }
@@ -114,32 +125,36 @@ uint64_t            ShownChanges    = 0;
 
 void Shut()
 {
-   if(!Started) return;
+   if(!Running) return;
    Render->releaseHeld();
    RecordedContext = nullptr;
    ShownContext    = nullptr;
    Rml::Shutdown();
+   Running = false;
    Started = false;
    DeleteInterfaces();
+   if(!White) return;
    White->del();
    delete White;
    White = nullptr;
 }
 
-Rml::Context *CreateContext(const Str &name)
+Rml::Context *CreateContext(const Str &name) { return CreateContext(name, DisplayResolution()); }
+
+Rml::Context *CreateContext(const Str &name, const Rml::Vector2i dimensions)
 {
-   if(!Started)
+   if(!Running)
    {
       LogLine("[RmlUi] CreateContext before Init");
       return nullptr;
    }
    ShownContext = nullptr; // a new context may take a gone one's address
-   return Rml::CreateContext(Utf8(name), DisplayResolution());
+   return Rml::CreateContext(Utf8(name), dimensions);
 }
 
 Bool LoadFontFace(const Str &path, const Bool fallback, const Int faceIndex)
 {
-   if(!Started)
+   if(!Running)
    {
       LogLine("[RmlUi] LoadFontFace before Init");
       return false;

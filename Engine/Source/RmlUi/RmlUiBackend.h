@@ -124,9 +124,13 @@ private:
    void releaseTexture (Rml::TextureHandle texture);
 };
 
+// RmlUi started with the interfaces but without the white fallback: documents load and lay out, on
+// any one thread, before the device exists; Init completes the start on the thread that draws.
+Bool StartDocuments();
 Bool Init         ();                      // RmlUi started with the interfaces and the white fallback; true when usable
-void Shut         ();
-Rml::Context *CreateContext(const Str &name); // at the display's resolution; null and a log line before Init
+void Shut         ();                      // after Init or StartDocuments alone
+Rml::Context *CreateContext(const Str &name); // at the display's resolution; null and a log line before StartDocuments
+Rml::Context *CreateContext(const Str &name, Rml::Vector2i dimensions);
 Bool LoadFontFace (const Str &path, Bool fallback, Int faceIndex = 0);
 void ProcessInput (Rml::Context *context); // this frame's mouse, touch and keyboard
 void UpdateContext(Rml::Context *context); // sized to the display when it differs, then updated

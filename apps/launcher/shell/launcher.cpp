@@ -66,6 +66,31 @@ void ArbitrateRestart()
    if(!claimQuit()) launcherLog(std::string("[launcher] quit: a restart was already committed"));
 }
 
+// The texts and the document need no device: they are read, styled and laid out on a thread of
+// their own while the main thread makes the window and the device, and are joined before Init
+// goes on, so every step after keeps its order. Heap-held and never freed: a process that ends
+// before Init or Shut (a fatal exit) is not ended again by a joinable thread's destructor.
+std::thread *uiPreparation = nullptr;
+
+void StartUiPreparation()
+{
+   const int width = TG::D.width, height = TG::D.height;   // the size launcherWindowPreInit asked for
+   uiPreparation = new std::thread([width, height] {
+      initI18n(readTweaksLanguage());
+      prepareUi(width, height);   // initUi takes its outcome
+   });
+}
+
+// False when nothing was started.
+bool JoinUiPreparation()
+{
+   if(!uiPreparation) return false;
+   uiPreparation->join();
+   delete uiPreparation;
+   uiPreparation = nullptr;
+   return true;
+}
+
 void StartFeedOrDemo()
 {
    const char *const demo = TG::Platform::GetEnv("VNH_LAUNCHER_UI_DEMO");
@@ -91,6 +116,8 @@ void InitPre()
    initCrashReporter(crash);
    vnh::log_writer::Start({"VNH_LAUNCHER_SYNC_LOG"});
    launcherWindowPreInit();
+   // Without a display there is no device to overlap, and the document does not start.
+   if(!patchMode && !(TG::App.flags & TG::APP_NO_DISPLAY)) StartUiPreparation();
 }
 
 bool Init()
@@ -101,7 +128,7 @@ bool Init()
       patchModeRequest = true;
       return true;
    }
-   initI18n(readTweaksLanguage());
+   if(!JoinUiPreparation()) initI18n(readTweaksLanguage());
    if(!initUi()) launcherLog(std::string("[launcher] UI init failed — check Bin/Data/RmlUi assets"));
    launcherWindowInit();
    TG::App.closeHook = onCloseRequest;
@@ -132,6 +159,7 @@ void onCloseRequest()
 
 void Shut()
 {
+   JoinUiPreparation();   // a start that ended before Init
    ArbitrateRestart();
    suspendHangDetection();
    TG::App.hide();

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's user interface as the rest of the launcher sees it. All of it runs on the main
-// thread; texts are UTF-8 and already translated.
+// thread but prepareUi, which may run on another before initUi; texts are UTF-8 and already translated.
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +12,8 @@ enum PlayButtonState : int { PLAY_READY = 0, PLAY_UPDATE = 1, PLAY_BUSY = 2, PLA
 enum StatusPipState  : int { PIP_UNKNOWN = 0, PIP_OPEN = 1, PIP_DEGRADED = 2, PIP_OFFLINE = 3 };
 
 void launcherWindowPreInit();                                 // frame mode, scale and window size before the window exists
-bool initUi              ();                                  // the document; false after its own log line
+bool prepareUi           (int width, int height);             // the document loaded and laid out at that size, without the device: on one thread, before initUi and with nothing else of the interface running; false after its own log line
+bool initUi              ();                                  // the document ready to draw (prepared here at the display's size unless prepareUi ran); false after its own log line
 void launcherWindowInit  ();                                  // window buttons for the frame mode, "init" state line
 void startUiDemo         (const std::string &value);          // VNH_LAUNCHER_UI_DEMO's demonstration content
 void uiFrame             ();                                  // per frame, before the launcher logic

@@ -140,14 +140,19 @@ LauncherUiState &launcherUiState()
    return state;
 }
 
-bool initUi()
+namespace {
+
+// The document and its faces, styled; what prepareUi and a plain initUi share. Its outcome in ui.prepared.
+bool loadUi(const int width, const int height)
 {
    LauncherUiState &ui = launcherUiState();
-   if(!TG::RmlUiBackend::Init())
+   ui.prepared = UiEngineFailed;
+   if(!TG::RmlUiBackend::StartDocuments())
    {
       launcherLog(std::string("[launcher] RmlUi init failed"));
       return false;
    }
+   ui.prepared = UiDocumentFailed;
    installTranslatingInterface(ui);
    const std::string language = currentLanguage();
    TG::SetTextLanguage(language);
@@ -155,7 +160,7 @@ bool initUi()
    if(writesThai(language)) hookThaiWordBreaks();
    else TG::SetLineBreakCallback(nullptr);       // hooked after the first frame, when the list is there
    ui.framesBegun = 0;
-   ui.context = TG::RmlUiBackend::CreateContext(TG::Str("launcher"));
+   ui.context = TG::RmlUiBackend::CreateContext(TG::Str("launcher"), {width, height});
    if(!ui.context) return false;
    if(needsLanguageProperty(language)) ui.context->GetRootElement()->SetProperty("-rmlui-language", language);
    ui.context->SetDensityIndependentPixelRatio(launcherDpRatio());
@@ -174,7 +179,47 @@ bool initUi()
    seedNewsDefaults(siteUrl(language, "/news"), translateKey("launcher.news.fetching"));
    setElementText("play-sub", defaultPlaySub());
    ui.document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto, Rml::ScrollFlag::Auto);
+   ui.prepared = UiPreparedReady;
    return true;
+}
+
+} // namespace
+
+bool prepareUi(const int width, const int height)
+{
+   if(!loadUi(width, height)) return false;
+   // The first layout at the window's size: the faces' sizes the document uses get their glyphs
+   // here, so the first frame's update lays out only what changed since.
+   launcherUiState().context->Update();
+   return true;
+}
+
+bool initUi()
+{
+   LauncherUiState &ui = launcherUiState();
+   if(ui.prepared == UiNotPrepared)
+   {
+      // Not prepared ahead: the device's part first, then the document, as one start.
+      if(!TG::RmlUiBackend::Init())
+      {
+         launcherLog(std::string("[launcher] RmlUi init failed"));
+         return false;
+      }
+      const int width = TG::D.width ? TG::D.width : TG::D.clientWidth, height = TG::D.height ? TG::D.height : TG::D.clientHeight;
+      loadUi(width, height);
+   }
+   const UiPrepared prepared = ui.prepared;
+   ui.prepared = UiNotPrepared;   // the next start prepares again
+   if(prepared == UiEngineFailed) return false;
+   // Completed even when the document failed: the context, if made, stays and draws as it is.
+   if(!TG::RmlUiBackend::Init())
+   {
+      ui.context = nullptr;        // the failed start shut the document engine down, its contexts with it
+      ui.document = nullptr;
+      launcherLog(std::string("[launcher] RmlUi init failed"));
+      return false;
+   }
+   return prepared == UiPreparedReady;
 }
 
 void uiFrame()
@@ -227,6 +272,7 @@ void shutdownUi()
    LauncherUiState &ui = launcherUiState();
    controllerShutdown(ui.context);
    TG::RmlUiBackend::Shut();
+   ui.prepared = UiNotPrepared;
    ui.context = nullptr;
    ui.document = nullptr;
    forgetWrittenTexts();

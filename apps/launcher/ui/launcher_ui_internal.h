@@ -16,7 +16,11 @@ class EventListener;
 class TranslatingSystemInterface;
 struct ControllerState;
 
+// How far prepareUi came: the document ready, the document engine running without a document, or not even that.
+enum UiPrepared : int { UiNotPrepared, UiPreparedReady, UiDocumentFailed, UiEngineFailed };
+
 struct LauncherUiState {                   // one instance for the process
+   UiPrepared                  prepared = UiNotPrepared; // what prepareUi left for initUi
    Rml::Context               *context = nullptr;   // "launcher": set by initUi, cleared by shutdownUi
    Rml::ElementDocument       *document = nullptr;  // null when it failed to load, or after shutdownUi
    TranslatingSystemInterface *translatingInterface = nullptr; // installed at most once, never freed

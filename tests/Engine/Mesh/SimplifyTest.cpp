@@ -468,6 +468,48 @@ TEST_F(Simplify, skippedAndWeightedOutPartsStayAsTheyWere)
    EXPECT_NEAR(lost[1], grid.tris() / 2, 1);
 }
 
+// Each part's corners carry only the components its own geometry has; a later part with more of them must
+// not shift or lose what the earlier parts hold.
+TEST_F(Simplify, partsWithMoreComponentsLeaveTheEarlierPartsValues)
+{
+   Mesh mesh;
+   mesh.create(3);
+   FlatGrid(mesh.parts[0].geometry, 9);                                  // positions only
+   FlatGrid(mesh.parts[1].geometry, 9, VERTEX_UV0);                      // a texture ramp
+   FlatGrid(mesh.parts[2].geometry, 9, VERTEX_NORMAL | VERTEX_COLOR);    // one normal and one colour, ahead of the UVs
+   for(Int p = 0; p < 3; p++) {
+      MeshGeometry &g = mesh.parts[p].geometry;
+      for(Int i = 0; i < g.vtxs(); i++) {
+         Vec &pos = g.pos()[i];
+         if(p == 1) g.uv(0)[i] = Vec2(pos.x * 2, pos.y * 3);
+         if(p == 2) { g.normal()[i] = Vec(0, 0, 1); g.color()[i] = Color{10, 200, 30, 255}; }
+         pos.x += 2 * p;                                                  // apart, so that no vertex is shared
+      }
+   }
+   const Int before = mesh.parts[0].geometry.tris();
+   SimplifySettings s;
+   s.intensity = 0.6f;
+   s.maxError = 10;
+   mesh.simplify(s);
+   ASSERT_EQ(mesh.parts.elms(), 3);
+   EXPECT_LT(mesh.parts[1].geometry.tris(), before);                    // the part whose records were moved
+   for(Int p = 0; p < 3; p++) {
+      const MeshGeometry &g = mesh.parts[p].geometry;
+      ExpectSound(g);
+      EXPECT_EQ(g.uv(0) != nullptr, p == 1) << p;
+      EXPECT_EQ(g.color() != nullptr, p == 2) << p;
+      for(Int i = 0; i < g.vtxs(); i++) {
+         const Vec &pos = g.pos()[i];
+         EXPECT_NEAR(pos.x, 2 * p + 0.5f, 0.5f + 1e-5f) << p;
+         if(p == 1) { EXPECT_NEAR(g.uv(0)[i].x, (pos.x - 2) * 2, 1e-4f); EXPECT_NEAR(g.uv(0)[i].y, pos.y * 3, 1e-4f); }
+         if(p == 2) {
+            EXPECT_NEAR(g.normal()[i].z, 1, 1e-5f);
+            EXPECT_EQ(g.color()[i].r, 10); EXPECT_EQ(g.color()[i].g, 200); EXPECT_EQ(g.color()[i].b, 30); EXPECT_EQ(g.color()[i].a, 255);
+         }
+      }
+   }
+}
+
 // A small closed tetrahedron: every collapse is cheap against a large bound, so it can vanish.
 void Tetra(MeshGeometry &g, Flt size)
 {

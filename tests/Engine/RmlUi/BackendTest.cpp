@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 using namespace TG;
 using Fixture::DrawRecord;
@@ -36,6 +37,41 @@ TEST(RmlUiLifecycle, withoutADeviceInitFailsAtTheWhiteTextureAndKeepsNothing)
    EXPECT_EQ(log.all().back(), "[RmlUi] white-fallback texture build failed");
 }
 
+// Documents start before the device: they load and lay out, draw nothing, and a stop in between
+// leaves nothing behind; Init without a device then fails as it would from the start.
+TEST(RmlUiLifecycle, documentsStartWithoutADeviceAndOnlyInitMakesThemDrawable)
+{
+   LogLines log;
+   ASSERT_TRUE(RmlUiBackend::StartDocuments());
+   EXPECT_TRUE(RmlUiBackend::StartDocuments()) << "a second start is the first";
+   EXPECT_FALSE(RmlUiBackend::Initialised());
+   EXPECT_EQ(RmlUiBackend::WhiteTexture(), nullptr);
+   Rml::Context *const context = RmlUiBackend::CreateContext("early", {640, 360});
+   ASSERT_NE(context, nullptr);
+   EXPECT_EQ(context->GetDimensions(), Rml::Vector2i(640, 360));
+   Rml::ElementDocument *const document =
+      context->LoadDocumentFromMemory("<rml><head><style>body { width: 200px; } #box { height: 30px; }</style></head><body><div id='box'/></body></rml>");
+   ASSERT_NE(document, nullptr);
+   document->Show();
+   context->Update();
+   Rml::Element *const box = document->GetElementById("box");
+   ASSERT_NE(box, nullptr);
+   EXPECT_EQ(box->GetBox().GetSize(), Rml::Vector2f(200, 30)) << "laid out without a device";
+   EXPECT_TRUE(RmlUiBackend::ContextChanged(context)) << "nothing can have been drawn";
+   RmlUiBackend::RenderContext(context);   // nothing to draw with: no white texture
+   RmlUiBackend::Shut();
+   EXPECT_EQ(RmlUiBackend::RenderInterface(), nullptr);
+   EXPECT_EQ(RmlUiBackend::CreateContext("after"), nullptr);
+
+   ASSERT_TRUE(RmlUiBackend::StartDocuments());
+   EXPECT_FALSE(RmlUiBackend::Init());
+   EXPECT_FALSE(RmlUiBackend::Initialised());
+   EXPECT_EQ(RmlUiBackend::RenderInterface(), nullptr) << "the failed completion shut the documents down";
+   EXPECT_EQ(RmlUiBackend::CreateContext("after"), nullptr);
+   EXPECT_EQ(log.all().back(), "[RmlUi] CreateContext before Init");
+   RmlUiBackend::Shut();
+}
+
 class RmlUiBackendOnDevice : public Fixture::Backend {
 protected:
    void TearDown() override
@@ -64,6 +100,33 @@ TEST_F(RmlUiBackendOnDevice, aSecondInitCreatesNothingAndRereadsTheTextureLimit)
    EXPECT_EQ(RmlUiBackend::TextureLimit(), 1024) << "an unset variable keeps the limit";
    EXPECT_EQ(RmlUiBackend::RenderInterface(), render);
    EXPECT_EQ(RmlUiBackend::WhiteTexture(), white);
+}
+
+// The launcher's start: a document loaded and laid out on another thread, Init then completing
+// the start on the drawing thread, where the same document draws.
+TEST_F(RmlUiBackendOnDevice, aDocumentLaidOutOnAnotherThreadBeforeInitDrawsAfterIt)
+{
+   RmlUiBackend::Shut();
+   Rml::ElementDocument *document = nullptr;
+   std::thread([&] {
+      if(!RmlUiBackend::StartDocuments()) return;
+      context = RmlUiBackend::CreateContext("ahead", {1280, 720});
+      if(!context) return;
+      document = context->LoadDocumentFromMemory("<rml><head><style>#box { width: 100px; height: 50px; background-color: #ff0000; }</style></head>"
+                                                 "<body><div id='box'/></body></rml>");
+      if(!document) return;
+      document->Show();
+      context->Update();
+   }).join();
+   ASSERT_NE(document, nullptr);
+   EXPECT_FALSE(RmlUiBackend::Initialised());
+   ASSERT_TRUE(RmlUiBackend::Init());
+   EXPECT_NE(RmlUiBackend::WhiteTexture(), nullptr);
+   RmlUiBackend::UpdateContext(context);
+   EXPECT_TRUE(RmlUiBackend::ContextChanged(context));
+   RmlUiBackend::RenderContext(context);
+   EXPECT_FALSE(DrawRecord::triangles.empty()) << "the box is drawn";
+   EXPECT_EQ(DrawRecord::batches.front(), RmlUiBackend::WhiteTexture());
 }
 
 TEST_F(RmlUiBackendOnDevice, contextsFollowTheDisplaySize)

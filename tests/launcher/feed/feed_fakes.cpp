@@ -54,6 +54,7 @@ void setModeButtonsBeckon(const bool unavailable) { FeedFake::calls.push_back(st
 void setSplashImage(const std::string &path) { FeedFake::calls.push_back("setSplashImage " + path); }
 // The rest of the user interface shows nothing.
 void launcherWindowPreInit() {}
+bool prepareUi(int, int) { return false; }
 bool initUi() { return false; }
 void launcherWindowInit() {}
 void startUiDemo(const std::string &) {}

@@ -30,6 +30,7 @@ std::string last(const std::string &start)
 using PatchingUi::calls;
 
 void launcherWindowPreInit() {}
+bool prepareUi(int, int) { return true; }
 bool initUi() { return true; }
 void launcherWindowInit() {}
 void startUiDemo(const std::string &) {}

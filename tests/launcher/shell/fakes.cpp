@@ -75,6 +75,7 @@ using Fake::Record;
 
 // ---- user interface ----------------------------------------------------------------------------
 void launcherWindowPreInit() { Record("launcherWindowPreInit"); }
+bool prepareUi(int, int) { Record("prepareUi"); return knobs.uiStarts; }
 bool initUi() { Record("initUi"); return knobs.uiStarts; }
 void launcherWindowInit() { Record("launcherWindowInit"); }
 void startUiDemo(const std::string &value) { Record("startUiDemo " + value); }

@@ -38,6 +38,7 @@ std::string last(const std::string &start)
 using UiRecord::calls;
 
 void launcherWindowPreInit() {}
+bool prepareUi(int, int) { return true; }
 bool initUi() { return true; }
 void launcherWindowInit() {}
 void startUiDemo(const std::string &) {}

@@ -7,6 +7,7 @@
 #include <RmlUi/Core/ElementDocument.h>
 
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 namespace {
@@ -245,6 +246,36 @@ TEST_F(DocumentStart, theDocumentLoadsCleanlyInEnglishAndCarriesEveryElementTheC
    EXPECT_EQ(Rml::ElementTree::Computed(*element("art")).decorator.path, "Bin/Data/RmlUi/splash.png");
    EXPECT_FALSE(element("btn-play")->IsClassSet("rtl"));
    EXPECT_EQ(inlineProperty(*element("btn-play"), Rml::PropertyId::LetterSpacing), nullptr);
+}
+
+// The launcher's start prepares the document on another thread while the device is made: the
+// faces, the document and its first layout are those of a start on the drawing thread alone, and
+// nothing that needs the device is made before initUi.
+TEST_F(DocumentStart, aDocumentPreparedOnAnotherThreadIsTheOneAPlainStartMakes)
+{
+   addAllFonts();
+   setLanguage("en", false, {loadLanguageCatalog(std::string(LAUNCHER_ASSETS) + "/i18n", "en")});
+   Rml::SetFontEngineInterface(&fonts);
+   Rml::SetFileInterface(&files);
+   bool prepared = false;
+   std::thread([&] { prepared = prepareUi(1280, 760); }).join();
+   ASSERT_TRUE(prepared);
+   EXPECT_FALSE(TG::RmlUiBackend::Initialised()) << "the white texture waits for initUi";
+   const Rml::Vector2f play = element("btn-play")->GetBox().GetSize(Rml::BoxArea::Border);
+   const Rml::Vector2f news = element("news")->GetBox().GetSize(Rml::BoxArea::Border);
+   EXPECT_GT(play.x, 0.f) << "laid out where it was prepared";
+   ASSERT_TRUE(initUi());
+   EXPECT_TRUE(TG::RmlUiBackend::Initialised());
+   const std::vector<FontLoad> preparedLoads = fonts.loads;
+
+   shutdownUi();
+   dropLauncherFontData();
+   fonts.loads.clear();
+   ASSERT_TRUE(start());
+   EXPECT_EQ(fonts.loads, preparedLoads);
+   updateUi();
+   EXPECT_EQ(element("btn-play")->GetBox().GetSize(Rml::BoxArea::Border), play);
+   EXPECT_EQ(element("news")->GetBox().GetSize(Rml::BoxArea::Border), news);
 }
 
 TEST_F(DocumentStart, aRightToLeftLanguageTakesTheLetterSpacingOffPlay)
