@@ -198,16 +198,22 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
    const Int source = _faceSource.elms();
    _faceSource.add(FaceSource{comps, partWeight(partIndex), partIndex});
    const UInt vertices = UInt(g.vtxs());
+   // Sized for every face, zeroed, written in place, then cut to the faces kept: one fill instead of
+   // one call and clear per face.
+   const Int before = _face.elms();
+   _face.setNum(before + faces);
+   Face *to = _face.data() + before;
    auto addFace = [&](Int a, Int b, Int c) {
       // A corner past the vertices would be read out of bounds: the face is left out and not counted.
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
-      Face &f = _face.New();
+      Face &f = *to++;
       const Int idx[3] = {a, b, c};
       for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; }
       f.source = source; f.group = group;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
+   _face.setNum(Int(to - _face.data()));
 }
 
 void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
