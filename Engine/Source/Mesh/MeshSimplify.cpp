@@ -472,21 +472,25 @@ void MeshSimplify::setUp()
       }
 
    ReserveLarge(_faceAlive, _face.elms());
-   _faceAlive.setNum(_face.elms());
-   for(Int fi = 0; fi < _face.elms(); fi++) _faceAlive[fi] = 0;
+   _faceAlive.setNum(_face.elms());                // zeroed: every face dead until it is checked below
    _faceCold.setNum(_face.elms());
+   // The lists do not grow in the loop: plain pointers, not an element size read per access.
+   Face *const faces = _face.data();
+   FaceCold *const cold = _faceCold.data();
+   Byte *const alive = _faceAlive.data();
+   Quadric *const quad = _quad.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
-      Face &f = _face[fi];
-      for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
+      Face &f = faces[fi];
+      for(Int k = 0; k < 3; k++) f.v[k] = input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
-      _faceAlive[fi] = 1;
-      faceShape(fi, &_faceCold[fi]);
-      const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
+      alive[fi] = 1;
+      faceShape(fi, &cold[fi]);
+      const Dbl d = -Dbl(Dot(f.n, vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
-         Quadric &q = _quad[f.v[k]];
+         Quadric &q = quad[f.v[k]];
          addPlane(q, f.n, d, f.w);
-         q.w += _faceCold[fi].areaW;
-         _vtx[f.v[k]].count++;
+         q.w += cold[fi].areaW;
+         vtx[f.v[k]].count++;
       }
    }
    Int at = 0;
@@ -495,8 +499,8 @@ void MeshSimplify::setUp()
    _corner.setNum(at);
    Int *const cornerList = _corner.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
-      const Face &f = _face[fi];
-      if(!_faceAlive[fi]) continue;
+      const Face &f = faces[fi];
+      if(!alive[fi]) continue;
       for(Int k = 0; k < 3; k++) { Vertex &v = vtx[f.v[k]]; cornerList[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
