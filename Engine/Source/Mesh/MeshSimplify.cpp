@@ -35,67 +35,29 @@ constexpr ULong ATTR[] = {VERTEX_AUX_POSITION, VERTEX_NORMAL, VERTEX_UV0, VERTEX
 constexpr Int   ATTRS  = 10;
 
 Bool Near(Flt a, Flt b) { return std::fabs(a - b) <= EPS; }
-Bool NearV(const Vec &a, const Vec &b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
 
-Bool AttrEqual(Int kind, const GeomVertex &a, const GeomVertex &b, Bool uvNormals)
+Vec  VecAt (const Flt *p) { Vec v; std::memcpy(&v, p, sizeof(v)); return v; }
+void PutVec(Flt *p, const Vec &v) { std::memcpy(p, &v, sizeof(v)); }
+
+void AddSkin(MemtBase<BoneWeight> &list, const VecUS4 &bones, const VecB4 &weights, Flt w)
 {
-   switch(kind) {
-      case 0: return NearV(a.auxPos, b.auxPos);
-      case 1: return NearV(a.normal, b.normal) && (!uvNormals || EqualWrap(a.uv[0], b.uv[0]));
-      case 2: case 3: case 4: case 5: return Near(a.uv[kind - 2].x, b.uv[kind - 2].x) && Near(a.uv[kind - 2].y, b.uv[kind - 2].y);
-      case 6: return Near(a.color.x, b.color.x) && Near(a.color.y, b.color.y) && Near(a.color.z, b.color.z) && Near(a.color.w, b.color.w);
-      case 7: for(Int i = 0; i < 5; i++) if(!Near(a.blend[i], b.blend[i])) return false; return true;
-      case 8: for(Int i = 0; i < 4; i++) if(a.bones.c[i] != b.bones.c[i] || a.weights.c[i] != b.weights.c[i]) return false; return true;
-      default: return Near(a.scalar, b.scalar);
-   }
+   for(Int i = 0; i < 4; i++) if(weights.c[i]) list.add(BoneWeight{bones.c[i], weights.c[i] * w});
 }
 
-void AddScaled(Vec &dst, const Vec &src, const Flt w) { dst.x += src.x * w; dst.y += src.y * w; dst.z += src.z * w; }
-
-// dst += src * w over the float attributes in comps, the others left as they are; skin is carried
-// separately as weighted bones. Only the kinds a caller reads are worth the work.
-void AddScaled(GeomVertex &dst, const GeomVertex &src, const Flt w, const ULong comps)
-{
-   if(comps & VERTEX_AUX_POSITION) AddScaled(dst.auxPos, src.auxPos, w);
-   if(comps & VERTEX_NORMAL)       AddScaled(dst.normal, src.normal, w);
-   for(Int s = 0; s < 4; s++) if(comps & (VERTEX_UV0 << s)) { dst.uv[s].x += src.uv[s].x * w; dst.uv[s].y += src.uv[s].y * w; }
-   if(comps & VERTEX_COLOR) { dst.color.x += src.color.x * w; dst.color.y += src.color.y * w; dst.color.z += src.color.z * w; dst.color.w += src.color.w * w; }
-   if(comps & VERTEX_MATERIAL_BLEND) for(Int i = 0; i < 5; i++) dst.blend[i] += src.blend[i] * w;
-   if(comps & VERTEX_SCALAR) dst.scalar += src.scalar * w;
-}
-
-void CopyAttr(Int kind, GeomVertex &dst, const GeomVertex &src)
-{
-   switch(kind) {
-      case 0: dst.auxPos = src.auxPos; break;
-      case 1: dst.normal = src.normal; break;
-      case 2: case 3: case 4: case 5: dst.uv[kind - 2] = src.uv[kind - 2]; break;
-      case 6: dst.color = src.color; break;
-      case 7: for(Int i = 0; i < 5; i++) dst.blend[i] = src.blend[i]; break;
-      case 8: dst.bones = src.bones; dst.weights = src.weights; break;
-      default: dst.scalar = src.scalar; break;
-   }
-}
-
-void AddSkin(MemtBase<BoneWeight> &list, const GeomVertex &v, Flt w)
-{
-   for(Int i = 0; i < 4; i++) if(v.weights.c[i]) list.add(BoneWeight{v.bones.c[i], v.weights.c[i] * w});
-}
-
-Int SkinDistance(const GeomVertex &a, const GeomVertex &b)
+Int SkinDistance(const VecUS4 &aBones, const VecB4 &aWeights, const VecUS4 &bBones, const VecB4 &bWeights)
 {
    Int d = 0;
    for(Int i = 0; i < 4; i++) {
-      if(!a.weights.c[i]) continue;
+      if(!aWeights.c[i]) continue;
       Int wb = 0;
-      for(Int j = 0; j < 4; j++) if(b.weights.c[j] && b.bones.c[j] == a.bones.c[i]) wb += b.weights.c[j];
-      d += std::abs(Int(a.weights.c[i]) - wb);
+      for(Int j = 0; j < 4; j++) if(bWeights.c[j] && bBones.c[j] == aBones.c[i]) wb += bWeights.c[j];
+      d += std::abs(Int(aWeights.c[i]) - wb);
    }
    for(Int j = 0; j < 4; j++) {
-      if(!b.weights.c[j]) continue;
+      if(!bWeights.c[j]) continue;
       Bool found = false;
-      for(Int i = 0; i < 4; i++) if(a.weights.c[i] && a.bones.c[i] == b.bones.c[j]) found = true;
-      if(!found) d += b.weights.c[j];
+      for(Int i = 0; i < 4; i++) if(aWeights.c[i] && aBones.c[i] == bBones.c[j]) found = true;
+      if(!found) d += bWeights.c[j];
    }
    return d;
 }
@@ -116,6 +78,25 @@ Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
    const Dbl x = p.x, y = p.y, z = p.z;
    return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z + 2 * q[6] * y
         + q[7] * z * z + 2 * q[8] * z + q[9];
+}
+
+// A corner with none of the components: the value of each one a part lacks.
+GeomVertex CornerDefault()
+{
+   GeomVertex v{};
+   v.color = Vec4(1, 1, 1, 1);
+   v.weights.c[0] = 255;
+   return v;
+}
+
+// made once at start-up: a static inside the function would test its guard on every corner
+const GeomVertex CornerNone = CornerDefault();
+
+// The stored words put back at their places; the absent components keep what v held.
+void UnpackCorner(const Byte *from, const Int *wordAt, const Int words, GeomVertex &v)
+{
+   Byte *const to = reinterpret_cast<Byte *>(&v);
+   for(Int w = 0; w < words; w++) std::memcpy(to + wordAt[w], from + 4 * w, 4);
 }
 
 // Room for n elements. The big tables are read at random all through a run, one cache line here and
@@ -154,12 +135,11 @@ MeshSimplify::MeshSimplify(const SimplifySettings &settings, CMemPtr<Flt> partWe
    if(_s.skinErrorWeight > EPS)        _costMask |= SKIN;
    if(_s.uvErrorWeight > EPS)          _costMask |= VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3;
    if(_s.normalErrorWeight > EPS)      _costMask |= VERTEX_NORMAL;
-   _cornersPacked = true;                          // from the first part on, in the layout of the components so far
 }
 
 MeshSimplify::~MeshSimplify()
 {
-   _input.del(); _vtx.del(); _quad.del(); _face.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _queue.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
+   _input.del(); _vtx.del(); _quad.del(); _face.del(); _faceCold.del(); _faceSource.del(); _cornerBytes.del(); _corner.del(); _edge.del(); _group.del(); _heapKey.del(); _heapEdge.del(); _heapPos.del(); _faceAlive.del(); _simplifiedParts.del();
 }
 
 Flt MeshSimplify::partWeight(Int part)const
@@ -215,18 +195,25 @@ void MeshSimplify::addPart(const MeshGeometry &g, Int partIndex, const MeshPart 
       _box.max = Vec(std::fmax(_box.max.x, iv.pos.x), std::fmax(_box.max.y, iv.pos.y), std::fmax(_box.max.z, iv.pos.z));
    }
    addCorners(g, faces);
-   const Flt pw = partWeight(partIndex);
+   const Int source = _faceSource.elms();
+   _faceSource.add(FaceSource{comps, partWeight(partIndex), partIndex});
    const UInt vertices = UInt(g.vtxs());
+   // Sized for every face, zeroed, written in place, then cut to the faces kept: one fill instead of
+   // one call and clear per face.
+   const Int before = _face.elms();
+   _face.setNum(before + faces);
+   Face *to = _face.data() + before;
    auto addFace = [&](Int a, Int b, Int c) {
       // A corner past the vertices would be read out of bounds: the face is left out and not counted.
       if(UInt(a) >= vertices || UInt(b) >= vertices || UInt(c) >= vertices) { _total--; _pool--; return; }
-      Face &f = _face.New();
+      Face &f = *to++;
       const Int idx[3] = {a, b, c};
       for(Int k = 0; k < 3; k++) { f.v[k] = base + idx[k]; f.e[k] = -1; }
-      f.part = partIndex; f.group = group; f.comps = comps; f.alive = false; f.partW = pw;
+      f.source = source; f.group = group;
    };
    for(Int t = 0; t < g.tris(); t++) { const VecI3 &v = g.triVtx()[t]; addFace(v.c[0], v.c[1], v.c[2]); }
    for(Int q = 0; q < g.quads(); q++) { const VecI4 &v = g.quadVtx()[q]; addFace(v.c[0], v.c[1], v.c[3]); addFace(v.c[3], v.c[1], v.c[2]); }
+   _face.setNum(Int(to - _face.data()));
 }
 
 void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
@@ -234,15 +221,6 @@ void MeshSimplify::addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w)
    const Dbl a = n.x, b = n.y, c = n.z;
    const Dbl q[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
    for(Int i = 0; i < 10; i++) v.q[i] += q[i] * w;
-}
-
-// A corner with none of the components: the value of each one a part lacks.
-static GeomVertex CornerDefault()
-{
-   GeomVertex v{};
-   v.color = Vec4(1, 1, 1, 1);
-   v.weights.c[0] = 255;
-   return v;
 }
 
 // The corners are most of the memory a collapse touches; packed to the components present, the
@@ -265,32 +243,55 @@ void MeshSimplify::cornerLayout(const ULong comps)
       {VERTEX_SCALAR,         Int(offsetof(GeomVertex, scalar)),  Int(sizeof(Flt))},
    };
    Int fields = 0, stride = 0, words = 0, wordAt[32];
-   for(const Kind &k : kinds)
-      if(comps & k.comps) { _cornerFields[fields++] = CornerField{k.at, k.size}; stride += k.size; }
+   for(Int i = 0; i < Int(sizeof(kinds) / sizeof(kinds[0])); i++)
+      if(comps & kinds[i].comps) { _cornerFields[fields++] = CornerField{kinds[i].at, kinds[i].size, i}; stride += kinds[i].size; }
    for(Int i = 0; i < fields; i++)
       for(Int b = 0; b < _cornerFields[i].size; b += 4) wordAt[words++] = _cornerFields[i].at + b;
    const Bool same = words == _cornerWords && std::memcmp(wordAt, _cornerWordAt, sizeof(Int) * size_t(words)) == 0;
    _cornerFieldCount = fields;
-   if(same) return;
-   if(_cornerCount > 0 && _cornerStride > 0) {
-      Memc<Byte> moved;
-      ReserveLarge(moved, _cornerCount * stride);
-      moved.setNum(_cornerCount * stride);
-      for(Int c = 0; c < _cornerCount; c++) {
-         GeomVertex v;
-         unpackCorner(c / 3, c % 3, v);
-         for(Int w = 0; w < words; w++) std::memcpy(moved.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + wordAt[w], 4);
+   if(!same) {
+      if(_cornerCount > 0 && _cornerStride > 0) {
+         Memc<Byte> moved;
+         ReserveLarge(moved, _cornerCount * stride);
+         moved.setNum(_cornerCount * stride);
+         for(Int c = 0; c < _cornerCount; c++) {
+            GeomVertex v;
+            unpackCorner(c / 3, c % 3, v);
+            for(Int w = 0; w < words; w++) std::memcpy(moved.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&v) + wordAt[w], 4);
+         }
+         _cornerBytes.swap(moved);
+      } else if(_cornerCount > 0) {                 // nothing stored so far: the records are the defaults
+         _cornerBytes.setNum(_cornerCount * stride);
+         for(Int c = 0; c < _cornerCount; c++)
+            for(Int w = 0; w < words; w++) std::memcpy(_cornerBytes.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&CornerNone) + wordAt[w], 4);
       }
-      _cornerBytes.swap(moved);
-   } else if(_cornerCount > 0) {                    // nothing stored so far: the records are the defaults
-      _cornerBytes.setNum(_cornerCount * stride);
-      const GeomVertex none = CornerDefault();
-      for(Int c = 0; c < _cornerCount; c++)
-         for(Int w = 0; w < words; w++) std::memcpy(_cornerBytes.data() + Long(c) * stride + 4 * w, reinterpret_cast<const Byte *>(&none) + wordAt[w], 4);
+      _cornerStride = stride;
+      _cornerWords = words;
+      std::memcpy(_cornerWordAt, wordAt, sizeof(Int) * size_t(words));
    }
-   _cornerStride = stride;
-   _cornerWords = words;
-   std::memcpy(_cornerWordAt, wordAt, sizeof(Int) * size_t(words));
+
+   // The words a collapse reads per kind, made from the fields, also when the layout stays: the first
+   // part may have none of the stored components.
+   _bonesAt = _weightsAt = -1;
+   for(Int i = 0, word = 0; i < _cornerFieldCount; word += _cornerFields[i].size / 4, i++) {
+      const Kind &k = kinds[_cornerFields[i].kind];
+      if(k.comps == VERTEX_BONES)   _bonesAt   = word;
+      if(k.comps == VERTEX_WEIGHTS) _weightsAt = word;
+   }
+   // Each shared kind's words in a record: one run, as the fields are stored in the kinds' order and
+   // the skin's bones and weights are neighbours.
+   for(Int kind = 0; kind < ATTRS; kind++) { _kindAt[kind] = -1; _kindWords[kind] = 0; }
+   _floatKinds = 0;
+   for(Int i = 0, word = 0; i < _cornerFieldCount; word += _cornerFields[i].size / 4, i++)
+      for(Int kind = 0; kind < ATTRS; kind++) {
+         if(!(kinds[_cornerFields[i].kind].comps & ATTR[kind])) continue;
+         if(_kindAt[kind] < 0) _kindAt[kind] = word;
+         _kindWords[kind] += _cornerFields[i].size / 4;
+      }
+   _floatComps = 0;
+   for(Int kind = 0; kind < ATTRS; kind++)
+      if(kind != 8 && _kindWords[kind]) { _floatKind[_floatKinds++] = FloatKind{ATTR[kind], _kindAt[kind], _kindWords[kind]}; _floatComps |= ATTR[kind]; }
+   _floatWhole = _bonesAt < 0 && _weightsAt < 0;
 }
 
 // The corner records of a part's faces, in the order addPart adds the faces: each input vertex is
@@ -357,59 +358,81 @@ GeomVertex MeshSimplify::corner(const Int face, const Int k)const
    return v;
 }
 
-// made once at start-up: a static inside the function would test its guard on every corner
-static const GeomVertex CornerNone = CornerDefault();
-
 void MeshSimplify::unpackCorner(const Int face, const Int k, GeomVertex &v)const
 {
-   if(!_cornersPacked) { v = _cornerAttr[face * 3 + k]; return; }
    v = CornerNone;
-   const Byte *const from = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   Byte *const to = reinterpret_cast<Byte *>(&v);
-   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + _cornerWordAt[w], from + 4 * w, 4);
+   UnpackCorner(_cornerBytes.data() + Long(face * 3 + k) * _cornerStride, _cornerWordAt, _cornerWords, v);
 }
 
-void MeshSimplify::setCorner(const Int face, const Int k, const GeomVertex &v)
+// dst += src * w over the stored words of the float kinds in comps; the skin is carried apart, as
+// weighted bones.
+void MeshSimplify::addScaled(Flt *const dst, const Flt *const src, const Flt w, const ULong comps)const
 {
-   if(!_cornersPacked) { _cornerAttr[face * 3 + k] = v; return; }
-   Byte *const to = _cornerBytes.data() + Long(face * 3 + k) * _cornerStride;
-   const Byte *const from = reinterpret_cast<const Byte *>(&v);
-   for(Int w = 0; w < _cornerWords; w++) std::memcpy(to + 4 * w, from + _cornerWordAt[w], 4);
+   for(Int f = 0; f < _floatKinds; f++) {
+      const FloatKind &k = _floatKind[f];
+      if(!(comps & k.comps)) continue;
+      for(Int i = k.at; i < k.at + k.words; i++) dst[i] += src[i] * w;
+   }
+}
+
+// Two records agree on a kind when its words are within EPS, the skin when bones and weights are the
+// same; with splitNormalsAtUvSeams normals also need continuous first texture coordinates.
+Bool MeshSimplify::attrEqual(const Int kind, const Flt *const a, const Flt *const b)const
+{
+   const Int first = _kindAt[kind], end = first + _kindWords[kind];
+   if(kind == 8) return std::memcmp(a + first, b + first, sizeof(Flt) * _kindWords[kind]) == 0;
+   for(Int i = first; i < end; i++) if(!Near(a[i], b[i])) return false;
+   if(kind != 1 || !_s.splitNormalsAtUvSeams || !_kindWords[2]) return true;  // absent, both are (0, 0)
+   return EqualWrap(Vec2(a[_kindAt[2]], a[_kindAt[2] + 1]), Vec2(b[_kindAt[2]], b[_kindAt[2] + 1]));
+}
+
+// A part without bones or weights reads as the input's defaults: bone 0 at full weight.
+void MeshSimplify::skinOf(const Flt *const rec, VecUS4 &bones, VecB4 &weights)const
+{
+   bones = VecUS4{};
+   weights = VecB4{{255, 0, 0, 0}};
+   if(_bonesAt >= 0)   std::memcpy(&bones, rec + _bonesAt, sizeof(bones));
+   if(_weightsAt >= 0) std::memcpy(&weights, rec + _weightsAt, sizeof(weights));
+}
+
+void MeshSimplify::putSkin(Flt *const rec, const VecUS4 &bones, const VecB4 &weights)const
+{
+   if(_bonesAt >= 0)   std::memcpy(rec + _bonesAt, &bones, sizeof(bones));
+   if(_weightsAt >= 0) std::memcpy(rec + _weightsAt, &weights, sizeof(weights));
 }
 
 Vec2 MeshSimplify::cornerUv0(const Int face, const Int k)const
 {
-   if(!_cornersPacked || !(_partComps & VERTEX_UV0)) return corner(face, k).uv[0];
-   Int offset = 0;                                   // the first texture coordinates follow at most the aux position and the normal
-   if(_partComps & VERTEX_AUX_POSITION) offset += sizeof(Vec);
-   if(_partComps & VERTEX_NORMAL)       offset += sizeof(Vec);
+   if(_kindAt[2] < 0) return Vec2(0, 0);
    Vec2 uv;
-   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + offset, sizeof(uv));
+   std::memcpy(&uv, _cornerBytes.data() + Long(face * 3 + k) * _cornerStride + 4 * _kindAt[2], sizeof(uv));
    return uv;
 }
 
-void MeshSimplify::faceShape(const Int fi)
+void MeshSimplify::faceShape(const Int fi, FaceCold *const cold)
 {
-   Face &f = _face[fi];
+   Face &f = _face.data()[fi];
    const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
    const Vec cr = Cross(p1 - p0, p2 - p0);
    f.n = cr; f.n.normalize();
    Flt area = cr.length();
    if(!(area > WEIGHT_MIN)) area = WEIGHT_MIN;
-   f.areaW = area;
-   Flt w = area * f.partW;
+   Flt w = area * partW(f);
    // A part weight must not move a face across the floor, in either direction.
    if((area > WEIGHT_MIN) != (w > WEIGHT_MIN)) w = area > WEIGHT_MIN ? WEIGHT_LOW : WEIGHT_MIN;
    f.w = w;
-   f.tan = f.bin = Vec(0, 0, 0);
-   if(!(f.comps & VERTEX_UV0)) return;
+   // The directions and the area are read only while the edges and quadrics are made.
+   if(!cold) return;
+   cold->areaW = area;
+   cold->tan = cold->bin = Vec(0, 0, 0);
+   if(!(comps(f) & VERTEX_UV0)) return;
    const Vec dp1 = p1 - p0, dp2 = p2 - p0;
    const Vec2 c0 = cornerUv0(fi, 0), d1 = cornerUv0(fi, 1) - c0, d2 = cornerUv0(fi, 2) - c0;
    const Flt det = d1.x * d2.y - d2.x * d1.y;
    const Flt l = std::sqrt((d1.x * d1.x + d1.y * d1.y) * (d2.x * d2.x + d2.y * d2.y));
    if(!(l > 0) || !(std::fabs(det) / l > EPS)) return;
-   f.tan = (dp1 * d2.y - dp2 * d1.y) / det;
-   f.bin = (dp2 * d1.x - dp1 * d2.x) / det;
+   cold->tan = (dp1 * d2.y - dp2 * d1.y) / det;
+   cold->bin = (dp2 * d1.x - dp1 * d2.x) / det;
 }
 
 void MeshSimplify::setUp()
@@ -450,19 +473,24 @@ void MeshSimplify::setUp()
 
    ReserveLarge(_faceAlive, _face.elms());
    _faceAlive.setNum(_face.elms());                // zeroed: every face dead until it is checked below
+   _faceCold.setNum(_face.elms());
+   // The lists do not grow in the loop: plain pointers, not an element size read per access.
+   Face *const faces = _face.data();
+   FaceCold *const cold = _faceCold.data();
+   Byte *const alive = _faceAlive.data();
+   Quadric *const quad = _quad.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
-      Face &f = _face[fi];
-      for(Int k = 0; k < 3; k++) f.v[k] = _input[f.v[k]].vtx;
+      Face &f = faces[fi];
+      for(Int k = 0; k < 3; k++) f.v[k] = input[f.v[k]].vtx;
       if(f.v[0] == f.v[1] || f.v[1] == f.v[2] || f.v[2] == f.v[0]) { _total--; _pool--; continue; }
-      f.alive = true;
-      _faceAlive[fi] = 1;
-      faceShape(fi);
-      const Dbl d = -Dbl(Dot(f.n, _vtx[f.v[0]].pos));
+      alive[fi] = 1;
+      faceShape(fi, &cold[fi]);
+      const Dbl d = -Dbl(Dot(f.n, vtx[f.v[0]].pos));
       for(Int k = 0; k < 3; k++) {
-         Quadric &q = _quad[f.v[k]];
+         Quadric &q = quad[f.v[k]];
          addPlane(q, f.n, d, f.w);
-         q.w += f.areaW;
-         _vtx[f.v[k]].count++;
+         q.w += cold[fi].areaW;
+         vtx[f.v[k]].count++;
       }
    }
    Int at = 0;
@@ -471,24 +499,13 @@ void MeshSimplify::setUp()
    _corner.setNum(at);
    Int *const cornerList = _corner.data();
    for(Int fi = _face.elms() - 1; fi >= 0; fi--) {
-      const Face &f = _face[fi];
-      if(!f.alive) continue;
+      const Face &f = faces[fi];
+      if(!alive[fi]) continue;
       for(Int k = 0; k < 3; k++) { Vertex &v = vtx[f.v[k]]; cornerList[v.first + v.count++] = fi * 3 + k; }
    }
    buildEdges();
-   // Every edge queued as push would, then the heap made bottom-up: the order is total (cost, then
-   // sequence), so the same edges come out first as from pushes one by one.
-   ReserveLarge(_queue, _edge.elms());
-   Edge *const edges = _edge.data();
-   Int *const heapPos = _heapPos.data();
-   for(Int e = _edge.elms() - 1; e >= 0; e--) {
-      evaluate(e);
-      Edge &ed = edges[e];
-      ed.seq = ++_seq;
-      heapPos[e] = _queue.elms();
-      _queue.add(QueueEntry{ed.cost, ed.seq, e});
-   }
-   for(Int i = (_queue.elms() - 2) / 4; i >= 0; i--) siftDown(i);
+   _faceCold.del();
+   makeQueue();
 }
 
 // What set-up gathers per edge for its constraint plane, beside the edge records.
@@ -516,12 +533,13 @@ void MeshSimplify::buildEdges()
    // so its own number marks the entries that are current.
    Memc<VecI2> seen;
    seen.setNum(_vtx.elms());
-   std::memset(static_cast<Ptr>(seen.data()), 0xFF, sizeof(VecI2) * size_t(_vtx.elms()));
+   if(_vtx.elms()) std::memset(static_cast<Ptr>(seen.data()), 0xFF, sizeof(VecI2) * size_t(_vtx.elms()));
    // The faces, vertices and corners do not grow here.
    Face *const faces = _face.data();
    const Vertex *const vtx = _vtx.data();
    const Int *const cornerList = _corner.data();
    VecI2 *const mark = seen.data();
+   const FaceCold *const cold = _faceCold.data();
    // The side of face fi from its corner at v to the corner at hi (forward) or back (not forward).
    const auto side = [&](const Int v, Face &f, const Int fi, const Int s, const Int hi, const Bool forward) {
       Int e = mark[hi].c[0] == v ? mark[hi].c[1] : -1;
@@ -535,7 +553,7 @@ void MeshSimplify::buildEdges()
          Edge &ed = edges[e];                        // cost, seq and visit stay 0
          ed.v[0] = v; ed.v[1] = hi; ed.faces = 1; ed.target = vtx[v].pos; ed.alive = true;
          EdgeSeed &seed = seeds[e];                  // flip stays 0
-         seed.nsum = f.n; seed.weight = f.partW > 0 ? f.partW : 0; seed.firstFace = fi * 2 + (forward ? 1 : 0); seed.border = 1;
+         seed.nsum = f.n; seed.weight = partW(f) > 0 ? partW(f) : 0; seed.firstFace = fi * 2 + (forward ? 1 : 0); seed.border = 1;
          mark[hi].c[0] = v; mark[hi].c[1] = e;
       } else {
          EdgeSeed &seed = seeds[e];
@@ -546,10 +564,10 @@ void MeshSimplify::buildEdges()
          if(sameDir) dot = -dot;
          if(dot > -0.9999995f) {
             seed.border = 0;
-            if((f.comps & f0.comps & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(f.tan, f0.tan) >= 0) || !(Dot(f.bin, f0.bin) >= 0)))
+            if((comps(f) & comps(f0) & (VERTEX_UV0 | VERTEX_UV1 | VERTEX_UV2 | VERTEX_UV3)) && (!(Dot(cold[fi].tan, cold[seed.firstFace / 2].tan) >= 0) || !(Dot(cold[fi].bin, cold[seed.firstFace / 2].bin) >= 0)))
                seed.flip = 1;
          }
-         if(f.partW > seed.weight) seed.weight = f.partW;
+         if(partW(f) > seed.weight) seed.weight = partW(f);
          edges[e].faces++;
       }
       f.e[s] = e;
@@ -571,7 +589,7 @@ void MeshSimplify::buildEdges()
    seedList.setNum(count);
    ReserveLarge(_heapPos, count);
    _heapPos.setNum(count);
-   std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(count));
+   if(count) std::memset(static_cast<Ptr>(_heapPos.data()), 0xFF, sizeof(Int) * size_t(count)); // none: no list to fill
    constrainEdges(seeds);
 }
 
@@ -599,93 +617,136 @@ void MeshSimplify::constrainEdges(const EdgeSeed *seeds)
    }
 }
 
-// Heap order: ascending cost; of equal costs the later insertion first.
-static Bool Before(const MeshSimplify::QueueEntry &a, const MeshSimplify::QueueEntry &b)
+// Heap order: ascending cost; of equal costs the later insertion first. A cost is never negative or
+// NaN, so its bits order as the values do (a -0 is made +0 first); the sequence numbers are distinct,
+// so no two keys are equal and any heap gives the same edge first.
+static ULong QueueKey(const Flt cost, const UInt seq)
 {
-   return a.cost < b.cost || (a.cost == b.cost && a.seq > b.seq);
+   const Flt c = cost + 0.0f;
+   UInt bits;
+   std::memcpy(&bits, &c, sizeof(bits));
+   return (ULong(bits) << 32) | ULong(~seq);
 }
 
-// A 4-ary heap: half the depth of a binary one, and a node's children share a cache line. The sifts
-// carry the moving entry in hand and write each displaced entry once.
+// Every edge queued as push would, then the heap made bottom-up: the same edges come out first as
+// from pushes one by one. The room is for every edge once and never grows, so the heap stays where it
+// starts: a few keys in, where the eight children of each node fill one cache line.
+void MeshSimplify::makeQueue()
+{
+   const Int edges = _edge.elms();
+   ReserveLarge(_heapKey, edges + 8);
+   ReserveLarge(_heapEdge, edges + 8);
+   const UInt line = UInt(reinterpret_cast<UIntPtr>(_heapKey.data() + 1) & 63);
+   _heapAt = line % sizeof(ULong) ? 0 : Int((64 - line) % 64 / sizeof(ULong));
+   _heapKey.setNum(_heapAt + edges);
+   _heapEdge.setNum(_heapAt + edges);
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge();
+   _heapCount = 0;
+   for(Int e = edges - 1; e >= 0; e--) {
+      evaluate(e);
+      Edge &ed = _edge[e];
+      ed.seq = ++_seq;
+      _heapPos[e] = _heapCount;
+      key[_heapCount] = QueueKey(ed.cost, ed.seq);
+      edge[_heapCount++] = e;
+   }
+   // (n - 2) / 8 rounds towards 0: with fewer than two edges there is no parent to sift, and with
+   // none a sift would read past the keys.
+   if(_heapCount > 1) for(Int i = (_heapCount - 2) / 8; i >= 0; i--) siftDown(i);
+}
+
+// An 8-ary heap: a third of the depth of a binary one, and a node's children's keys share one cache
+// line; the keys are apart from the edges so that a sift compares one line per level. The sifts carry
+// the moving entry in hand and write each displaced entry once.
 void MeshSimplify::siftUp(Int i)
 {
-   QueueEntry *const q = _queue.data();
-   Int *const pos = _heapPos.data();
-   const QueueEntry moving = q[i];
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge(), *const pos = _heapPos.data();
+   const ULong k = key[i];
+   const Int e = edge[i];
    while(i > 0) {
-      const Int p = (i - 1) / 4;
-      if(!Before(moving, q[p])) break;
-      q[i] = q[p];
-      pos[q[i].edge] = i;
+      const Int p = (i - 1) / 8;
+      if(!(k < key[p])) break;
+      key[i] = key[p]; edge[i] = edge[p]; pos[edge[i]] = i;
       i = p;
    }
-   q[i] = moving;
-   pos[moving.edge] = i;
+   key[i] = k; edge[i] = e; pos[e] = i;
 }
 
 void MeshSimplify::siftDown(Int i)
 {
-   QueueEntry *const q = _queue.data();
-   Int *const pos = _heapPos.data();
-   const Int n = _queue.elms();
-   const QueueEntry moving = q[i];
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge(), *const pos = _heapPos.data();
+   const Int n = _heapCount;
+   const ULong k = key[i];
+   const Int e = edge[i];
    for(;;) {
-      const Int first = 4 * i + 1;
+      const Int first = 8 * i + 1;
       if(first >= n) break;
-      const Int last = first + 3 < n ? first + 3 : n - 1;
       Int m = first;
-      for(Int c = first + 1; c <= last; c++) if(Before(q[c], q[m])) m = c;
-      if(!Before(q[m], moving)) break;
-      q[i] = q[m];
-      pos[q[i].edge] = i;
+      ULong mk = key[first];
+      if(first + 7 < n) {                          // eight children: the smallest by a tournament, without branches to mispredict
+         const ULong *const c = key + first;
+         Int at[4];
+         ULong low[4];
+         for(Int t = 0; t < 4; t++) { const Bool b = c[2 * t + 1] < c[2 * t]; at[t] = 2 * t + b; low[t] = b ? c[2 * t + 1] : c[2 * t]; }
+         const Bool b0 = low[1] < low[0], b1 = low[3] < low[2];
+         const Int a0 = b0 ? at[1] : at[0], a1 = b1 ? at[3] : at[2];
+         const ULong l0 = b0 ? low[1] : low[0], l1 = b1 ? low[3] : low[2];
+         m = first + (l1 < l0 ? a1 : a0);
+         mk = l1 < l0 ? l1 : l0;
+      } else
+         for(Int c = first + 1; c < n; c++) if(key[c] < mk) { mk = key[c]; m = c; }
+      if(!(mk < k)) break;
+      key[i] = mk; edge[i] = edge[m]; pos[edge[i]] = i;
       i = m;
    }
-   q[i] = moving;
-   pos[moving.edge] = i;
+   key[i] = k; edge[i] = e; pos[e] = i;
 }
 
 // A dead edge leaves the queue at once: from its own place the sift is short, from the top it
 // would run the whole depth.
 void MeshSimplify::kill(const Int e)
 {
-   Edge &ed = _edge[e];
-   ed.alive = false;
-   const Int at = _heapPos[e];
+   _edge.data()[e].alive = false;
+   Int *const pos = _heapPos.data();
+   const Int at = pos[e];
    if(at < 0) return;
-   _heapPos[e] = -1;
-   const Int last = _queue.elms() - 1;
-   if(at != last) {
-      _queue[at] = _queue[last];
-      _heapPos[_queue[at].edge] = at;
-   }
-   _queue.removeLast();
-   if(at == _queue.elms()) return;
-   const Int moved = _queue[at].edge;
-   siftUp(at);
-   siftDown(_heapPos[moved]);
+   pos[e] = -1;
+   const Int last = --_heapCount;
+   if(at == last) return;
+   // The last entry fills the place; it moves up or down from there, never both.
+   ULong *const key = heapKey();
+   Int *const edge = heapEdge();
+   const ULong gone = key[at];
+   key[at] = key[last]; edge[at] = edge[last]; pos[edge[at]] = at;
+   if(key[at] < gone) siftUp(at); else siftDown(at);
 }
 
 // Queued again, or first queued: a fresh sequence number puts it before every equal cost.
 void MeshSimplify::push(Int e)
 {
-   Edge &ed = _edge[e];
+   Edge &ed = _edge.data()[e];
    ed.seq = ++_seq;
-   if(_heapPos[e] < 0) {
-      _heapPos[e] = _queue.elms();
-      _queue.add(QueueEntry{ed.cost, ed.seq, e});
-      siftUp(_heapPos[e]);
+   const ULong k = QueueKey(ed.cost, ed.seq);
+   ULong *const key = heapKey();
+   const Int at = _heapPos.data()[e];
+   if(at < 0) {
+      const Int end = _heapCount++;
+      key[end] = k; heapEdge()[end] = e; _heapPos.data()[e] = end;
+      siftUp(end);
       return;
    }
-   QueueEntry &q = _queue[_heapPos[e]];
-   q.cost = ed.cost; q.seq = ed.seq;
-   siftUp(_heapPos[e]);
-   siftDown(_heapPos[e]);
+   const ULong old = key[at];
+   key[at] = k;
+   if(k < old) siftUp(at); else siftDown(at);
 }
 
 Int MeshSimplify::first()
 {
-   while(_queue.elms()) {
-      const Int e = _queue[0].edge;
+   while(_heapCount) {
+      const Int e = heapEdge()[0];
       if(_edge[e].alive) return e;
       kill(e);
    }
@@ -727,7 +788,10 @@ void MeshSimplify::evaluate(Int e)
    if(_costMask) collapse(e, false);
 }
 
+static_assert(sizeof(MeshSimplify::Face) == 48, "a face is read on every collapse around it: three of them to two cache lines");
+
 static Int CornerAt(const MeshSimplify::Face &f, Int v) { return f.v[0] == v ? 0 : f.v[1] == v ? 1 : f.v[2] == v ? 2 : -1; }
+static Bool Collapsing(const VecI2 &at) { return at.c[0] >= 0 && at.c[1] >= 0; } // a face with both ends of the edge
 
 Bool MeshSimplify::collapse(Int e, Bool apply)
 {
@@ -743,37 +807,41 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
    const Vertex &a0 = vtx[V0], &a1 = vtx[V1];
    const Int bound = a0.count + a1.count;
    Memt<Int, 64> ringList;
-   Memt<Byte, 64> collapsingList;
-   ringList.setNum(bound); collapsingList.setNum(bound);
+   Memt<VecI2, 64> atList;                          // per face: its corner numbers of V0 and V1, -1 when absent
+   ringList.setNum(bound); atList.setNum(bound);
    Int *const ring = ringList.data();
-   Byte *const collapsing = collapsingList.data();
+   VecI2 *const at = atList.data();
+   // A vertex's corner list names its own corner of each face: V0's faces first, then those of V1 alone.
    Int n = 0;
    for(Int c = a0.first; c < a0.first + a0.count; c++) {
       const Int fi = cornerList[c] / 3;
       if(!faceAlive[fi]) continue;
-      ring[n] = fi; collapsing[n] = CornerAt(faces[fi], V1) >= 0; n++;
+      ring[n] = fi; at[n] = VecI2{{cornerList[c] - fi * 3, CornerAt(faces[fi], V1)}}; n++;
    }
    for(Int c = a1.first; c < a1.first + a1.count; c++) {
       const Int fi = cornerList[c] / 3;
       if(!faceAlive[fi] || CornerAt(faces[fi], V0) >= 0) continue;
-      ring[n] = fi; collapsing[n] = 0; n++;
+      ring[n] = fi; at[n] = VecI2{{-1, cornerList[c] - fi * 3}}; n++;
    }
    // The ring's corner records and far vertices are all wanted below: asked for together, their misses overlap.
+   const Int W = _cornerWords;
+   const Flt *const stored = reinterpret_cast<const Flt *>(_cornerBytes.data());
+   Memt<const Flt *, 64> recList;                   // per face its first corner's record; with no component stored, none
+   recList.setNum(n);
+   const Flt **const rec = recList.data();
    for(Int i = 0; i < n; i++) {
-      if(_cornersPacked && _cornerStride > 0) {      // with no component stored there are no records
-         const Byte *const rec = _cornerBytes.data() + Long(ring[i]) * 3 * _cornerStride;
-         __builtin_prefetch(rec);
-         __builtin_prefetch(rec + 3 * _cornerStride - 1);
-      }
+      rec[i] = W ? stored + Long(ring[i]) * 3 * W : stored;
+      if(W) { __builtin_prefetch(rec[i]); __builtin_prefetch(rec[i] + 3 * W - 1); }
       for(Int k = 0; k < 3; k++) __builtin_prefetch(vtx + faces[ring[i]].v[k]);
    }
+   if(apply) prefetchNext(1);
    const Bool checks = apply ? !_costMask : true;
    const ULong mask = apply ? VERTEX_ALL : _attrMask;
    Bool refused = false;
 
    if(checks && _faceTurn > TURN_OFF)
       for(Int i = 0; i < n && !refused; i++) {
-         if(collapsing[i]) continue;
+         if(Collapsing(at[i])) continue;
          const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
          Vec p[3];
@@ -781,140 +849,159 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
          const Vec nn = Cross(p[1] - p[0], p[2] - p[0]);
          if(nn.length2() > 0 && SignedCosSqr(f.n, nn) < _faceTurn) refused = true;
       }
+   if(refused) { ed.cost = REFUSED; return false; }
 
-   // The ring's corner records, unpacked once.
-   Memt<GeomVertex, 96> rcList;
-   if(!refused) rcList.setNum(n * 3);
-   GeomVertex *const rc = rcList.data();
-   if(!refused) for(Int i = 0; i < n; i++) for(Int k = 0; k < 3; k++) unpackCorner(ring[i], k, rc[i * 3 + k]);
-
+   // The ring's corner records are read where they are stored, as packed words; the values at the
+   // target and the new corners are made in the same words, so only the stored components move.
    // Each face's attributes at the target, premultiplied by its weight.
-   Memt<GeomVertex, 32> interpList;
+   Memt<Flt, 256> interpList;
    Memt<BoneWeight, 256> skin;
    Memt<VecI2, 32> skinRangeList;
-   if(!refused) { interpList.setNum(n); skinRangeList.setNum(n); }
-   GeomVertex *const interp = interpList.data();
+   interpList.setNum(n * W); skinRangeList.setNum(n);
+   Flt *const interp = interpList.data();
    VecI2 *const skinRange = skinRangeList.data();
-   for(Int i = 0; i < n && !refused; i++) {
+   const Int normalAt = _kindAt[1];
+   for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
       Flt b[3];
       Barycentric(target, vtx[f.v[0]].pos, vtx[f.v[1]].pos, vtx[f.v[2]].pos, b);
-      GeomVertex v{};
-      for(Int k = 0; k < 3; k++) AddScaled(v, rc[i * 3 + k], b[k] * f.w, f.comps & mask);
-      v.normal.setLength(f.w);
+      Flt *const v = interp + i * W;
+      const Flt w0 = b[0] * f.w, w1 = b[1] * f.w, w2 = b[2] * f.w;
+      const ULong kinds = comps(f) & mask;
+      if(_floatWhole && (kinds & _floatComps) == _floatComps) {
+         // Every word is a float of a kind this face has: 0 + r0 w0 + r1 w1 + r2 w2, rounded in that order.
+         const Flt *const r = rec[i];
+         for(Int w = 0; w < W; w++) v[w] = ((0.0f + r[w] * w0) + r[W + w] * w1) + r[2 * W + w] * w2;
+      } else {
+         for(Int w = 0; w < W; w++) v[w] = 0;
+         addScaled(v, rec[i], w0, kinds); addScaled(v, rec[i] + W, w1, kinds); addScaled(v, rec[i] + 2 * W, w2, kinds);
+      }
+      if(normalAt >= 0) { Vec nrm = VecAt(v + normalAt); nrm.setLength(f.w); PutVec(v + normalAt, nrm); }
       const Int from = skin.elms();
-      if(mask & SKIN & f.comps) for(Int k = 0; k < 3; k++) AddSkin(skin, rc[i * 3 + k], b[k] * f.w);
+      if(mask & SKIN & comps(f))
+         for(Int k = 0; k < 3; k++) { VecUS4 bones; VecB4 weights; skinOf(rec[i] + k * W, bones, weights); AddSkin(skin, bones, weights, b[k] * f.w); }
       skinRange[i] = VecI2{{from, skin.elms()}};
-      interp[i] = v;
    }
 
    // Faces that agree at a shared corner share one new value per attribute. Which faces share is the
-   // connected parts of the "agree" relation between pairs, so the union order does not matter; each
-   // part's sums then run over its faces in ring order.
-   Memt<GeomVertex, 32> freshList;                  // per face: the corner record its V0 or V1 corner receives
-   Memt<VecI2, 32> atList;                          // per face: its corner numbers of V0 and V1, -1 when absent
-   if(!refused) { freshList.setNum(n); atList.setNum(n); }
-   GeomVertex *const fresh = freshList.data();
-   VecI2 *const at = atList.data();
+   // connected parts of the "agree" relation between pairs, so the order of the joins does not matter;
+   // each part is named by its first face, and its sums run over its faces in ring order.
+   Memt<Flt, 256> freshList;                         // per face: the corner record its V0 or V1 corner receives
+   freshList.setNum(n * W);
+   Flt *const fresh = freshList.data();
    ULong ringComps = 0;
-   if(!refused)
-      for(Int i = 0; i < n; i++) {
-         const Face &f = faces[ring[i]];
-         const VecI2 k{{CornerAt(f, V0), CornerAt(f, V1)}};
-         at[i] = k;
-         fresh[i] = rc[i * 3 + (k.c[0] >= 0 ? k.c[0] : k.c[1])];
-         ringComps |= f.comps;
-      }
-   Memt<Int, 32> labelList, partList;
-   if(!refused) { labelList.setNum(n); partList.setNum(n); }
-   Int *const label = labelList.data(), *const part = partList.data();
-   for(Int kind = 0; kind < ATTRS && !refused; kind++) {
+   for(Int i = 0; i < n; i++) {
+      if(W) std::memcpy(fresh + i * W, rec[i] + (at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1]) * W, sizeof(Flt) * W);
+      ringComps |= comps(faces[ring[i]]);
+   }
+   Memt<Int, 32> partList;
+   partList.setNum(n);
+   Int *const part = partList.data();
+   for(Int kind = 0; kind < ATTRS; kind++) {
       if(!(mask & ATTR[kind] & ringComps)) continue;
       const Bool byGroup = (kind >= 2 && kind <= 5) || kind == 7, byTurn = kind == 1 && _shareTurn > TURN_OFF;
-      for(Int i = 0; i < n; i++) label[i] = (mask & ATTR[kind] & faces[ring[i]].comps) ? i : -1;
-      auto root = [&](Int i) { while(label[i] != i) { label[i] = label[label[i]]; i = label[i]; } return i; };
+      for(Int i = 0; i < n; i++) part[i] = (mask & ATTR[kind] & comps(faces[ring[i]])) ? i : -1;
       for(Int i = 0; i < n; i++) {
-         if(label[i] < 0) continue;
+         if(part[i] < 0) continue;
          const Int groupA = byGroup ? faces[ring[i]].group : 0;
-         Int ri = root(i);                          // kept current: a join only ever moves it to a smaller root
          for(Int j = i + 1; j < n; j++) {
-            if(label[j] < 0) continue;
-            const Int rj = root(j);
-            if(ri == rj) continue;
+            const Int pi = part[i], pj = part[j];
+            if(pj < 0 || pi == pj) continue;
             if(byGroup && groupA != faces[ring[j]].group) continue;
-            if(byTurn && SignedCosSqr(interp[i].normal, interp[j].normal) < _shareTurn) continue;
+            if(byTurn && SignedCosSqr(VecAt(interp + i * W + normalAt), VecAt(interp + j * W + normalAt)) < _shareTurn) continue;
             Bool agree = false;
             for(Int x = 0; x < 2 && !agree; x++) {
                const Int ka = at[i].c[x], kb = at[j].c[x];
-               agree = ka >= 0 && kb >= 0 && AttrEqual(kind, rc[i * 3 + ka], rc[j * 3 + kb], _s.splitNormalsAtUvSeams);
+               agree = ka >= 0 && kb >= 0 && attrEqual(kind, rec[i] + ka * W, rec[j] + kb * W);
             }
-            if(agree) { if(rj < ri) { label[ri] = rj; ri = rj; } else label[rj] = ri; }
+            if(!agree) continue;
+            // The two parts join under the smaller name; a ring is a few faces, so renaming is cheap.
+            const Int keep = pi < pj ? pi : pj, drop = pi < pj ? pj : pi;
+            for(Int m = drop; m < n; m++) if(part[m] == drop) part[m] = keep;
          }
       }
-      for(Int i = 0; i < n; i++) part[i] = label[i] < 0 ? -1 : root(i);
+      const Int first = _kindAt[kind], words = _kindWords[kind];
       for(Int i = 0; i < n; i++) {
-         if(part[i] != i) continue;               // every part's root is its first face
-         GeomVertex sum{};
+         if(part[i] != i) continue;
+         Flt sum[5] = {};                         // the widest kind, the blend weights, is five words
          Flt wsum = 0;
          Memt<BoneWeight, 64> bones;
          for(Int j = i; j < n; j++) {
             if(part[j] != i) continue;
-            AddScaled(sum, interp[j], 1, ATTR[kind]);
+            if(kind != 8) for(Int w = 0; w < words; w++) sum[w] += interp[j * W + first + w];
             wsum += faces[ring[j]].w;
             if(kind == 8) for(Int s = skinRange[j].c[0]; s < skinRange[j].c[1]; s++) bones.add(skin[s]);
          }
-         if(kind == 1) sum.normal.normalize();
-         else if(wsum > 0) { GeomVertex scaled{}; AddScaled(scaled, sum, 1 / wsum, ATTR[kind]); const Vec nrm = sum.normal; sum = scaled; sum.normal = nrm; }
-         if(kind == 8) { if(bones.elms()) SetBoneWeights(bones, sum.bones, sum.weights); else { sum.bones = VecUS4{}; sum.weights = VecB4{{255, 0, 0, 0}}; } }
-         for(Int j = i; j < n; j++) if(part[j] == i) CopyAttr(kind, fresh[j], sum);
+         if(kind == 8) {
+            VecUS4 bo{}; VecB4 we{{255, 0, 0, 0}};
+            if(bones.elms()) SetBoneWeights(bones, bo, we);
+            for(Int j = i; j < n; j++) if(part[j] == i) putSkin(fresh + j * W, bo, we);
+            continue;
+         }
+         if(kind == 1) { Vec nrm(sum[0], sum[1], sum[2]); nrm.normalize(); sum[0] = nrm.x; sum[1] = nrm.y; sum[2] = nrm.z; }
+         else if(wsum > 0) {
+            const Flt inv = 1 / wsum;
+            for(Int w = 0; w < words; w++) { Flt scaled = 0; scaled += sum[w] * inv; sum[w] = scaled; } // 0 + x: a -0 comes out +0
+         }
+         for(Int j = i; j < n; j++) if(part[j] == i) std::memcpy(fresh + j * W + first, sum, sizeof(Flt) * words);
       }
    }
 
    // The old corners of V0 and V1 against the new triangles.
    Dbl uvErr = 0, normalErr = 0, skinErr = 0;
    const ULong checked = _limitMask | _costMask;
+   Memt<Flt, 32> nowList;
+   if(checks && checked) nowList.setNum(W);
+   Flt *const now = nowList.data();
    if(checks && checked)
       for(Int i = 0; i < n && !refused; i++) {
-         if(collapsing[i]) continue;
+         if(Collapsing(at[i])) continue;
          const Face &f = faces[ring[i]];
          if(!(f.w > WEIGHT_MIN)) continue;
          const Int k = at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1];
          const Int o1 = (k + 1) % 3, o2 = (k + 2) % 3;
          Flt b[3];
          Barycentric(vtx[f.v[k]].pos, target, vtx[f.v[o1]].pos, vtx[f.v[o2]].pos, b);
-         GeomVertex now{};
-         const ULong have = f.comps & checked;
-         AddScaled(now, fresh[i], b[0], have); AddScaled(now, rc[i * 3 + o1], b[1], have); AddScaled(now, rc[i * 3 + o2], b[2], have);
-         const GeomVertex &old = rc[i * 3 + k];
+         for(Int w = 0; w < W; w++) now[w] = 0;
+         const ULong have = comps(f) & checked;
+         addScaled(now, fresh + i * W, b[0], have); addScaled(now, rec[i] + o1 * W, b[1], have); addScaled(now, rec[i] + o2 * W, b[2], have);
+         const Flt *const old = rec[i] + k * W;
          for(Int s = 0; s < 4; s++) {
             if(!(have & (VERTEX_UV0 << s))) continue;
-            const Flt dx = old.uv[s].x - now.uv[s].x, dy = old.uv[s].y - now.uv[s].y, d2 = dx * dx + dy * dy;
+            const Int u = _kindAt[2 + s];
+            const Flt dx = old[u] - now[u], dy = old[u + 1] - now[u + 1], d2 = dx * dx + dy * dy;
             if((_limitMask & (VERTEX_UV0 << s)) && d2 > _uvLimit2) refused = true;
             if(_costMask & (VERTEX_UV0 << s)) uvErr += f.w * d2;
          }
          if(have & _limitMask & VERTEX_COLOR) {
-            const Flt d = std::fmax(std::fmax(std::fabs(old.color.x - now.color.x), std::fabs(old.color.y - now.color.y)),
-                                    std::fmax(std::fabs(old.color.z - now.color.z), std::fabs(old.color.w - now.color.w)));
+            const Int c = _kindAt[6];
+            const Flt d = std::fmax(std::fmax(std::fabs(old[c] - now[c]), std::fabs(old[c + 1] - now[c + 1])),
+                                    std::fmax(std::fabs(old[c + 2] - now[c + 2]), std::fabs(old[c + 3] - now[c + 3])));
             if(d > _colorLimit) refused = true;
          }
          if(have & _limitMask & VERTEX_MATERIAL_BLEND) {
             Flt d = 0;
-            for(Int c = 0; c < 5; c++) d = std::fmax(d, std::fabs(old.blend[c] - now.blend[c]));
+            for(Int c = _kindAt[7]; c < _kindAt[7] + 5; c++) d = std::fmax(d, std::fabs(old[c] - now[c]));
             if(d > _blendLimit) refused = true;
          }
          if(have & VERTEX_NORMAL) {
-            const Flt l = old.normal.length() * now.normal.length();
-            const Flt cs = l > 0 ? Dot(old.normal, now.normal) / l : 0;
+            const Vec was = VecAt(old + normalAt), is = VecAt(now + normalAt);
+            const Flt l = was.length() * is.length();
+            const Flt cs = l > 0 ? Dot(was, is) / l : 0;
             if((_limitMask & VERTEX_NORMAL) && cs < _normalCos) refused = true;
             const Flt ang = cs >= 1 ? 0 : cs <= -1 ? PI_F : std::acos(cs);
             normalErr += Dbl(ang) * ang * f.w;
          }
          if(have & SKIN) {
             Memt<BoneWeight, 16> list;
-            AddSkin(list, fresh[i], b[0]); AddSkin(list, rc[i * 3 + o1], b[1]); AddSkin(list, rc[i * 3 + o2], b[2]);
-            GeomVertex mixed{};
-            if(list.elms()) SetBoneWeights(list, mixed.bones, mixed.weights);
-            const Int d = SkinDistance(old, mixed);
+            VecUS4 bones; VecB4 weights;
+            skinOf(fresh + i * W, bones, weights);  AddSkin(list, bones, weights, b[0]);
+            skinOf(rec[i] + o1 * W, bones, weights); AddSkin(list, bones, weights, b[1]);
+            skinOf(rec[i] + o2 * W, bones, weights); AddSkin(list, bones, weights, b[2]);
+            VecUS4 mixedBones{}; VecB4 mixedWeights{};
+            if(list.elms()) SetBoneWeights(list, mixedBones, mixedWeights);
+            skinOf(old, bones, weights);
+            const Int d = SkinDistance(bones, weights, mixedBones, mixedWeights);
             if((_limitMask & SKIN) && d > _skinLimit) refused = true;
             skinErr += Dbl(d) * d * f.w;
          }
@@ -924,11 +1011,11 @@ Bool MeshSimplify::collapse(Int e, Bool apply)
       ed.cost += Flt(normalErr * _normalW + uvErr * _uvW + skinErr * _skinW);
       return true;
    }
-   commit(e, ring, collapsing, fresh, n);
+   commit(e, ring, at, fresh, n);
    return true;
 }
 
-void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n)
+void MeshSimplify::commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n)
 {
    // None of these grow during a commit; the corner list does, and is indexed afresh.
    Edge *const edges = _edge.data();
@@ -939,7 +1026,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    const Int *const heapPos = _heapPos.data();
    Edge &ed = edges[e];
    const Int V0 = ed.v[0], V1 = ed.v[1];
-   prefetchNext(1);
+   prefetchNext(2);
    // The edges re-costed at the end run from V0 to the ring's vertices: their quadrics, which the
    // collapse did not read, are fetched while the ring is rebuilt.
    for(Int i = 0; i < n; i++)
@@ -949,9 +1036,8 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
          __builtin_prefetch(q + sizeof(Quadric) - 1);
       }
    for(Int i = 0; i < n; i++) {
-      if(!collapsing[i]) continue;
-      Face &f = faces[ring[i]];
-      f.alive = false;
+      if(!Collapsing(at[i])) continue;
+      const Face &f = faces[ring[i]];
       faceAlive[ring[i]] = 0;
       _pool--;
       _liveCorners -= 3;
@@ -971,7 +1057,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    Int arounds = 0, merges = 0;
    for(Int i = 0; i < n; i++) {
       const Face &f = faces[ring[i]];
-      if(!f.alive || CornerAt(f, V0) < 0) continue;
+      if(!faceAlive[ring[i]] || at[i].c[0] < 0) continue;
       for(Int k = 0; k < 3; k++) {
          const Edge &x = edges[f.e[k]];
          if(x.alive && (x.v[0] == V0 || x.v[1] == V0)) around[arounds++] = VecI2{{x.v[0] == V0 ? x.v[1] : x.v[0], f.e[k]}};
@@ -979,12 +1065,10 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
    }
    for(Int i = 0; i < n; i++) {
       Face &f = faces[ring[i]];
-      if(!f.alive) continue;
-      const Int k = CornerAt(f, CornerAt(f, V0) >= 0 ? V0 : V1);
-      GeomVertex c = corners[i];
-      // a face without aux positions keeps the stored one; with none stored there is nothing to keep
-      if(!(f.comps & VERTEX_AUX_POSITION) && (_partComps & VERTEX_AUX_POSITION)) c.auxPos = corner(ring[i], k).auxPos;
-      setCorner(ring[i], k, c);
+      if(!faceAlive[ring[i]]) continue;
+      const Int k = at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1];   // V0's corner from here on
+      // Every stored word: the kinds a face lacks were copied from this same corner and never changed.
+      if(_cornerStride) std::memcpy(_cornerBytes.data() + (Long(ring[i]) * 3 + k) * _cornerStride, corners + i * _cornerWords, _cornerStride);
       if(f.v[k] == V1) {
          f.v[k] = V0;
          for(Int s = 0; s < 3; s++) {
@@ -1007,24 +1091,21 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
             }
          }
       }
-      faceShape(ring[i]);
+      faceShape(ring[i], nullptr);
    }
    // Merging may leave another ring face naming a merged edge.
    for(Int i = 0; i < n; i++) {
       Face &f = faces[ring[i]];
-      if(!f.alive) continue;
+      if(!faceAlive[ring[i]]) continue;
       for(Int s = 0; s < 3; s++) for(Int m = 0; m < merges; m++) if(merged[m].c[0] == f.e[s]) f.e[s] = merged[m].c[1];
    }
    const Int start = _corner.elms();
-   for(Int i = 0; i < n; i++) {
-      const Face &f = faces[ring[i]];
-      if(f.alive) _corner.add(ring[i] * 3 + CornerAt(f, V0));
-   }
+   for(Int i = 0; i < n; i++) if(faceAlive[ring[i]]) _corner.add(ring[i] * 3 + (at[i].c[0] >= 0 ? at[i].c[0] : at[i].c[1]));
    v0.first = start; v0.count = _corner.elms() - start;
    v1.count = 0;
    if(_corner.elms() > 2 * _liveCorners + 4096) compactCorners();
 
-   prefetchNext(2);
+   prefetchNext(3);
    // Re-evaluate the edges around V0 (and one ring further when attribute errors are costed).
    Memt<Int, 64> touched, endsList;
    touched.setNum(arounds); endsList.setNum(arounds);
@@ -1045,7 +1126,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
          }
       }
    // Each re-costed edge is sifted from its place in the queue: those places are asked for first.
-   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(_queue.data() + heapPos[touched[i]]);
+   for(Int i = 0; i < touched.elms(); i++) if(heapPos[touched[i]] >= 0) __builtin_prefetch(heapKey() + heapPos[touched[i]]);
    const UInt visit = ++_visit;
    for(Int i = 0; i < touched.elms(); i++) {
       const Int x = touched[i];
@@ -1055,6 +1136,7 @@ void MeshSimplify::commit(Int e, const Int *ring, const Byte *collapsing, const 
       evaluate(x);
       if(edges[x].cost != old || heapPos[x] < 0) push(x);
    }
+   prefetchNext(4);
 }
 
 void MeshSimplify::compactCorners()
@@ -1070,20 +1152,36 @@ void MeshSimplify::compactCorners()
    _corner.swap(packed);
 }
 
-// The next collapse is most likely one of the top's children: their records are fetched ahead in
-// three steps, each reading only what the one before brought in (stage 0 the edges, 1 their
-// vertices, 2 the vertices' corner ranges), while the current collapse works. Only a hint: nothing
-// here changes a value.
-void MeshSimplify::prefetchNext(const Int stage)const
+// The next collapse is most likely the top's smallest child: once the top's own collapse is done it
+// is the top, unless an edge re-costed meanwhile comes below it. Its records are fetched ahead in
+// steps spread over the current collapse, each reading only what the one before brought in: 0 the
+// edge, 1 its vertices and quadrics, 2 the vertices' corner ranges, 3 the faces named there, 4 their
+// corner records and far vertices. Only a hint: nothing here changes a value.
+void MeshSimplify::prefetchNext(const Int stage)
 {
-   const Int last = _queue.elms() < 5 ? _queue.elms() - 1 : 4;
-   for(Int c = 1; c <= last; c++) {
-      const Edge &ed = _edge.data()[_queue.data()[c].edge];
-      if(stage == 0) { __builtin_prefetch(&ed); continue; }
-      for(Int k = 0; k < 2; k++) {
-         const Vertex &v = _vtx.data()[ed.v[k]];
-         if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); }
-         else if(v.count > 0) { __builtin_prefetch(_corner.data() + v.first); __builtin_prefetch(_corner.data() + v.first + v.count - 1); }
+   if(stage == 0) {
+      const ULong *const key = heapKey();
+      const Int last = _heapCount < 9 ? _heapCount - 1 : 8;
+      Int best = 1;
+      for(Int c = 2; c <= last; c++) if(key[c] < key[best]) best = c;
+      _next = last >= 1 ? heapEdge()[best] : -1;
+   }
+   if(_next < 0) return;
+   const Edge &ed = _edge.data()[_next];
+   if(stage == 0) { __builtin_prefetch(&ed); return; }
+   for(Int k = 0; k < 2; k++) {
+      const Vertex &v = _vtx.data()[ed.v[k]];
+      if(stage == 1) { __builtin_prefetch(&v); __builtin_prefetch(&_quad.data()[ed.v[k]]); continue; }
+      if(v.count <= 0) continue;
+      const Int *const corners = _corner.data() + v.first;
+      if(stage == 2) { __builtin_prefetch(corners); __builtin_prefetch(corners + v.count - 1); continue; }
+      for(Int c = 0; c < v.count; c++) {
+         const Int fi = corners[c] / 3;
+         if(stage == 3) { __builtin_prefetch(_faceAlive.data() + fi); __builtin_prefetch(_face.data() + fi); continue; }
+         if(!_faceAlive.data()[fi]) continue;
+         if(_cornerStride) { const Byte *const rec = _cornerBytes.data() + Long(fi) * 3 * _cornerStride; __builtin_prefetch(rec); __builtin_prefetch(rec + 3 * _cornerStride - 1); }
+         const Face &f = _face.data()[fi];
+         for(Int j = 0; j < 3; j++) __builtin_prefetch(_vtx.data() + f.v[j]);
       }
    }
 }
@@ -1110,14 +1208,16 @@ void MeshSimplify::storeAll(MeshGeometry &out, Bool tanBin)
 {
    ULong comps = 0;
    Int faces = 0;
-   for(Int i = 0; i < _face.elms(); i++) if(_face[i].alive) { comps |= _face[i].comps; faces++; }
+   // Before a run no face is alive yet.
+   const Bool ran = _faceAlive.elms() == _face.elms();
+   for(Int i = 0; i < _face.elms() && ran; i++) if(_faceAlive[i]) { comps |= this->comps(_face[i]); faces++; }
    comps = (comps & ~(VERTEX_TANGENT | VERTEX_BINORMAL | VERTEX_FLAGS | VERTEX_REPRESENTATIVE)) | BASE_COMPONENTS;
    out.del();
    out.create(faces * 3, 0, faces, 0, comps & ~(EDGE_ALL | QUAD_ALL | (TRI_ALL & ~TRI_VERTICES)));
    Int t = 0;
    for(Int i = 0; i < _face.elms(); i++) {
+      if(!ran || !_faceAlive[i]) continue;
       const Face &f = _face[i];
-      if(!f.alive) continue;
       out.triVtx()[t] = VecI3{{3 * t, 3 * t + 1, 3 * t + 2}};
       for(Int k = 0; k < 3; k++) { out.pos()[3 * t + k] = _vtx[f.v[k]].pos; out.setVertex(corner(i, k), 3 * t + k); }
       t++;
@@ -1142,9 +1242,9 @@ void MeshSimplify::store(Mems<MeshPart> &parts, const Mems<MeshPart> *sourcePart
       // Only this part's faces: hide the others while rebuilding.
       Memc<Byte> aliveBefore;
       aliveBefore.setNum(_face.elms());
-      for(Int i = 0; i < _face.elms(); i++) { aliveBefore[i] = _face[i].alive; _face[i].alive = _face[i].alive && _face[i].part == p; }
+      for(Int i = 0; i < _faceAlive.elms(); i++) { aliveBefore[i] = _faceAlive[i]; _faceAlive[i] = _faceAlive[i] && _faceSource[_face[i].source].part == p; }
       storeAll(part.geometry, tanBin);
-      for(Int i = 0; i < _face.elms(); i++) _face[i].alive = aliveBefore[i];
+      for(Int i = 0; i < _faceAlive.elms(); i++) _faceAlive[i] = aliveBefore[i];
       if(!part.geometry.tris()) { parts.remove(p); continue; }
       part.render.del();
       if(sourceParts && p < sourceParts->elms() && &(*sourceParts)[p] != &part) part.copyProperties((*sourceParts)[p], false);

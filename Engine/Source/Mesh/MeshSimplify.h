@@ -53,10 +53,11 @@ struct MeshSimplify {
    struct InputVertex { Vec pos; Int rep, vtx; Vec2 uv; Int group; };
    struct Vertex      { Vec pos; Int first, count; Byte flags; };  // what a ring reads of its vertices: many to a cache line
    struct Quadric     { Dbl q[10]; Dbl w; };                         // per vertex, read only where an edge is costed
-   struct Face        { Int v[3], e[3]; Bool alive; Flt w; Vec n; ULong comps; Vec tan, bin; Flt areaW, partW; Int part, group; }; // corners in _cornerAttr; what a collapse reads of the ring first
+   struct Face        { Int v[3], e[3]; Flt w; Vec n; Int source, group; }; // what a run reads of a face, 48 bytes; alive in _faceAlive
+   struct FaceCold    { Vec tan, bin; Flt areaW; };                 // set-up only: the texture-space directions and the area
+   struct FaceSource  { ULong comps; Flt partW; Int part; };        // per added part: what its faces share
    struct Edge        { Int v[2], faces; Flt cost; Vec target; UInt seq, visit; Bool alive; };
    struct Group       { const void *materials[5]; ULong key, comps; };
-   struct QueueEntry  { Flt cost; UInt seq; Int edge; };
 
 private:
    SimplifySettings _s;
@@ -73,21 +74,31 @@ private:
    Memc<Vertex>      _vtx;
    Memc<Quadric>     _quad;                        // beside _vtx, same numbering
    Memc<Face>        _face;
-   Memc<GeomVertex>  _cornerAttr;                  // unused: the records are packed from the first part on
+   Memc<FaceCold>    _faceCold;                    // beside _face, same numbering; freed when the set-up is done
+   Memc<FaceSource>  _faceSource;                  // Face::source indexes it
    Memc<Byte>        _cornerBytes;                 // face * 3 + corner number: only the components the parts have
    Int               _cornerCount = 0;             // records in _cornerBytes
-   struct CornerField { Int at, size; };           // a field's byte offset in GeomVertex and its size
+   struct CornerField { Int at, size, kind; };     // a field's byte offset in GeomVertex, its size and its place in the kinds
    CornerField       _cornerFields[12];
    Int               _cornerFieldCount = 0, _cornerStride = 0;
    Int               _cornerWordAt[32];            // per 4-byte word of a packed record its byte offset in GeomVertex:
    Int               _cornerWords = 0;             // every field is whole words, so a record moves word by word
-   Bool              _cornersPacked = false;
+   Int               _kindAt[10], _kindWords[10];  // per shared attribute kind its first word in a record and its count, 0 when absent
+   Int               _bonesAt = -1, _weightsAt = -1; // the skin's words, -1 when absent
+   struct FloatKind  { ULong comps; Int at, words; };
+   FloatKind         _floatKind[10];               // the stored kinds that interpolate, in their order
+   Int               _floatKinds = 0;
+   ULong             _floatComps = 0;              // the stored kinds that interpolate
+   Bool              _floatWhole = true;           // every stored word is one of them: no skin stored
    Memc<Int>         _corner;                      // face * 3 + corner number, one range per vertex
    Memc<Byte>        _faceAlive;                   // the faces' alive flags during the run, dense: a vertex's range
                                                    // holds dead faces' corners, which are then never fetched
    Memc<Edge>        _edge;
    Memc<Group>       _group;
-   Memc<QueueEntry>  _queue;                       // 4-ary heap indexed from the edges; only live edges
+   Memc<ULong>       _heapKey;                     // the queue, an 8-ary heap of the live edges from _heapAt on: each
+   Memc<Int>         _heapEdge;                    // node's key (cost, then the later insertion first) and edge; the
+   Int               _heapAt = 0, _heapCount = 0;  // keys of a node's children fill one cache line
+   Int               _next = -1;                   // the edge guessed to collapse next, fetched ahead
    Memc<Int>         _heapPos;                     // per edge its place in the queue, -1 when out: apart from the
                                                    // edges, so that the sifts touch a small array only
    Memc<Int>         _simplifiedParts;
@@ -98,23 +109,33 @@ private:
    void buildEdges();
    struct EdgeSeed;
    void constrainEdges(const EdgeSeed *seeds);     // per edge
-   void faceShape(Int face);                       // normal, weights and texture-space directions from the positions
+   void faceShape(Int face, FaceCold *cold);       // normal and weight from the positions; with cold also its area and directions
+   ULong comps(const Face &f)const { return _faceSource.data()[f.source].comps; }
+   Flt   partW(const Face &f)const { return _faceSource.data()[f.source].partW; }
+   void makeQueue();                               // every edge costed and queued
+   ULong       *heapKey ()      { return _heapKey.data() + _heapAt; }
+   Int         *heapEdge()      { return _heapEdge.data() + _heapAt; }
+   const ULong *heapKey ()const { return _heapKey.data() + _heapAt; }
+   const Int   *heapEdge()const { return _heapEdge.data() + _heapAt; }
    void push(Int e);
    void kill(Int e);                               // dead, and out of the queue
    void siftUp(Int i);
    void siftDown(Int i);
    Int  first();                                   // the cheapest queued edge, -1 when none
-   void prefetchNext(Int stage)const;             // the likely next collapse's records fetched ahead
+   void prefetchNext(Int stage);                   // the likely next collapse's records fetched ahead
    void evaluate(Int e);
    Bool collapse(Int e, Bool apply);               // false: refused, the edge's cost raised
-   void commit(Int e, const Int *ring, const Byte *collapsing, const GeomVertex *corners, Int n); // the ring's n faces
+   void commit(Int e, const Int *ring, const VecI2 *at, const Flt *corners, Int n); // the ring's n faces, their corners of V0 and V1, their new corners' words
    void compactCorners();
    void       cornerLayout(ULong comps);           // the records' fields for these components; those packed so far moved
    void       addCorners(const MeshGeometry &g, Int faces); // a part's records, its faces in addPart's order
    GeomVertex corner   (Int face, Int k)const;     // absent components hold the input's defaults
    void       unpackCorner(Int face, Int k, GeomVertex &out)const;
-   void       setCorner(Int face, Int k, const GeomVertex &v);
    Vec2       cornerUv0(Int face, Int k)const;
+   void       addScaled(Flt *dst, const Flt *src, Flt w, ULong comps)const; // over packed records
+   Bool       attrEqual(Int kind, const Flt *a, const Flt *b)const;
+   void       skinOf   (const Flt *rec, VecUS4 &bones, VecB4 &weights)const;
+   void       putSkin  (Flt *rec, const VecUS4 &bones, const VecB4 &weights)const;
    void addPlane(Quadric &v, const Vec &n, Dbl d, Dbl w);
 };
 

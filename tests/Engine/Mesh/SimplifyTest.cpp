@@ -112,6 +112,14 @@ TEST_F(Simplify, quadsAreSimplifiedAsTheirTwoTrianglesAndDegenerateFacesDropFirs
    h.simplify(s);
    ExpectSound(h);
    EXPECT_EQ(h.tris(), 2);
+
+   // Nothing but slivers, and nothing at all: no edge is left to queue, and nothing is kept.
+   MeshGeometry slivers, none;
+   Build(slivers, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}, {{{0, 1, 2}}, {{2, 1, 0}}});
+   slivers.simplify(s);
+   none.simplify(s);
+   EXPECT_EQ(slivers.tris(), 0);
+   EXPECT_EQ(none.tris(), 0);
 }
 
 TEST_F(Simplify, lockedBordersKeepEveryOutlineVertex)
@@ -319,6 +327,45 @@ TEST_F(Simplify, linearRampsSurviveOnTheSimplifiedCorners)
       EXPECT_LE(std::abs(Int(g.color()[i].r) - ramp(p)), 1);
       EXPECT_LE(std::abs(Int(g.color()[i].g) - (255 - ramp(p))), 1);
       EXPECT_LE(std::abs(Int(g.blend()[i].c[0]) - ramp(p)), 1);
+   }
+}
+
+// The second part brings components the first lacks, so the first's stored corners are laid out again
+// with the normal before its texture coordinates: its ramp must come through that unchanged.
+TEST_F(Simplify, rampsOfAnEarlierPartSurviveALaterPartsNewComponents)
+{
+   Mems<MeshPart> parts;
+   parts.setNum(2);
+   FlatGrid(parts[0].geometry, 12, VERTEX_UV0);
+   FlatGrid(parts[1].geometry, 12, VERTEX_NORMAL | VERTEX_COLOR);
+   const auto ramp = [](const Vec &p) { return Int(p.x * 200 + 0.5f); };
+   for(Int i = 0; i < parts[0].geometry.vtxs(); i++) { const Vec &p = parts[0].geometry.pos()[i]; parts[0].geometry.uv(0)[i] = Vec2(p.x * 2, p.y * 3); }
+   for(Int i = 0; i < parts[1].geometry.vtxs(); i++) {
+      MeshGeometry &g = parts[1].geometry;
+      g.pos()[i].z = 1;                              // a sheet of its own, above the first
+      g.normal()[i] = Vec(0, 0, 1);
+      g.color()[i] = Color{Byte(ramp(g.pos()[i])), 0, 0, 255};
+   }
+   const Int before = parts[0].geometry.tris();
+   SimplifySettings s;
+   s.intensity = 0.6f;
+   s.maxColorError = 0.03f;
+   MeshSimplify simplify(s);
+   for(Int p = 0; p < 2; p++) simplify.addPart(parts[p].geometry, p, &parts[p]);
+   simplify.run();
+   simplify.store(parts, nullptr);
+   ASSERT_EQ(parts.elms(), 2);
+   const MeshGeometry &first = parts[0].geometry, &second = parts[1].geometry;
+   EXPECT_LT(first.tris(), before);
+   EXPECT_EQ(first.components() & (VERTEX_NORMAL | VERTEX_COLOR), 0u);
+   for(Int i = 0; i < first.vtxs(); i++) {
+      EXPECT_NEAR(first.uv(0)[i].x, first.pos()[i].x * 2, 1e-4f);
+      EXPECT_NEAR(first.uv(0)[i].y, first.pos()[i].y * 3, 1e-4f);
+   }
+   ASSERT_TRUE(second.normal() && second.color());
+   for(Int i = 0; i < second.vtxs(); i++) {
+      EXPECT_EQ(second.normal()[i], Vec(0, 0, 1));
+      EXPECT_LE(std::abs(Int(second.color()[i].r) - ramp(second.pos()[i])), 1);
    }
 }
 
