@@ -414,8 +414,9 @@ void MeshSimplify::faceShape(const Int fi, FaceCold *const cold)
    Face &f = _face.data()[fi];
    const Vec &p0 = _vtx[f.v[0]].pos, &p1 = _vtx[f.v[1]].pos, &p2 = _vtx[f.v[2]].pos;
    const Vec cr = Cross(p1 - p0, p2 - p0);
-   f.n = cr; f.n.normalize();
-   Flt area = cr.length();
+   f.n = cr;
+   // normalize's length is cr's; it reads 0 where that is NaN, and both fall to the floor.
+   Flt area = f.n.normalize();
    if(!(area > WEIGHT_MIN)) area = WEIGHT_MIN;
    Flt w = area * partW(f);
    // A part weight must not move a face across the floor, in either direction.
