@@ -63,7 +63,7 @@ Int SkinDistance(const VecUS4 &aBones, const VecB4 &aWeights, const VecUS4 &bBon
 }
 
 // Barycentric coordinates of p projected onto the triangle's plane; (0, 0, 1) for a degenerate triangle.
-void Barycentric(const Vec &p, const Vec &a, const Vec &b, const Vec &c, Flt (&out)[3])
+inline void Barycentric(const Vec &p, const Vec &a, const Vec &b, const Vec &c, Flt (&out)[3])
 {
    const Vec v0 = b - a, v1 = c - a, v2 = p - a;
    const Dbl d00 = Dot(v0, v0), d01 = Dot(v0, v1), d11 = Dot(v1, v1), d20 = Dot(v2, v0), d21 = Dot(v2, v1);
@@ -73,7 +73,7 @@ void Barycentric(const Vec &p, const Vec &a, const Vec &b, const Vec &c, Flt (&o
    out[0] = Flt(1 - v - w); out[1] = Flt(v); out[2] = Flt(w);
 }
 
-Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
+inline Dbl QuadricAt(const Dbl (&q)[10], const Vec &p)
 {
    const Dbl x = p.x, y = p.y, z = p.z;
    return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z + 2 * q[6] * y
