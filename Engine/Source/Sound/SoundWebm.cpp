@@ -391,7 +391,12 @@ Bool OpenWebmStream(SoundStream &s)
    {
       WebmVorbisFile *const vorbis = new WebmVorbisFile(format, f, number, segment.release(), VorbisPreRoll);
       s.decoder = vorbis;
-      if(vorbis->block) vorbis->preSkipBytes = ClampInt(vorbis->bytesAt(vorbis->nextBlockNs()) - vorbis->bytesAt(vorbis->block->GetTime(vorbis->cluster)));
+      // The first packet's length: a next block stamped before the first (a broken file) skips nothing.
+      if(vorbis->block)
+      {
+         const Wide first = vorbis->bytesAt(vorbis->block->GetTime(vorbis->cluster)), next = vorbis->bytesAt(vorbis->nextBlockNs());
+         vorbis->preSkipBytes = Int(std::clamp<Wide>(next - first, 0, INT_MAX));
+      }
       if(vorbis->headers(priv, privateBytes))
       {
          const vorbis_info &vi = vorbis->info;

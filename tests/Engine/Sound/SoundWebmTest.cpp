@@ -319,6 +319,33 @@ TEST(SoundWebm, opusSeekStartsThePreRollEarly)
    }
 }
 
+// The second block stamped 32.768 s before the cluster, so before the first: the first packet's
+// length would be negative, and every seek then worked its limits out past the range of a Long.
+TEST(SoundWebm, aVorbisBlockStampedBeforeTheFirstSkipsNothing)
+{
+   Index index("webm_vorbis_mono.webm");
+   const mkvparser::Cluster *const c = index.segment->GetFirst();
+   const mkvparser::BlockEntry *e = nullptr;
+   ASSERT_TRUE(c && !c->EOS());
+   c->GetFirst(e);
+   ASSERT_TRUE(e);
+   c->GetNext(e, e);
+   ASSERT_TRUE(e && e->GetBlock()->GetFrameCount() == 1);
+   Bytes bytes = index.reader.bytes;
+   const size_t at = size_t(e->GetBlock()->GetFrame(0).pos) - 3; // an unlaced block: track, timecode, flags
+   ASSERT_EQ(bytes[at - 1], 0x81);                                  // track 1
+   bytes[at] = 0x80;
+   bytes[at + 1] = 0x00;
+
+   SoundStream s;
+   ASSERT_TRUE(OpenBytes(s, bytes));
+   EXPECT_EQ(Webm(s).preSkipBytes, 0);
+   Byte buffer[64];
+   EXPECT_TRUE(s.seek(0));
+   EXPECT_GE(s.read(buffer, 64), 0);
+   EXPECT_FALSE(s.seek(LLONG_MAX));
+}
+
 TEST(SoundWebm, layoutsThatEndTheStream)
 {
    SoundStream s;
