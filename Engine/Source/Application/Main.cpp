@@ -133,11 +133,7 @@ Bool CreateDevices()
    // A window's first frame does not wait for the sound device (its libraries, its server): it
    // opens after that frame. Without a display there is no frame to wait for.
    InitSound(true, !(App.flags & APP_NO_DISPLAY));
-   if(App.flags & APP_NO_DISPLAY)
-   {
-      Platform::VulkanDriversWarmEnd();   // opened at the desktop's start for a display that is not made
-      return true;
-   }
+   if(App.flags & APP_NO_DISPLAY) return true;
    if(!D.create()) return false;
    if(!(App.flags & APP_NO_DISPLAY)) InputDevices.create();
    return true;

@@ -13,24 +13,28 @@ namespace {
 // their compilers: tens of milliseconds, most of them in the dynamic linker. A thread of its own
 // does it from the start of the process, beside the desktop's start; a throwaway instance, with
 // its physical devices listed once, keeps the drivers mapped and set up until the display's own
-// instance exists.
+// instance holds them. Without a display it stays to the end: the last instance's end unloads the
+// drivers, and what they keep for the process would be lost with them.
 struct DriverWarmth {
+   ~DriverWarmth() { if(worker.joinable()) worker.join(); }   // a process that ends while they open
    std::mutex   lock;
    std::thread  worker;
-   void        *library = nullptr;
+   void        *library = nullptr;                    // the loader, kept for the process
    VkInstance   instance = VK_NULL_HANDLE;
    PFN_vkDestroyInstance destroy = nullptr;
 };
 
 DriverWarmth &Warmth()
 {
-   static DriverWarmth *const warmth = new DriverWarmth;   // never freed: ended only by VulkanDriversWarmEnd
-   return *warmth;
+   static DriverWarmth warmth;
+   return warmth;
 }
 
 void WarmDrivers(DriverWarmth &w)
 {
-   w.library = ::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+   // The loader stays loaded once opened, as SDL keeps it: unloading it would only lose what it
+   // keeps for the process.
+   if(!w.library) w.library = ::dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
    if(!w.library) return;
    const auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(::dlsym(w.library, "vkGetInstanceProcAddr"));
    const auto create = getProc ? reinterpret_cast<PFN_vkCreateInstance>(getProc(VK_NULL_HANDLE, "vkCreateInstance")) : nullptr;
@@ -58,7 +62,7 @@ void VulkanDriversWarm()
 {
    DriverWarmth &w = Warmth();
    const std::lock_guard<std::mutex> guard(w.lock);
-   if(w.worker.joinable() || w.library) return;
+   if(w.worker.joinable() || w.instance) return;
    w.worker = std::thread([&w] { WarmDrivers(w); });
 }
 
@@ -77,8 +81,6 @@ void VulkanDriversWarmEnd()
    if(w.instance && w.destroy) w.destroy(w.instance, nullptr);
    w.instance = VK_NULL_HANDLE;
    w.destroy = nullptr;
-   if(w.library) ::dlclose(w.library);
-   w.library = nullptr;
 }
 
 bool VulkanDriversWarming()

@@ -270,7 +270,7 @@ const char *VideoFailure()
 
 void VideoStop()
 {
-   VulkanDriversWarmEnd();
+   VulkanDriversWarmJoin();
    if(SDL_WasInit(VideoParts)) SDL_QuitSubSystem(VideoParts);
 }
 

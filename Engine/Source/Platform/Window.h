@@ -71,7 +71,7 @@ bool  WindowSetGammaRamp (void *window, const std::uint16_t red[256], const std:
 // its drivers are opened earlier, from VideoStart, on a thread of their own.
 void  VulkanDriversWarm  ();                            // starts opening the drivers; a no-op while they are warm
 void  VulkanDriversWarmJoin();                          // waits until they are open
-void  VulkanDriversWarmEnd();                           // lets go of them: once the display's own instance holds them, or none will be made
+void  VulkanDriversWarmEnd();                           // lets go of them once the display's own instance holds them
 bool  VulkanDriversWarming();                           // started and not yet let go of
 bool  VulkanLoaderLoad   ();                            // once; true when the loader is there
 bool  VulkanLoaderLoaded ();

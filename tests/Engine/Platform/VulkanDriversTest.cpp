@@ -42,9 +42,8 @@ TEST(VulkanDriversDeathTest, theSessionBusLauncherForksBeforeTheDriversStartOpen
          pthread_atfork(NoteFork, nullptr, nullptr);
          const bool started = Platform::VideoStart();
          const bool warming = Platform::VulkanDriversWarming();
-         Platform::VideoStop();   // ends the opening too
-         const bool ended = !Platform::VulkanDriversWarming();
-         std::_Exit(started && warming && ended ? ThreadsAtFirstFork.load() : 100);
+         Platform::VideoStop();
+         std::_Exit(started && warming ? ThreadsAtFirstFork.load() : 100);
       },
       ::testing::ExitedWithCode(1), "");
 }

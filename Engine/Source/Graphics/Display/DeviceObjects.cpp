@@ -74,12 +74,12 @@ Bool CreateInstance()
    info.enabledExtensionCount = UInt(enabled.elms());
    info.ppEnabledExtensionNames = enabled.data();
    const VkResult r = vkCreateInstance(&info, nullptr, &VkInstanceHandle);
-   Platform::VulkanDriversWarmEnd();   // the drivers are this instance's now, or none will hold them
    if(r != VK_SUCCESS)
    {
       VkInstanceHandle = VK_NULL_HANDLE;
       return VkNoDevice(Str("Failed to create Vulkan instance. Result: ") + Int(r));
    }
+   Platform::VulkanDriversWarmEnd();   // the drivers are this instance's now
    volkLoadInstanceOnly(VkInstanceHandle);
    return true;
 }
@@ -88,11 +88,7 @@ Bool CreateInstance()
 Bool CreateInstanceAndSurface()
 {
    const auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(Platform::VulkanGetInstanceProcAddr());
-   if(!getProc)
-   {
-      Platform::VulkanDriversWarmEnd();
-      return VkNoDevice("Failed to initialize Vulkan loader (libvulkan.so.1 not found).");
-   }
+   if(!getProc) return VkNoDevice("Failed to initialize Vulkan loader (libvulkan.so.1 not found).");
    volkInitializeCustom(getProc);
    if(!CreateInstance()) return false;
    std::uint64_t surface = 0;
