@@ -248,8 +248,9 @@ bool VideoStart()
    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
    // SDL's first start connects to the session bus, which forks a launcher when no bus is named:
-   // that fork comes while this is the only thread. Only then do the drivers start opening, beside
-   // the rest of the desktop's start.
+   // that fork comes before the drivers' thread exists (a child forked beside a thread that holds
+   // the allocator's or the dynamic linker's locks can hang before it execs). Only then do the
+   // drivers start opening, beside the rest of the desktop's start.
    SDL_InitSubSystem(0);
    VulkanDriversWarm();
    if(SDL_InitSubSystem(VideoParts) == 0)
