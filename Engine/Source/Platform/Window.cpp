@@ -247,6 +247,12 @@ bool VideoStart()
    // Termination signals keep their default meaning, and the screen saver is the shell's to hold off.
    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+   // SDL's first start connects to the session bus, which forks a launcher when no bus is named:
+   // that fork comes before the drivers' thread exists (a child forked beside a thread that holds
+   // the allocator's or the dynamic linker's locks can hang before it execs). Only then do the
+   // drivers start opening, beside the rest of the desktop's start.
+   SDL_InitSubSystem(0);
+   VulkanDriversWarm();
    if(SDL_InitSubSystem(VideoParts) == 0)
    {
       ApplyScreenSaver();
@@ -265,6 +271,7 @@ const char *VideoFailure()
 
 void VideoStop()
 {
+   VulkanDriversWarmJoin();
    if(SDL_WasInit(VideoParts)) SDL_QuitSubSystem(VideoParts);
 }
 
@@ -628,7 +635,9 @@ int VulkanLoaderState = 0; // 0 not tried, 1 loaded, -1 missing
 
 bool VulkanLoaderLoad()
 {
-   if(!VulkanLoaderState) VulkanLoaderState = SDL_WasInit(SDL_INIT_VIDEO) && SDL_Vulkan_LoadLibrary(nullptr) == 0 ? 1 : -1;
+   if(VulkanLoaderState) return VulkanLoaderState > 0;
+   VulkanDriversWarmJoin();   // the loader's first listing would only wait for the same drivers
+   VulkanLoaderState = SDL_WasInit(SDL_INIT_VIDEO) && SDL_Vulkan_LoadLibrary(nullptr) == 0 ? 1 : -1;
    return VulkanLoaderState > 0;
 }
 

@@ -67,7 +67,12 @@ std::vector<std::uint8_t> WindowICCProfile(void *window); // the ICC profile of 
 bool  WindowGammaRamp    (void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256]); // false when the ramp cannot be read
 bool  WindowSetGammaRamp (void *window, const std::uint16_t red[256], const std::uint16_t green[256], const std::uint16_t blue[256]); // false when the screen refuses it
 
-// The Vulkan loader and the window's surface. The loader is loaded when the first window is made.
+// The Vulkan loader and the window's surface. The loader is loaded when the first window is made;
+// its drivers are opened earlier, from VideoStart, on a thread of their own.
+void  VulkanDriversWarm  ();                            // starts opening the drivers; a no-op while they are warm
+void  VulkanDriversWarmJoin();                          // waits until they are open
+void  VulkanDriversWarmEnd();                           // lets go of them once the display's own instance holds them
+bool  VulkanDriversWarming();                           // started and not yet let go of
 bool  VulkanLoaderLoad   ();                            // once; true when the loader is there
 bool  VulkanLoaderLoaded ();
 void *VulkanGetInstanceProcAddr();                      // the loader's vkGetInstanceProcAddr, null without a loader

@@ -79,6 +79,7 @@ Bool CreateInstance()
       VkInstanceHandle = VK_NULL_HANDLE;
       return VkNoDevice(Str("Failed to create Vulkan instance. Result: ") + Int(r));
    }
+   Platform::VulkanDriversWarmEnd();   // the drivers are this instance's now
    volkLoadInstanceOnly(VkInstanceHandle);
    return true;
 }

@@ -56,6 +56,7 @@ TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
    Fixture::LogLines log;
    ASSERT_TRUE(D.create());
    EXPECT_TRUE(D.created());
+   EXPECT_FALSE(Platform::VulkanDriversWarming());   // the display's own instance holds the drivers now
    EXPECT_TRUE(D.swapchainExists());
    EXPECT_NE(VkLogicalDevice, VK_NULL_HANDLE);
    EXPECT_EQ(D.deviceName().data() ? std::string(D.deviceName().data()).rfind("llvmpipe", 0) : std::string::npos, 0u);
