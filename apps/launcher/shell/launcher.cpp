@@ -6,6 +6,7 @@
 #include "shell/launcher_log.h"
 #include "shell/log_writer.h"
 #include "shell/menus.h"
+#include "shell/quiet_release.h"
 #include "shell/platform_helpers.h"
 #include "shell/settings_writer.h"
 #include "shell/sign_in.h"
@@ -145,10 +146,16 @@ bool Init()
 
 void Draw()
 {
+   QuietRelease &release = heapRelease();
    // An idle window keeps its picture: the document is drawn only when its frame would change.
-   if(!uiChanged() && TG::D.keepFrame()) return;
+   if(!uiChanged() && TG::D.keepFrame())
+   {
+      if(release.kept(QuietRelease::Clock::now())) TG::Platform::ReleaseFreeMemory();
+      return;
+   }
    TG::D.clearCol(TG::Color{0x0B, 0x0D, 0x12, 0xFF});
    drawUi();
+   release.drawn(QuietRelease::Clock::now());
 }
 
 void onCloseRequest()
