@@ -213,17 +213,18 @@ void Font::buildMaps()
    {
       // Characters that begin an emoji file name stay unmapped in the full map: the drawer then
       // finds their image instead of the fallback glyph.
-      static thread_local Byte exempt[65536];
-      std::memset(exempt, 0, sizeof(exempt));
+      // One bit per UTF-16 unit on the stack: a per-thread table would be zeroed, and so made
+      // resident, in every thread the process starts, whether it ever loads a font or not.
+      UInt exempt[0x10000 / 32] = {};
       if(const Pak *pak = GuiEmojiPak)
          for(Int i = 0; i < pak->entries.elms(); i++)
          {
             const PakEntry &e = pak->entries[i];
-            if(!e.removed() && e.childCount == 0 && e.name && e.name[0]) exempt[UShort(e.name[0])] = 1;
+            if(!e.removed() && e.childCount == 0 && e.name && e.name[0]) exempt[UShort(e.name[0]) >> 5] |= 1u << (UShort(e.name[0]) & 31);
          }
       for(Int c = 1; c < 256; c++) if(charMap8[c] == FontNoGlyph) charMap8[c] = fallback;
       for(Int c = 1; c < 0x10000; c++)
-         if(charMap[c] == FontNoGlyph && (c < 0xD800 || c >= 0xDC00) && !exempt[c]) charMap[c] = fallback;
+         if(charMap[c] == FontNoGlyph && (c < 0xD800 || c >= 0xDC00) && !(exempt[c >> 5] >> (c & 31) & 1)) charMap[c] = fallback;
    }
    if(charMap[u' '] < glyphs.elms()) charMap[0xA0] = charMap[u' '];
 }

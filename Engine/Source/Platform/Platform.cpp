@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <csignal>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -121,6 +122,8 @@ bool QueryMemory(MemoryFigures &out)
    out.availVirtual = totalVirtual > vmSize ? totalVirtual - vmSize : 0;
    return true;
 }
+
+void ReleaseFreeMemory() { malloc_trim(0); }
 
 void DebugOutput(const char *utf8)
 {

@@ -14,6 +14,7 @@ struct MemoryFigures {                   // bytes, as the system reports them
 
 bool          QueryMemory     (MemoryFigures &out);   // false leaves out zeroed
 void          PrefaultForWrite(void *at, std::int64_t bytes); // the whole pages inside these bytes made present and writable in one call, their content unchanged; only a hint: what it leaves out faults page by page when written
+void          ReleaseFreeMemory();                    // the heap's free pages handed back to the system (their addresses stay the heap's): after a burst of work whose memory was freed in the middle of the heap, where freeing alone keeps it resident
 void          PreferLargePages(void *at, std::int64_t bytes); // the whole large pages inside these bytes, when the system has them, backed by large pages as they are first touched: fewer translation misses for big tables read at random; only a hint, the content unchanged
 void          DebugOutput     (const char *utf8);     // debugger output: standard error
 void          DebugOutput16   (const char16_t *text); // the same for UTF-16 text; allocates nothing

@@ -6,6 +6,7 @@
 #include "shell/launcher_log.h"
 #include "shell/log_writer.h"
 #include "shell/menus.h"
+#include "shell/quiet_release.h"
 #include "shell/platform_helpers.h"
 #include "shell/settings_writer.h"
 #include "shell/sign_in.h"
@@ -20,6 +21,7 @@
 #include "Application/Application.h"
 #include "Application/Main.h"
 #include "Graphics/Display/Display.h"
+#include "Graphics/Gpu/Staging.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Platform.h"
 
@@ -145,10 +147,22 @@ bool Init()
 
 void Draw()
 {
+   QuietRelease &release = heapRelease();
    // An idle window keeps its picture: the document is drawn only when its frame would change.
-   if(!uiChanged() && TG::D.keepFrame()) return;
+   if(!uiChanged() && TG::D.keepFrame())
+   {
+      if(release.kept(QuietRelease::Clock::now()))
+      {
+         // The idle staging buffers go too (the draw holds the GPU lock, and none is in flight):
+         // the next upload makes what it needs, and the still window has none to make.
+         TG::VkStagingPool::destroyAll();
+         TG::Platform::ReleaseFreeMemory();
+      }
+      return;
+   }
    TG::D.clearCol(TG::Color{0x0B, 0x0D, 0x12, 0xFF});
    drawUi();
+   release.drawn(QuietRelease::Clock::now());
 }
 
 void onCloseRequest()

@@ -8,6 +8,7 @@
 #include "shell/launcher_log.h"
 #include "shell/patch_status.h"
 #include "shell/platform_helpers.h"
+#include "shell/quiet_release.h"
 #include "shell/settings_writer.h"
 #include "shell/sign_in.h"
 
@@ -293,13 +294,15 @@ bool FrameDrivenAutomation()
 
 // How long a frame that draws nothing may wait for input: none (the refresh period) while anything
 // is under way or moves by itself; otherwise until the launcher's next timer, the hang watch's
-// heartbeat at the latest. A result of a job is polled, so a job in flight keeps the frames coming.
+// heartbeat or the heap release due after a burst of drawing at the latest. A result of a job is polled, so a job in flight keeps the frames coming.
 int RestWaitMs()
 {
    constexpr double HeartbeatSeconds = 1;   // well inside the hang watch's limit
    if(FrameDrivenAutomation() || !launcherIdle() || preCheckPending || preflightJob.held() || signInJob.held() || launchJob.held()) return 0;
    double rest = feedRestSeconds();
    if(rest < 0) return 0;
+   // A frame kept after the due time hands the burst's freed memory back (see Draw).
+   if(const double release = heapRelease().secondsUntilDue(QuietRelease::Clock::now()); release >= 0) rest = std::min(rest, release);
    if(crashHangWatched()) rest = std::min(rest, HeartbeatSeconds);
    if(std::isinf(rest)) return -1;
    return std::max(1, int(std::ceil(rest * 1000)));

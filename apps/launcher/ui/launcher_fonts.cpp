@@ -24,9 +24,9 @@ constexpr const char *CjkCollection = "NotoSansCJK-Regular.ttc";
 constexpr const char *FontFolders[] = {"fonts/", "../client/fonts/"};
 constexpr FontWeight  Regular = FontWeight::Normal, Bold = FontWeight::Bold;
 
-// A large collection is mapped rather than read: its faces touch a few of its tables, so the
-// start-up neither copies the whole file nor keeps a private copy of it resident.
-constexpr std::int64_t MapFromBytes = std::int64_t(4) << 20;
+// Font files are mapped rather than read: a face touches a few of its file's tables (and the
+// glyphs the texts draw), so the start-up neither copies whole files nor keeps private copies of
+// them resident; the pages it reads are the system's file cache, shared and reclaimable.
 
 // One font file's bytes, mapped from the file or read whole; they stay where they are while kept.
 class FontBytes {
@@ -51,13 +51,14 @@ private:
 
 bool FontBytes::load(const std::string &path, const bool quiet) { return map(path) || readWhole(path, quiet); }
 
-// Only a file the document engine's own plain-file reading would open, and only a large one.
+// Only a file the document engine's own plain-file reading would open; an empty one is left to
+// that reading, which reports it.
 bool FontBytes::map(const std::string &path)
 {
    const int fd = TG::Platform::FileOpenRead(path.c_str());
    if(fd < 0) return false;
    const std::int64_t length = TG::Platform::FileLength(fd);
-   if(length >= MapFromBytes) mapped = TG::Platform::FileMapRead(fd, length);
+   if(length > 0) mapped = TG::Platform::FileMapRead(fd, length);
    TG::Platform::FileClose(fd);
    if(mapped) mappedSize = length;
    return mapped != nullptr;

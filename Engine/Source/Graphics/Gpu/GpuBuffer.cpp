@@ -96,7 +96,9 @@ ULong VkNextBufferId()
    for(;;) if(const ULong id = ++BufferIds) return id;
 }
 
-VkGpuBuffer *VkCreateBuffer(Int size, UInt usage, Bool hostVisible, CPtr data, CChar8 *label, Int dataLength)
+namespace {
+
+VkGpuBuffer *Create(Int size, UInt usage, Bool hostVisible, Bool ownMemory, CPtr data, CChar8 *label, Int dataLength)
 {
    VkGpuBuffer *b = new(std::nothrow) VkGpuBuffer;
    if(!b) OutOfMemoryExit(sizeof(VkGpuBuffer));
@@ -111,6 +113,7 @@ VkGpuBuffer *VkCreateBuffer(Int size, UInt usage, Bool hostVisible, CPtr data, C
    VmaAllocationCreateInfo memory{};
    memory.usage = VMA_MEMORY_USAGE_AUTO;
    if(hostVisible) memory.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT;
+   if(ownMemory) memory.flags |= VMA_ALLOCATION_CREATE_DEDICATED_MEMORY_BIT;
 
    VmaAllocationInfo allocated{};
    VkResult r = VkAllocator && info.size ? Allocate(*b, info, memory, allocated) : VK_ERROR_INITIALIZATION_FAILED;
@@ -142,6 +145,18 @@ VkGpuBuffer *VkCreateBuffer(Int size, UInt usage, Bool hostVisible, CPtr data, C
       }
    }
    return b;
+}
+
+} // namespace
+
+VkGpuBuffer *VkCreateBuffer(Int size, UInt usage, Bool hostVisible, CPtr data, CChar8 *label, Int dataLength)
+{
+   return Create(size, usage, hostVisible, false, data, label, dataLength);
+}
+
+VkGpuBuffer *VkCreateStagingBuffer(Int size, CChar8 *label)
+{
+   return Create(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, true, nullptr, label, -1);
 }
 
 void VkDestroyBuffer(VkGpuBuffer *&buffer)

@@ -25,6 +25,7 @@ struct VkGpuBuffer {
 // dataLength bytes of data go in first (negative or past the size: the whole size). label names
 // the origin in messages and in the tracker and must outlive the buffer (may be null).
 VkGpuBuffer *VkCreateBuffer (Int size, UInt usage, Bool hostVisible, CPtr data = nullptr, CChar8 *label = nullptr, Int dataLength = -1);
+VkGpuBuffer *VkCreateStagingBuffer(Int size, CChar8 *label); // host-visible, transfer-source, in device memory of its own: destroying it gives the memory back, where a place in a shared block would stay resident
 void         VkDestroyBuffer(VkGpuBuffer *&buffer); // tracker entry removed, buffer and memory freed, the pointer nulled; null does nothing
 Int          VkInitialDataLength(Int size, CPtr data, Int dataLength); // bytes of data creation uploads
 Bool         VkOomInjectTick();            // this GPU allocation attempt is the one TG_VK_OOM_INJECT picked

@@ -51,7 +51,9 @@ template<typename Handle> Bool Touch(Memc<Handle> &touched, Handle handle, VkCom
    return true;
 }
 
-VkGpuBuffer *NewStaging(Int size, CChar8 *label) { return VkCreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true, nullptr, label); }
+// Staging memory is written once per upload and then idles or is destroyed: memory of its own
+// goes back when the buffer is destroyed, so the start's burst of uploads leaves nothing resident.
+VkGpuBuffer *NewStaging(Int size, CChar8 *label) { return VkCreateStagingBuffer(size, label); }
 
 // The slot's open upload command buffer closed: the closing barrier, then the end.
 VkResult CloseUploads(Int slot)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Platform/FileIO.h"
 #include "RmlUi/Core/Log.h"
 #include "SizedFontFace.h"
 
@@ -36,6 +37,12 @@ SizedFontFace *LoadedFontFace::GetHandle(const int32_t size, const bool defaultG
 void LoadedFontFace::ReleaseFontResources() { handles.clear(); }
 
 FontFamilyEntry::FontFamilyEntry(const Rml::String &name_) : name(name_) {}
+
+void FontFileRelease::operator()(Rml::byte *const bytes)const
+{
+   if(mappedSize) Platform::FileUnmap(bytes, mappedSize);
+   else delete[] bytes;
+}
 
 FontFamilyEntry::~FontFamilyEntry()
 {

@@ -15,7 +15,15 @@ namespace TG {
 
 class SizedFontFace;
 
-using FontFileBlock = std::unique_ptr<Rml::byte[]>;   // a whole font file, read in place by its faces
+// How a font file's bytes are let go: freed when they were read, unmapped when they were mapped.
+struct FontFileRelease {
+   int64_t mappedSize = 0;                             // 0: read into memory of its own
+   FontFileRelease() = default;
+   explicit FontFileRelease(int64_t mapped) : mappedSize(mapped) {}
+   FontFileRelease(std::default_delete<Rml::byte[]>) {} // a block read with std::make_unique
+   void operator()(Rml::byte *bytes)const;
+};
+using FontFileBlock = std::unique_ptr<Rml::byte[], FontFileRelease>; // a whole font file, read in place by its faces
 
 class LoadedFontFace {
 public:

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/FileIO.h"
 #include "RmlUi/Core/Core.h"
 #include "RmlUi/Core/FileInterface.h"
 #include "RmlUi/Core/FontEngineInterface.h"
@@ -82,9 +83,26 @@ bool FontRegistry::Exists() { return registry != nullptr; }
 
 namespace {
 
+// A plain file mapped: its faces touch a few of its tables and the glyphs drawn, so the bytes
+// stay the system's file cache instead of a private copy of the whole file. Only a file the
+// document engine's own plain-file reading would open; an empty one is left to that reading.
+bool mapFontFile(const Rml::String &fileName, FontFileBlock &block, size_t &length)
+{
+   const int fd = Platform::FileOpenRead(fileName.c_str());
+   if(fd < 0) return false;
+   const int64_t size = Platform::FileLength(fd);
+   const void *const mapped = size > 0 ? Platform::FileMapRead(fd, size) : nullptr;
+   Platform::FileClose(fd);
+   if(!mapped) return false;
+   block = FontFileBlock(static_cast<Rml::byte *>(const_cast<void *>(mapped)), FontFileRelease(size));
+   length = size_t(size);
+   return true;
+}
+
 // The whole file in a block of its own; none, logged, when it cannot be opened or read whole.
 bool readFontFile(const Rml::String &fileName, FontFileBlock &block, size_t &length)
 {
+   if(mapFontFile(fileName, block, length)) return true;
    Rml::FileInterface *const files = Rml::GetFileInterface();
    const Rml::FileHandle file = files ? files->Open(fileName) : Rml::FileHandle(0);
    if(!file)
@@ -93,7 +111,7 @@ bool readFontFile(const Rml::String &fileName, FontFileBlock &block, size_t &len
       return false;
    }
    length = files->Length(file);
-   block = std::make_unique<Rml::byte[]>(std::max<size_t>(length, 1));
+   block = FontFileBlock(new Rml::byte[std::max<size_t>(length, 1)]());
    const size_t read = files->Read(block.get(), length, file);
    files->Close(file);
    if(read == length) return true;

@@ -30,12 +30,18 @@ TEST_F(Staging, sizesRoundUpToPowersOfTwoAndOversizedBuffersAreNotKept)
    EXPECT_EQ(VkStagingPool::get(0), nullptr);
    const struct { Int asked, size; Bool pooled; } cases[] = {
       {1, 65536, true}, {65537, 131072, true}, {4194304, 4194304, true}, {4194305, 4194305, false}};
+   std::vector<VkDeviceMemory> memories;
    for(const auto &c : cases)
    {
       VkGpuBuffer *b = VkStagingPool::get(c.asked);
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size, c.size) << c.asked;
       EXPECT_NE(b->mapped, nullptr);
+      VmaAllocationInfo info{};
+      vmaGetAllocationInfo(VkAllocator, b->allocation, &info);
+      EXPECT_EQ(info.offset, 0u) << "memory of its own, given back when the buffer is destroyed: " << c.asked;
+      EXPECT_EQ(std::count(memories.begin(), memories.end(), info.deviceMemory), 0) << c.asked;
+      memories.push_back(info.deviceMemory);
       EXPECT_STREQ(VkResourceTracker.buffers[VkResourceTracker.buffers.elms() - 1].origin, c.pooled ? "VkStagingPool" : "VkStagingPool::oversized");
       const uint64_t handle = HandleOf(b->buffer);
       DestroyLog::handles.clear();
