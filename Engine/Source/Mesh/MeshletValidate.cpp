@@ -8,6 +8,8 @@
 #include "Memory/Memt.h"
 #include "Memory/Sort.h"
 #include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Platform/LoadedObject.h"
 
 #include <meshoptimizer.h>
 
@@ -21,7 +23,30 @@ namespace TG {
 static_assert(sizeof(MeshletLodKey) == 28, "the LOD key lists' element");
 
 std::atomic<Int> MeshletMismatchReports{0};
-MeshletBoundsFunc MeshletBounds = meshopt_computeMeshletBounds;
+
+namespace {
+
+// Debian's libmeshoptimizer, the runtime of the -dev package whose header this file is built
+// against, opened by the first validation instead of at the program's load.
+constexpr const char *MeshoptimizerLibrary = "libmeshoptimizer.so.2d";
+
+// Without the library no bounds can be recomputed: all-zero bounds, which no payload's match, so
+// every payload is refused after one log line.
+meshopt_Bounds LoadedMeshletBounds(const unsigned *vertices, const unsigned char *triangles, size_t triangleCount,
+                                   const float *positions, size_t vertexCount, size_t stride)
+{
+   static const MeshletBoundsFunc bounds = []() -> MeshletBoundsFunc {
+      void *const library = Platform::OpenLibrary(MeshoptimizerLibrary);
+      const auto found = reinterpret_cast<MeshletBoundsFunc>(Platform::LibrarySymbol(library, "meshopt_computeMeshletBounds"));
+      if(!found) LogLine(Str("Meshlets: ") + MeshoptimizerLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; meshlet payloads are refused");
+      return found;
+   }();
+   return bounds ? bounds(vertices, triangles, triangleCount, positions, vertexCount, stride) : meshopt_Bounds{};
+}
+
+} // namespace
+
+MeshletBoundsFunc MeshletBounds = LoadedMeshletBounds;
 
 namespace {
 

@@ -1,4 +1,9 @@
+// OpenAL is opened when the device first opens, after the first frame, not at the program's load:
+// its back ends bring their own sound-server libraries. Until then (and when it is missing) every
+// call here acts as the library does without a current context: nothing happens, reads give 0.
 #include "Platform/SoundDevice.h"
+
+#include "Platform/LoadedObject.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -11,12 +16,61 @@
 #include <cstdio>
 #include <cstring>
 
-#include <atomic>
-
 namespace TG::Platform {
 namespace {
 
+// Debian's libopenal1, the runtime of libopenal-dev whose headers this file is built against.
+constexpr const char *OpenalLibrary = "libopenal.so.1";
+
+#define TG_OPENAL_CALLS(X) \
+   X(alcOpenDevice) X(alcCloseDevice) X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) \
+   X(alcGetCurrentContext) X(alcGetContextsDevice) X(alcGetString) X(alcGetIntegerv) X(alcIsExtensionPresent) \
+   X(alcGetProcAddress) X(alGetProcAddress) X(alGetError) X(alDistanceModel) X(alGenSources) X(alDeleteSources) \
+   X(alIsSource) X(alGenBuffers) X(alDeleteBuffers) X(alBufferData) X(alSourcef) X(alSource3f) X(alSourcei) \
+   X(alGetSourcef) X(alGetSource3f) X(alGetSourcei) X(alSourcePlay) X(alSourcePause) X(alSourceStop) \
+   X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f) X(alListenerfv) X(alGetListener3f) \
+   X(alGetListenerfv)
+
+struct OpenalCalls {
+#define TG_OPENAL_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_OPENAL_CALLS(TG_OPENAL_MEMBER)
+#undef TG_OPENAL_MEMBER
+};
+
 std::atomic<void (*)(const char *)> SoundErrorSink{nullptr};
+std::atomic<const OpenalCalls *>    Opened{nullptr};   // set once the library gave every call
+
+const char *OpenalMissing = "";   // why LoadOpenal gave no calls, written by its first call
+
+// The first call opens the library (once, whichever thread asks); null when it or one of its calls
+// is missing, which the error sink hears of each time a device is asked for.
+const OpenalCalls *LoadOpenal()
+{
+   static const OpenalCalls *const calls = []() -> const OpenalCalls * {
+      void *const library = OpenLibrary(OpenalLibrary);
+      static OpenalCalls loaded;
+      bool complete = library != nullptr;
+#define TG_OPENAL_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_OPENAL_CALLS(TG_OPENAL_LOOKUP)
+#undef TG_OPENAL_LOOKUP
+      if(!complete)
+      {
+         OpenalMissing = library ? "OpenAL: libopenal.so.1 lacks a call this build uses; no sound device"
+                                 : "OpenAL: libopenal.so.1 could not be opened; no sound device";
+         return nullptr;
+      }
+      Opened.store(&loaded, std::memory_order_release);
+      return &loaded;
+   }();
+   if(!calls)
+      if(void (*const sink)(const char *) = SoundErrorSink.load()) sink(OpenalMissing);
+   return calls;
+}
+
+// The calls once the library is open, null before: what acts on objects needs a device opened first.
+const OpenalCalls *Al() { return Opened.load(std::memory_order_acquire); }
 
 // ALSA's error handler: the library's "ALSA lib file:line:(function) message" form, as one line.
 void RouteAlsaError(const char *file, int line, const char *function, int error, const char *format, ...)
@@ -62,17 +116,19 @@ ALenum Vec(const SOUND_SOURCE_VEC what) { return what == SOUND_VELOCITY ? AL_VEL
 bool SoundDeviceOpen(SoundDeviceHandles &handles)
 {
    handles = {};
-   ALCdevice *const device = alcOpenDevice(nullptr);
+   const OpenalCalls *const al = LoadOpenal();
+   if(!al) return false;
+   ALCdevice *const device = al->alcOpenDevice(nullptr);
    if(!device) return false;
    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 2, 0};
-   ALCcontext *const context = alcCreateContext(device, attributes);
+   ALCcontext *const context = al->alcCreateContext(device, attributes);
    if(!context)
    {
-      alcCloseDevice(device);
+      al->alcCloseDevice(device);
       return false;
    }
-   alcMakeContextCurrent(context);
-   alDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED);
+   al->alcMakeContextCurrent(context);
+   al->alDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED);
    handles.device = device;
    handles.context = context;
    return true;
@@ -84,36 +140,45 @@ void SoundDeviceRouteErrors(void (*sink)(const char *line))
    snd_lib_error_set_handler(sink ? RouteAlsaError : nullptr);
 }
 
+// Handles are only ever set by SoundDeviceOpen, so the library is open whenever one is.
 void SoundDeviceClose(SoundDeviceHandles &handles)
 {
-   if(handles.context)
+   const OpenalCalls *const al = Al();
+   if(al && handles.context)
    {
-      alcMakeContextCurrent(nullptr);
-      alcDestroyContext(AsContext(handles.context));
+      al->alcMakeContextCurrent(nullptr);
+      al->alcDestroyContext(AsContext(handles.context));
    }
-   if(handles.device) alcCloseDevice(AsDevice(handles.device));
+   if(al && handles.device) al->alcCloseDevice(AsDevice(handles.device));
    handles = {};
 }
 
 const char *SoundDeviceName(const SoundDeviceHandles &handles)
 {
-   if(!handles.device) return "";
-   const ALCchar *const name = alcGetString(AsDevice(handles.device), ALC_DEVICE_SPECIFIER);
+   const OpenalCalls *const al = Al();
+   if(!al || !handles.device) return "";
+   const ALCchar *const name = al->alcGetString(AsDevice(handles.device), ALC_DEVICE_SPECIFIER);
    return name ? name : "";
 }
 
 bool SoundDeviceHasEfx()
 {
-   ALCdevice *const device = alcGetContextsDevice(alcGetCurrentContext());
-   return device && alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
+   const OpenalCalls *const al = Al();
+   if(!al) return false;
+   ALCdevice *const device = al->alcGetContextsDevice(al->alcGetCurrentContext());
+   return device && al->alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
 }
 
-void *SoundProcAddress(const char *name) { return alGetProcAddress(name); }
+void *SoundProcAddress(const char *name)
+{
+   const OpenalCalls *const al = Al();
+   return al ? al->alGetProcAddress(name) : nullptr;
+}
 
 int SoundDeviceAuxSends(const SoundDeviceHandles &handles)
 {
    ALCint sends = 0;
-   if(handles.device) alcGetIntegerv(AsDevice(handles.device), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+   if(const OpenalCalls *const al = Al(); al && handles.device) al->alcGetIntegerv(AsDevice(handles.device), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
    return sends;
 }
 
@@ -128,127 +193,167 @@ void SoundEfxDelete(void *deleteFunc, unsigned name)
 void SoundDevicePauseFuncs(void *device, SoundDeviceFunc &pause, SoundDeviceFunc &resume)
 {
    pause = resume = nullptr;
-   if(!device || alcIsExtensionPresent(AsDevice(device), "ALC_SOFT_pause_device") != ALC_TRUE) return;
-   pause  = reinterpret_cast<SoundDeviceFunc>(alcGetProcAddress(AsDevice(device), "alcDevicePauseSOFT"));
-   resume = reinterpret_cast<SoundDeviceFunc>(alcGetProcAddress(AsDevice(device), "alcDeviceResumeSOFT"));
+   const OpenalCalls *const al = Al();
+   if(!al || !device || al->alcIsExtensionPresent(AsDevice(device), "ALC_SOFT_pause_device") != ALC_TRUE) return;
+   pause  = reinterpret_cast<SoundDeviceFunc>(al->alcGetProcAddress(AsDevice(device), "alcDevicePauseSOFT"));
+   resume = reinterpret_cast<SoundDeviceFunc>(al->alcGetProcAddress(AsDevice(device), "alcDeviceResumeSOFT"));
 }
 
 unsigned SoundSourceCreate()
 {
-   alGetError();
+   const OpenalCalls *const al = Al();
+   if(!al) return 0;
+   al->alGetError();
    ALuint source = 0;
-   alGenSources(1, &source);
-   if(alGetError() != AL_NO_ERROR) return 0;
+   al->alGenSources(1, &source);
+   if(al->alGetError() != AL_NO_ERROR) return 0;
    LiveSources.fetch_add(1, std::memory_order_relaxed);
    return source;
 }
 
 bool SoundBuffersCreate(unsigned buffers[2])
 {
-   alGetError();
+   const OpenalCalls *const al = Al();
+   if(!al) return false;
+   al->alGetError();
    ALuint made[2] = {};
-   alGenBuffers(2, made);
-   if(alGetError() != AL_NO_ERROR) return false;
+   al->alGenBuffers(2, made);
+   if(al->alGetError() != AL_NO_ERROR) return false;
    buffers[0] = made[0];
    buffers[1] = made[1];
    LiveBuffers.fetch_add(2, std::memory_order_relaxed);
    return true;
 }
 
+// Names are only ever made with the library open.
 void SoundSourceDelete(unsigned source)
 {
-   if(!source) return;
+   const OpenalCalls *const al = Al();
+   if(!al || !source) return;
    const ALuint name = source;
-   alDeleteSources(1, &name);
+   al->alDeleteSources(1, &name);
    LiveSources.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void SoundBuffersDelete(const unsigned buffers[2])
 {
+   const OpenalCalls *const al = Al();
+   if(!al) return;
    for(int i = 0; i < 2; i++)
    {
       if(!buffers[i]) continue;
       const ALuint name = buffers[i];
-      alDeleteBuffers(1, &name);
+      al->alDeleteBuffers(1, &name);
       LiveBuffers.fetch_sub(1, std::memory_order_relaxed);
    }
 }
 
-void SoundSourceFloat   (unsigned source, SOUND_SOURCE_FLOAT what, float value)             { alSourcef(source, SourceFloat(what), value); }
-void SoundSourceVec     (unsigned source, SOUND_SOURCE_VEC what, float x, float y, float z) { alSource3f(source, Vec(what), x, y, z); }
-void SoundSourceRelative(unsigned source, bool relative)                                    { alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE); }
-void SoundSourceDetach  (unsigned source)                                                   { alSourcei(source, AL_BUFFER, 0); }
-void SoundSourcePlay    (unsigned source)                                                   { alSourcePlay(source); }
-void SoundSourcePause   (unsigned source)                                                   { alSourcePause(source); }
-void SoundSourceStop    (unsigned source)                                                   { alSourceStop(source); }
-
-bool SoundSourcePlaying(unsigned source)
+void SoundSourceFloat(unsigned source, SOUND_SOURCE_FLOAT what, float value)
 {
-   ALint state = 0;
-   alGetSourcei(source, AL_SOURCE_STATE, &state);
-   return state == AL_PLAYING;
+   if(const OpenalCalls *const al = Al()) al->alSourcef(source, SourceFloat(what), value);
 }
 
-int SoundSourceProcessed(unsigned source)
+void SoundSourceVec(unsigned source, SOUND_SOURCE_VEC what, float x, float y, float z)
 {
-   ALint n = 0;
-   alGetSourcei(source, AL_BUFFERS_PROCESSED, &n);
-   return n;
+   if(const OpenalCalls *const al = Al()) al->alSource3f(source, Vec(what), x, y, z);
 }
 
-int SoundSourceByteOffset(unsigned source)
+void SoundSourceRelative(unsigned source, bool relative)
 {
-   ALint offset = 0;
-   alGetSourcei(source, AL_BYTE_OFFSET, &offset);
-   return offset;
+   if(const OpenalCalls *const al = Al()) al->alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
 }
+
+void SoundSourceDetach(unsigned source) { if(const OpenalCalls *const al = Al()) al->alSourcei(source, AL_BUFFER, 0); }
+void SoundSourcePlay  (unsigned source) { if(const OpenalCalls *const al = Al()) al->alSourcePlay(source); }
+void SoundSourcePause (unsigned source) { if(const OpenalCalls *const al = Al()) al->alSourcePause(source); }
+void SoundSourceStop  (unsigned source) { if(const OpenalCalls *const al = Al()) al->alSourceStop(source); }
+
+namespace {
+
+// One integer of a source, 0 where the library would leave it untouched.
+ALint SourceInt(unsigned source, ALenum what)
+{
+   ALint value = 0;
+   if(const OpenalCalls *const al = Al()) al->alGetSourcei(source, what, &value);
+   return value;
+}
+
+} // namespace
+
+bool SoundSourcePlaying   (unsigned source) { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }
+int  SoundSourceProcessed (unsigned source) { return SourceInt(source, AL_BUFFERS_PROCESSED); }
+int  SoundSourceByteOffset(unsigned source) { return SourceInt(source, AL_BYTE_OFFSET); }
 
 unsigned SoundSourceUnqueue(unsigned source)
 {
-   alGetError();
+   const OpenalCalls *const al = Al();
+   if(!al) return 0;
+   al->alGetError();
    ALuint buffer = 0;
-   alSourceUnqueueBuffers(source, 1, &buffer);
-   return alGetError() == AL_NO_ERROR ? buffer : 0;
+   al->alSourceUnqueueBuffers(source, 1, &buffer);
+   return al->alGetError() == AL_NO_ERROR ? buffer : 0;
 }
 
 void SoundSourceQueue(unsigned source, unsigned buffer)
 {
+   const OpenalCalls *const al = Al();
+   if(!al) return;
    const ALuint name = buffer;
-   alSourceQueueBuffers(source, 1, &name);
+   al->alSourceQueueBuffers(source, 1, &name);
 }
 
 void SoundBufferUpload(unsigned buffer, int bits, int channels, const void *data, int bytes, int rate)
 {
    if(const SoundUploadHook hook = UploadHook.load(std::memory_order_acquire)) hook(UploadUser.load(std::memory_order_acquire), buffer, bits, channels, data, bytes, rate);
+   const OpenalCalls *const al = Al();
+   if(!al) return;
    const ALenum format = bits == 8 ? (channels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
                                    : (channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
-   alBufferData(buffer, format, data, bytes, rate);
+   al->alBufferData(buffer, format, data, bytes, rate);
 }
 
-void SoundListenerVec(SOUND_SOURCE_VEC what, float x, float y, float z) { alListener3f(Vec(what), x, y, z); }
-void SoundListenerOrientation(const float at_up[6])                   { alListenerfv(AL_ORIENTATION, at_up); }
+void SoundListenerVec(SOUND_SOURCE_VEC what, float x, float y, float z)
+{
+   if(const OpenalCalls *const al = Al()) al->alListener3f(Vec(what), x, y, z);
+}
+
+void SoundListenerOrientation(const float at_up[6])
+{
+   if(const OpenalCalls *const al = Al()) al->alListenerfv(AL_ORIENTATION, at_up);
+}
 
 float SoundSourceGetFloat(unsigned source, SOUND_SOURCE_FLOAT what)
 {
    ALfloat value = 0;
-   alGetSourcef(source, SourceFloat(what), &value);
+   if(const OpenalCalls *const al = Al()) al->alGetSourcef(source, SourceFloat(what), &value);
    return value;
 }
 
-void SoundSourceGetVec(unsigned source, SOUND_SOURCE_VEC what, float xyz[3]) { alGetSource3f(source, Vec(what), &xyz[0], &xyz[1], &xyz[2]); }
-
-bool SoundSourceGetRelative(unsigned source)
+void SoundSourceGetVec(unsigned source, SOUND_SOURCE_VEC what, float xyz[3])
 {
-   ALint relative = 0;
-   alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
-   return relative == AL_TRUE;
+   if(const OpenalCalls *const al = Al()) al->alGetSource3f(source, Vec(what), &xyz[0], &xyz[1], &xyz[2]);
 }
 
-void SoundListenerGetVec(SOUND_SOURCE_VEC what, float xyz[3]) { alGetListener3f(Vec(what), &xyz[0], &xyz[1], &xyz[2]); }
-void SoundListenerGetOrientation(float at_up[6])            { alGetListenerfv(AL_ORIENTATION, at_up); }
-bool SoundSourceExists(unsigned source)                      { return source && alIsSource(source) == AL_TRUE; }
-int  SoundLiveSources()                                      { return LiveSources.load(std::memory_order_relaxed); }
-int  SoundLiveBuffers()                                      { return LiveBuffers.load(std::memory_order_relaxed); }
+bool SoundSourceGetRelative(unsigned source) { return SourceInt(source, AL_SOURCE_RELATIVE) == AL_TRUE; }
+
+void SoundListenerGetVec(SOUND_SOURCE_VEC what, float xyz[3])
+{
+   if(const OpenalCalls *const al = Al()) al->alGetListener3f(Vec(what), &xyz[0], &xyz[1], &xyz[2]);
+}
+
+void SoundListenerGetOrientation(float at_up[6])
+{
+   if(const OpenalCalls *const al = Al()) al->alGetListenerfv(AL_ORIENTATION, at_up);
+}
+
+bool SoundSourceExists(unsigned source)
+{
+   const OpenalCalls *const al = Al();
+   return al && source && al->alIsSource(source) == AL_TRUE;
+}
+
+int SoundLiveSources() { return LiveSources.load(std::memory_order_relaxed); }
+int SoundLiveBuffers() { return LiveBuffers.load(std::memory_order_relaxed); }
 
 void SoundSetUploadHook(SoundUploadHook hook, void *user)
 {

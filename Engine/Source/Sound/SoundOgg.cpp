@@ -1,5 +1,9 @@
 #include "Sound/SoundOgg.h"
 
+#include "Misc/Log.h"
+#include "Misc/Str.h"
+#include "Platform/LoadedObject.h"
+
 #include <climits>
 
 namespace TG {
@@ -9,7 +13,54 @@ OpusFileCallbacks OpusCallbacks{};
 
 namespace {
 File &SourceFile(Ptr source) { return *static_cast<SoundDecoder *>(source)->file; }
+
+// Debian's libvorbisfile3 and libopusfile0, the runtimes of the -dev packages whose headers this
+// file is built against.
+constexpr const char *VorbisFileLibrary = "libvorbisfile.so.3";
+constexpr const char *OpusFileLibrary   = "libopusfile.so.0";
+
+// Fills calls from the library; false (and a log line) when it or one of the calls is missing.
+template<typename Calls, typename Lookup>
+Bool LoadCalls(const char *name, const char *kind, Calls &calls, Lookup lookup)
+{
+   void *const library = Platform::OpenLibrary(name);
+   const Bool complete = library && lookup(library, calls);
+   if(!complete) LogLine(Str(kind) + ": " + name + (library ? " lacks a call this build uses" : " could not be opened") + "; " + kind + " streams are not read");
+   return complete;
 }
+} // namespace
+
+#define TG_OGG_LOOKUP(name) \
+   into.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+   complete = complete && into.name;
+
+const VorbisFileCalls *VorbisFile()
+{
+   static const VorbisFileCalls *const loaded = []() -> const VorbisFileCalls * {
+      static VorbisFileCalls calls;
+      return LoadCalls(VorbisFileLibrary, "Ogg Vorbis", calls, [](void *library, VorbisFileCalls &into) {
+         Bool complete = true;
+         TG_VORBISFILE_CALLS(TG_OGG_LOOKUP)
+         return complete;
+      }) ? &calls : nullptr;
+   }();
+   return loaded;
+}
+
+const OpusFileCalls *OpusFile()
+{
+   static const OpusFileCalls *const loaded = []() -> const OpusFileCalls * {
+      static OpusFileCalls calls;
+      return LoadCalls(OpusFileLibrary, "Ogg Opus", calls, [](void *library, OpusFileCalls &into) {
+         Bool complete = true;
+         TG_OPUSFILE_CALLS(TG_OGG_LOOKUP)
+         return complete;
+      }) ? &calls : nullptr;
+   }();
+   return loaded;
+}
+
+#undef TG_OGG_LOOKUP
 
 size_t OggRead(Ptr dest, size_t size, size_t count, Ptr source)
 {

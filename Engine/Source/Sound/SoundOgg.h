@@ -1,7 +1,8 @@
 #pragma once
 // Ogg Vorbis and Ogg Opus over the engine File: the callback tables the start-up fills and the
 // decoder objects of kinds 3 and 4. The callbacks' data source is the decoder itself, so a moved
-// stream re-points one File reference and both libraries read on.
+// stream re-points one File reference and both libraries read on. Both libraries are opened on the
+// first Ogg stream, not at the program's load.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include "Sound/SoundStream.h"
 
@@ -19,13 +20,24 @@ long       OggTell (Ptr source);
 int        OpusRead(Ptr source, unsigned char *dest, int size);
 opus_int64 OpusTell(Ptr source);
 
+#define TG_VORBISFILE_CALLS(X) X(ov_open_callbacks) X(ov_info) X(ov_pcm_total) X(ov_read) X(ov_pcm_seek) X(ov_clear)
+#define TG_OPUSFILE_CALLS(X)   X(op_open_callbacks) X(op_channel_count) X(op_pcm_total) X(op_read) X(op_read_stereo) X(op_pcm_seek) X(op_free)
+#define TG_OGG_MEMBER(name) decltype(&::name) name = nullptr;
+struct VorbisFileCalls { TG_VORBISFILE_CALLS(TG_OGG_MEMBER) };
+struct OpusFileCalls   { TG_OPUSFILE_CALLS(TG_OGG_MEMBER) };
+#undef TG_OGG_MEMBER
+
+const VorbisFileCalls *VorbisFile(); // null when libvorbisfile or one of its calls is missing (logged once)
+const OpusFileCalls   *OpusFile  (); // null when libopusfile or one of its calls is missing (logged once)
+
+// Made only once their library gave its calls.
 struct OggVorbisDecoder : SoundDecoder {
-  ~OggVorbisDecoder() override { ov_clear(&vf); }
+  ~OggVorbisDecoder() override { VorbisFile()->ov_clear(&vf); }
    OggVorbis_File vf{};
 };
 
 struct OggOpusDecoder : SoundDecoder {
-  ~OggOpusDecoder() override { if(of) op_free(of); }
+  ~OggOpusDecoder() override { if(of) OpusFile()->op_free(of); }
    OggOpusFile *of = nullptr;
 };
 

@@ -187,12 +187,13 @@ Bool SoundStream::openRiff()
 
 Bool SoundStream::openOgg()
 {
-   OggVorbisDecoder *const vorbis = new OggVorbisDecoder;
-   vorbis->file = &file;
-   if(file.setPos(0) && !ov_open_callbacks(vorbis, &vorbis->vf, nullptr, 0, VorbisCallbacks))
+   const VorbisFileCalls *const vorbisFile = VorbisFile();
+   OggVorbisDecoder *const vorbis = vorbisFile ? new OggVorbisDecoder : nullptr;
+   if(vorbis) vorbis->file = &file;
+   if(vorbis && file.setPos(0) && !vorbisFile->ov_open_callbacks(vorbis, &vorbis->vf, nullptr, 0, VorbisCallbacks))
    {
       decoder = vorbis;
-      if(const vorbis_info *const info = ov_info(&vorbis->vf, -1))
+      if(const vorbis_info *const info = vorbisFile->ov_info(&vorbis->vf, -1))
       {
          if(info->channels < 1 || info->channels > 127) return false;
          format.rate = Int(info->rate);
@@ -201,7 +202,7 @@ Bool SoundStream::openOgg()
                         : info->bitrate_lower > 0 && info->bitrate_upper > 0 ? Int((Long(info->bitrate_lower) + info->bitrate_upper + 1) / 2) : 0;
          format.bytesPerSample = 2;
          format.blockAlign = Byte(format.channels * 2);
-         const ogg_int64_t samples = ov_pcm_total(&vorbis->vf, -1);
+         const ogg_int64_t samples = vorbisFile->ov_pcm_total(&vorbis->vf, -1);
          format.total = samples >= 0 ? samples * format.blockAlign : -1;
          kind = SOUND_STREAM_OGG_VORBIS;
          return true;
@@ -210,17 +211,19 @@ Bool SoundStream::openOgg()
    }
    delete vorbis; // ov_open_callbacks cleans up after itself on failure
 
+   const OpusFileCalls *const opusFile = OpusFile();
+   if(!opusFile) return false;
    OggOpusDecoder *const opus = new OggOpusDecoder;
    opus->file = &file;
    decoder = opus;
    if(!file.setPos(0)) return false;
-   opus->of = op_open_callbacks(opus, &OpusCallbacks, nullptr, 0, nullptr);
+   opus->of = opusFile->op_open_callbacks(opus, &OpusCallbacks, nullptr, 0, nullptr);
    if(!opus->of) return false;
    format.rate = 48000;
    format.bytesPerSample = 2;
-   format.channels = Byte(std::min(op_channel_count(opus->of, 0), 2));
+   format.channels = Byte(std::min(opusFile->op_channel_count(opus->of, 0), 2));
    format.blockAlign = Byte(format.channels * 2);
-   const ogg_int64_t samples = op_pcm_total(opus->of, -1);
+   const ogg_int64_t samples = opusFile->op_pcm_total(opus->of, -1);
    format.total = samples >= 0 ? samples * format.blockAlign : -1;
    format.bitRate = samples > 0 ? ClampInt(48000 * file.size() * 8 / samples) : 0;
    kind = SOUND_STREAM_OGG_OPUS;
@@ -256,7 +259,7 @@ Int SoundStream::readKind(Ptr data, Int size)
       case SOUND_STREAM_OGG_VORBIS:
       {
          int link = 0;
-         const long got = ov_read(&static_cast<OggVorbisDecoder *>(decoder)->vf, static_cast<char *>(data), size, 0, 2, 1, &link);
+         const long got = VorbisFile()->ov_read(&static_cast<OggVorbisDecoder *>(decoder)->vf, static_cast<char *>(data), size, 0, 2, 1, &link);
          return got > 0 ? Int(got) : 0;
       }
       case SOUND_STREAM_OGG_OPUS:
@@ -265,10 +268,10 @@ Int SoundStream::readKind(Ptr data, Int size)
          if(format.channels == 1)
          {
             int link = 0;
-            const int samples = op_read(of, static_cast<opus_int16 *>(data), size / 2, &link);
-            return samples > 0 && op_channel_count(of, link) == 1 ? samples * format.blockAlign : 0;
+            const int samples = OpusFile()->op_read(of, static_cast<opus_int16 *>(data), size / 2, &link);
+            return samples > 0 && OpusFile()->op_channel_count(of, link) == 1 ? samples * format.blockAlign : 0;
          }
-         const int samples = op_read_stereo(of, static_cast<opus_int16 *>(data), size / 2);
+         const int samples = OpusFile()->op_read_stereo(of, static_cast<opus_int16 *>(data), size / 2);
          return samples > 0 ? samples * format.blockAlign : 0;
       }
       case SOUND_STREAM_WEBM_VORBIS:
@@ -298,8 +301,8 @@ Bool SoundStream::seekKind(Long pos)
    {
       case SOUND_STREAM_PCM: return file.setPos(dataOffset + pos);
       case SOUND_STREAM_FLAC: static_cast<FlacStream *>(decoder)->seek(pos / format.blockAlign); return true;
-      case SOUND_STREAM_OGG_VORBIS: return ov_pcm_seek(&static_cast<OggVorbisDecoder *>(decoder)->vf, pos / format.blockAlign) == 0;
-      case SOUND_STREAM_OGG_OPUS: return op_pcm_seek(static_cast<OggOpusDecoder *>(decoder)->of, pos / format.blockAlign) == 0;
+      case SOUND_STREAM_OGG_VORBIS: return VorbisFile()->ov_pcm_seek(&static_cast<OggVorbisDecoder *>(decoder)->vf, pos / format.blockAlign) == 0;
+      case SOUND_STREAM_OGG_OPUS: return OpusFile()->op_pcm_seek(static_cast<OggOpusDecoder *>(decoder)->of, pos / format.blockAlign) == 0;
       case SOUND_STREAM_WEBM_VORBIS:
       case SOUND_STREAM_WEBM_OPUS: return static_cast<WebmFile *>(decoder)->seek(pos);
       case SOUND_STREAM_SND_OPUS: return static_cast<OpusPacketStream *>(decoder)->seek(pos);

@@ -18,7 +18,9 @@
 #include "Graphics/Shader/ShaderFile.h"
 #include "Misc/Hash.h"
 #include "Misc/Number.h"
+#include "Misc/Log.h"
 #include "Misc/Text.h"
+#include "Platform/LoadedObject.h"
 #include "Platform/Window.h"
 
 #include <lcms2.h>
@@ -33,6 +35,42 @@ namespace {
 
 constexpr Int LutSize = 64;
 constexpr Int LutTolerance = 384;          // in 16-bit units: a table within it of the identity changes nothing
+
+// Little CMS is opened by the first colour transform, not at the program's load: the launcher's
+// first frame has none. Debian's liblcms2-2, the runtime of liblcms2-dev whose header this file is
+// built against.
+constexpr const char *LcmsLibrary = "liblcms2.so.2";
+
+#define TG_LCMS_CALLS(X) \
+   X(cmsOpenProfileFromMem) X(cmsCloseProfile) X(cmsGetColorSpace) X(cmsCreateTransform) X(cmsDeleteTransform) X(cmsDoTransform)
+
+struct LcmsCalls {
+#define TG_LCMS_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_LCMS_CALLS(TG_LCMS_MEMBER)
+#undef TG_LCMS_MEMBER
+};
+
+// Null when the library or one of its calls is missing (logged once): then no transform is made.
+const LcmsCalls *LoadLcms()
+{
+   static const LcmsCalls *const calls = []() -> const LcmsCalls * {
+      void *const library = Platform::OpenLibrary(LcmsLibrary);
+      static LcmsCalls loaded;
+      Bool complete = library != nullptr;
+#define TG_LCMS_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_LCMS_CALLS(TG_LCMS_LOOKUP)
+#undef TG_LCMS_LOOKUP
+      if(complete) return &loaded;
+      LogLine(Str("Color: ") + LcmsLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; colours are not managed");
+      return nullptr;
+   }();
+   return calls;
+}
+
+// Only where a profile or transform exists, which LoadLcms gave the calls for.
+const LcmsCalls &Lcms() { return *LoadLcms(); }
 
 // The profile's identity: "icc:" and the SHA-256 of its bytes in hex; empty for no profile.
 Str8 ProfileIdentity(const std::vector<std::uint8_t> &bytes)
@@ -106,21 +144,22 @@ CChar8 *ColorProfileFile(Byte kind) { return kind == 1 ? "Color/sRGB.icc" : kind
 
 void ColorTransform::del()
 {
-   if(transform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
-   if(monitor) cmsCloseProfile(static_cast<cmsHPROFILE>(monitor));
-   if(source) cmsCloseProfile(static_cast<cmsHPROFILE>(source));
+   if(transform) Lcms().cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
+   if(monitor) Lcms().cmsCloseProfile(static_cast<cmsHPROFILE>(monitor));
+   if(source) Lcms().cmsCloseProfile(static_cast<cmsHPROFILE>(source));
    transform = monitor = source = nullptr;
 }
 
 Bool ColorTransform::createFrom(const Byte *sourceProfile, Int sourceSize, const Byte *monitorProfile, Int monitorSize)
 {
    del();
-   if(!sourceProfile || sourceSize <= 0 || !monitorProfile || monitorSize <= 0) return false;
-   monitor = cmsOpenProfileFromMem(monitorProfile, cmsUInt32Number(monitorSize));
-   source = cmsOpenProfileFromMem(sourceProfile, cmsUInt32Number(sourceSize));
-   if(monitor && source && cmsGetColorSpace(static_cast<cmsHPROFILE>(monitor)) == cmsSigRgbData &&
-      cmsGetColorSpace(static_cast<cmsHPROFILE>(source)) == cmsSigRgbData)
-      transform = cmsCreateTransform(static_cast<cmsHPROFILE>(source), TYPE_RGB_16, static_cast<cmsHPROFILE>(monitor), TYPE_RGB_16,
+   if(!sourceProfile || sourceSize <= 0 || !monitorProfile || monitorSize <= 0 || !LoadLcms()) return false;
+   const LcmsCalls &lcms = Lcms();
+   monitor = lcms.cmsOpenProfileFromMem(monitorProfile, cmsUInt32Number(monitorSize));
+   source = lcms.cmsOpenProfileFromMem(sourceProfile, cmsUInt32Number(sourceSize));
+   if(monitor && source && lcms.cmsGetColorSpace(static_cast<cmsHPROFILE>(monitor)) == cmsSigRgbData &&
+      lcms.cmsGetColorSpace(static_cast<cmsHPROFILE>(source)) == cmsSigRgbData)
+      transform = lcms.cmsCreateTransform(static_cast<cmsHPROFILE>(source), TYPE_RGB_16, static_cast<cmsHPROFILE>(monitor), TYPE_RGB_16,
                                      INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
    if(transform) return true;
    del();
@@ -141,7 +180,7 @@ Bool ColorTransform::create(Byte kind, const Byte *monitorProfile, Int size)
 
 void ColorTransform::translate(const UShort *rgb, UShort *out, Int colors)const
 {
-   if(transform && colors > 0) cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), rgb, out, cmsUInt32Number(colors));
+   if(transform && colors > 0) Lcms().cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), rgb, out, cmsUInt32Number(colors));
 }
 
 void Display::updateColorLUT()

@@ -5,7 +5,10 @@
 #include "Memory/Memc.h"
 #include "Memory/Memt.h"
 #include "Misc/Color.h"
+#include "Misc/Log.h"
+#include "Misc/Str.h"
 #include "Misc/Sync.h"
+#include "Platform/LoadedObject.h"
 
 #include <astcenc.h>
 
@@ -17,6 +20,41 @@
 namespace TG {
 
 namespace {
+
+// Debian's libastcenc, the runtime of the -dev package whose header this file is built against. It is
+// opened on the first ASTC decode, not at the program's load; contexts exist only once it is.
+constexpr const char *AstcencLibrary = "libastcenc.so.3d";
+
+#define TG_ASTCENC_CALLS(X) \
+   X(astcenc_config_init) X(astcenc_context_alloc) X(astcenc_context_free) X(astcenc_decompress_image) X(astcenc_decompress_reset)
+
+struct AstcencCalls {
+#define TG_ASTCENC_MEMBER(name) decltype(&::name) name = nullptr;
+   TG_ASTCENC_CALLS(TG_ASTCENC_MEMBER)
+#undef TG_ASTCENC_MEMBER
+};
+
+// Null when the library or one of its calls is missing (logged once): then no ASTC image decodes.
+const AstcencCalls *LoadAstcenc()
+{
+   static const AstcencCalls *const calls = []() -> const AstcencCalls * {
+      void *const library = Platform::OpenLibrary(AstcencLibrary);
+      static AstcencCalls loaded;
+      Bool complete = library != nullptr;
+#define TG_ASTCENC_LOOKUP(name) \
+      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
+      complete = complete && loaded.name;
+      TG_ASTCENC_CALLS(TG_ASTCENC_LOOKUP)
+#undef TG_ASTCENC_LOOKUP
+      if(complete) return &loaded;
+      LogLine(Str("ASTC: ") + AstcencLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; ASTC images are not decoded");
+      return nullptr;
+   }();
+   return calls;
+}
+
+// Only where a context or an entry exists, which LoadAstcenc gave the calls for.
+const AstcencCalls &Astcenc() { return *LoadAstcenc(); }
 
 constexpr Int PoolSingle = 0, PoolShared = 1; // contexts for one thread, and for the image workers plus the caller
 
@@ -39,7 +77,7 @@ Int PoolThreads(const Int pool) { return pool == PoolShared ? ImageThreads().thr
 astcenc_context *NewContext(const astcenc_config &config, const Int threads)
 {
    astcenc_context *context = nullptr;
-   if(astcenc_context_alloc(&config, UInt(threads), &context) != ASTCENC_SUCCESS) return nullptr;
+   if(Astcenc().astcenc_context_alloc(&config, UInt(threads), &context) != ASTCENC_SUCCESS) return nullptr;
    ContextsCreated++;
    return context;
 }
@@ -50,8 +88,9 @@ ASTCDecoderEntry *Entry(const Int key, const Bool srgb, const Int bw, const Int 
 {
    ScopedSyncLock guard(*ASTCDecoderLock);
    if(ASTCDecoderEntry *entry = ASTCDecoderCache[key]) { config = entry->config; return entry; }
+   if(!LoadAstcenc()) return nullptr;
    auto entry = std::make_unique<ASTCDecoderEntry>();
-   if(astcenc_config_init(srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, UInt(bw), UInt(bh), 1, ASTCENC_PRE_FASTEST,
+   if(Astcenc().astcenc_config_init(srgb ? ASTCENC_PRF_LDR_SRGB : ASTCENC_PRF_LDR, UInt(bw), UInt(bh), 1, ASTCENC_PRE_FASTEST,
                           ASTCENC_FLG_DECOMPRESS_ONLY, &entry->config) != ASTCENC_SUCCESS) return nullptr;
    entry->cached = NewContext(entry->config, 1);
    if(!entry->cached) return nullptr;
@@ -115,7 +154,7 @@ Bool MipDecode::decodeSlice(Byte *out, const Int s, const Int U, const Int V, co
       DecompressASTCJob(0, &job, 0);
       return job.success;
    }
-   if(astcenc_decompress_reset(context.get()) != ASTCENC_SUCCESS) return false;
+   if(Astcenc().astcenc_decompress_reset(context.get()) != ASTCENC_SUCCESS) return false;
    ImageThreads().process(PoolThreads(PoolShared), DecompressASTCJob, &job);
    PooledDecodes++;
    return job.success;
@@ -177,7 +216,7 @@ void FreeASTCDecoderCache()
       ASTCDecoderEntry *entry = ASTCDecoderCache[i];
       if(!entry) continue;
       for(Memc<astcenc_context *> &idle : entry->idle)
-         for(Int k = 0; k < idle.elms(); k++) astcenc_context_free(idle[k]);
+         for(Int k = 0; k < idle.elms(); k++) Astcenc().astcenc_context_free(idle[k]);
       delete entry;
       ASTCDecoderCache[i] = nullptr;
    }
@@ -187,7 +226,7 @@ void FreeASTCDecoderCache()
 void ASTCContextDeleter::operator()(astcenc_context *const context)const
 {
    ScopedSyncLock guard(*ASTCDecoderLock);
-   if(ASTCCacheFreed || !ASTCDecoderCache[key]) { astcenc_context_free(context); return; }
+   if(ASTCCacheFreed || !ASTCDecoderCache[key]) { Astcenc().astcenc_context_free(context); return; }
    ASTCDecoderCache[key]->idle[pool].add(context);
 }
 
@@ -197,7 +236,7 @@ void DecompressASTCJob(Int, const Ptr data, const Int thread)
    void *slices[1] = {job.output};
    astcenc_image image{job.width, job.height, 1, ASTCENC_TYPE_U8, slices};
    const astcenc_swizzle order{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
-   if(astcenc_decompress_image(job.context, job.data, job.length, &image, &order, UInt(thread)) != ASTCENC_SUCCESS)
+   if(Astcenc().astcenc_decompress_image(job.context, job.data, job.length, &image, &order, UInt(thread)) != ASTCENC_SUCCESS)
       job.success.store(false, std::memory_order_relaxed);
 }
 

@@ -1,11 +1,11 @@
 #include "Graphics/Shader/ShaderReflection.h"
 
 #include "Application/Error.h"
+#include "Graphics/Shader/SpirvCross.h"
 #include "Misc/Text.h"
 
 #include <algorithm>
 #include <cstring>
-#include <spirv_cross_c.h>
 
 namespace TG {
 
@@ -52,41 +52,41 @@ template<typename T> void SortBySlotThenName(Mems<T> &list)
 
 Str8 NameOf(const spvc_compiler compiler, const UInt id)
 {
-   const char *const name = spvc_compiler_get_name(compiler, id);
+   const char *const name = Spvc().spvc_compiler_get_name(compiler, id);
    return Str8(name ? name : "");
 }
 
 Str8 MemberName(const spvc_compiler compiler, const UInt typeId, const UInt member)
 {
-   const char *const name = spvc_compiler_get_member_name(compiler, typeId, member);
+   const char *const name = Spvc().spvc_compiler_get_member_name(compiler, typeId, member);
    return Str8(name ? name : "");
 }
 
 UInt ArrayLength(const spvc_type type)
 {
-   const UInt dims = spvc_type_get_num_array_dimensions(type);
+   const UInt dims = Spvc().spvc_type_get_num_array_dimensions(type);
    if(dims > 1) FatalExit("Multi-dimensional arrays are not supported");
-   return dims ? spvc_type_get_array_dimension(type, 0) : 0;
+   return dims ? Spvc().spvc_type_get_array_dimension(type, 0) : 0;
 }
 
 UInt MemberOffset(const spvc_compiler compiler, const spvc_type parent, const UInt member)
 {
    unsigned offset = 0;
-   spvc_compiler_type_struct_member_offset(compiler, parent, member, &offset);
+   Spvc().spvc_compiler_type_struct_member_offset(compiler, parent, member, &offset);
    return offset;
 }
 
 UInt ArrayStride(const spvc_compiler compiler, const spvc_type parent, const UInt member)
 {
    unsigned stride = 0;
-   spvc_compiler_type_struct_member_array_stride(compiler, parent, member, &stride);
+   Spvc().spvc_compiler_type_struct_member_array_stride(compiler, parent, member, &stride);
    return stride;
 }
 
 UInt MatrixStride(const spvc_compiler compiler, const spvc_type parent, const UInt member)
 {
    unsigned stride = 0;
-   spvc_compiler_type_struct_member_matrix_stride(compiler, parent, member, &stride);
+   Spvc().spvc_compiler_type_struct_member_matrix_stride(compiler, parent, member, &stride);
    return stride;
 }
 
@@ -99,15 +99,15 @@ Bool IsNumber(const spvc_basetype base)
 Int ExpectedSize(const spvc_compiler compiler, const spvc_type parent, const UInt member, const spvc_type type, const Int elements)
 {
    Int element = 0;
-   if(spvc_type_get_basetype(type) == SPVC_BASETYPE_STRUCT)
+   if(Spvc().spvc_type_get_basetype(type) == SPVC_BASETYPE_STRUCT)
    {
       size_t size = 0;
-      spvc_compiler_get_declared_struct_size(compiler, type, &size);
+      Spvc().spvc_compiler_get_declared_struct_size(compiler, type, &size);
       element = Int(size);
    }
    else
    {
-      const Int v = Int(spvc_type_get_vector_size(type)), c = Int(spvc_type_get_columns(type));
+      const Int v = Int(Spvc().spvc_type_get_vector_size(type)), c = Int(Spvc().spvc_type_get_columns(type));
       element = c == 1 ? v * 4 : (v - 1) * Int(MatrixStride(compiler, parent, member)) + c * 4;
    }
    const Int leading = elements > 0 ? (elements - 1) * Int(ArrayStride(compiler, parent, member)) : 0;
@@ -117,8 +117,8 @@ Int ExpectedSize(const spvc_compiler compiler, const spvc_type parent, const UIn
 void ReflectParam(const spvc_compiler compiler, const UInt blockTypeId, const spvc_type block, const UInt member,
                   const Int bufferSize, ShaderCompiler::Param &param)
 {
-   const UInt     typeId = spvc_type_get_member_type(block, member);
-   const spvc_type type  = spvc_compiler_get_type_handle(compiler, typeId);
+   const UInt     typeId = Spvc().spvc_type_get_member_type(block, member);
+   const spvc_type type  = Spvc().spvc_compiler_get_type_handle(compiler, typeId);
    const Int      offset = Int(MemberOffset(compiler, block, member));
    param.name     = MemberName(compiler, blockTypeId, member);
    param.elements = Int(ArrayLength(type));
@@ -127,7 +127,7 @@ void ReflectParam(const spvc_compiler compiler, const UInt blockTypeId, const sp
    SortTranslations(param.translations);
 
    size_t declared = 0;
-   spvc_compiler_get_declared_struct_member_size(compiler, block, member, &declared);
+   Spvc().spvc_compiler_get_declared_struct_member_size(compiler, block, member, &declared);
    const Int expected = ExpectedSize(compiler, block, member, type, param.elements);
    if(Round16(expected) != Round16(Int(declared))) FatalExit(SizeError);
    if(!param.translations.elms()) FatalExit("Shader Param is empty.\nPlease contact Developer.");
@@ -146,14 +146,14 @@ void ReflectParam(const spvc_compiler compiler, const UInt blockTypeId, const sp
 
 void ReflectUniformBuffer(const spvc_compiler compiler, const spvc_reflected_resource &resource, ShaderCompiler::Buffer &buffer)
 {
-   const spvc_type block = spvc_compiler_get_type_handle(compiler, resource.base_type_id);
+   const spvc_type block = Spvc().spvc_compiler_get_type_handle(compiler, resource.base_type_id);
    size_t size = 0;
-   spvc_compiler_get_declared_struct_size(compiler, block, &size);
+   Spvc().spvc_compiler_get_declared_struct_size(compiler, block, &size);
    buffer.name         = Str8(resource.name ? resource.name : "");
    buffer.bindSlot     = FixedBufferSlot(buffer.name);
    buffer.explicitSlot = buffer.bindSlot != -1;
    buffer.size         = Int(size);
-   buffer.params.setNum(Int(spvc_type_get_num_member_types(block)));
+   buffer.params.setNum(Int(Spvc().spvc_type_get_num_member_types(block)));
    for(Int i = 0; i < buffer.params.elms(); i++) ReflectParam(compiler, resource.base_type_id, block, UInt(i), buffer.size, buffer.params[i]);
 }
 
@@ -233,7 +233,7 @@ void CheckAttributeLocations(const spvc_compiler compiler, const spvc_resources 
 {
    const spvc_reflected_resource *inputs = nullptr;
    size_t count = 0;
-   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &inputs, &count);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &inputs, &count);
    for(size_t i = 0; i < count; i++)
    {
       CChar8 *name = inputs[i].name ? inputs[i].name : "";
@@ -242,7 +242,7 @@ void CheckAttributeLocations(const spvc_compiler compiler, const spvc_resources 
       name += 4;
       UInt index = 0;
       while(*name >= '0' && *name <= '9') index = index * 10 + UInt(*name++ - '0');
-      if(index != spvc_compiler_get_decoration(compiler, inputs[i].id, SpvDecorationLocation))
+      if(index != Spvc().spvc_compiler_get_decoration(compiler, inputs[i].id, SpvDecorationLocation))
          FatalExit("ATTR index!=loc\nFile: \"Engine/Source/Graphics/Shader Compiler\"\nLine: 2426");
    }
 }
@@ -252,11 +252,11 @@ void CheckAttributeLocations(const spvc_compiler compiler, const spvc_resources 
 void CollectImages(const spvc_compiler compiler, const ShaderCompiler::SubShader &stage, ShaderCompiler *const group)
 {
    spvc_variable_id dummy = 0;
-   spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy);
-   spvc_compiler_build_combined_image_samplers(compiler);
+   Spvc().spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy);
+   Spvc().spvc_compiler_build_combined_image_samplers(compiler);
    const spvc_combined_image_sampler *entries = nullptr;
    size_t count = 0;
-   spvc_compiler_get_combined_image_samplers(compiler, &entries, &count);
+   Spvc().spvc_compiler_get_combined_image_samplers(compiler, &entries, &count);
 
    Memc<Int> counted;
    for(size_t i = 0; i < count; i++)
@@ -297,7 +297,7 @@ void CollectStorageImages(const spvc_resources resources, ShaderCompiler &group)
 {
    const spvc_reflected_resource *images = nullptr;
    size_t count = 0;
-   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_IMAGE, &images, &count);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_IMAGE, &images, &count);
    const ScopedSyncLock hold(group.lock);
    for(size_t i = 0; i < count; i++) InsertName(group.rwImageNames, Str8(images[i].name ? images[i].name : ""));
 }
@@ -315,7 +315,7 @@ ShaderCompiler *GroupOf(const ShaderCompiler::SubShader &stage)
 
 struct Context {                           // destroyed with everything made from it
    spvc_context context = nullptr;
-  ~Context() { if(context) spvc_context_destroy(context); }
+  ~Context() { if(context) Spvc().spvc_context_destroy(context); }
 };
 
 } // namespace
@@ -350,23 +350,23 @@ void AddTranslationSPIRV(ShaderCompiler::Param &param, const spvc_compiler compi
    const Int  n      = length >= 2 ? Int(length) : 1;
    const Int  stride = length >= 2 ? Int(ArrayStride(compiler, parent, member)) : 0;
    const Str8 name   = MemberName(compiler, parentTypeId, member);
-   const spvc_basetype base = spvc_type_get_basetype(memberType);
+   const spvc_basetype base = Spvc().spvc_type_get_basetype(memberType);
    if(base == SPVC_BASETYPE_STRUCT)
    {
       const Str8 inner = prefix.is() ? prefix + "." + name.data() : name;
-      const UInt members = spvc_type_get_num_member_types(memberType);
+      const UInt members = Spvc().spvc_type_get_num_member_types(memberType);
       for(Int e = 0; e < n; e++, gpuOffset += stride)
          for(UInt m = 0; m < members; m++)
          {
-            const UInt      typeId = spvc_type_get_member_type(memberType, m);
-            const spvc_type type   = spvc_compiler_get_type_handle(compiler, typeId);
+            const UInt      typeId = Spvc().spvc_type_get_member_type(memberType, m);
+            const spvc_type type   = Spvc().spvc_compiler_get_type_handle(compiler, typeId);
             AddTranslationSPIRV(param, compiler, memberTypeId, memberType, m, typeId, type,
                                 gpuOffset + Int(MemberOffset(compiler, memberType, m)), inner);
          }
       return;
    }
    if(!IsNumber(base)) FatalExit(Str("Unhandled Shader Parameter Type for \"") + prefix + "." + name + "\"");
-   const Int v = Int(spvc_type_get_vector_size(memberType)), c = Int(spvc_type_get_columns(memberType));
+   const Int v = Int(Spvc().spvc_type_get_vector_size(memberType)), c = Int(Spvc().spvc_type_get_columns(memberType));
    if(v < 1 || v > 4) FatalExit("Invalid Shader Param Vector Size");
    if(c < 1 || c > 4) FatalExit("Invalid Shader Param Columns");
    const Int matrixStride = c == 1 ? 0 : Int(MatrixStride(compiler, parent, member));
@@ -384,25 +384,25 @@ void ReflectSPIRV(const Mems<Byte> &code, ShaderCompiler::SubShader &stage)
 {
    if(code.elms() % 4) FatalExit("Incorrect Spir-V size");
    Context owner;
-   if(spvc_context_create(&owner.context) != SPVC_SUCCESS) FatalExit("Can't create context");
-   spvc_context_set_error_callback(owner.context, ErrorCallback, nullptr);
+   if(Spvc().spvc_context_create(&owner.context) != SPVC_SUCCESS) FatalExit("Can't create context");
+   Spvc().spvc_context_set_error_callback(owner.context, ErrorCallback, nullptr);
    Mems<SpvId> words;
    words.setNum(code.elms() / 4);
    if(code.elms()) std::memcpy(words.data(), code.data(), size_t(code.elms()));
    spvc_parsed_ir ir = nullptr;
-   if(spvc_context_parse_spirv(owner.context, words.data(), size_t(words.elms()), &ir) != SPVC_SUCCESS)
+   if(Spvc().spvc_context_parse_spirv(owner.context, words.data(), size_t(words.elms()), &ir) != SPVC_SUCCESS)
       FatalExit("'spvc_context_parse_spirv' failed");
    spvc_compiler compiler = nullptr;
-   if(spvc_context_create_compiler(owner.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS)
+   if(Spvc().spvc_context_create_compiler(owner.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS)
       FatalExit("'spvc_context_create_compiler' failed");
-   if(!ShaderStageModel(spvc_compiler_get_execution_model(compiler))) FatalExit("Invalid Execution model");
+   if(!ShaderStageModel(Spvc().spvc_compiler_get_execution_model(compiler))) FatalExit("Invalid Execution model");
    spvc_resources resources = nullptr;
-   spvc_compiler_create_shader_resources(compiler, &resources);
+   Spvc().spvc_compiler_create_shader_resources(compiler, &resources);
 
    const spvc_reflected_resource *uniforms = nullptr, *storage = nullptr;
    size_t uniformCount = 0, storageCount = 0;
-   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &uniforms, &uniformCount);
-   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_BUFFER, &storage, &storageCount);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &uniforms, &uniformCount);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_BUFFER, &storage, &storageCount);
    Mems<ShaderCompiler::Buffer> buffers;
    for(size_t i = 0; i < uniformCount; i++) ReflectUniformBuffer(compiler, uniforms[i], buffers.New());
    for(size_t i = 0; i < storageCount; i++)

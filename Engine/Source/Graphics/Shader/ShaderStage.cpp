@@ -5,6 +5,7 @@
 #include "Graphics/Shader/ShaderCompilerTools.h"
 #include "Graphics/Shader/ShaderIncludes.h"
 #include "Graphics/Shader/ShaderReflectionD3D.h"
+#include "Graphics/Shader/SpirvCross.h"
 #include "Misc/Path.h"
 #include "Misc/Text.h"
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <shaderc/shaderc.h>
-#include <spirv_cross_c.h>
 #include <string>
 #include <vector>
 
@@ -495,25 +495,25 @@ Byte VariableType(const spvc_basetype base)
 // as R SPIR-V columns of C components; a column-major HLSL matrix is the one decorated RowMajor.
 std::unique_ptr<TypeNode> MemberType(const spvc_compiler compiler, const UInt parentId, const UInt member, const UInt typeId)
 {
-   const spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+   const spvc_type type = Spvc().spvc_compiler_get_type_handle(compiler, typeId);
    auto node = std::make_unique<TypeNode>();
    ShaderTypeDesc &d = node->desc;
-   d.elements = spvc_type_get_num_array_dimensions(type) ? Int(spvc_type_get_array_dimension(type, 0)) : 0;
-   const spvc_basetype base = spvc_type_get_basetype(type);
+   d.elements = Spvc().spvc_type_get_num_array_dimensions(type) ? Int(Spvc().spvc_type_get_array_dimension(type, 0)) : 0;
+   const spvc_basetype base = Spvc().spvc_type_get_basetype(type);
    if(base == SPVC_BASETYPE_STRUCT)
    {
       d.typeClass = SVC_STRUCT;
-      d.members = Int(spvc_type_get_num_member_types(type));
-      const UInt structId = spvc_type_get_base_type_id(type);
+      d.members = Int(Spvc().spvc_type_get_num_member_types(type));
+      const UInt structId = Spvc().spvc_type_get_base_type_id(type);
       for(Int m = 0; m < d.members; m++)
       {
-         node->members.push_back(MemberType(compiler, structId, UInt(m), spvc_type_get_member_type(type, UInt(m))));
-         node->memberNames.push_back(SpvcName(spvc_compiler_get_member_name(compiler, structId, UInt(m))));
+         node->members.push_back(MemberType(compiler, structId, UInt(m), Spvc().spvc_type_get_member_type(type, UInt(m))));
+         node->memberNames.push_back(SpvcName(Spvc().spvc_compiler_get_member_name(compiler, structId, UInt(m))));
       }
       return node;
    }
    d.type = VariableType(base);
-   const Int v = Int(spvc_type_get_vector_size(type)), c = Int(spvc_type_get_columns(type));
+   const Int v = Int(Spvc().spvc_type_get_vector_size(type)), c = Int(Spvc().spvc_type_get_columns(type));
    if(c == 1)
    {
       d.typeClass = v == 1 ? SVC_SCALAR : SVC_VECTOR;
@@ -521,7 +521,7 @@ std::unique_ptr<TypeNode> MemberType(const spvc_compiler compiler, const UInt pa
       d.columns = v;
       return node;
    }
-   d.typeClass = spvc_compiler_has_member_decoration(compiler, parentId, member, SpvDecorationRowMajor) ? SVC_MATRIX_COLUMNS : SVC_MATRIX_ROWS;
+   d.typeClass = Spvc().spvc_compiler_has_member_decoration(compiler, parentId, member, SpvDecorationRowMajor) ? SVC_MATRIX_COLUMNS : SVC_MATRIX_ROWS;
    d.rows = c;
    d.columns = v;
    return node;
@@ -572,22 +572,22 @@ std::unique_ptr<BufferNode> ReflectedBuffer(const spvc_compiler compiler, const 
 {
    auto buffer = std::make_unique<BufferNode>();
    buffer->name = name;
-   const spvc_type block = spvc_compiler_get_type_handle(compiler, r.base_type_id);
+   const spvc_type block = Spvc().spvc_compiler_get_type_handle(compiler, r.base_type_id);
    size_t size = 0;
-   spvc_compiler_get_declared_struct_size(compiler, block, &size);
+   Spvc().spvc_compiler_get_declared_struct_size(compiler, block, &size);
    buffer->size = RoundUp16(Int(size));    // a constant buffer spans whole registers
-   const UInt members = spvc_type_get_num_member_types(block);
+   const UInt members = Spvc().spvc_type_get_num_member_types(block);
    for(UInt m = 0; m < members; m++)
    {
       auto v = std::make_unique<VariableNode>();
-      v->name = SpvcName(spvc_compiler_get_member_name(compiler, r.base_type_id, m));
+      v->name = SpvcName(Spvc().spvc_compiler_get_member_name(compiler, r.base_type_id, m));
       unsigned offset = 0;
-      spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
+      Spvc().spvc_compiler_type_struct_member_offset(compiler, block, m, &offset);
       size_t memberSize = 0;
-      spvc_compiler_get_declared_struct_member_size(compiler, block, m, &memberSize);
+      Spvc().spvc_compiler_get_declared_struct_member_size(compiler, block, m, &memberSize);
       v->start = Int(offset);
       v->size = Int(memberSize);
-      v->type = MemberType(compiler, r.base_type_id, m, spvc_type_get_member_type(block, m));
+      v->type = MemberType(compiler, r.base_type_id, m, Spvc().spvc_type_get_member_type(block, m));
       TableDefault(name, *v, older, allow16Bit);
       buffer->variables.push_back(std::move(v));
    }
@@ -636,33 +636,33 @@ std::vector<SignatureNode> Signature(const spvc_compiler compiler, const spvc_re
 {
    const spvc_reflected_resource *located = nullptr;
    size_t count = 0;
-   spvc_resources_get_resource_list_for_type(resources, input ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &located, &count);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, input ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &located, &count);
    std::vector<SignatureNode> list;
    const auto element = [&](const spvc_reflected_resource &r) {
       SignatureNode s;
-      const char *const semantic = spvc_compiler_get_decoration_string(compiler, r.id, SpvDecorationUserSemantic);
+      const char *const semantic = Spvc().spvc_compiler_get_decoration_string(compiler, r.id, SpvDecorationUserSemantic);
       SplitSemantic(SpvcName(semantic && *semantic ? semantic : r.name), s);
-      const spvc_type type = spvc_compiler_get_type_handle(compiler, r.type_id);
-      s.componentType = ComponentType(spvc_type_get_basetype(type));
-      s.mask = Byte((1u << std::min(4u, spvc_type_get_vector_size(type))) - 1);
+      const spvc_type type = Spvc().spvc_compiler_get_type_handle(compiler, r.type_id);
+      s.componentType = ComponentType(Spvc().spvc_type_get_basetype(type));
+      s.mask = Byte((1u << std::min(4u, Spvc().spvc_type_get_vector_size(type))) - 1);
       return s;
    };
    for(size_t i = 0; i < count; i++)
    {
       SignatureNode s = element(located[i]);
-      s.reg = Byte(spvc_compiler_get_decoration(compiler, located[i].id, SpvDecorationLocation));
+      s.reg = Byte(Spvc().spvc_compiler_get_decoration(compiler, located[i].id, SpvDecorationLocation));
       list.push_back(s);
    }
    Int next = 0;
    for(const SignatureNode &s : list) next = std::max(next, Int(s.reg) + 1);
    const spvc_reflected_builtin_resource *builtins = nullptr;
    size_t builtinCount = 0;
-   spvc_resources_get_builtin_resource_list_for_type(resources, input ? SPVC_BUILTIN_RESOURCE_TYPE_STAGE_INPUT : SPVC_BUILTIN_RESOURCE_TYPE_STAGE_OUTPUT,
+   Spvc().spvc_resources_get_builtin_resource_list_for_type(resources, input ? SPVC_BUILTIN_RESOURCE_TYPE_STAGE_INPUT : SPVC_BUILTIN_RESOURCE_TYPE_STAGE_OUTPUT,
                                                      &builtins, &builtinCount);
    for(size_t i = 0; i < builtinCount; i++)
    {
       SignatureNode s = element(builtins[i].resource);
-      const char *const semantic = spvc_compiler_get_decoration_string(compiler, builtins[i].resource.id, SpvDecorationUserSemantic);
+      const char *const semantic = Spvc().spvc_compiler_get_decoration_string(compiler, builtins[i].resource.id, SpvDecorationUserSemantic);
       if(!semantic || !*semantic) SplitSemantic(BuiltinSemantic(builtins[i].builtin), s);
       s.reg = Byte(std::min(255, next++));
       list.push_back(s);
@@ -676,21 +676,21 @@ void AddBindings(const spvc_compiler compiler, const spvc_resources resources, c
 {
    const spvc_reflected_resource *list = nullptr;
    size_t count = 0;
-   spvc_resources_get_resource_list_for_type(resources, kind, &list, &count);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, kind, &list, &count);
    for(size_t i = 0; i < count; i++)
-      out.push_back({SpvcName(list[i].name), type, Int(spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding)), 0});
+      out.push_back({SpvcName(list[i].name), type, Int(Spvc().spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding)), 0});
 }
 
 // The name a constant buffer goes by: its block's, which is the cbuffer's.
 std::string BufferName(const spvc_compiler compiler, const spvc_reflected_resource &r)
 {
-   const std::string block = SpvcName(spvc_compiler_get_name(compiler, r.base_type_id));
+   const std::string block = SpvcName(Spvc().spvc_compiler_get_name(compiler, r.base_type_id));
    return block.empty() ? SpvcName(r.name) : block;
 }
 
 struct SpvcContext {
    spvc_context context = nullptr;
-  ~SpvcContext() { if(context) spvc_context_destroy(context); }
+  ~SpvcContext() { if(context) Spvc().spvc_context_destroy(context); }
 };
 
 } // namespace
@@ -699,30 +699,30 @@ Bool ReflectStagePass(const Mems<Byte> &code, ShaderCompiler::SubShader &stage, 
 {
    if(code.elms() % 4) FatalExit("Incorrect Spir-V size");
    SpvcContext owner;
-   if(spvc_context_create(&owner.context) != SPVC_SUCCESS) FatalExit("Can't create context");
-   spvc_context_set_error_callback(owner.context, ReflectionError, nullptr);
+   if(Spvc().spvc_context_create(&owner.context) != SPVC_SUCCESS) FatalExit("Can't create context");
+   Spvc().spvc_context_set_error_callback(owner.context, ReflectionError, nullptr);
    std::vector<SpvId> words(size_t(code.elms() / 4));
    std::memcpy(words.data(), code.data(), size_t(code.elms()));
    spvc_parsed_ir ir = nullptr;
-   if(spvc_context_parse_spirv(owner.context, words.data(), words.size(), &ir) != SPVC_SUCCESS) FatalExit("'spvc_context_parse_spirv' failed");
+   if(Spvc().spvc_context_parse_spirv(owner.context, words.data(), words.size(), &ir) != SPVC_SUCCESS) FatalExit("'spvc_context_parse_spirv' failed");
    spvc_compiler compiler = nullptr;
-   if(spvc_context_create_compiler(owner.context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS)
+   if(Spvc().spvc_context_create_compiler(owner.context, SPVC_BACKEND_NONE, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS)
       FatalExit("'spvc_context_create_compiler' failed");
    spvc_resources resources = nullptr;
-   spvc_compiler_create_shader_resources(compiler, &resources);
+   Spvc().spvc_compiler_create_shader_resources(compiler, &resources);
 
    const Bool older = model < SM_6, allow16Bit = model >= SM_6_2;
    ModuleReflection module;
    const spvc_reflected_resource *uniforms = nullptr;
    size_t uniformCount = 0;
-   spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &uniforms, &uniformCount);
+   Spvc().spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &uniforms, &uniformCount);
    for(size_t i = 0; i < uniformCount; i++)
    {
       const std::string name = BufferName(compiler, uniforms[i]);
       // SPIR-V keeps no record of a register written in the source: a buffer is explicit when
       // the engine gives its name a fixed slot, as the SPIR-V reflection decides too.
       const UInt flags = FixedBufferSlot(Str8(name.c_str())) != -1 ? SIF_USERPACKED : 0;
-      module.bindings.push_back({name, SIT_CBUFFER, Int(spvc_compiler_get_decoration(compiler, uniforms[i].id, SpvDecorationBinding)), flags});
+      module.bindings.push_back({name, SIT_CBUFFER, Int(Spvc().spvc_compiler_get_decoration(compiler, uniforms[i].id, SpvDecorationBinding)), flags});
       module.buffers.push_back(ReflectedBuffer(compiler, uniforms[i], name, older, allow16Bit));
    }
    AddBindings(compiler, resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, SIT_TEXTURE, module.bindings);
