@@ -43,10 +43,13 @@ bool LineQueue::push(std::string line)
       droppedSinceBatch++;
       return false;
    }
+   // The writer waits only on an empty queue and takes every queued line at once, so only the
+   // line that ends the emptiness wakes it: a burst of lines costs one wake-up, not one each.
+   const bool wasEmpty = lines.empty();
    queuedBytes += line.size();
    lines.push_back(std::move(line));
    accepted++;
-   work.notify_one();
+   if(wasEmpty) work.notify_one();
    return true;
 }
 
