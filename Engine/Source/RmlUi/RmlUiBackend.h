@@ -141,6 +141,10 @@ Bool ContextChanged(Rml::Context *context); // this frame's picture recorded for
 // next render does not take is dropped after it, and by Shut.
 void ReadPicturesAhead(const Rml::Context &context);
 
+// The display's first-frame warm-up (D.firstFrameWarmUp): a transparent draw with each kind of
+// image documents draw with; usable before Init, once the display exists.
+void WarmUpFirstFrame();
+
 Bool           Initialised ();             // between a successful Init and Shut
 void           DropPicturesAhead();        // those ReadPicturesAhead read and no load took
 Int            TextureLimit();             // from TG_RMLUI_TEXTURE_MAX: the longest side of file textures, 0 for none

@@ -3,10 +3,12 @@
 // the document engine makes itself (glyph atlases). Blending is premultiplied throughout.
 #include "RmlUi/RmlUiBackend.h"
 
+#include "Graphics/Display/Display.h"
 #include "Graphics/Image/Image.h"
 #include "Graphics/Image/ImageCache.h"
 #include "Graphics/Pixel/ImageCopy.h"
 #include "Graphics/Pixel/ImageType.h"
+#include "Graphics/Shader/ShaderParam.h"
 #include "Misc/Color.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
@@ -269,6 +271,46 @@ void TallgrimRenderInterface::releaseTexture(const Rml::TextureHandle handle)
    RmlUiTexture *const texture = reinterpret_cast<RmlUiTexture *>(handle);
    if(batchOpen && batchTexture == texture) endBatch();
    if(texture) Release(texture);
+}
+
+// The documents' first draws made once before the first frame, changing no pixel: one transparent
+// triangle through the batch path with each kind of image the textures above come in.
+namespace {
+
+// Made as the textures above are: rows in main memory, copied to the GPU in the type given.
+Bool MakeWarmUpTexture(Image &dest, const Int w, const Int h, const IMAGE_TYPE type)
+{
+   Image memory;
+   if(!memory.createEx(w, h, 1, IMAGE_R8G8B8A8, IMAGE_MEMORY, 1, 1, nullptr, 0) || !memory.lock(LOCK_WRITE)) return false;
+   for(Int y = 0; y < h; y++) std::memset(memory.lockData + size_t(y) * memory.pitch, 0, size_t(w) * 4);
+   memory.unlock();
+   return memory.copy(dest, -1, -1, 1, type, IMAGE_2D, 1, FilterBest);
+}
+
+void DrawTransparent(const Image &image)
+{
+   DrawCalls.beginBatch(image);
+   Byte *const dest = DrawCalls.addVtx(3);
+   if(dest)
+   {
+      RmlUiGeometry::Vtx out[3] = {};       // colour 0: premultiplied, the destination stays as it is
+      const Vec2 corners[3] = {D.pixelToScreen(Vec2{0, 0}), D.pixelToScreen(Vec2{4, 0}), D.pixelToScreen(Vec2{0, 4})};
+      for(Int k = 0; k < 3; k++) { out[k].x = corners[k].x; out[k].y = corners[k].y; }
+      std::memcpy(dest, out, sizeof(out));
+   }
+   DrawCalls.endBatch();
+}
+
+} // namespace
+
+void WarmUpFirstFrame()
+{
+   // Generated images (glyph atlases) are RGBA8 with power-of-two sides; pictures are sRGB of any
+   // size. A software driver compiles one shader variant per such kind, on its first draw.
+   Image generated, picture;
+   if(MakeWarmUpTexture(generated, 4, 4, IMAGE_R8G8B8A8)) DrawTransparent(generated);
+   if(MakeWarmUpTexture(picture, 3, 3, IMAGE_R8G8B8A8_SRGB)) DrawTransparent(picture);
+   if(ShaderImage *const img = FindShaderImage("Img")) img->set(nullptr); // the two go with this function
 }
 
 } // namespace TG::RmlUiBackend

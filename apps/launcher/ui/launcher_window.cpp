@@ -13,6 +13,7 @@
 #include "Input/InputEvent.h"
 #include "Input/Mouse.h"
 #include "Platform/Platform.h"
+#include "RmlUi/RmlUiBackend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,7 @@ void launcherWindowPreInit()
                                   TG::App.screen[1]);
    const WindowSize size = launcherWindowSize(state.scale.scale);
    TG::D.mode(size.width, size.height, false);
+   TG::D.firstFrameWarmUp = TG::RmlUiBackend::WarmUpFirstFrame;   // the document's first draws, prepared by the driver meanwhile
    launcherLog(windowChromeLine(state.frame, size, state.scale));
 }
 

@@ -29,12 +29,14 @@
 #include "Graphics/Gpu/GpuResources.h"
 #include "Graphics/Gpu/MeshVtxLayout.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Lighting/Bespoke.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Lighting/Meshlet.h"
 #include "Graphics/RenderGraph/GpuProfile.h"
 #include "Graphics/RenderGraph/RenderGraph.h"
 #include "Graphics/RenderGraph/TargetRegistry.h"
+#include "Graphics/RenderGraph/VkRGProfile.h"
 #include "Graphics/Shader/MainShader.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Gui/GUI.h"
@@ -63,6 +65,18 @@ void CreateShaders()
    SetMatrixCount(1);
    DisplayState::checkBufferSizes();
    D.coordsChanged = true;                 // the freshly linked "Coords" holds nothing yet
+}
+
+// After the targets exist and the last one-shot submission of the creation waited: nothing from
+// here to the first frame's end waits for the queue, which works on the warm-up meanwhile. Not
+// while a profiler opened the frame (its stamps belong to one command buffer) or a screenshot waits.
+void WarmUpFirstFrame()
+{
+   if(!D.firstFrameWarmUp || !VkCurrentCommandBuffer || !VkRenderingActive || GpuProfile.active || VkRGProfile.profilerOn || ScreenshotRequested()) return;
+   const AlphaMode alpha = DisplayStates[0].alphaMode();
+   D.firstFrameWarmUp();
+   SetAlphaMode(alpha);
+   VkSubmitFrameSoFar("frame-warm-up/vkQueueSubmit");
 }
 
 void TeardownDevice()
@@ -116,6 +130,7 @@ Bool Display::create()
    Renderer.create();
    if(!Renderer.rtCreate()) return false;
    after(false);
+   WarmUpFirstFrame();
    GUI.create();
    applyDeviceSettings();
    SetViewMatrixParam();

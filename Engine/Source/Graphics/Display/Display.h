@@ -43,6 +43,11 @@ struct Display {
    Mems<Monitor>     monitors;             // by display index; filled on first sight
    Mems<MonitorMode> modes;                // every monitor's modes, ordered as a monitor's are
    void (*shaderHook)() = nullptr;         // the application's: shaders re-selected after a setting flipped
+   // The application's: draws its first frame will also make, made once by create on the first
+   // frame's own targets and changing no pixel (transparent, premultiplied). Their part of the frame
+   // goes to the queue at once, so the driver prepares what they need (a software driver compiles
+   // its shader variants on first use) while the start goes on.
+   void (*firstFrameWarmUp)() = nullptr;
    ImageRTPtr frameMainTarget;             // the frame's main colour target, held from the draw to the frame end
    // Screen fade: the captured picture cross-fades into the frames drawn after it.
    ImageRTPtr fadeImage;                   // the captured picture, a pooled target; empty while no fade runs

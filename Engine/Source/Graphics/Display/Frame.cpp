@@ -425,6 +425,45 @@ void VulkanBeginFrame()
    VkComputeShaderSelfTest();
 }
 
+Bool VkSubmitFrameSoFar(CChar8 *context)
+{
+   const Int slot = VkFrameSlot, image = VkImageIndex;
+   const VkCommandBuffer first = VkCurrentCommandBuffer;
+   if(!VkLogicalDevice || !first || first != VkSlotFrameCommandBuffer(slot) || VkSubmitWorker.running()) return false;
+   VkFlushPendingUploads();                // what the part read was uploaded before it
+   VkEndRendering();
+   VkFlushRenderTargetBarriers();
+   VkCommandEnd();
+   const VkResult ended = vkEndCommandBuffer(first);
+   if(ended != VK_SUCCESS)
+   {
+      LogLine(Str("[Vulkan] ") + context + " vkEndCommandBuffer returned " + Int(ended));
+      FatalExit(Str("Vulkan command-buffer finalization failed (vkEndCommandBuffer returned ") + Int(ended) + ").");
+   }
+   // The part takes the acquire wait: it may have drawn into the swapchain image. No fence: the
+   // frame's own submission signals the slot's fence, and a fence's signal comes after everything
+   // submitted to the queue before it.
+   VkSubmitInfo submit = VkInfo<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
+   const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+   submit.commandBufferCount = 1;
+   submit.pCommandBuffers = &first;
+   if(VkAcquirePending)
+   {
+      submit.waitSemaphoreCount = 1;
+      submit.pWaitSemaphores = &VkAcquireSemaphores[slot];
+      submit.pWaitDstStageMask = &stage;
+   }
+   if(!VkCheckedQueueSubmit(submit, VK_NULL_HANDLE, context, slot, image)) return false;
+   VkAcquirePending = false;
+   const VkCommandBuffer rest = VkSlotRestCommandBuffer(slot);
+   OpenCommandBuffer(rest);
+   VkCurrentCommandBuffer = rest;
+   VkCommandBegin();
+   VkRenderingScope.clear();
+   VkPendingRTBarriers.clear();
+   return true;
+}
+
 void VkResetFrameState()
 {
    VkCurrentCommandBuffer = VK_NULL_HANDLE;

@@ -31,9 +31,10 @@ struct VkFrameSlotState {
 extern VkFrameSlotState VkFrameSlotStates[2];
 extern VkCommandBuffer  VkCurrentCommandBuffer; // the open frame's command buffer; null while no frame is open
 
-constexpr Int VkSlotCommandBuffers = 10;   // each slot owns a block of the frame pool: the frame's, then the uploads'
+constexpr Int VkSlotCommandBuffers = 10;   // each slot owns a block of the frame pool: the frame's, the uploads', then the rest's
 VkCommandBuffer VkSlotFrameCommandBuffer (Int slot);
 VkCommandBuffer VkSlotUploadCommandBuffer(Int slot);
+VkCommandBuffer VkSlotRestCommandBuffer  (Int slot); // where a frame whose first part went early records the rest
 
 struct VkDeferredImage { VkImageView view; VkImage image; VmaAllocation allocation; };
 struct VkDeferredAccelerationStructure { VkAccelerationStructureKHR structure; VkBuffer buffer; VkDeviceMemory memory; };
@@ -86,5 +87,9 @@ void VulkanBeginFrame();                   // the current slot recycled, an imag
 void VulkanEndFrame  ();                   // the open frame submitted and presented, the slot advanced, the next frame begun
 void VkLogDescriptorPeak();                // the frame's descriptor-set count into the peak line; the count zeroed
 void VkResetFrameState ();                 // teardown: no frame open, slot 0, nothing acquired
+// The open frame's commands so far submitted on their own (the uploads before them), and its
+// recording goes on in the slot's rest command buffer; once per frame, not while the submit worker
+// runs. False: nothing was submitted and the frame records on where it was.
+Bool VkSubmitFrameSoFar(CChar8 *context);
 
 } // namespace TG

@@ -135,6 +135,66 @@ TEST_F(RealDisplay, drawFrameDrawsAndPresentsUnlessMinimisedOrWithoutADrawCallba
    StateActive = previous;
 }
 
+// The warm-up runs once in the display's creation, on the first frame's targets with their scope
+// open; its part goes to the queue ahead (taking the acquire wait), and the frame records on in the
+// slot's rest buffer, so what the warm-up recorded is under what the frame draws after it.
+std::atomic<int> WarmUps{0};
+std::atomic<bool> WarmUpSawScope{false};
+void ClearTo(Flt r, Flt g, Flt b)          // the whole first colour target, in the open scope
+{
+   if(!VkRenderingActive) VkBeginRendering(Renderer.cur, Renderer.curDepth);
+   VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+   clear.clearValue.color = VkClearColorValue{{r, g, b, 1}};
+   const VkClearRect rect{{{0, 0}, {UInt(Fixture::Width), UInt(Fixture::Height)}}, 0, 1};
+   vkCmdClearAttachments(VkCurrentCommandBuffer, 1, &clear, 1, &rect);
+}
+void ClearRed()
+{
+   WarmUps++;
+   WarmUpSawScope = VkRenderingActive && Renderer.cur[0] == &Renderer.swapchainColor;
+   ClearTo(1, 0, 0);
+}
+
+TEST_F(RealDisplay, aFirstFrameWarmUpGoesAheadAndTheFrameRecordsOnOverIt)
+{
+   const Str shot = FromUTF8((folder.path / "warm-up.png").string().c_str());
+   struct Case { const char *name; bool screenshotWaiting, frameClears; Color shown; };
+   const Case cases[] = {
+      {"the warm-up's part alone", false, false, Color{255, 0, 0, 255}},
+      {"the frame clears after it", false, true, Color{0, 0, 255, 255}},
+      {"a screenshot waits: no warm-up", true, true, Color{0, 0, 255, 255}},
+   };
+   for(const Case &c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      WarmUps = 0;
+      WarmUpSawScope = false;
+      D.firstFrameWarmUp = ClearRed;
+      if(c.screenshotWaiting) ASSERT_TRUE(RequestScreenshot(shot));
+      ASSERT_TRUE(D.create());
+      D.firstFrameWarmUp = nullptr;
+      EXPECT_EQ(WarmUps, c.screenshotWaiting ? 0 : 1);
+      EXPECT_EQ(VkCurrentCommandBuffer, c.screenshotWaiting ? VkSlotFrameCommandBuffer(0) : VkSlotRestCommandBuffer(0));
+      EXPECT_EQ(VkAcquirePending, c.screenshotWaiting) << "the part sent ahead takes the acquire wait";
+      EXPECT_EQ(WarmUpSawScope, !c.screenshotWaiting) << "drawn into the first frame's own targets, their scope open";
+      if(c.frameClears) ClearTo(0, 0, 1);
+      if(!c.screenshotWaiting) ASSERT_TRUE(RequestScreenshot(shot));
+      const Injected injected;
+      VulkanEndFrame();
+      EXPECT_EQ(Injected::presents, 1);
+      EXPECT_EQ(VkCurrentCommandBuffer, VkSlotFrameCommandBuffer(1)) << "the next frame begins as any";
+      Image back;
+      ASSERT_TRUE(back.import(shot, IMAGE_MEMORY));
+      const Color seen = back.color(Fixture::Width / 2, Fixture::Height / 2);
+      EXPECT_EQ(Compare(seen, c.shown), 0) << int(seen.r) << " " << int(seen.g) << " " << int(seen.b) << " " << int(seen.a);
+      VulkanEndFrame();
+      EXPECT_EQ(VkCurrentCommandBuffer, VkSlotFrameCommandBuffer(0)) << "slot 0 again, from its own frame buffer";
+      VulkanEndFrame();
+      EXPECT_EQ(Injected::presents, 3);
+      D.del();
+   }
+}
+
 // A minimised window draws nothing, but a finished streamed texture still reaches its image.
 TEST_F(RealDisplay, aMinimisedWindowStillAppliesAFinishedStreamSwap)
 {
