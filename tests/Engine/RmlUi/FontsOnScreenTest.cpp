@@ -4,8 +4,11 @@
 #include "File/PakSet.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Display/FrameSlots.h"
+#include "Graphics/Display/RenderingScope.h"
 #include "Graphics/Gpu/PipelineCache.h"
 #include "Graphics/Gpu/PipelineLayer.h"
+#include "Graphics/Gpu/PipelineStats.h"
+#include "Graphics/Renderer/Renderer.h"
 #include "Graphics/Renderer/VertexIndex.h"
 #include "Graphics/Shader/ShaderFile.h"
 #include "Graphics/Shader/ShaderParam.h"
@@ -220,6 +223,36 @@ TEST_F(FontsOnScreen, latinCyrillicAndJapaneseLinesShowInkAndNoReplacementBox)
    TG::SizedFontFace *const lato = TG::FontRegistry::FindFaceHandle("lato", Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal, 24);
    ASSERT_NE(lato, nullptr);
    for(const Line &line : Lines) expectEveryCharacterHasAFace(*lato, line.text);
+   document->Close();
+}
+
+// The first-frame warm-up changes no pixel, and the pipeline it makes is the one a document's
+// draws then use: drawing the document makes none.
+TEST_F(FontsOnScreen, theWarmUpChangesNoPixelAndMakesTheDocumentsPipeline)
+{
+   ASSERT_TRUE(RmlUiBackend::LoadFontFace("/usr/share/fonts/truetype/lato/Lato-Regular.ttf", false));
+   const auto creations = [] { const ScopedSyncLock guard(VkPsoStatsLock); return VkPsoStats.drawCreations + VkPsoStats.workerCreations; };
+   const UInt before = creations();
+   {
+      const ScopedSyncLock guard(D.GpuLock);
+      if(!VkRenderingActive) VkBeginRendering(Renderer.cur, Renderer.curDepth);
+      VkClearAttachment white{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+      white.clearValue.color = VkClearColorValue{{1, 1, 1, 1}};
+      const VkClearRect all{{{0, 0}, {UInt(Fixture::Width), UInt(Fixture::Height)}}, 0, 1};
+      vkCmdClearAttachments(VkCurrentCommandBuffer, 1, &white, 1, &all);
+      RmlUiBackend::WarmUpFirstFrame();
+   }
+   EXPECT_GT(creations(), before) << "the warm-up's draws made their pipeline";
+   present();
+   const Screen screen = dump(std::filesystem::path(ARTEFACTS) / "fonts-warm-up.ppm");
+   ASSERT_GT(screen.width, 0);
+   for(int y = 0; y < 8; ++y)
+      for(int x = 0; x < 8; ++x) EXPECT_EQ(screen.red(x, y), 255) << x << ", " << y;
+
+   const UInt warmed = creations();
+   Rml::ElementDocument *const document = drawLines("warm-up", {Lines[0].text}, "Lato", 24, 40);
+   ASSERT_NE(document, nullptr);
+   EXPECT_EQ(creations(), warmed) << "the document drew with the warm-up's pipeline";
    document->Close();
 }
 
