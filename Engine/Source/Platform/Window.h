@@ -67,12 +67,33 @@ std::vector<std::uint8_t> WindowICCProfile(void *window); // the ICC profile of 
 bool  WindowGammaRamp    (void *window, std::uint16_t red[256], std::uint16_t green[256], std::uint16_t blue[256]); // false when the ramp cannot be read
 bool  WindowSetGammaRamp (void *window, const std::uint16_t red[256], const std::uint16_t green[256], const std::uint16_t blue[256]); // false when the screen refuses it
 
+// The display's Vulkan instance as made: its handle (a VkInstance), the loader's
+// vkGetInstanceProcAddr that made it, and the extensions it enabled.
+struct VulkanInstanceMade {
+   void *instance = nullptr;
+   void *getInstanceProcAddr = nullptr;
+   std::vector<const char *> extensions;               // static names, or the caller's required ones
+   int   result = 0;                                   // the VkResult of its creation
+};
+
+// The display's instance: its application and API version, the required extensions, and those of
+// the window systems (windowSystems) and VK_EXT_swapchain_colorspace that the loader offers.
+// False when it cannot be made (made.result says why).
+bool  VulkanCreateDisplayInstance(void *getInstanceProcAddr, const char *const *required, unsigned requiredCount, bool windowSystems, VulkanInstanceMade &made);
+bool  VulkanInstanceEnabled(const VulkanInstanceMade &made, const char *extension);
+
 // The Vulkan loader and the window's surface. The loader is loaded when the first window is made;
-// its drivers are opened earlier, from VideoStart, on a thread of their own.
+// its drivers are opened earlier, from VideoStart, on a thread of their own that makes the
+// display's instance with the surface extensions of every window system the loader offers.
 void  VulkanDriversWarm  ();                            // starts opening the drivers; a no-op while they are warm
 void  VulkanDriversWarmJoin();                          // waits until they are open
+// Waits for the thread; its instance becomes the caller's, who destroys it, when that loader made
+// it with every required extension. False leaves it for VulkanDriversWarmEnd.
+bool  VulkanDriversTakeInstance(void *getInstanceProcAddr, const char *const *required, unsigned requiredCount, VulkanInstanceMade &made);
 void  VulkanDriversWarmEnd();                           // lets go of them once the display's own instance holds them
 bool  VulkanDriversWarming();                           // started and not yet let go of
+void *VulkanDriversWarmInstance();                      // waits for the thread; its instance, null when none is left to take
+void  VulkanDriversWarmWindowSystems(bool on);          // tests: off, instances the thread makes next enable no surface extension
 bool  VulkanLoaderLoad   ();                            // once; true when the loader is there
 bool  VulkanLoaderLoaded ();
 void *VulkanGetInstanceProcAddr();                      // the loader's vkGetInstanceProcAddr, null without a loader

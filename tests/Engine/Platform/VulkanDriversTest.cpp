@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Platform/Window.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -46,6 +47,44 @@ TEST(VulkanDriversDeathTest, theSessionBusLauncherForksBeforeTheDriversStartOpen
          std::_Exit(started && warming ? ThreadsAtFirstFork.load() : 100);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+void *AnotherLoadersGetProc(void *, const char *) { return nullptr; }
+
+// The exit code of the handover's cases: 0 when each went as it should, else the failed check's.
+int HandOverCases(void *getProc)
+{
+   Platform::VulkanDriversWarm();
+   void *const warm = Platform::VulkanDriversWarmInstance();
+   if(!warm) return 10;
+   const char *const window[] = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
+   const char *const foreign[] = {"VK_KHR_surface", "VK_KHR_android_surface"};
+   struct Case { void *getProc; const char *const *required; bool taken; };
+   const Case cases[] = {
+      {reinterpret_cast<void *>(&AnotherLoadersGetProc), window, false},
+      {getProc, foreign, false},
+      {getProc, window, true},
+   };
+   int step = 20;
+   for(const Case &c : cases)
+   {
+      Platform::VulkanInstanceMade made;
+      if(Platform::VulkanDriversTakeInstance(c.getProc, c.required, 2, made) != c.taken) return step;
+      if(c.taken && (made.instance != warm || made.getInstanceProcAddr != getProc || !Platform::VulkanInstanceEnabled(made, "VK_KHR_xlib_surface"))) return step + 1;
+      if(Platform::VulkanDriversWarming() == c.taken) return step + 2;   // after the handover nothing is left to end
+      step += 10;
+   }
+   return 0;
+}
+
+// The drivers' thread makes the display's instance. It is handed over only to the loader that made
+// it and only with every extension the window needs; otherwise it stays the thread's.
+TEST(VulkanDriversDeathTest, theThreadsInstanceIsHandedOverOnlyWhenItFitsTheWindow)
+{
+   void *const loader = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+   if(!loader) GTEST_SKIP() << "no Vulkan loader";
+   void *const getProc = dlsym(loader, "vkGetInstanceProcAddr");   // the thread's: a library is loaded once
+   EXPECT_EXIT(std::_Exit(HandOverCases(getProc)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

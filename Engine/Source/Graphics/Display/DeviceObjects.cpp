@@ -48,38 +48,25 @@ namespace {
 
 [[noreturn]] void ResultFatal(CChar8 *text, VkResult r) { FatalExit(Str(text) + Int(r) + ")."); }
 
-Bool CreateInstance()
+// The drivers' thread made the display's instance beside the desktop's start: taken when it
+// enabled every extension the window needs, else the display's own one, made while the thread's
+// still holds the drivers.
+Bool CreateInstance(void *getProc)
 {
-   Mems<VkExtensionProperties> available;
-   VkEnumerate(available, [](UInt *count, VkExtensionProperties *out) { return vkEnumerateInstanceExtensionProperties(nullptr, count, out); });
    UInt windowCount = 0;
    Platform::VulkanInstanceExtensions(App.window.handle, windowCount, nullptr);
-   Mems<CChar8 *> enabled;
-   enabled.setNum(Int(windowCount));
-   if(windowCount && !Platform::VulkanInstanceExtensions(App.window.handle, windowCount, enabled.data())) windowCount = 0;
-   enabled.setNum(Int(windowCount));
-   if(VkHasDeviceExtension(available.data(), available.elms(), VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME))
+   Mems<CChar8 *> window;
+   window.setNum(Int(windowCount));
+   if(windowCount && !Platform::VulkanInstanceExtensions(App.window.handle, windowCount, window.data())) windowCount = 0;
+   Platform::VulkanInstanceMade made;
+   if(!Platform::VulkanDriversTakeInstance(getProc, window.data(), windowCount, made))
    {
-      enabled.New() = VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME;
-      VkDeviceCaps.swapchainColorSpace = true;
+      if(!Platform::VulkanCreateDisplayInstance(getProc, window.data(), windowCount, false, made))
+         return VkNoDevice(Str("Failed to create Vulkan instance. Result: ") + Int(made.result));
+      Platform::VulkanDriversWarmEnd();   // the drivers are this instance's now
    }
-   VkApplicationInfo app = VkInfo<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
-   app.pApplicationName = "Tallgrim";
-   app.applicationVersion = VK_MAKE_VERSION(1, 0, 0);
-   app.pEngineName = "Merok";
-   app.engineVersion = VK_MAKE_VERSION(1, 0, 0);
-   app.apiVersion = VK_API_VERSION_1_3;
-   VkInstanceCreateInfo info = VkInfo<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
-   info.pApplicationInfo = &app;
-   info.enabledExtensionCount = UInt(enabled.elms());
-   info.ppEnabledExtensionNames = enabled.data();
-   const VkResult r = vkCreateInstance(&info, nullptr, &VkInstanceHandle);
-   if(r != VK_SUCCESS)
-   {
-      VkInstanceHandle = VK_NULL_HANDLE;
-      return VkNoDevice(Str("Failed to create Vulkan instance. Result: ") + Int(r));
-   }
-   Platform::VulkanDriversWarmEnd();   // the drivers are this instance's now
+   VkInstanceHandle = static_cast<VkInstance>(made.instance);
+   VkDeviceCaps.swapchainColorSpace = Platform::VulkanInstanceEnabled(made, VK_EXT_SWAPCHAIN_COLOR_SPACE_EXTENSION_NAME);
    volkLoadInstanceOnly(VkInstanceHandle);
    return true;
 }
@@ -87,10 +74,10 @@ Bool CreateInstance()
 // Loader, instance and surface; false (no-GPU mode only) leaves whatever was made for del.
 Bool CreateInstanceAndSurface()
 {
-   const auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(Platform::VulkanGetInstanceProcAddr());
+   void *const getProc = Platform::VulkanGetInstanceProcAddr();
    if(!getProc) return VkNoDevice("Failed to initialize Vulkan loader (libvulkan.so.1 not found).");
-   volkInitializeCustom(getProc);
-   if(!CreateInstance()) return false;
+   volkInitializeCustom(reinterpret_cast<PFN_vkGetInstanceProcAddr>(getProc));   // the loader that made the instance
+   if(!CreateInstance(getProc)) return false;
    std::uint64_t surface = 0;
    if(!Platform::VulkanCreateSurface(App.window.handle, VkInstanceHandle, surface)) return VkNoDevice("Failed to create Vulkan surface.");
    VkSurfaceHandle = reinterpret_cast<VkSurfaceKHR>(surface);

@@ -89,6 +89,27 @@ TEST_F(RealDisplay, createAndDelBringTheDeviceUpAndDown)
    EXPECT_EQ(VkSurfaceHandle, VK_NULL_HANDLE);
 }
 
+// The drivers' thread makes the display's instance beside the desktop's start: the display takes
+// it when it enabled the window's extensions, and otherwise makes its own.
+TEST_F(RealDisplay, theDisplayTakesTheDriversInstanceWhenItHasTheWindowsExtensions)
+{
+   for(const bool windowSystems : {true, false})
+   {
+      SCOPED_TRACE(windowSystems ? "the thread's instance has the surfaces" : "it has none");
+      Platform::VulkanDriversWarmEnd();   // what an earlier test left
+      Platform::VulkanDriversWarmWindowSystems(windowSystems);
+      Platform::VulkanDriversWarm();
+      void *const warm = Platform::VulkanDriversWarmInstance();
+      Platform::VulkanDriversWarmWindowSystems(true);
+      ASSERT_NE(warm, nullptr);
+      ASSERT_TRUE(D.create());
+      EXPECT_EQ(VkInstanceHandle == warm, windowSystems);
+      EXPECT_FALSE(Platform::VulkanDriversWarming());
+      EXPECT_TRUE(D.swapchainExists());
+      D.del();
+   }
+}
+
 TEST_F(RealDisplay, theGpuResourceLayerLivesBetweenCreateAndDel)
 {
    ASSERT_TRUE(D.create());
