@@ -40,8 +40,44 @@ constexpr UInt   ShaderBufferSizeMax = 1u << 20;
 }
 constexpr CChar8 ShaderSource[] = "Engine/Source/Graphics/Shader";
 
-// The order of the names a set lacks: case-sensitive, as technique names are.
-Int CompareMissedName(CPtr a, CPtr b) { return Compare(*static_cast<const Str8 *>(a), *static_cast<const Str8 *>(b)); }
+// The names a set lacks, kept to log each once: an open-addressed table at most half full, so a
+// display's first linking (over a thousand names a smaller set lacks, in no useful order) costs a
+// hash and a probe or two per name, not a search and a move of every later name. Case-sensitive,
+// as technique names are.
+UInt MissedNameHash(const Str8 &name)
+{
+   UInt h = 2166136261u;                   // FNV-1a
+   for(Int i = 0; i < name.length(); i++) h = (h ^ Byte(name.data()[i])) * 16777619u;
+   return h;
+}
+
+Str8 &MissedNameSlot(Mems<Str8> &slots, const Str8 &name)
+{
+   const Int mask = slots.elms() - 1;      // a power of two
+   for(Int i = Int(MissedNameHash(name) & UInt(mask));; i = (i + 1) & mask)
+   {
+      Str8 &slot = slots[i];
+      if(!slot.is() || (slot.length() == name.length() && !std::memcmp(slot.data(), name.data(), size_t(name.length())))) return slot;
+   }
+}
+
+// True the first time name is seen; the table doubles before it would be more than half full.
+Bool FirstMiss(Mems<Str8> &slots, Int &count, const Str8 &name)
+{
+   if(2 * (count + 1) > slots.elms())
+   {
+      Mems<Str8> grown;
+      grown.setNum(slots.elms() ? 2 * slots.elms() : 256);
+      for(Int i = 0; i < slots.elms(); i++) if(slots[i].is()) MissedNameSlot(grown, slots[i]) = std::move(slots[i]);
+      slots.swap(grown);
+   }
+   Str8 &slot = MissedNameSlot(slots, name);
+   if(slot.is()) return false;
+   slot = name;
+   count++;
+   return true;
+}
+
 constexpr CChar8 VulkanSource[] = "Engine/Source/Graphics/Vulkan";
 
 Bool LoadShaderFile(Ptr elm, const Str &name) { return static_cast<ShaderFile *>(elm)->load(name); }
@@ -346,6 +382,8 @@ void ShaderFile::del()
    {
       ScopedSyncLock guard(missLock);
       missReported.del();
+      missCount = 0;
+      missFileName.del();
    }
    for(Int i = 0; i < shaders.elms(); i++) shaders[i].del();
    for(Int i = 0; i < computeShaders.elms(); i++) computeShaders[i].del();
@@ -442,24 +480,50 @@ Shader *ShaderFile::find(const Str8 &name)
    return shader && shader->validate(*this) ? shader : nullptr;
 }
 
+namespace {
+
+// What the cache calls the file, asked of the cache once per load; the cache's lock is never taken
+// under missLock.
+void AppendFileName(ShaderFile &file, Str &line)
+{
+   {
+      ScopedSyncLock guard(file.missLock);
+      if(file.missFileName.is()) { line += file.missFileName; return; }
+   }
+   const Str name = ShaderFileCache.name(&file);
+   line += name;
+   ScopedSyncLock guard(file.missLock);
+   if(!file.missFileName.is()) file.missFileName = name;
+}
+
+} // namespace
+
 Shader *ShaderFile::get(const Str8 &name)
 {
    if(!name.is()) return nullptr;
    Str reason;
    Shader *const shader = FindSorted(shaders, name);
    if(shader && shader->validate(*this, &reason)) return shader;
-   if(!shader) reason = "Technique not found in shader.";
    {
       // Callers ask again for what a set lacks (every frame, every material): the log gets the first.
-      // Sorted, so the display's first linking (over a thousand names a smaller set lacks) costs a
-      // search per name, not a scan of every earlier miss.
       ScopedSyncLock guard(missLock);
-      Int at = 0;
-      if(BinarySearch(missReported.data(), missReported.elms(), Int(missReported.elmSize()), &name, at, CompareMissedName)) return nullptr;
-      missReported.NewAt(at) = name;
+      if(!FirstMiss(missReported, missCount, name)) return nullptr;
    }
-   Str line = Str("Warning: Shader \"") + name + "\" not found in \"" + ShaderFileCache.name(this) + "\", skipping";
-   if(reason.is()) { line += " ("; line += reason; line += ")"; }
+   static constexpr CChar8 NotInFile[] = "Technique not found in shader.";
+   Str line;
+   line.reserve(96 + name.length() + (shader ? reason.length() : 0));
+   line += "Warning: Shader \"";
+   line += name;
+   line += "\" not found in \"";
+   AppendFileName(*this, line);
+   line += "\", skipping";
+   if(!shader || reason.is())
+   {
+      line += " (";
+      if(shader) line += reason;
+      else       line += NotInFile;
+      line += ")";
+   }
    LogLine(line);
    return nullptr;
 }

@@ -118,7 +118,9 @@ struct ShaderFile {
    Mems<Mems<RWImageLink>>  rwImageLinks;
    Mems<Shader>             shaders;       // sorted by name, as in the file
    Mems<ComputeShader>      computeShaders;
-   Memc<Str8>               missReported;  // names whose miss get has logged; under missLock, emptied by del
+   Mems<Str8>               missReported;  // names whose miss get has logged, hashed (an empty slot is free); under missLock, emptied by del
+   Int                      missCount = 0; // names in missReported
+   Str                      missFileName;  // what the cache calls this file, kept by the first logged miss
    SyncLock                 missLock;      // get runs on the loading threads too
 
    ShaderFile() = default;
