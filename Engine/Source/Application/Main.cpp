@@ -4,6 +4,7 @@
 #include "Application/Seams.h"
 #include "Graphics/Display/Display.h"
 #include "Graphics/Gpu/PipelineProfile.h"
+#include "Graphics/Renderer/BuiltInShapes.h"
 #include "Graphics/SRGBTables.h"
 #include "Input/InputDevices.h"
 #include "Input/Keyboard.h"
@@ -129,6 +130,9 @@ void StartProcess(Int argc, CChar8 *const *argv)
 // Window, sound, display and input; false when the display could not be made.
 Bool CreateDevices()
 {
+   // The window's creation waits for the Vulkan drivers' thread; the renderer's shapes need no
+   // device, so a worker builds them meanwhile and the renderer's creation takes them.
+   if(!(App.flags & APP_NO_DISPLAY)) PrepareBuiltInShapes();
    App.windowCreate();
    // A window's first frame does not wait for the sound device (its libraries, its server): it
    // opens after that frame. Without a display there is no frame to wait for.

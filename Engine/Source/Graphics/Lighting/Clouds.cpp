@@ -166,17 +166,27 @@ void RestoreCloudSettings()
 
 // --- the renderer's start-up and shut-down -----------------------------------------------------
 
-void SetupClouds()
+void BuildCloudDome(MeshGeometry &dome)
+{
+   dome.createIcoDome(Ball{Vec(0, 0, 0), 1}).reverse();
+   dome.optimizeFaces();
+}
+
+void SetupClouds(const MeshGeometry &dome)
 {
    RestoreCloudSettings();
    LayeredClouds.created = true;
    const Flt scale = LayeredClouds.scaleY;
    LayeredClouds.scaleY = -1.0f;          // no clamped value equals it: the parameter is always written
    LayeredClouds.setScaleY(scale);
-   MeshGeometry dome;
-   dome.createIcoDome(Ball{Vec(0, 0, 0), 1}).reverse();
-   dome.optimizeFaces();
    LayeredClouds.dome->create(dome, 0);   // full-precision vertices, like the renderer's other shapes
+}
+
+void SetupClouds()
+{
+   MeshGeometry dome;
+   BuildCloudDome(dome);
+   SetupClouds(dome);
 }
 
 void ReleaseClouds()

@@ -18,6 +18,8 @@
 
 namespace TG {
 
+struct MeshGeometry;
+
 struct MeshRender;
 struct ShaderImage;
 struct ThreadPool;
@@ -260,7 +262,9 @@ extern CloudImagesClass        &CloudImages;
 extern Memx<CloudV2View>        CloudV2Views; // per view, blocks of 32
 
 void RestoreCloudSettings();               // saved and live settings traded when a copy is saved; the saved images released always
-void SetupClouds         ();               // renderer start-up, after the sky: restore, "LCScaleY" written, the dome built
+void SetupClouds         (const MeshGeometry &dome); // renderer start-up, after the sky: restore, "LCScaleY" written, the dome made from its geometry
+void SetupClouds         ();               // the same, the dome's geometry built first
+void BuildCloudDome      (MeshGeometry &dome); // the dome's geometry, faces ordered; no device needed
 void ReleaseClouds       ();               // renderer shut-down: images, dome, layers, the volume's jobs, CloudV2
 
 } // namespace TG

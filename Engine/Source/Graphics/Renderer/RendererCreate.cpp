@@ -15,6 +15,7 @@
 #include "Graphics/Lighting/FeatureRecords.h"
 #include "Graphics/Lighting/GI.h"
 #include "Graphics/Lighting/Sky.h"
+#include "Graphics/Renderer/BuiltInShapes.h"
 #include "Graphics/Renderer/Viewport.h"
 #include "Graphics/Shader/ShaderParam.h"
 #include "Graphics/Shader/WaterShader.h"
@@ -30,24 +31,6 @@ MeshRender LightBallMesh, SpotConeMesh, SkyBallMesh, SkyDomeMesh;
 namespace {
 
 constexpr Byte MeshCompression = 0;        // built-in shapes keep full-precision vertices
-
-void Build(MeshRender &out, MeshGeometry &geometry)
-{
-   geometry.optimizeFaces();
-   out.create(geometry, MeshCompression);
-}
-
-// Corner i takes the maximum x for bit 0, y for bit 1, z for bit 2.
-void BuildBox(MeshRender &out, const Bool inside)
-{
-   static constexpr Int Quads[6][4] = {{3, 7, 5, 1}, {0, 4, 6, 2}, {6, 7, 3, 2}, {0, 1, 5, 4}, {7, 6, 4, 5}, {1, 0, 2, 3}};
-   MeshGeometry geometry;
-   geometry.create(8, 0, 0, 6, BASE_COMPONENTS);
-   for(Int i = 0; i < 8; i++) geometry.pos()[i] = Vec((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
-   for(Int q = 0; q < 6; q++) geometry.quadVtx()[q] = VecI4{{Quads[q][0], Quads[q][1], Quads[q][2], Quads[q][3]}};
-   if(inside) geometry.reverse();
-   Build(out, geometry);
-}
 
 // The image shown through a shader image every display state binds; a missing slot is a broken shader set.
 void LoadShown(Image &image, CChar8 *file, CChar8 *slot)
@@ -76,12 +59,10 @@ void RendererClass::create()
       }
    }
    SetCameraMatrices();
-   {
-      MeshGeometry light;
-      Build(LightBallMesh, light.createIcoBall(Ball{Vec(0, 0, 0), 1.0291804f}, 2));
-      MeshGeometry cone;
-      Build(SpotConeMesh, cone.createCone(Cone{0, 1.0195912f, 1, Vec(0, 0, 0), Vec(0, 0, 1)}, 16));
-   }
+   BuiltInShapes shapes;
+   TakeBuiltInShapes(shapes);
+   LightBallMesh.create(shapes.lightBall, MeshCompression);
+   SpotConeMesh.create(shapes.spotCone, MeshCompression);
    MaterialDefault.validate();
    MaterialDefaultNoCull.copy(MaterialDefault);
    MaterialDefaultNoCull.cull = 0;
@@ -89,20 +70,14 @@ void RendererClass::create()
    MaterialChanged = MaterialWasChanged;
    Materials.unlock();
    if(VkLogicalDevice) SetupFur();         // without a device no shader set is linked
-   BuildBox(box, false);
-   BuildBox(boxInside, true);
-   {
-      MeshGeometry shape;
-      Build(ball, shape.createBall(Ball{Vec(0, 0, 0), 1}, 0, 12));
-   }
+   box.create(shapes.box, MeshCompression);
+   boxInside.create(shapes.boxInside, MeshCompression);
+   ball.create(shapes.ball, MeshCompression);
    for(Int i = 0; i < RendererInstanceLists; i++) instances[i].reserve(i ? 16 : 4);
-   {
-      MeshGeometry sky;
-      Build(SkyBallMesh, sky.createIcoBall(Ball{Vec(0, 0, 0), 1}, 3).reverse());
-      SetupSky();
-      SetupClouds();                       // builds SkyDomeMesh
-      RestoreAtmosphereSettings();
-   }
+   SkyBallMesh.create(shapes.skyBall, MeshCompression);
+   SetupSky();
+   SetupClouds(shapes.skyDome);            // builds SkyDomeMesh
+   RestoreAtmosphereSettings();
    environment = ImageCache.get(u"Img/Environment.img");
    Water.create();
    LoadShown(envDFG, "Img/Environment DFG.img", "EnvDFG");
