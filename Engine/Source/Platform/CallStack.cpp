@@ -1,7 +1,7 @@
 #include "Platform/CallStack.h"
+#include "Platform/LoadedObject.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <gelf.h>
@@ -34,26 +34,14 @@ int OwnTablesOnly(Dwfl_Module *, void **, const char *, Dwarf_Addr, const char *
    X(dwfl_module_getelf) X(dwfl_module_getsrc) X(dwfl_module_info) X(dwfl_offline_section_address) X(dwfl_report_begin) \
    X(dwfl_report_end) X(elf_nextscn) X(gelf_getshdr)
 
-struct DwCalls {
-#define TG_DW_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_DW_CALLS(TG_DW_MEMBER)
-#undef TG_DW_MEMBER
-};
+TG_LIBRARY_CALLS(DwCalls, TG_DW_CALLS);
 
 // Null when the library or one of its calls is missing: then no frame gets a name.
 const DwCalls *Dw()
 {
    static const DwCalls *const calls = []() -> const DwCalls * {
-      void *const library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
-      if(!library) return nullptr;
       static DwCalls loaded;
-      bool complete = true;
-#define TG_DW_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-      complete = complete && loaded.name;
-      TG_DW_CALLS(TG_DW_LOOKUP)
-#undef TG_DW_LOOKUP
-      return complete ? &loaded : nullptr;   // the library stays open for the process
+      return loaded.fill(OpenLibrary("libdw.so.1")) ? &loaded : nullptr;   // the library stays open for the process
    }();
    return calls;
 }

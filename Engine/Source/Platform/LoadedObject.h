@@ -17,3 +17,16 @@ void *OpenLibrary(const char *name);
 void *LibrarySymbol(void *library, const char *name);
 
 } // namespace TG::Platform
+
+// The table of the calls a library opened on first use gives. For a list macro LIST(X) that names
+// them (X(name) for each), TG_LIBRARY_CALLS(Table, LIST) defines struct Table: one member per call,
+// typed as the call itself and null at first, and fill(library), true once every member holds its
+// symbol; false for a null library, stopping at the first call the library lacks.
+#define TG_LIBRARY_CALL_MEMBER(name) decltype(&::name) name = nullptr;
+#define TG_LIBRARY_CALL_LOOKUP(name) \
+   && (name = reinterpret_cast<decltype(&::name)>(::TG::Platform::LibrarySymbol(library, #name))) != nullptr
+#define TG_LIBRARY_CALLS(Table, LIST) \
+   struct Table { \
+      LIST(TG_LIBRARY_CALL_MEMBER) \
+      bool fill(void *library) { return library != nullptr LIST(TG_LIBRARY_CALL_LOOKUP); } \
+   }

@@ -1,10 +1,10 @@
 #include "Platform/SecretStore.h"
+#include "Platform/LoadedObject.h"
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <mutex>
@@ -24,26 +24,14 @@ namespace {
    X(secret_collection_get_locked) X(secret_value_new) X(secret_value_get) X(secret_value_unref) X(secret_service_store_sync) \
    X(secret_service_search_sync) X(secret_item_get_secret) X(secret_service_clear_sync)
 
-struct SecretCalls {
-#define TG_SECRET_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_SECRET_CALLS(TG_SECRET_MEMBER)
-#undef TG_SECRET_MEMBER
-};
+TG_LIBRARY_CALLS(SecretCalls, TG_SECRET_CALLS);
 
 // Null when the library or one of its calls is missing; then there is no keyring to use.
 const SecretCalls *Secret()
 {
    static const SecretCalls *const calls = []() -> const SecretCalls * {
-      void *const library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-      if(!library) return nullptr;
       static SecretCalls loaded;
-      bool complete = true;
-#define TG_SECRET_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-      complete = complete && loaded.name;
-      TG_SECRET_CALLS(TG_SECRET_LOOKUP)
-#undef TG_SECRET_LOOKUP
-      return complete ? &loaded : nullptr;   // the library stays open for the process
+      return loaded.fill(OpenLibrary("libsecret-1.so.0")) ? &loaded : nullptr;   // the library stays open for the process
    }();
    return calls;
 }

@@ -31,11 +31,7 @@ constexpr const char *OpenalLibrary = "libopenal.so.1";
    X(alSourceQueueBuffers) X(alSourceUnqueueBuffers) X(alListener3f) X(alListenerfv) X(alGetListener3f) \
    X(alGetListenerfv)
 
-struct OpenalCalls {
-#define TG_OPENAL_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_OPENAL_CALLS(TG_OPENAL_MEMBER)
-#undef TG_OPENAL_MEMBER
-};
+TG_LIBRARY_CALLS(OpenalCalls, TG_OPENAL_CALLS);
 
 std::atomic<void (*)(const char *)> SoundErrorSink{nullptr};
 std::atomic<const OpenalCalls *>    Opened{nullptr};   // set once the library gave every call
@@ -49,13 +45,7 @@ const OpenalCalls *LoadOpenal()
    static const OpenalCalls *const calls = []() -> const OpenalCalls * {
       void *const library = OpenLibrary(OpenalLibrary);
       static OpenalCalls loaded;
-      bool complete = library != nullptr;
-#define TG_OPENAL_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_OPENAL_CALLS(TG_OPENAL_LOOKUP)
-#undef TG_OPENAL_LOOKUP
-      if(!complete)
+      if(!loaded.fill(library))
       {
          OpenalMissing = library ? "OpenAL: libopenal.so.1 lacks a call this build uses; no sound device"
                                  : "OpenAL: libopenal.so.1 could not be opened; no sound device";

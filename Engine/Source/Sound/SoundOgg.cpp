@@ -2,7 +2,7 @@
 
 #include "Misc/Log.h"
 #include "Misc/Str.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <climits>
 
@@ -18,49 +18,19 @@ File &SourceFile(Ptr source) { return *static_cast<SoundDecoder *>(source)->file
 // file is built against.
 constexpr const char *VorbisFileLibrary = "libvorbisfile.so.3";
 constexpr const char *OpusFileLibrary   = "libopusfile.so.0";
-
-// Fills calls from the library; false (and a log line) when it or one of the calls is missing.
-template<typename Calls, typename Lookup>
-Bool LoadCalls(const char *name, const char *kind, Calls &calls, Lookup lookup)
-{
-   void *const library = Platform::OpenLibrary(name);
-   const Bool complete = library && lookup(library, calls);
-   if(!complete) LogLine(Str(kind) + ": " + name + (library ? " lacks a call this build uses" : " could not be opened") + "; " + kind + " streams are not read");
-   return complete;
-}
 } // namespace
-
-#define TG_OGG_LOOKUP(name) \
-   into.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-   complete = complete && into.name;
 
 const VorbisFileCalls *VorbisFile()
 {
-   static const VorbisFileCalls *const loaded = []() -> const VorbisFileCalls * {
-      static VorbisFileCalls calls;
-      return LoadCalls(VorbisFileLibrary, "Ogg Vorbis", calls, [](void *library, VorbisFileCalls &into) {
-         Bool complete = true;
-         TG_VORBISFILE_CALLS(TG_OGG_LOOKUP)
-         return complete;
-      }) ? &calls : nullptr;
-   }();
+   static const VorbisFileCalls *const loaded = OpenLibraryCalls<VorbisFileCalls>(VorbisFileLibrary, "Ogg Vorbis", "Ogg Vorbis streams are not read");
    return loaded;
 }
 
 const OpusFileCalls *OpusFile()
 {
-   static const OpusFileCalls *const loaded = []() -> const OpusFileCalls * {
-      static OpusFileCalls calls;
-      return LoadCalls(OpusFileLibrary, "Ogg Opus", calls, [](void *library, OpusFileCalls &into) {
-         Bool complete = true;
-         TG_OPUSFILE_CALLS(TG_OGG_LOOKUP)
-         return complete;
-      }) ? &calls : nullptr;
-   }();
+   static const OpusFileCalls *const loaded = OpenLibraryCalls<OpusFileCalls>(OpusFileLibrary, "Ogg Opus", "Ogg Opus streams are not read");
    return loaded;
 }
-
-#undef TG_OGG_LOOKUP
 
 size_t OggRead(Ptr dest, size_t size, size_t count, Ptr source)
 {

@@ -4,6 +4,7 @@
 // stream re-points one File reference and both libraries read on. Both libraries are opened on the
 // first Ogg stream, not at the program's load.
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include "Platform/LoadedObject.h"
 #include "Sound/SoundStream.h"
 
 #include <opus/opusfile.h>
@@ -22,10 +23,8 @@ opus_int64 OpusTell(Ptr source);
 
 #define TG_VORBISFILE_CALLS(X) X(ov_open_callbacks) X(ov_info) X(ov_pcm_total) X(ov_read) X(ov_pcm_seek) X(ov_clear)
 #define TG_OPUSFILE_CALLS(X)   X(op_open_callbacks) X(op_channel_count) X(op_pcm_total) X(op_read) X(op_read_stereo) X(op_pcm_seek) X(op_free)
-#define TG_OGG_MEMBER(name) decltype(&::name) name = nullptr;
-struct VorbisFileCalls { TG_VORBISFILE_CALLS(TG_OGG_MEMBER) };
-struct OpusFileCalls   { TG_OPUSFILE_CALLS(TG_OGG_MEMBER) };
-#undef TG_OGG_MEMBER
+TG_LIBRARY_CALLS(VorbisFileCalls, TG_VORBISFILE_CALLS);
+TG_LIBRARY_CALLS(OpusFileCalls,   TG_OPUSFILE_CALLS);
 
 const VorbisFileCalls *VorbisFile(); // null when libvorbisfile or one of its calls is missing (logged once)
 const OpusFileCalls   *OpusFile  (); // null when libopusfile or one of its calls is missing (logged once)

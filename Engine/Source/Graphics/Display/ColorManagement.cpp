@@ -20,7 +20,7 @@
 #include "Misc/Number.h"
 #include "Misc/Log.h"
 #include "Misc/Text.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 #include "Platform/Window.h"
 
 #include <lcms2.h>
@@ -44,28 +44,12 @@ constexpr const char *LcmsLibrary = "liblcms2.so.2";
 #define TG_LCMS_CALLS(X) \
    X(cmsOpenProfileFromMem) X(cmsCloseProfile) X(cmsGetColorSpace) X(cmsCreateTransform) X(cmsDeleteTransform) X(cmsDoTransform)
 
-struct LcmsCalls {
-#define TG_LCMS_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_LCMS_CALLS(TG_LCMS_MEMBER)
-#undef TG_LCMS_MEMBER
-};
+TG_LIBRARY_CALLS(LcmsCalls, TG_LCMS_CALLS);
 
 // Null when the library or one of its calls is missing (logged once): then no transform is made.
 const LcmsCalls *LoadLcms()
 {
-   static const LcmsCalls *const calls = []() -> const LcmsCalls * {
-      void *const library = Platform::OpenLibrary(LcmsLibrary);
-      static LcmsCalls loaded;
-      Bool complete = library != nullptr;
-#define TG_LCMS_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_LCMS_CALLS(TG_LCMS_LOOKUP)
-#undef TG_LCMS_LOOKUP
-      if(complete) return &loaded;
-      LogLine(Str("Color: ") + LcmsLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; colours are not managed");
-      return nullptr;
-   }();
+   static const LcmsCalls *const calls = OpenLibraryCalls<LcmsCalls>(LcmsLibrary, "Color", "colours are not managed");
    return calls;
 }
 

@@ -9,7 +9,7 @@
 #include "File/File.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <cstdio>                          // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
@@ -33,28 +33,12 @@ constexpr const char *JpegLibrary = "libjpeg.so.62";
    X(jpeg_set_marker_processor) X(jpeg_set_quality) X(jpeg_start_compress) X(jpeg_start_decompress) X(jpeg_write_scanlines) \
    X(jpeg_resync_to_restart)
 
-struct JpegCalls {
-#define TG_JPEG_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_JPEG_CALLS(TG_JPEG_MEMBER)
-#undef TG_JPEG_MEMBER
-};
+TG_LIBRARY_CALLS(JpegCalls, TG_JPEG_CALLS);
 
 // Null when the library or one of its calls is missing: then no JPEG is read or written.
 const JpegCalls *LoadJpeg()
 {
-   static const JpegCalls *const calls = []() -> const JpegCalls * {
-      void *const library = Platform::OpenLibrary(JpegLibrary);
-      static JpegCalls loaded;
-      Bool complete = library != nullptr;
-#define TG_JPEG_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_JPEG_CALLS(TG_JPEG_LOOKUP)
-#undef TG_JPEG_LOOKUP
-      if(complete) return &loaded;
-      LogLine(Str("JPEG: ") + JpegLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; JPEG files are not read or written");
-      return nullptr;
-   }();
+   static const JpegCalls *const calls = OpenLibraryCalls<JpegCalls>(JpegLibrary, "JPEG", "JPEG files are not read or written");
    return calls;
 }
 

@@ -11,7 +11,7 @@
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Vec.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <tiffio.h>
 
@@ -33,40 +33,20 @@ constexpr const char *TiffLibrary = "libtiff.so.6";
    X(TIFFScanlineSize) X(TIFFScanlineSize64) X(TIFFStripSize) X(TIFFReadEncodedStrip) X(TIFFComputeStrip) X(TIFFIsTiled) \
    X(TIFFReadRGBAImageOriented)
 
-struct TiffCalls {
-#define TG_TIFF_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_TIFF_CALLS(TG_TIFF_MEMBER)
-#undef TG_TIFF_MEMBER
-};
+TG_LIBRARY_CALLS(TiffCalls, TG_TIFF_CALLS);
 
 // Null when the library or one of its calls is missing: then no TIFF is read or written. Opened
 // once, its messages switched off before anyone uses it.
 const TiffCalls *LoadTiff()
 {
    static const TiffCalls *const calls = []() -> const TiffCalls * {
-      void *const library = Platform::OpenLibrary(TiffLibrary);
-      if(!library)
-      {
-         LogLine(Str("TIFF: ") + TiffLibrary + " could not be opened; TIFF files are not read or written");
-         return nullptr;
-      }
-      static TiffCalls loaded;
-      Bool complete = true;
-#define TG_TIFF_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_TIFF_CALLS(TG_TIFF_LOOKUP)
-#undef TG_TIFF_LOOKUP
-      if(!complete)
-      {
-         LogLine(Str("TIFF: ") + TiffLibrary + " lacks a call this build uses; TIFF files are not read or written");
-         return nullptr;
-      }
-      loaded.TIFFSetErrorHandler(nullptr);
-      loaded.TIFFSetWarningHandler(nullptr);
-      loaded.TIFFSetErrorHandlerExt(nullptr);
-      loaded.TIFFSetWarningHandlerExt(nullptr);
-      return &loaded;
+      const TiffCalls *const loaded = OpenLibraryCalls<TiffCalls>(TiffLibrary, "TIFF", "TIFF files are not read or written");
+      if(!loaded) return nullptr;
+      loaded->TIFFSetErrorHandler(nullptr);
+      loaded->TIFFSetWarningHandler(nullptr);
+      loaded->TIFFSetErrorHandlerExt(nullptr);
+      loaded->TIFFSetWarningHandlerExt(nullptr);
+      return loaded;
    }();
    return calls;
 }

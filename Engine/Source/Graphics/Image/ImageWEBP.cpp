@@ -8,7 +8,7 @@
 #include "File/FileAccess.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -33,28 +33,12 @@ constexpr const char *WebpLibrary = "libwebp.so.7";
    X(WebPInitDecoderConfigInternal) X(WebPGetFeaturesInternal) X(WebPDecode) X(WebPFreeDecBuffer) \
    X(WebPConfigInitInternal) X(WebPPictureInitInternal) X(WebPEncode) X(WebPPictureFree)
 
-struct WebpCalls {
-#define TG_WEBP_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_WEBP_CALLS(TG_WEBP_MEMBER)
-#undef TG_WEBP_MEMBER
-};
+TG_LIBRARY_CALLS(WebpCalls, TG_WEBP_CALLS);
 
 // Null when the library or one of its calls is missing: then no WebP is read or written.
 const WebpCalls *Webp()
 {
-   static const WebpCalls *const calls = []() -> const WebpCalls * {
-      void *const library = Platform::OpenLibrary(WebpLibrary);
-      static WebpCalls loaded;
-      Bool complete = library != nullptr;
-#define TG_WEBP_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_WEBP_CALLS(TG_WEBP_LOOKUP)
-#undef TG_WEBP_LOOKUP
-      if(complete) return &loaded;
-      LogLine(Str("WebP: ") + WebpLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; WebP files are not read or written");
-      return nullptr;
-   }();
+   static const WebpCalls *const calls = OpenLibraryCalls<WebpCalls>(WebpLibrary, "WebP", "WebP files are not read or written");
    return calls;
 }
 

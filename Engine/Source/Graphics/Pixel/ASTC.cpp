@@ -8,7 +8,7 @@
 #include "Misc/Log.h"
 #include "Misc/Str.h"
 #include "Misc/Sync.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <astcenc.h>
 
@@ -28,28 +28,12 @@ constexpr const char *AstcencLibrary = "libastcenc.so.3d";
 #define TG_ASTCENC_CALLS(X) \
    X(astcenc_config_init) X(astcenc_context_alloc) X(astcenc_context_free) X(astcenc_decompress_image) X(astcenc_decompress_reset)
 
-struct AstcencCalls {
-#define TG_ASTCENC_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_ASTCENC_CALLS(TG_ASTCENC_MEMBER)
-#undef TG_ASTCENC_MEMBER
-};
+TG_LIBRARY_CALLS(AstcencCalls, TG_ASTCENC_CALLS);
 
 // Null when the library or one of its calls is missing (logged once): then no ASTC image decodes.
 const AstcencCalls *LoadAstcenc()
 {
-   static const AstcencCalls *const calls = []() -> const AstcencCalls * {
-      void *const library = Platform::OpenLibrary(AstcencLibrary);
-      static AstcencCalls loaded;
-      Bool complete = library != nullptr;
-#define TG_ASTCENC_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_ASTCENC_CALLS(TG_ASTCENC_LOOKUP)
-#undef TG_ASTCENC_LOOKUP
-      if(complete) return &loaded;
-      LogLine(Str("ASTC: ") + AstcencLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; ASTC images are not decoded");
-      return nullptr;
-   }();
+   static const AstcencCalls *const calls = OpenLibraryCalls<AstcencCalls>(AstcencLibrary, "ASTC", "ASTC images are not decoded");
    return calls;
 }
 

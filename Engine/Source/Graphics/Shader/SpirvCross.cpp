@@ -16,15 +16,8 @@ constexpr const char *SpvcLibrary = "libspirv-cross-c-shared.so.0";
 const SpvcCalls &Spvc()
 {
    static const SpvcCalls *const calls = []() -> const SpvcCalls * {
-      void *const library = Platform::OpenLibrary(SpvcLibrary);
       static SpvcCalls loaded;
-      bool complete = library != nullptr;
-#define TG_SPVC_LOOKUP(name) \
-      loaded.name = reinterpret_cast<decltype(&::name)>(Platform::LibrarySymbol(library, #name)); \
-      complete = complete && loaded.name;
-      TG_SPVC_CALLS(TG_SPVC_LOOKUP)
-#undef TG_SPVC_LOOKUP
-      return complete ? &loaded : nullptr;
+      return loaded.fill(Platform::OpenLibrary(SpvcLibrary)) ? &loaded : nullptr;
    }();
    if(!calls) FatalExit(Str("SPIR-V reflection: ") + SpvcLibrary + " could not be opened or lacks a call this build uses");
    return *calls;

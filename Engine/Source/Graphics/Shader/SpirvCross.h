@@ -1,6 +1,8 @@
 #pragma once
 // SPIRV-Cross's C interface, opened by the first reflection of compiled SPIR-V rather than at the
 // program's load: a program that only loads compiled shaders never needs it.
+#include "Platform/LoadedObject.h"
+
 #include <spirv_cross_c.h>
 
 namespace TG {
@@ -19,11 +21,7 @@ namespace TG {
    X(spvc_type_get_basetype) X(spvc_type_get_columns) X(spvc_type_get_member_type) \
    X(spvc_type_get_num_array_dimensions) X(spvc_type_get_num_member_types) X(spvc_type_get_vector_size)
 
-struct SpvcCalls {
-#define TG_SPVC_MEMBER(name) decltype(&::name) name = nullptr;
-   TG_SPVC_CALLS(TG_SPVC_MEMBER)
-#undef TG_SPVC_MEMBER
-};
+TG_LIBRARY_CALLS(SpvcCalls, TG_SPVC_CALLS);
 
 const SpvcCalls &Spvc(); // opens the library on the first call; ends the program when it or a call is missing
 
