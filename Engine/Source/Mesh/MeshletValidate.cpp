@@ -9,7 +9,7 @@
 #include "Memory/Sort.h"
 #include "Misc/Log.h"
 #include "Misc/Str.h"
-#include "Platform/LoadedObject.h"
+#include "Misc/LibraryCalls.h"
 
 #include <meshoptimizer.h>
 
@@ -30,18 +30,16 @@ namespace {
 // against, opened by the first validation instead of at the program's load.
 constexpr const char *MeshoptimizerLibrary = "libmeshoptimizer.so.2d";
 
+#define TG_MESHOPT_CALLS(X) X(meshopt_computeMeshletBounds)
+TG_LIBRARY_CALLS(MeshoptCalls, TG_MESHOPT_CALLS);
+
 // Without the library no bounds can be recomputed: all-zero bounds, which no payload's match, so
 // every payload is refused after one log line.
 meshopt_Bounds LoadedMeshletBounds(const unsigned *vertices, const unsigned char *triangles, size_t triangleCount,
                                    const float *positions, size_t vertexCount, size_t stride)
 {
-   static const MeshletBoundsFunc bounds = []() -> MeshletBoundsFunc {
-      void *const library = Platform::OpenLibrary(MeshoptimizerLibrary);
-      const auto found = reinterpret_cast<MeshletBoundsFunc>(Platform::LibrarySymbol(library, "meshopt_computeMeshletBounds"));
-      if(!found) LogLine(Str("Meshlets: ") + MeshoptimizerLibrary + (library ? " lacks a call this build uses" : " could not be opened") + "; meshlet payloads are refused");
-      return found;
-   }();
-   return bounds ? bounds(vertices, triangles, triangleCount, positions, vertexCount, stride) : meshopt_Bounds{};
+   static const MeshoptCalls *const calls = OpenLibraryCalls<MeshoptCalls>(MeshoptimizerLibrary, "Meshlets", "meshlet payloads are refused");
+   return calls ? calls->meshopt_computeMeshletBounds(vertices, triangles, triangleCount, positions, vertexCount, stride) : meshopt_Bounds{};
 }
 
 } // namespace
